@@ -1,0 +1,143 @@
+// The host: the only part of the game program that talks to the platform. Hook types, their
+// setters and raisers, and the host services that the emulated PC and the translated game call.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+union SDL_Event;
+struct SDL_Window;
+struct SDL_Renderer;
+
+namespace kn {
+
+// ---- Hook types.
+using FrameSource = bool (*)(uint32_t* pixels, int* width, int* height);
+using TimerHandler = void (*)();
+using KbdHandler = void (*)(uint8_t byte);
+using FocusLostHandler = void (*)();
+using GamepadHandler = void (*)(const SDL_Event& event);
+using SpeakerFilter = bool (*)(uint16_t divisor, bool& on, bool from_effects);
+using TickObserver = void (*)();
+using SfxPlayObserver = void (*)(uint16_t program);
+using ShotLandedObserver = void (*)(uint16_t x, uint16_t y, uint8_t kind);
+using ObjectHitObserver = void (*)(uint8_t type, uint16_t object);
+using TargetDestroyedObserver = void (*)(uint8_t type, uint8_t new_type);
+using ShellFiredObserver = void (*)(uint8_t weapon);
+using TitleShownObserver = void (*)();
+using ShotBlockedHandler = bool (*)(uint16_t object);
+using ShellStoppedHandler = bool (*)(uint8_t kind, uint16_t& x, uint16_t& y);
+using Presenter = bool (*)(const uint32_t* pixels, int width, int height, bool dirty);
+using FrameHook = void (*)();
+using HotkeyHandler = bool (*)(int scancode);
+using ClickHandler = bool (*)(float x, float y);
+using MissionStartedHandler = void (*)();
+using MissionPassHandler = uint16_t (*)(uint16_t key);
+using MissionEndedHandler = void (*)();
+using ResumeHandler = uint16_t (*)(uint16_t* key);
+
+// ---- Setters (single handlers; null clears) and adders (observer lists, called in order).
+void host_set_kbd_handler(KbdHandler handler);
+void host_set_focus_lost_handler(FocusLostHandler handler);
+void host_set_gamepad_handler(GamepadHandler handler);
+void host_set_speaker_filter(SpeakerFilter filter);
+void host_set_tick_observer(TickObserver observer);
+void host_set_shot_blocked_handler(ShotBlockedHandler handler);
+void host_set_shell_stopped_handler(ShellStoppedHandler handler);
+void host_set_frame_hook(FrameHook hook);
+void host_set_hotkey_handler(HotkeyHandler handler);
+void host_set_click_handler(ClickHandler handler);
+void host_set_resume_handler(ResumeHandler handler);
+void host_set_mission_handlers(MissionStartedHandler started, MissionPassHandler pass,
+                               MissionEndedHandler ended);
+void host_add_sfx_play_observer(SfxPlayObserver observer);
+void host_add_shot_landed_observer(ShotLandedObserver observer);
+void host_add_object_hit_observer(ObjectHitObserver observer);
+void host_add_target_destroyed_observer(TargetDestroyedObserver observer);
+void host_add_shell_fired_observer(ShellFiredObserver observer);
+void host_add_title_shown_observer(TitleShownObserver observer);
+
+// ---- Raisers.
+void host_sfx_play(uint16_t program);
+void host_shot_landed(uint16_t x, uint16_t y, uint8_t kind);
+void host_object_hit(uint8_t type, uint16_t object);
+void host_target_destroyed(uint8_t type, uint8_t new_type);
+void host_shell_fired(uint8_t weapon);
+void host_title_shown();
+bool host_shot_blocked(uint16_t object);
+bool host_shell_stopped(uint8_t kind, uint16_t& x, uint16_t& y);
+void host_frame_drawn();
+void host_mission_started();
+uint16_t host_mission_pass(uint16_t key);
+void host_mission_ended();
+uint16_t host_resume(uint16_t* key);
+
+// Hooks read by the host's own parts (clock, keys, presentation).
+KbdHandler host_kbd_handler();
+FocusLostHandler host_focus_lost_handler();
+GamepadHandler host_gamepad_handler();
+SpeakerFilter host_speaker_filter();
+TickObserver host_tick_observer();
+HotkeyHandler host_hotkey_handler();
+ClickHandler host_click_handler();
+
+// ---- Host services.
+// Formats the message (cut at 511 characters), writes "fatal: %s\n" to standard error, shows it
+// in an error box titled "Kestrun" where a display is reachable, shuts the host down and ends the
+// process with exit code 3. Callers pass outside text through "%s", never as the format.
+[[noreturn]] void host_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes the text and a newline to standard error and shows the error box; returns when closed.
+void host_error_box(const char* text);
+// Shuts the host down and ends the process with the DOS game's exit code.
+[[noreturn]] void host_exit(int code);
+// The host path of a file of the game folder (regular files only, never outside the folder),
+// found without regard to case; with `create` a missing file gets the name as asked. Null when
+// there is none. Free the result with host_free.
+char* host_game_path(const char* name, bool create);
+void host_free(void* p);
+void host_set_game_dir(const char* dir);
+const char* host_game_dir();
+
+SDL_Window* host_window();
+SDL_Renderer* host_renderer();
+bool host_ctrl_held();
+void host_set_ctrl_held(bool left, bool right);
+void host_set_paused(bool paused);
+bool host_paused();
+bool host_speaker_effects(bool on);
+bool host_speaker_from_effects();
+void host_set_sfx_gain(int gain);
+int host_sfx_gain();
+
+// ---- Clock, audio and pacing.
+void host_pump();
+void host_set_timer(uint16_t divisor, TimerHandler handler);
+void host_reset_clock();
+void host_set_frame_rate(int fps);
+void host_frame_pace();
+void host_wait_vretrace();
+void host_opl_write(uint8_t reg, uint8_t value);
+void host_sfx_opl_write(uint8_t reg, uint8_t value);
+void host_speaker(uint16_t divisor, bool on);
+std::vector<uint8_t> host_machine_save();
+void host_machine_load(const std::vector<uint8_t>& state);
+
+// ---- Window and presentation.
+bool host_init(const char* game_dir, int scale, bool fullscreen);
+void host_shutdown();
+void host_set_frame_source(FrameSource source, int width, int height);
+void host_set_presenter(Presenter presenter);
+void present_if_due(bool& presented);
+void host_snapshot();
+void host_set_fullscreen(bool on);
+bool host_fullscreen();
+
+// ---- Keyboard, mouse and the joystick port.
+void host_poll_events();
+void host_key_script();
+void host_key(int scancode, bool down);
+void host_key_event(int scancode, bool down);
+void host_scancode_to_xt(int scancode, bool down);
+bool host_joy_read(int16_t* x, int16_t* y, uint8_t* buttons);
+
+}  // namespace kn

@@ -1,0 +1,131 @@
+// Host services: the fatal exit, error boxes, the DOS program's exit, game-folder lookups and
+// the small pieces of host state that several subsystems read.
+#include <SDL3/SDL.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "host/host.h"
+
+namespace kn {
+
+namespace {
+
+std::string g_game_dir;
+bool g_ctrl_left = false;
+bool g_ctrl_right = false;
+bool g_paused = false;
+bool g_speaker_from_effects = false;
+int g_sfx_gain = 1;
+
+bool is_headless_driver(const char* driver) {
+    return driver && (SDL_strcasecmp(driver, "dummy") == 0 || SDL_strcasecmp(driver, "offscreen") == 0);
+}
+
+// An error box would block a run that nobody watches: it is shown only where a display is
+// reachable, never with SDL's dummy or offscreen video drivers.
+bool error_box_possible() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return !is_headless_driver(SDL_GetCurrentVideoDriver());
+    if (is_headless_driver(SDL_getenv("SDL_VIDEO_DRIVER"))) return false;
+#if defined(__linux__)
+    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) return false;
+#endif
+    return true;
+}
+
+void show_box(const char* text) {
+    if (!error_box_possible()) return;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kestrun", text, host_window());
+}
+
+// DOS file names name files of the game folder itself: no separators, no drive, no "." or "..".
+bool plain_dos_name(const char* name) {
+    if (!name || !*name) return false;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    for (const char* p = name; *p; ++p) {
+        if (*p == '/' || *p == '\\' || *p == ':') return false;
+    }
+    return true;
+}
+
+char* dup_string(const std::string& s) {
+    char* out = static_cast<char*>(std::malloc(s.size() + 1));
+    if (out) std::memcpy(out, s.c_str(), s.size() + 1);
+    return out;
+}
+
+}  // namespace
+
+void host_fatal(const char* format, ...) {
+    char message[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    std::fprintf(stderr, "fatal: %s\n", message);
+    std::fflush(stderr);
+    show_box(message);
+    host_shutdown();
+    std::exit(3);
+}
+
+void host_error_box(const char* text) {
+    std::fprintf(stderr, "%s\n", text);
+    std::fflush(stderr);
+    show_box(text);
+}
+
+void host_exit(int code) {
+    host_shutdown();
+    std::exit(code);
+}
+
+char* host_game_path(const char* name, bool create) {
+    // Port: the DOS side may name only plain files of the game folder; anything that could
+    // reach another folder is refused, and folders are never handed out as files.
+    if (!plain_dos_name(name)) return nullptr;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const std::string dir = g_game_dir.empty() ? std::string(".") : g_game_dir;
+    const std::string direct = dir + "/" + name;
+    const fs::file_status st = fs::status(direct, ec);
+    if (!ec && fs::exists(st)) {
+        if (fs::is_regular_file(st)) return dup_string(direct);
+        if (fs::is_directory(st)) return nullptr;
+    }
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (SDL_strcasecmp(entry.c_str(), name) != 0) continue;
+        std::error_code ec2;
+        if (!it->is_regular_file(ec2) || ec2) continue;
+        return dup_string(dir + "/" + entry);
+    }
+    return create ? dup_string(direct) : nullptr;
+}
+
+void host_free(void* p) { std::free(p); }
+
+void host_set_game_dir(const char* dir) { g_game_dir = dir ? dir : ""; }
+const char* host_game_dir() { return g_game_dir.c_str(); }
+
+bool host_ctrl_held() { return g_ctrl_left || g_ctrl_right; }
+void host_set_ctrl_held(bool left, bool right) {
+    g_ctrl_left = left;
+    g_ctrl_right = right;
+}
+void host_set_paused(bool paused) { g_paused = paused; }
+bool host_paused() { return g_paused; }
+bool host_speaker_effects(bool on) {
+    const bool previous = g_speaker_from_effects;
+    g_speaker_from_effects = on;
+    return previous;
+}
+bool host_speaker_from_effects() { return g_speaker_from_effects; }
+void host_set_sfx_gain(int gain) { g_sfx_gain = gain; }
+int host_sfx_gain() { return g_sfx_gain; }
+
+}  // namespace kn

@@ -1,0 +1,76 @@
+// Named places of the DOS game's data segment (ds_...) and code segments (cs_...), sorted by address.
+//
+// Each name carries its width, so translated code reads `ds_station.get()` rather than a raw
+// offset. Code-segment places are given with the segment as the game runs here (the link map's
+// segment + 1000h). Unknown bytes keep their address in their name until they are understood.
+#pragma once
+
+#include <cstdint>
+
+#include "machine/memory.h"
+
+namespace kn {
+
+// A byte of the data segment.
+struct DsByte {
+    uint16_t off;
+    uint8_t get() const { return ds_rd8(off); }
+    void set(uint8_t v) const { ds_wr8(off, v); }
+};
+
+// A little-endian word of the data segment.
+struct DsWord {
+    uint16_t off;
+    uint16_t get() const { return ds_rd16(off); }
+    int16_t gets() const { return static_cast<int16_t>(ds_rd16(off)); }
+    void set(uint16_t v) const { ds_wr16(off, v); }
+};
+
+// A far pointer (offset word, then segment word) stored in the data segment.
+struct DsFar {
+    uint16_t off;
+    FarPtr get() const { return ds_rdfar(off); }
+    void set(FarPtr p) const { ds_wr32(off, p.raw); }
+};
+
+// A table or string of `size` bytes in the data segment, read in place.
+struct DsBlock {
+    uint16_t off;
+    uint16_t size;
+    uint8_t byte(uint16_t i) const { return ds_rd8(static_cast<uint16_t>(off + i)); }
+    uint16_t word(uint16_t i) const { return ds_rd16(static_cast<uint16_t>(off + 2 * i)); }
+    char* str() const { return ds_str(off); }
+};
+
+// A place in a code segment (a routine's entry, or a table kept with the code).
+struct CsAddr {
+    uint16_t seg;
+    uint16_t off;
+    FarPtr far() const { return FarPtr(seg, off); }
+};
+
+// A table of `size` bytes kept in a code segment, read in place.
+struct CsTable {
+    uint16_t seg;
+    uint16_t off;
+    uint16_t size;
+    uint8_t byte(uint16_t i) const { return seg_rd8(seg, static_cast<uint16_t>(off + i)); }
+    uint16_t word(uint16_t i) const { return seg_rd16(seg, static_cast<uint16_t>(off + 2 * i)); }
+};
+
+// ---- Interrupt vector table (segment 0000).
+inline constexpr uint32_t ivt_int08 = 0x08 * 4;  // timer
+inline constexpr uint32_t ivt_int09 = 0x09 * 4;  // keyboard
+inline constexpr uint32_t ivt_int65 = 0x65 * 4;  // the AdLib driver's entry
+
+// ---- Data segment (DGROUP), sorted by offset.
+inline constexpr DsWord ds_phase{0x0082};             // 255 start-up, 0 title, 1 career start, 2 front end, 3 mission
+inline constexpr DsWord ds_station{0x0086};           // the mission screen; 9 ends the mission loop
+inline constexpr DsBlock ds_cfg_name{0x0123, 12};     // "KESTRUN.CFG"
+inline constexpr DsWord ds_tick_count{0x08C0};        // the game's tick
+inline constexpr DsBlock ds_roster_name{0x0A0E, 13};  // "KNROSTER.DAT"
+inline constexpr DsBlock ds_r6003_text{0xE72E, 5};    // "R6003", the run-time's divide-error text
+inline constexpr uint16_t ds_image_end = 0xE9E0;      // DS bytes from here on start at zero
+inline constexpr uint16_t ds_variables_end = 0xF640;  // the emulated stack lies above
+
+}  // namespace kn

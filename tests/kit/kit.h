@@ -1,0 +1,81 @@
+// The test kit: builders of synthetic game files and helpers shared by every test.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "machine/exe_loader.h"
+#include "machine/memory.h"
+
+namespace kit {
+
+using Bytes = std::vector<uint8_t>;
+
+// ---- Synthetic KN.EXE.
+// A load image of the expected size that passes the loader's checks: the three identity strings
+// at their DS offsets, a deterministic pattern elsewhere (with long zero runs, as a real image has),
+// and 1,584 relocations.
+struct SyntheticExe {
+    Bytes image;                                  // 172,304 bytes, before relocation
+    std::vector<kn::Relocation> relocations;      // as (j * 1000h, offset) pairs
+};
+
+SyntheticExe synthetic_exe();
+// Writes bytes into the image at a data-segment offset (before relocation; DS starts at image
+// offset 1B730h) or at a code-segment place given as the running segment (>= 1000h).
+void image_put(SyntheticExe& exe, uint16_t ds_offset, const Bytes& bytes);
+void image_put_cs(SyntheticExe& exe, uint16_t seg, uint16_t off, const Bytes& bytes);
+// The memory a correct load of `exe` must leave at linear 10000h (relocations applied).
+Bytes relocated_image(const SyntheticExe& exe);
+
+// An MZ file with the image as its module and a plain relocation table.
+Bytes plain_mz(const SyntheticExe& exe);
+// An MZ file whose module is EXEPACK-packed (fill and copy commands, safe to unpack in place).
+Bytes exepack_mz(const SyntheticExe& exe);
+// EXEPACK-packs a module image with these relocations; returns the module (packed data then the
+// EXEPACK header, stub text and relocation table) and the initial CS that points at the header.
+Bytes exepack_module(const Bytes& image, const std::vector<kn::Relocation>& relocations,
+                     uint16_t& initial_cs);
+// Wraps a module in an MZ header (no relocation entries).
+Bytes mz_wrap(const Bytes& module, uint16_t initial_cs, const std::vector<kn::Relocation>& relocs = {});
+
+// ---- Files and folders.
+std::filesystem::path temp_dir(const std::string& tag);
+void write_file(const std::filesystem::path& path, const Bytes& bytes);
+void write_text(const std::filesystem::path& path, const std::string& text);
+Bytes read_file(const std::filesystem::path& path);
+// A game folder holding KN.EXE (plain or packed) and nothing else.
+std::filesystem::path game_folder(const std::string& tag, bool exepack = false);
+// Loads a synthetic KN.EXE into kn::mem (fails the test when the loader refuses it).
+void load_synthetic(bool exepack = false);
+
+// ---- Planting bytes in kn::mem.
+void plant_ds(uint16_t off, const Bytes& bytes);
+void plant_ds_word(uint16_t off, uint16_t value);
+void plant_ds_string(uint16_t off, const std::string& text);  // with its NUL
+void plant_cs(uint16_t seg, uint16_t off, const Bytes& bytes);
+void plant_far(kn::FarPtr p, const Bytes& bytes);
+Bytes read_ds(uint16_t off, size_t count);
+// A text record: column, row, characters below 80h, then the end byte (80h or more; AAh ends a list).
+Bytes text_record(uint8_t column, uint8_t row, const std::string& text, uint8_t end = 0x80);
+
+// ---- Running programs.
+struct RunResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+// Runs the built kestrun with arguments and extra environment ("NAME=value").
+RunResult run_kestrun(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+
+}  // namespace kit
+
+// The process ends through kn::host_fatal with a message matching `regex` (after "fatal: ").
+#define EXPECT_FATAL(statement, regex) \
+    EXPECT_EXIT(statement, ::testing::ExitedWithCode(3), "fatal: " regex)
+// The process ends through kn::host_exit with `code`.
+#define EXPECT_HOST_EXIT(statement, code) EXPECT_EXIT(statement, ::testing::ExitedWithCode(code), "")

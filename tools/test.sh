@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets the machine up, builds every test with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and runs them headless.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${KN_TEST_BUILD_DIR:-$root/build-test}"
+bash "$root/tools/bootstrap.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKN_SANITIZE=ON -DKN_BUILD_TESTS=ON
+cmake --build "$build" -j "$(nproc)"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+cd "$build"
+ctest --output-on-failure -j "$(nproc)" "$@"
