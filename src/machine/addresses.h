@@ -63,6 +63,23 @@ inline constexpr uint32_t ivt_int08 = 0x08 * 4;  // timer
 inline constexpr uint32_t ivt_int09 = 0x09 * 4;  // keyboard
 inline constexpr uint32_t ivt_int65 = 0x65 * 4;  // the AdLib driver's entry
 
+// ---- BIOS data area and ROM (linear addresses), sorted by address.
+inline constexpr uint32_t bda_equipment = 0x410;      // word: equipment list
+inline constexpr uint32_t bda_video_mode = 0x449;     // byte: the current video mode
+inline constexpr uint32_t bda_columns = 0x44A;        // word: text columns
+inline constexpr uint32_t bda_page_size = 0x44C;      // word: bytes per display page
+inline constexpr uint32_t bda_page_offset = 0x44E;    // word: the active page's offset
+inline constexpr uint32_t bda_cursors = 0x450;        // 8 words: cursor position per page
+inline constexpr uint32_t bda_cursor_type = 0x460;    // word
+inline constexpr uint32_t bda_active_page = 0x462;    // byte
+inline constexpr uint32_t bda_crtc_port = 0x463;      // word: 3D4h, or 3B4h on Hercules
+inline constexpr uint32_t bda_mode_control = 0x465;   // byte: the mode control port's value
+inline constexpr uint32_t bda_cga_palette = 0x466;    // byte: the colour select port's value
+inline constexpr uint32_t bda_timer_ticks = 0x46C;    // dword: BIOS ticks since midnight
+inline constexpr uint32_t bda_midnight = 0x470;       // byte: set when the tick count wraps
+inline constexpr uint32_t bda_ega_info = 0x487;       // 2 bytes: EGA info, switches and features
+inline constexpr uint32_t bios_machine_id = 0xFC000;  // F000:C000: 21h on the Tandy, else 0
+
 // ---- Data segment (DGROUP), sorted by offset.
 inline constexpr DsWord ds_phase{0x0082};             // 255 start-up, 0 title, 1 career start, 2 front end, 3 mission
 inline constexpr DsWord ds_station{0x0086};           // the mission screen; 9 ends the mission loop
