@@ -8,6 +8,7 @@
 union SDL_Event;
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_AudioStream;
 
 namespace kn {
 
@@ -121,6 +122,29 @@ void host_sfx_opl_write(uint8_t reg, uint8_t value);
 void host_speaker(uint16_t divisor, bool on);
 std::vector<uint8_t> host_machine_save();
 void host_machine_load(const std::vector<uint8_t>& state);
+
+// The one time source under every clock reading of the host: the platform's monotonic clock and
+// sleep unless replaced (tests install a virtual clock). Installing a clock restarts the key
+// script's time origin.
+struct HostClock {
+    uint64_t (*now_ns)();
+    void (*sleep_ns)(uint64_t ns);
+};
+void host_set_clock(HostClock clock);  // null members restore the platform's clock
+uint64_t host_now_ns();
+void host_sleep_ns(uint64_t ns);
+// Diagnostic and test seams of the sound devices. The tap sees every register write (chip 0 the
+// music chip, 1 the effects chip); host_speaker_state reports the speaker as stored.
+using OplTap = void (*)(int chip, uint8_t reg, uint8_t value);
+void host_set_opl_tap(OplTap tap);
+void host_speaker_state(uint16_t& divisor, bool& gate);
+// Resets both OPL3 chips at 44,100 Hz and the mixer (effects chip unused, speaker silent at
+// divisor 0, phase and carry 0); the gain is kept.
+void host_reset_audio();
+// Hands the mixer a stream to fill in place of the device's (not owned; null: no stream). Tests
+// use a stream not bound to a device and read the mixed samples back from it.
+void host_set_audio_stream(SDL_AudioStream* stream);
+SDL_AudioStream* host_audio_stream();
 
 // ---- Window and presentation.
 bool host_init(const char* game_dir, int scale, bool fullscreen);

@@ -6,17 +6,6 @@ namespace kn {
 
 #define KN_PENDING(name) host_fatal("%s is not built yet", name)
 
-void host_pump() { KN_PENDING("host_pump"); }
-void host_set_timer(uint16_t, TimerHandler) { KN_PENDING("host_set_timer"); }
-void host_reset_clock() { KN_PENDING("host_reset_clock"); }
-void host_set_frame_rate(int) { KN_PENDING("host_set_frame_rate"); }
-void host_frame_pace() { KN_PENDING("host_frame_pace"); }
-void host_wait_vretrace() { KN_PENDING("host_wait_vretrace"); }
-void host_opl_write(uint8_t, uint8_t) { KN_PENDING("host_opl_write"); }
-void host_sfx_opl_write(uint8_t, uint8_t) { KN_PENDING("host_sfx_opl_write"); }
-void host_speaker(uint16_t, bool) { KN_PENDING("host_speaker"); }
-std::vector<uint8_t> host_machine_save() { KN_PENDING("host_machine_save"); }
-void host_machine_load(const std::vector<uint8_t>&) { KN_PENDING("host_machine_load"); }
 bool host_init(const char*, int, bool) { KN_PENDING("host_init"); }
 void host_set_frame_source(FrameSource, int, int) { KN_PENDING("host_set_frame_source"); }
 void host_set_presenter(Presenter) { KN_PENDING("host_set_presenter"); }

@@ -1,0 +1,161 @@
+// The emulated clock: the time source, PIT channel-0 ticks delivered by the pump, frame pacing
+// and the display's vertical retrace.
+#include <SDL3/SDL.h>
+
+#include "host/host.h"
+#include "host/host_internal.h"
+
+namespace kn {
+
+namespace {
+
+uint64_t platform_now() { return SDL_GetTicksNS(); }
+void platform_sleep(uint64_t ns) { SDL_DelayNS(ns); }
+
+HostClock g_clock{platform_now, platform_sleep};
+
+uint32_t g_divisor = 65536;   // PIT channel 0, 1..65,536
+uint64_t g_base = 0;          // tick k falls due at base + tick_time(k)
+uint64_t g_ticks = 0;         // ticks delivered since the base
+uint64_t g_retrace_origin = 0;
+uint64_t g_frame_period = 66666666;  // 15 frames a second; 0 = no pacing
+uint64_t g_last_frame = 0;
+TimerHandler g_timer = nullptr;
+
+constexpr uint64_t kPauseSleepNs = 4000000;
+constexpr uint64_t kIdleSleepNs = 1000000;
+
+// The display clock: a frame lasts 359,200 / 25,175,000 s; reduced, 14,368,000,000 / 1,007 ns.
+constexpr uint64_t kRetraceNum = 14368000000;
+constexpr uint64_t kRetraceDen = 1007;
+
+// Nanoseconds from the base to tick k at divisor d: the exact floor of d * k * 1e9 / 1,193,182.
+uint64_t tick_time(uint32_t d, uint64_t k) {
+    const unsigned __int128 pit = static_cast<unsigned __int128>(d) * k;
+    const unsigned __int128 whole = pit / kPitHz;
+    const unsigned __int128 part = pit % kPitHz;
+    return static_cast<uint64_t>(whole * kNsPerSecond + part * kNsPerSecond / kPitHz);
+}
+
+uint32_t effective_divisor(uint32_t divisor) { return divisor == 0 ? 65536 : divisor; }
+
+// Input and presentation need the window; without it (tests of the emulated machine) the pump
+// only delivers ticks.
+void pump_input() {
+    if (!host_window()) return;
+    host_poll_events();
+    host_key_script();
+}
+
+void pump_present(bool& presented) {
+    if (!host_window()) return;
+    host_snapshot();
+    present_if_due(presented);
+}
+
+}  // namespace
+
+void host_set_clock(HostClock clock) {
+    g_clock.now_ns = clock.now_ns ? clock.now_ns : platform_now;
+    g_clock.sleep_ns = clock.sleep_ns ? clock.sleep_ns : platform_sleep;
+    keys_start();
+}
+
+uint64_t host_now_ns() { return g_clock.now_ns(); }
+void host_sleep_ns(uint64_t ns) { g_clock.sleep_ns(ns); }
+
+void clock_start() {
+    g_base = g_retrace_origin = host_now_ns();
+    g_ticks = 0;
+    g_divisor = 65536;
+}
+
+uint32_t clock_divisor() { return g_divisor; }
+
+void clock_set_divisor(uint32_t divisor) {
+    // A divisor the PIT cannot hold (only a damaged saved state has one) is clamped into range.
+    if (divisor == 0) divisor = 1;
+    if (divisor > 65536) divisor = 65536;
+    if (divisor == g_divisor) return;
+    g_base += tick_time(g_divisor, g_ticks);
+    g_ticks = 0;
+    g_divisor = divisor;
+}
+
+void host_set_timer(uint16_t divisor, TimerHandler handler) {
+    clock_set_divisor(effective_divisor(divisor));
+    g_timer = handler;
+}
+
+void host_reset_clock() {
+    g_base = g_retrace_origin = host_now_ns();
+    g_ticks = 0;
+    g_last_frame = 0;
+    window_mark_redraw();
+}
+
+void host_set_frame_rate(int fps) {
+    g_frame_period = fps >= 1 ? kNsPerSecond / static_cast<uint64_t>(fps) : 0;
+}
+
+void host_pump() {
+    pump_input();
+    if (host_paused()) {
+        const uint64_t paused_at = host_now_ns();
+        while (host_paused()) {
+            bool presented = false;
+            pump_present(presented);
+            host_sleep_ns(kPauseSleepNs);
+            pump_input();
+        }
+        g_base += host_now_ns() - paused_at;
+    }
+
+    const uint64_t now = host_now_ns();
+    uint64_t budget = (kPitHz / g_divisor) / 2 + 1;
+    bool ticked = false;
+    for (;;) {
+        if (g_base + tick_time(g_divisor, g_ticks + 1) > now) break;
+        if (budget == 0) {
+            // More than about half a second behind: the backlog is dropped, and the last
+            // delivered tick counts as delivered now.
+            g_base = now - tick_time(g_divisor, g_ticks);
+            break;
+        }
+        ++g_ticks;
+        if (g_timer) g_timer();
+        if (TickObserver observer = host_tick_observer()) observer();
+        audio_tick(g_divisor);
+        --budget;
+        ticked = true;
+    }
+
+    bool presented = false;
+    pump_present(presented);
+
+    if (!ticked && !presented) {
+        const uint64_t due = g_base + tick_time(g_divisor, g_ticks + 1);
+        const uint64_t later = host_now_ns();
+        if (due > later) host_sleep_ns(due - later < kIdleSleepNs ? due - later : kIdleSleepNs);
+    }
+}
+
+void host_frame_pace() {
+    if (g_frame_period == 0) return;
+    const uint64_t deadline = g_last_frame + g_frame_period;
+    while (host_now_ns() < deadline) host_pump();
+    const uint64_t now = host_now_ns();
+    // Within a period of the deadline the cadence is kept; later than that it restarts from now.
+    g_last_frame = now - deadline < g_frame_period ? deadline : now;
+}
+
+void host_wait_vretrace() {
+    const uint64_t start = host_now_ns();
+    const uint64_t elapsed = start >= g_retrace_origin ? start - g_retrace_origin : 0;
+    const unsigned __int128 frames = static_cast<unsigned __int128>(elapsed) * kRetraceDen / kRetraceNum;
+    const unsigned __int128 target128 = (frames + 1) * kRetraceNum / kRetraceDen;
+    const uint64_t target = static_cast<uint64_t>(target128);
+    while (host_now_ns() - g_retrace_origin < target) host_pump();
+}
+
+}  // namespace kn

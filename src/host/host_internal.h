@@ -1,0 +1,28 @@
+// What the host's own files share among themselves: nothing outside src/host includes this.
+#pragma once
+
+#include <cstdint>
+
+namespace kn {
+
+inline constexpr uint64_t kPitHz = 1193182;
+inline constexpr uint64_t kNsPerSecond = 1000000000;
+
+// Clock (clock.cpp).
+void clock_start();          // base = retrace origin = now, no tick delivered, divisor 65,536
+uint32_t clock_divisor();    // the PIT channel-0 divisor, 1..65,536
+void clock_set_divisor(uint32_t divisor);  // as host_set_timer does, handler untouched
+
+// Audio (audio.cpp).
+void audio_open();           // opens the device stream; reports and stays silent on failure
+void audio_close();
+void audio_tick(uint32_t divisor);  // renders one tick of audio at the given divisor
+
+// Window (window.cpp).
+void window_mark_redraw();   // the next due present draws even an unchanged picture
+
+// Keys (keyboard.cpp).
+void keys_start();           // the key script's time origin = now
+void keys_close_pad();
+
+}  // namespace kn
