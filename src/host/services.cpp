@@ -97,14 +97,18 @@ char* host_game_path(const char* name, bool create) {
         if (fs::is_regular_file(st)) return dup_string(direct);
         if (fs::is_directory(st)) return nullptr;
     }
+    bool folder_named = false;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string entry = it->path().filename().string();
         if (SDL_strcasecmp(entry.c_str(), name) != 0) continue;
         std::error_code ec2;
+        if (it->is_directory(ec2) && !ec2) folder_named = true;
         if (!it->is_regular_file(ec2) || ec2) continue;
         return dup_string(dir + "/" + entry);
     }
-    return create ? dup_string(direct) : nullptr;
+    // A folder that the name matches without regard to case is that name for DOS: no file of
+    // the name is made beside it.
+    return create && !folder_named ? dup_string(direct) : nullptr;
 }
 
 void host_free(void* p) { std::free(p); }

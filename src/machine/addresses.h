@@ -26,6 +26,13 @@ struct DsWord {
     void set(uint16_t v) const { ds_wr16(off, v); }
 };
 
+// A little-endian double word of the data segment (low word first).
+struct DsDword {
+    uint16_t off;
+    uint32_t get() const { return ds_rd32(off); }
+    void set(uint32_t v) const { ds_wr32(off, v); }
+};
+
 // A far pointer (offset word, then segment word) stored in the data segment.
 struct DsFar {
     uint16_t off;
@@ -81,13 +88,40 @@ inline constexpr uint32_t bda_ega_info = 0x487;       // 2 bytes: EGA info, swit
 inline constexpr uint32_t bios_machine_id = 0xFC000;  // F000:C000: 21h on the Tandy, else 0
 
 // ---- Data segment (DGROUP), sorted by offset.
+inline constexpr DsBlock ds_directory_name{0x0042, 36};  // file name of the data archive's directory
+inline constexpr DsBlock ds_archive_name{0x0066, 4};  // file name of the data archive
+inline constexpr DsByte ds_archive_flag{0x006A};      // flag byte of the last archive entry found
 inline constexpr DsWord ds_phase{0x0082};             // 255 start-up, 0 title, 1 career start, 2 front end, 3 mission
 inline constexpr DsWord ds_station{0x0086};           // the mission screen; 9 ends the mission loop
+inline constexpr DsDword ds_random_seed{0x0088};      // the run-time's random seed
 inline constexpr DsBlock ds_cfg_name{0x0123, 12};     // "KESTRUN.CFG"
+inline constexpr uint16_t ds_archive_directory = 0x027C;  // 14-byte entries up to one with both hashes 0
 inline constexpr DsWord ds_tick_count{0x08C0};        // the game's tick
 inline constexpr DsBlock ds_roster_name{0x0A0E, 13};  // "KNROSTER.DAT"
+inline constexpr uint16_t ds_world_a = 0x6E54;        // the world data block; offsets inside are relative to it
+inline constexpr uint16_t ds_stream_table = 0xE324;   // the run-time's streams, 8-byte entries
+inline constexpr DsWord ds_stream_last{0xE43C};       // offset of the stream table's last entry
 inline constexpr DsBlock ds_r6003_text{0xE72E, 5};    // "R6003", the run-time's divide-error text
 inline constexpr uint16_t ds_image_end = 0xE9E0;      // DS bytes from here on start at zero
+inline constexpr DsFar ds_far_block_F0DA{0xF0DA};     // far block of 62,480 bytes
+inline constexpr DsFar ds_far_block_F0E0{0xF0E0};     // far block of 53,264 bytes
+inline constexpr DsFar ds_far_block_F0FC{0xF0FC};     // far block of 6,020 bytes
+inline constexpr DsFar ds_far_block_F102{0xF102};     // far block of 3,270 bytes
+inline constexpr DsWord ds_temp_index{0xF13A};        // running index of the far/near copies
+inline constexpr DsFar ds_tile_block{0xF280};         // far block of 14,900 bytes: terrain tiles
+inline constexpr DsDword ds_file_length{0xF39E};      // length of the last archive lookup or far load
+inline constexpr DsFar ds_far_block_F5BA{0xF5BA};     // far block of 9,290 bytes
+inline constexpr DsFar ds_far_block_F5BE{0xF5BE};     // far block of 8,690 bytes
+inline constexpr DsFar ds_far_block_F5C2{0xF5C2};     // far block of 9,090 bytes
+inline constexpr DsFar ds_far_block_F5C6{0xF5C6};     // far block of 9,500 bytes
+inline constexpr DsFar ds_far_block_F5D0{0xF5D0};     // far block of 6,890 bytes
+inline constexpr DsFar ds_far_block_F5D4{0xF5D4};     // far block of 6,780 bytes
+inline constexpr DsFar ds_far_block_F5E4{0xF5E4};     // far block of 10,960 bytes
+inline constexpr DsFar ds_far_block_F612{0xF612};     // F5E4's block at offset 6,200
+inline constexpr DsFar ds_far_block_F616{0xF616};     // F5E4's block at offset 3,100
+inline constexpr DsFar ds_far_block_F61A{0xF61A};     // far block of 4,880 bytes
+inline constexpr DsFar ds_far_block_F61E{0xF61E};     // F0FC's block at offset 2,770
+inline constexpr DsFar ds_far_block_F622{0xF622};     // far block of 3,340 bytes
 inline constexpr uint16_t ds_variables_end = 0xF640;  // the emulated stack lies above
 
 }  // namespace kn

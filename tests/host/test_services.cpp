@@ -58,6 +58,7 @@ TEST_F(GamePath, FindsFilesWithoutRegardToCase) {
         {"new.dat", true, d + "/new.dat"},
         {"saves", false, "<null>"},          // folders are never files
         {"SAVES", true, "<null>"},
+        {"Saves", true, "<null>"},           // nor made beside a folder of the name
         {"../TITLE.PIC", false, "<null>"},   // nothing outside the folder
         {"..", true, "<null>"},
         {"/etc/passwd", false, "<null>"},

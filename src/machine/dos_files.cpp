@@ -1,0 +1,144 @@
+// DOS file handles 5-19 on host files of the game folder: open, read, write, seek, close.
+#include <cctype>
+#include <cstdio>
+
+#include "host/host.h"
+#include "machine/dos.h"
+
+namespace kn {
+
+namespace {
+
+constexpr int HANDLE_COUNT = DOS_LAST_HANDLE - DOS_FIRST_HANDLE + 1;
+
+// The table owns its files. Its destructor runs at every exit of the process (std::exit from
+// host_exit and host_fatal included), so no file is left unflushed or open.
+struct HandleTable {
+    std::FILE* files[HANDLE_COUNT] = {};
+    ~HandleTable() { dos_close_all(); }
+};
+HandleTable g_handles;
+
+std::FILE* file_of(int16_t handle) {
+    if (handle < DOS_FIRST_HANDLE || handle > DOS_LAST_HANDLE) return nullptr;
+    return g_handles.files[handle - DOS_FIRST_HANDLE];
+}
+
+}  // namespace
+
+std::string ds_string(uint16_t off) {
+    std::string out;
+    for (uint32_t i = 0; i < 0xFFFF; ++i) {
+        const char c = static_cast<char>(ds_rd8(static_cast<uint16_t>(off + i)));
+        if (c == 0) break;
+        out.push_back(c);
+    }
+    return out;
+}
+
+int16_t dos_open_name(const char* name, const char* mode, bool create) {
+    int slot = 0;
+    while (slot < HANDLE_COUNT && g_handles.files[slot]) ++slot;
+    if (slot == HANDLE_COUNT || !name) return -1;
+    // Only the file name counts: a drive and the folders in front of it are dropped.
+    const char* rest = name;
+    if (rest[0] && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') rest += 2;
+    for (const char* p = rest; *p; ++p) {
+        if (*p == '/' || *p == '\\') rest = p + 1;
+    }
+    if (!*rest) return -1;
+    char* path = host_game_path(rest, create);
+    if (!path) return -1;
+    std::FILE* f = std::fopen(path, mode);
+    host_free(path);
+    if (!f) return -1;
+    g_handles.files[slot] = f;
+    return static_cast<int16_t>(DOS_FIRST_HANDLE + slot);
+}
+
+int16_t dos_open(uint16_t name_offset, const char* mode, bool create) {
+    return dos_open_name(ds_string(name_offset).c_str(), mode, create);
+}
+
+int16_t dos_open_read(uint16_t name_offset) { return dos_open(name_offset, "rb", false); }
+
+bool dos_handle_open(int16_t handle) { return file_of(handle) != nullptr; }
+
+uint32_t dos_transfer(int16_t handle, uint32_t lin, uint32_t count, bool write) {
+    std::FILE* f = file_of(handle);
+    if (!f || lin >= MEM_SIZE) return 0;
+    const uint32_t n = count < MEM_SIZE - lin ? count : MEM_SIZE - lin;
+    if (!write) return static_cast<uint32_t>(std::fread(mem + lin, 1, n, f));
+    // Port: a DOS handle goes from reading to writing at will; a host stream needs a seek in
+    // between, which this one to the current position gives.
+    std::fseek(f, 0, SEEK_CUR);
+    const size_t done = std::fwrite(mem + lin, 1, n, f);
+    std::fflush(f);
+    return static_cast<uint32_t>(done);
+}
+
+uint16_t dos_read_handle(int16_t handle, FarPtr buffer, uint16_t count, bool* ok) {
+    const bool open = dos_handle_open(handle);
+    if (ok) *ok = open;
+    if (!open) return DOS_INVALID_HANDLE;
+    return static_cast<uint16_t>(dos_transfer(handle, buffer.lin(), count, false));
+}
+
+uint16_t dos_read(FarPtr buffer, uint16_t count, int16_t handle) {
+    return dos_read_handle(handle, buffer, count, nullptr);
+}
+
+uint16_t dos_write_handle(int16_t handle, FarPtr buffer, uint16_t count, bool* ok) {
+    const bool open = dos_handle_open(handle);
+    if (ok) *ok = open;
+    if (!open) return DOS_INVALID_HANDLE;
+    return static_cast<uint16_t>(dos_transfer(handle, buffer.lin(), count, true));
+}
+
+uint16_t dos_seek(int16_t handle, uint16_t low, uint16_t high) {
+    std::FILE* f = file_of(handle);
+    if (!f) return 0;
+    const long position = static_cast<long>((uint32_t{high} << 16) | low);
+    return std::fseek(f, position, SEEK_SET) == 0 ? 1 : 0;
+}
+
+int32_t dos_lseek(int16_t handle, int32_t offset, uint8_t origin) {
+    std::FILE* f = file_of(handle);
+    if (!f || origin > 2) return -1;
+    static constexpr int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (std::fseek(f, offset, whence[origin]) != 0) return -1;
+    return dos_tell(handle);
+}
+
+int32_t dos_tell(int16_t handle) {
+    std::FILE* f = file_of(handle);
+    if (!f) return -1;
+    const long position = std::ftell(f);
+    return position < 0 || position > INT32_MAX ? -1 : static_cast<int32_t>(position);
+}
+
+uint16_t dos_file_size(int16_t handle) {
+    std::FILE* f = file_of(handle);
+    if (!f) return 0xFFFF;
+    std::fseek(f, 0, SEEK_END);
+    const long end = std::ftell(f);
+    const uint16_t size = end < 0 ? 0xFFFF : static_cast<uint16_t>(end);
+    std::fseek(f, 0, SEEK_SET);
+    return size;
+}
+
+bool dos_close_handle(int16_t handle) {
+    std::FILE* f = file_of(handle);
+    if (!f) return false;
+    std::fclose(f);
+    g_handles.files[handle - DOS_FIRST_HANDLE] = nullptr;
+    return true;
+}
+
+void dos_close(int16_t handle) { dos_close_handle(handle); }
+
+void dos_close_all() {
+    for (int16_t h = DOS_FIRST_HANDLE; h <= DOS_LAST_HANDLE; ++h) dos_close_handle(h);
+}
+
+}  // namespace kn
