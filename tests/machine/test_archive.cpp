@@ -1,0 +1,303 @@
+// The game data archive: name hashes, directory lookup, near and far loads, far/near copies and
+// the far blocks.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/host.h"
+#include "kit/archive.h"
+#include "kit/kit.h"
+#include "machine/archive.h"
+#include "machine/dos.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t kName = 0x3000;
+constexpr uint16_t kDest = 0x4000;
+
+kit::Bytes pattern(size_t n, uint8_t seed) {
+    kit::Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 11);
+    return b;
+}
+
+kit::Bytes far_bytes(kn::FarPtr p, size_t n) {
+    kit::Bytes out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = kn::far_rd8(p, static_cast<uint16_t>(i));
+    return out;
+}
+
+TEST(NameHash, MatchesHandComputedValues) {
+    // h1 = sum of c[i] * 257^i, h2 = sum of i * c[i] without the last character, characters as
+    // signed bytes, modulo 65,536 (values worked out apart from the code).
+    const struct {
+        std::string name;
+        uint16_t h1, h2;
+    } cases[] = {
+        {"abc", 0x2926, 98},  // h2 = 0 * 'a' + 1 * 'b'
+        {"Z", 0x005A, 0},
+        {"", 0, 0},
+        {"TITLE.PIC", 0xC88C, 0x07AE},
+        {"MISSION12.DAT", 0x568C, 0x1063},
+        {"\xE9t\xE9.X", 0x30CC, 0x00D0},  // bytes of 80h and more count as negative
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::plant_ds_string(kName, c.name);
+        EXPECT_EQ(kn::name_hash_h1(kName, 257), c.h1);
+        EXPECT_EQ(kn::name_hash_h2(kName), c.h2);
+        EXPECT_EQ(kn::name_hash(kName), (uint32_t{c.h1} << 16) | c.h2);
+        // The test kit's own hashes, which build every synthetic directory, agree.
+        EXPECT_EQ(kit::archive_h1(c.name), c.h1);
+        EXPECT_EQ(kit::archive_h2(c.name), c.h2);
+    }
+    kit::plant_ds_string(kName, "abc");
+    EXPECT_EQ(kn::name_hash_h1(kName, 1), 'a' + 'b' + 'c');
+    // A name at the end of the segment goes on at its start.
+    kit::plant_ds(0xFFFE, {'a', 'b'});
+    kit::plant_ds(0x0000, {'c', 0});
+    EXPECT_EQ(kn::name_hash(0xFFFE), 0x29260062u);
+}
+
+class Archive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = kit::temp_dir("archive");
+        kn::host_set_game_dir(dir_.string().c_str());
+        std::memset(kn::mem + kn::DS_BASE + 0x0200, 0, 0x400);
+        std::memset(kn::mem + kn::DS_BASE + kDest, 0x77, 0x400);
+        title_ = pattern(300, 1);
+        map_ = pattern(40, 9);
+        collide_ = pattern(12, 50);
+        archive_ = kit::build_archive({{"TITLE.PIC", title_},
+                                       {"MAP.DAT", map_, 0x5C},
+                                       {"EMPTY.DAT", {}},
+                                       {"AACA.DAT", collide_}});
+        kit::install_archive(dir_, archive_, "kn", "KN.DIR");
+        loose_ = pattern(90, 3);
+        kit::write_file(dir_ / "Loose.Dat", loose_);
+    }
+    void TearDown() override {
+        kn::dos_close_all();
+        kn::host_set_game_dir(nullptr);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    uint16_t name(const std::string& n) {
+        kit::plant_ds_string(kName, n);
+        return kName;
+    }
+    kit::Bytes near_bytes(size_t n) { return kit::read_ds(kDest, n); }
+
+    fs::path dir_;
+    kit::Archive archive_;
+    kit::Bytes title_, map_, collide_, loose_;
+};
+
+TEST_F(Archive, OpenPositionsTheArchiveAtTheFile) {
+    kn::ds_wr32(0xF39E, 0xDEADBEEF);
+    const int16_t h = kn::archive_open(name("MAP.DAT"));
+    ASSERT_EQ(h, 5);
+    EXPECT_EQ(kn::dos_tell(h), static_cast<int32_t>(archive_.entries[1].offset));
+    EXPECT_EQ(kn::ds_rd16(0xF39E), 41);  // the stored length: 40 + 1
+    EXPECT_EQ(kn::ds_rd16(0xF3A0), 0);
+    EXPECT_EQ(kn::ds_rd8(0x006A), 0x5C);
+    kn::dos_close(h);
+
+    // Names the directory does not list, including the listed ones in other letter cases.
+    for (const char* other : {"NOPE.DAT", "map.dat", "Loose.Dat", ""}) {
+        SCOPED_TRACE(other);
+        kn::ds_wr32(0xF39E, 0x12345678);
+        EXPECT_EQ(kn::archive_open(name(other)), 0);
+        EXPECT_EQ(kn::ds_rd32(0xF39E), 0x12345678u);
+        EXPECT_FALSE(kn::dos_handle_open(5));
+    }
+}
+
+TEST_F(Archive, NearLoadsTakeTheArchiveFirstThenLooseFiles) {
+    const struct {
+        const char* name;
+        const kit::Bytes* data;
+    } cases[] = {
+        {"TITLE.PIC", &title_},
+        {"MAP.DAT", &map_},
+        {"LOOSE.DAT", &loose_},  // only in the folder, found without regard to case
+        {"c:\\kn\\loose.dat", &loose_},
+        {"ABAB.DAT", &collide_},  // its hashes are those of AACA.DAT: the hashes are the only test
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(kn::mem + kn::DS_BASE + kDest, 0x77, 0x400);
+        kn::file_load_near(name(c.name), kDest);
+        EXPECT_EQ(near_bytes(c.data->size()), *c.data);
+        EXPECT_EQ(kn::ds_rd8(static_cast<uint16_t>(kDest + c.data->size())), 0x77);
+        EXPECT_FALSE(kn::dos_handle_open(5));  // the file is closed after loading
+    }
+    ASSERT_EQ(kit::archive_h1("ABAB.DAT"), kit::archive_h1("AACA.DAT"));
+    ASSERT_EQ(kit::archive_h2("ABAB.DAT"), kit::archive_h2("AACA.DAT"));
+}
+
+TEST_F(Archive, AnEntryOfStoredLengthOneLoadsNothing) {
+    kn::file_load_near(name("EMPTY.DAT"), kDest);
+    EXPECT_EQ(near_bytes(4), kit::Bytes(4, 0x77));
+    kn::ds_wr32(0xF39E, 0xFFFFFFFF);
+    kn::file_load_far(name("EMPTY.DAT"), kn::FarPtr(0x5000, 0));
+    EXPECT_EQ(kn::ds_rd32(0xF39E), 0u);
+}
+
+TEST_F(Archive, AnEmptyDirectoryMakesEveryNameALooseFile) {
+    kit::plant_ds(0x027C, kit::Bytes(14, 0));
+    const kit::Bytes own = pattern(25, 200);
+    kit::write_file(dir_ / "title.pic", own);
+    kn::file_load_near(name("TITLE.PIC"), kDest);
+    EXPECT_EQ(near_bytes(25), own);
+    EXPECT_EQ(kn::ds_rd8(kDest + 25), 0x77);
+}
+
+TEST_F(Archive, FarLoadsSetTheLengthLoaded) {
+    // The entry's high length word is copied by the lookup but plays no part in loading.
+    archive_.entries[0].length_high = 1;
+    kit::install_archive(dir_, archive_, "kn", "KN.DIR");
+    const kn::FarPtr dest(0x5000, 0x0100);
+    kn::file_load_far(name("TITLE.PIC"), dest);
+    EXPECT_EQ(far_bytes(dest, 300), title_);
+    EXPECT_EQ(kn::ds_rd32(0xF39E), 300u);
+
+    kn::file_load_far(name("loose.dat"), dest);
+    EXPECT_EQ(far_bytes(dest, 90), loose_);
+    EXPECT_EQ(kn::ds_rd32(0xF39E), 90u);
+}
+
+TEST_F(Archive, FarLoadsStopAtTheEndOfMemory) {
+    // FFFF:FFF0 is 32 bytes below the end of the emulated memory.
+    kn::file_load_far(name("TITLE.PIC"), kn::FarPtr(0xFFFF, 0xFFF0));
+    EXPECT_EQ(kit::Bytes(kn::mem + 0x10FFE0, kn::mem + 0x110000),
+              kit::Bytes(title_.begin(), title_.begin() + 32));
+    EXPECT_EQ(kn::ds_rd32(0xF39E), 300u);
+}
+
+using ArchiveDeathTest = Archive;
+
+TEST_F(ArchiveDeathTest, MissingFilesEndWithTheFileError) {
+    EXPECT_FATAL(kn::file_load_near(name("NEITHER.DAT"), kDest), "fatal_exit is not built yet \\(code 2\\)");
+    EXPECT_FATAL(kn::file_load_far(name("NEITHER.DAT"), kn::FarPtr(0x5000, 0)),
+                 "fatal_exit is not built yet \\(code 2\\)");
+    // A name the directory lists while the archive file is missing.
+    fs::remove(dir_ / "kn");
+    EXPECT_FATAL(kn::archive_open(name("MAP.DAT")), "fatal_exit is not built yet \\(code 2\\)");
+}
+
+TEST(FarNearCopy, CopiesByteByByteWithWrappingOffsets) {
+    kit::plant_far(kn::FarPtr(0x5000, 0xFFFE), {1, 2});
+    kit::plant_far(kn::FarPtr(0x5000, 0x0000), {3, 4});
+    kn::ds_wr16(0xF13A, 0x9999);
+    kn::far_to_near_copy(kn::FarPtr(0x5000, 0xFFFE), 0xFFFF, 4);
+    EXPECT_EQ(kn::ds_rd8(0xFFFF), 1);
+    EXPECT_EQ(kit::read_ds(0x0000, 3), (kit::Bytes{2, 3, 4}));
+    EXPECT_EQ(kn::ds_rd16(0xF13A), 4);
+
+    kit::plant_ds(0x3000, {9, 8, 7});
+    kn::near_to_far_copy(0x3000, kn::FarPtr(0x6000, 0xFFFF), 3);
+    EXPECT_EQ(kn::seg_rd8(0x6000, 0xFFFF), 9);
+    EXPECT_EQ(kn::seg_rd8(0x6000, 0x0000), 8);
+    EXPECT_EQ(kn::seg_rd8(0x6000, 0x0001), 7);
+    EXPECT_EQ(kn::ds_rd16(0xF13A), 3);
+
+    kn::near_to_far_copy(0x3000, kn::FarPtr(0x6000, 0x0100), 0);
+    EXPECT_EQ(kn::ds_rd16(0xF13A), 0);
+    EXPECT_EQ(kn::seg_rd8(0x6000, 0x0100), 0);
+}
+
+// The far-block pointers in the order they are taken, with their sub-block pointers.
+constexpr uint16_t kBlockPointers[] = {0xF0DA, 0xF0E0, 0xF280, 0xF5BA, 0xF5BE, 0xF5C2, 0xF5C6,
+                                       0xF5D0, 0xF5D4, 0xF5E4, 0xF61A, 0xF622, 0xF0FC, 0xF102};
+
+// Run at exit in a death test's child: the far pointers and the arena behind the blocks.
+void report_far_blocks() {
+    for (uint16_t p : kBlockPointers) {
+        std::fprintf(stderr, "%04X=%04X:%04X ", p, kn::ds_rd16(p + 2), kn::ds_rd16(p));
+    }
+    for (uint16_t p : {uint16_t{0xF612}, uint16_t{0xF616}, uint16_t{0xF61E}}) {
+        std::fprintf(stderr, "%04X=%04X:%04X ", p, kn::ds_rd16(p + 2), kn::ds_rd16(p));
+    }
+    std::fprintf(stderr, "\n");
+}
+
+void report_arena() {
+    std::string line = "arena:";
+    char item[32];
+    for (uint16_t c = 0x3B73;;) {
+        const uint8_t type = kn::seg_rd8(c, 0);
+        std::snprintf(item, sizeof item, " %04X%c%u/%04X", c, type, kn::seg_rd16(c, 1), kn::seg_rd16(c, 3));
+        line += item;
+        if (type != 'M') break;
+        c = static_cast<uint16_t>(c + kn::seg_rd16(c, 3) + 1);
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+class FarBlocksDeathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(kn::mem + kn::DS_BASE + 0xF000, 0, 0x640);
+        kn::dos_heap_init();
+    }
+};
+
+TEST_F(FarBlocksDeathTest, FourteenBlocksThenTheDictionary) {
+    // Each block takes its bytes rounded up to paragraphs plus one MCB, one after the other from
+    // 3B74h: 13,104 paragraphs in all, leaving 12,636 (315Ch) free for the dictionary.
+    const std::string pointers =
+        "F0DA=3B74:0000 F0E0=4AB6:0000 F280=57B8:0000 F5BA=5B5D:0000 F5BE=5DA3:0000 "
+        "F5C2=5FC4:0000 F5C6=61FE:0000 F5D0=6451:0000 F5D4=6601:0000 F5E4=67AA:0000 "
+        "F61A=6A58:0000 F622=6B8A:0000 F0FC=6C5C:0000 F102=6DD6:0000 "
+        "F612=67AA:1838 F616=67AA:0C1C F61E=6C5C:0AD2 \n";
+    EXPECT_EXIT(
+        {
+            std::atexit(report_arena);
+            std::atexit(report_far_blocks);
+            kn::mem_alloc_all();
+        },
+        ::testing::ExitedWithCode(3),
+        "fatal: lzw_alloc is not built yet\n" + pointers + "arena: 3B73M8/0F41 .* 6DD5M8/00CD 6EA3Z0/315C\n");
+}
+
+TEST_F(FarBlocksDeathTest, ABlockThatDoesNotFitEndsWithTheMemoryError) {
+    // Room for the first two blocks (3905 and 3329 paragraphs) and 100 more.
+    kn::seg_wr16(0x3B73, 3, 3906 + 3330 + 100);
+    EXPECT_FATAL(
+        {
+            std::atexit(report_far_blocks);
+            kn::mem_alloc_all();
+        },
+        "fatal_exit is not built yet \\(code 1\\)\nF0DA=3B74:0000 F0E0=4AB6:0000 F280=0000:0000 ");
+}
+
+TEST_F(FarBlocksDeathTest, FreeAllGivesEveryBlockBackThenTheDictionary) {
+    // Blocks of 1 paragraph each, with one more block taken before them that must stay taken.
+    const uint16_t other = kn::dos_alloc(2, nullptr);
+    ASSERT_EQ(other, 0x3B74);
+    uint16_t seg = 0x3B77;
+    for (uint16_t p : kBlockPointers) {
+        kn::ds_wr16(p, 0);
+        kn::ds_wr16(p + 2, kn::dos_alloc(1, nullptr));
+        ASSERT_EQ(kn::ds_rd16(p + 2), seg);
+        seg += 2;
+    }
+    std::string expected = "fatal: lzw_free is not built yet\narena: 3B73M8/0002";
+    for (uint16_t s = 0x3B76; s < 0x3B76 + 28; s += 2) {
+        char item[16];
+        std::snprintf(item, sizeof item, " %04XM0/0001", s);
+        expected += item;
+    }
+    EXPECT_EXIT(
+        {
+            std::atexit(report_arena);
+            kn::mem_free_all();
+        },
+        ::testing::ExitedWithCode(3), expected + " 3B92Z0/");
+}
+
+}  // namespace
