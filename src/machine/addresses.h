@@ -91,6 +91,8 @@ inline constexpr uint32_t bios_machine_id = 0xFC000;  // F000:C000: 21h on the T
 inline constexpr DsBlock ds_directory_name{0x0042, 36};  // file name of the data archive's directory
 inline constexpr DsBlock ds_archive_name{0x0066, 4};  // file name of the data archive
 inline constexpr DsByte ds_archive_flag{0x006A};      // flag byte of the last archive entry found
+inline constexpr DsWord ds_sound_off{0x007E};         // 1 = sound off; the S key toggles its low byte
+inline constexpr DsWord ds_engine_noise_off{0x0080};  // non-zero = the boat's engine noise is off
 inline constexpr DsWord ds_phase{0x0082};             // 255 start-up, 0 title, 1 career start, 2 front end, 3 mission
 inline constexpr DsWord ds_station{0x0086};           // the mission screen; 9 ends the mission loop
 inline constexpr DsDword ds_random_seed{0x0088};      // the run-time's random seed
@@ -99,8 +101,50 @@ inline constexpr uint16_t ds_archive_directory = 0x027C;  // 14-byte entries up 
 inline constexpr DsWord ds_tick_count{0x08C0};        // the game's tick
 inline constexpr DsBlock ds_roster_name{0x0A0E, 13};  // "KNROSTER.DAT"
 inline constexpr uint16_t ds_world_a = 0x6E54;        // the world data block; offsets inside are relative to it
+inline constexpr DsBlock ds_throttle{0xB816, 2};      // throttles: port, then starboard; 8 = idle
+// The sound-effect engine. Per-channel arrays hold a word per channel, indexed by 2 x channel.
+inline constexpr DsByte ds_sfx_on{0xDA46};            // 1 while the effect engine is installed
+inline constexpr DsByte ds_sfx_device{0xDA47};        // effect device: 0 the PC speaker
+inline constexpr DsBlock ds_sfx_state{0xDA48, 214};   // the engine's whole working state, DA48-DB1D
+inline constexpr DsBlock ds_sfx_loop_count{0xDA48, 8};     // per channel: passes left of a counted loop
+inline constexpr DsWord ds_sfx_tick_divider{0xDA52};       // 0..12: interrupts since the last chain
+inline constexpr DsFar ds_sfx_saved_vector{0xDA54};        // the timer vector the engine replaced
+inline constexpr DsBlock ds_sfx_speaker_notes{0xDA58, 24}; // PIT divisors of the 12 notes of octave 0
+inline constexpr DsWord ds_sfx_note_table{0xDA88};         // offset of the note table in use
+inline constexpr DsByte ds_sfx_raw_shift{0xDA8A};          // how far a raw-pitch value is shifted left
+inline constexpr DsWord ds_sfx_channel_count{0xDA8B};      // 1 on the speaker
+inline constexpr DsWord ds_sfx_last_channel{0xDA8D};       // 2 x the highest channel number
+inline constexpr DsByte ds_sfx_int_number{0xDA8F};         // the interrupt the engine takes over
+inline constexpr DsBlock ds_sfx_data{0xDAD2, 10};          // per channel: offset of the next command
+inline constexpr DsWord ds_sfx_pos{0xDADC};                // position of the channel being stepped
+inline constexpr DsWord ds_sfx_tempo{0xDADE};              // base duration in ticks
+inline constexpr DsWord ds_sfx_tempo_work{0xDAE2};         // the tempo while a tick runs
+inline constexpr DsBlock ds_sfx_remaining{0xDAE4, 10};     // per channel: ticks left of the current note
+inline constexpr DsWord ds_sfx_length_work{0xDAEE};        // length of the command just read, 0 = none
+inline constexpr DsWord ds_sfx_request{0xDAF0};            // 0 idle, 1 start requested, 2 playing
+inline constexpr DsBlock ds_sfx_channel_state{0xDAF2, 10}; // per channel: 0 ended, 1 starting, 2 running
+inline constexpr DsWord ds_sfx_secondary_request{0xDAFC};  // cleared by the set-up, never set
+inline constexpr DsBlock ds_sfx_legato{0xDAFE, 10};        // per channel: 1 = notes are not cut short
+inline constexpr DsWord ds_sfx_legato_work{0xDB08};
+inline constexpr DsBlock ds_sfx_gap{0xDB0A, 10};           // per channel: silent ticks ending each note
+inline constexpr DsWord ds_sfx_gap_work{0xDB14};
+inline constexpr DsWord ds_sfx_tempo_shift{0xDB16};        // signed, added to the tempo for durations
+inline constexpr DsWord ds_sfx_tempo_shift_work{0xDB1A};
+inline constexpr DsWord ds_sfx_raw_length{0xDB1C};         // ticks a raw-pitch command lasts
+inline constexpr DsBlock ds_sfx_programs{0xDB1E, 26};      // command offsets of effects 0-12
+inline constexpr DsByte ds_engine_sfx_DBA0{0xDBA0};        // Engine effect: value set from the throttles
+inline constexpr DsByte ds_engine_sfx_DBA2{0xDBA2};        // Engine effect: 1 at rest, 0 running
+inline constexpr DsBlock ds_engine_sfx_notes{0xDBA5, 11};  // Engine effect: its six note commands, every other byte
 inline constexpr uint16_t ds_stream_table = 0xE324;   // the run-time's streams, 8-byte entries
 inline constexpr DsWord ds_stream_last{0xE43C};       // offset of the stream table's last entry
+// The speaker music voices.
+inline constexpr DsBlock ds_spk_voices{0xE684, 66};        // three voice records of 22 bytes
+inline constexpr DsWord ds_spk_last_divisor{0xE6C6};       // the divisor last sent to PIT channel 2
+inline constexpr DsByte ds_spk_tandy{0xE6C8};              // 1 on a Tandy: the output step does nothing
+inline constexpr DsByte ds_spk_music_out{0xE6C9};          // speaker-music output enable
+inline constexpr DsBlock ds_spk_cond_values{0xE6CA, 6};    // per condition: value the flags are compared with
+inline constexpr DsBlock ds_spk_cond_masks{0xE6D0, 6};     // per condition: the flag bits that take part
+inline constexpr DsBlock ds_spk_op_table{0xE6D6, 16};      // handler offset of each script operation 0-7
 inline constexpr DsBlock ds_r6003_text{0xE72E, 5};    // "R6003", the run-time's divide-error text
 inline constexpr uint16_t ds_image_end = 0xE9E0;      // DS bytes from here on start at zero
 inline constexpr DsFar ds_far_block_F0DA{0xF0DA};     // far block of 62,480 bytes
@@ -123,5 +167,8 @@ inline constexpr DsFar ds_far_block_F61A{0xF61A};     // far block of 4,880 byte
 inline constexpr DsFar ds_far_block_F61E{0xF61E};     // F0FC's block at offset 2,770
 inline constexpr DsFar ds_far_block_F622{0xF622};     // far block of 3,340 bytes
 inline constexpr uint16_t ds_variables_end = 0xF640;  // the emulated stack lies above
+
+// ---- Code segments, sorted by segment and offset.
+inline constexpr CsAddr cs_sfx_timer_isr{0x22ED, 0x00A3};  // the sound-effect engine's timer routine
 
 }  // namespace kn

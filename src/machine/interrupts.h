@@ -1,0 +1,15 @@
+// The timer interrupt dispatch: the host's timer handler and the far call to a saved INT 08h routine.
+#pragma once
+
+#include "machine/memory.h"
+
+namespace kn {
+
+// The handler every caller gives kn::host_set_timer: runs the routine whose far address stands
+// in the INT 08h vector.
+void timer_interrupt();
+// Runs the timer routine at `handler` (a far address of the DOS game) as the dispatch does; the
+// effect engine and the AdLib clock chain to the vector they replaced through it.
+void run_int8_handler(FarPtr handler);
+
+}  // namespace kn
