@@ -334,6 +334,13 @@ TEST(SfxEngine, EngineSoundWritesTheEngineNotesFromTheThrottles) {
     }
 }
 
+// The PIT channel-0 divisor as the host's saved machine state holds it (its last four bytes).
+uint32_t host_timer_divisor() {
+    const std::vector<uint8_t> state = kn::host_machine_save();
+    const size_t at = state.size() - 4;
+    return state[at] | state[at + 1] << 8 | state[at + 2] << 16 | uint32_t{state[at + 3]} << 24;
+}
+
 TEST(SfxEngine, InstallsOnceAndRemovesOnce) {
     kit::sound_memory_clear();
     kit::speaker_log_start();
@@ -348,6 +355,7 @@ TEST(SfxEngine, InstallsOnceAndRemovesOnce) {
     kn::spk_hw_set(0x500, 3);
 
     kn::engine_sound_on();
+    EXPECT_EQ(host_timer_divisor(), 5041u);
     EXPECT_EQ(kn::ds_sfx_on.get(), 1);
     EXPECT_EQ(kn::seg_rd32(0, kn::ivt_int08), 0x22ED00A3u);
     EXPECT_EQ(kn::ds_sfx_saved_vector.get(), bios);
@@ -370,6 +378,7 @@ TEST(SfxEngine, InstallsOnceAndRemovesOnce) {
 
     kn::ds_sfx_request.set(2);
     kn::engine_sound_off();
+    EXPECT_EQ(host_timer_divisor(), 65536u);
     EXPECT_EQ(kn::ds_sfx_on.get(), 0);
     EXPECT_EQ(kn::ds_sfx_request.get(), 0);
     EXPECT_EQ(kn::seg_rd32(0, kn::ivt_int08), bios.raw);
