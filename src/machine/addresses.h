@@ -68,6 +68,7 @@ struct CsTable {
 // ---- Interrupt vector table (segment 0000).
 inline constexpr uint32_t ivt_int08 = 0x08 * 4;  // timer
 inline constexpr uint32_t ivt_int09 = 0x09 * 4;  // keyboard
+inline constexpr uint32_t ivt_int43 = 0x43 * 4;  // the graphics character table (8 x 8 glyphs)
 inline constexpr uint32_t ivt_int65 = 0x65 * 4;  // the AdLib driver's entry
 
 // ---- BIOS data area and ROM (linear addresses), sorted by address.
@@ -99,9 +100,11 @@ inline constexpr DsDword ds_random_seed{0x0088};      // the run-time's random s
 inline constexpr DsBlock ds_cfg_name{0x0123, 12};     // "KESTRUN.CFG"
 inline constexpr uint16_t ds_archive_directory = 0x027C;  // 14-byte entries up to one with both hashes 0
 inline constexpr DsWord ds_tick_count{0x08C0};        // the game's tick
+inline constexpr DsBlock ds_game_palette{0x08C4, 96}; // 32 x {red, green, blue}, 6-bit: the VGA palette
 inline constexpr DsBlock ds_roster_name{0x0A0E, 13};  // "KNROSTER.DAT"
 inline constexpr uint16_t ds_world_a = 0x6E54;        // the world data block; offsets inside are relative to it
 inline constexpr DsBlock ds_throttle{0xB816, 2};      // throttles: port, then starboard; 8 = idle
+inline constexpr DsBlock ds_herc_crtc{0xDA2D, 12};    // Hercules CRTC registers 0-11 for the game's graphics set-up
 // The sound-effect engine. Per-channel arrays hold a word per channel, indexed by 2 x channel.
 inline constexpr DsByte ds_sfx_on{0xDA46};            // 1 while the effect engine is installed
 inline constexpr DsByte ds_sfx_device{0xDA47};        // effect device: 0 the PC speaker
@@ -135,6 +138,53 @@ inline constexpr DsBlock ds_sfx_programs{0xDB1E, 26};      // command offsets of
 inline constexpr DsByte ds_engine_sfx_DBA0{0xDBA0};        // Engine effect: value set from the throttles
 inline constexpr DsByte ds_engine_sfx_DBA2{0xDBA2};        // Engine effect: 1 at rest, 0 running
 inline constexpr DsBlock ds_engine_sfx_notes{0xDBA5, 11};  // Engine effect: its six note commands, every other byte
+// The graphics library's state (valid after the first gfx_set_mode).
+inline constexpr DsByte ds_gfx_draw_page{0xDCF4};         // number of the draw page
+inline constexpr DsByte ds_gfx_colour{0xDCF5};            // current colour as the card needs it
+inline constexpr DsByte ds_gfx_logical_colour{0xDCF6};    // current logical colour 0-31
+inline constexpr DsByte ds_gfx_copy_page{0xDCF7};         // number of the copy page
+inline constexpr DsWord ds_gfx_mode_index{0xDCF8};        // current mode x 2; the bodies dispatch on it
+inline constexpr DsByte ds_gfx_mode{0xDCFC};              // current mode; bit 7: no mode set since start
+inline constexpr DsByte ds_gfx_visible_page{0xDCFD};      // number of the page on display
+inline constexpr DsWord ds_gfx_pen_x{0xDCFF};             // the pen: x
+inline constexpr DsWord ds_gfx_pen_y{0xDD01};             //   and y
+inline constexpr DsWord ds_gfx_clip_x_max{0xDD03};        // the clip rectangle (signed, inclusive): x max
+inline constexpr DsWord ds_gfx_clip_x_min{0xDD05};        //   x min
+inline constexpr DsWord ds_gfx_clip_y_max{0xDD07};        //   y max
+inline constexpr DsWord ds_gfx_clip_y_min{0xDD09};        //   y min
+inline constexpr DsWord ds_gfx_copy_seg{0xDD2B};          // segment of the copy page
+inline constexpr DsWord ds_gfx_draw_seg{0xDD2D};          // segment of the draw page
+inline constexpr DsWord ds_gfx_visible_seg{0xDD2F};       // segment of the page on display (modes 11-16)
+inline constexpr DsBlock ds_gfx_page_segments{0xDD31, 16};  // 8 words: segment of each page 0-7
+inline constexpr DsBlock ds_gfx_colour_map{0xDD41, 32};   // logical colour -> card colour
+inline constexpr DsBlock ds_gfx_map_2colour{0xDD61, 32};  // colour map of modes 6, 11, 12, 17 (its first
+                                                          //   17 bytes: mode 17's palette and overscan)
+inline constexpr DsBlock ds_gfx_map_4colour{0xDD81, 32};  // colour map of modes 4, 5
+inline constexpr DsBlock ds_gfx_map_16colour{0xDDA1, 32}; // colour map of modes 8-10, 13-16, 18 (its first
+                                                          //   17 bytes: mode 18's palette and overscan)
+inline constexpr DsBlock ds_gfx_dither_pairs{0xDDC1, 64}; // per logical colour: even-row, odd-row value
+inline constexpr DsBlock ds_gfx_dither_2colour{0xDE01, 64};   // dither pairs of modes 6, 11, 12, 17
+inline constexpr DsBlock ds_gfx_dither_4colour{0xDE41, 64};   // dither pairs of modes 4, 5
+inline constexpr DsBlock ds_gfx_dither_16colour{0xDE81, 64};  // dither pairs of modes 8-10, 13-16, 18
+inline constexpr DsBlock ds_gfx_dac_16colour{0xDEC1, 48};     // mode 18's DAC entries 0-15
+inline constexpr DsWord ds_gfx_bank_top{0xDEF1};          // offset of the last 8 KB bank of the layout
+inline constexpr DsBlock ds_gfx_bank_top_table{0xDEF3, 40};   // per mode 0-19: bank top
+inline constexpr DsWord ds_gfx_page_size{0xDF1B};         // bytes of one page
+inline constexpr DsBlock ds_gfx_page_size_table{0xDF1D, 40};  // per mode 0-19: page size
+inline constexpr DsWord ds_gfx_row_bytes{0xDF45};         // bytes per pixel row
+inline constexpr DsBlock ds_gfx_row_bytes_table{0xDF47, 40};  // per mode 0-19: row bytes
+inline constexpr DsWord ds_gfx_base_seg{0xDF99};          // segment of page 0 (video memory)
+inline constexpr DsBlock ds_gfx_base_seg_table{0xDF9B, 40};   // per mode 0-19: base segment
+inline constexpr DsWord ds_gfx_width{0xDFC3};             // pixels per row; 0 in the text modes
+inline constexpr DsBlock ds_gfx_width_table{0xDFC5, 40};      // per mode 0-19: width
+inline constexpr DsWord ds_gfx_height{0xDFED};            // pixel rows
+inline constexpr DsBlock ds_gfx_height_table{0xDFEF, 40};     // per mode 0-19: height
+inline constexpr DsBlock ds_cga_border_bits{0xE0D1, 6};   // per CGA palette: bits ORed into the background
+inline constexpr DsBlock ds_cga_mono_bits{0xE0D7, 6};     // per CGA palette: mode-control bit 2 (colour burst off)
+inline constexpr DsBlock ds_cga_palette_select{0xE0DD, 6};    // per CGA palette: palette 0 or 1
+inline constexpr DsBlock ds_dac_levels{0xE0E3, 4};        // DAC level by secondary bit x 2 + primary bit
+inline constexpr DsBlock ds_herc_bios_area{0xE0F4, 16};   // Hercules: BIOS data area 449h-458h
+inline constexpr DsBlock ds_herc_crtc_pairs{0xE112, 18};  // Hercules: 9 words, CRTC register (low), value (high)
 inline constexpr uint16_t ds_stream_table = 0xE324;   // the run-time's streams, 8-byte entries
 inline constexpr DsWord ds_stream_last{0xE43C};       // offset of the stream table's last entry
 // The speaker music voices.
@@ -169,6 +219,9 @@ inline constexpr DsFar ds_far_block_F622{0xF622};     // far block of 3,340 byte
 inline constexpr uint16_t ds_variables_end = 0xF640;  // the emulated stack lies above
 
 // ---- Code segments, sorted by segment and offset.
+inline constexpr CsTable cs_palette_work{0x221B, 0x000E, 96};  // DAC entries 0-31 as last loaded (faded)
 inline constexpr CsAddr cs_sfx_timer_isr{0x22ED, 0x00A3};  // the sound-effect engine's timer routine
+inline constexpr CsTable cs_palette_regs_buffer{0x248C, 0x00F3, 17};  // 16 palette registers, overscan
+inline constexpr CsTable cs_dac_block_buffer{0x248C, 0x0104, 48};     // 16 DAC triples
 
 }  // namespace kn
