@@ -5,6 +5,7 @@
 
 #include "graphics/gfx.h"
 #include "host/host.h"
+#include "machine/dos.h"
 #include "kit/gfx.h"
 #include "kit/kit.h"
 #include "kit/video.h"
@@ -376,6 +377,40 @@ TEST_F(Gfx, PagesOnTheArenaOnlyWhereTheModeHasThem) {
         kit::fresh_gfx(Machine::vga, mode);
         EXPECT_EQ(kn::gfx_free_page(1), 1) << mode;
     }
+}
+
+TEST_F(Gfx, PagesOnTheArenaAreClearedBlocksUntilFreed) {
+    kit::fresh_gfx(Machine::vga, 19);
+    kn::dos_heap_init();
+    std::memset(kn::mem + 0x3B740, 0x77, 0x20000);
+    // First fit from the arena's start: page 1 right after the first MCB, page 2 after it.
+    EXPECT_EQ(kn::gfx_alloc_page(1), 0);
+    EXPECT_EQ(kn::gfx_page_segment(1), 0x3B74);
+    EXPECT_EQ(kn::gfx_alloc_page(2), 0);
+    EXPECT_EQ(kn::gfx_page_segment(2), 0x3B74 + 0xFA0 + 1);
+    EXPECT_EQ(kn::mem[0x3B740], 0);
+    EXPECT_EQ(kn::mem[0x3B740 + 0xF9FF], 0);
+    EXPECT_EQ(kn::gfx_page_segment(3), 0xA000);
+
+    EXPECT_EQ(kn::gfx_free_page(1), 0);
+    EXPECT_EQ(kn::gfx_page_segment(1), 0xA000);
+    // The entry is the display buffer now, which is no arena block: 9, and the entry stays.
+    EXPECT_EQ(kn::gfx_free_page(1), 9);
+    EXPECT_EQ(kn::gfx_page_segment(1), 0xA000);
+
+    // The arena (648Ch paragraphs) holds six pages of FA0h paragraphs and their MCBs, not seven.
+    kit::fresh_gfx(Machine::vga, 19);
+    kn::dos_heap_init();
+    for (uint16_t p = 1; p <= 6; ++p) ASSERT_EQ(kn::gfx_alloc_page(p), 0) << p;
+    EXPECT_EQ(kn::gfx_alloc_page(7), 8);
+    EXPECT_EQ(kn::gfx_page_segment(7), 0xA000);
+
+    // Hercules: pages above 1 only.
+    kit::fresh_gfx(Machine::hercules, 11);
+    kn::dos_heap_init();
+    EXPECT_EQ(kn::gfx_alloc_page(2), 0);
+    EXPECT_EQ(kn::gfx_page_segment(2), 0x3B74);
+    EXPECT_EQ(kn::gfx_page_segment(1), 0xB800);
 }
 
 // ---- Clearing.
