@@ -39,16 +39,14 @@ uint64_t tick_time(uint32_t d, uint64_t k) {
 
 uint32_t effective_divisor(uint32_t divisor) { return divisor == 0 ? 65536 : divisor; }
 
-// Input and presentation need the window; without it (tests of the emulated machine) the pump
-// only delivers ticks.
+// Without the window (tests of the emulated machine) there are no events and nothing is
+// presented: the pump then delivers ticks and plays the key script.
 void pump_input() {
-    if (!host_window()) return;
     host_poll_events();
     host_key_script();
 }
 
 void pump_present(bool& presented) {
-    if (!host_window()) return;
     host_snapshot();
     present_if_due(presented);
 }

@@ -163,5 +163,8 @@ void host_key(int scancode, bool down);
 void host_key_event(int scancode, bool down);
 void host_scancode_to_xt(int scancode, bool down);
 bool host_joy_read(int16_t* x, int16_t* y, uint8_t* buttons);
+// Replaces the key script's text (in place of KN_KEYS) and starts it from its first entry; null
+// ends it. A test seam: the game program reads KN_KEYS.
+void host_set_key_script(const char* script);
 
 }  // namespace kn

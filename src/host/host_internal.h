@@ -18,6 +18,9 @@ void audio_open();           // opens the device stream; reports and stays silen
 void audio_close();
 void audio_tick(uint32_t divisor);  // renders one tick of audio at the given divisor
 
+// Services (services.cpp).
+void ctrl_set(int side, bool held);  // side 0 left Ctrl, 1 right Ctrl
+
 // Window (window.cpp).
 void window_mark_redraw();   // the next due present draws even an unchanged picture
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/host_internal.h"
 
 namespace kn {
 
@@ -121,6 +122,7 @@ void host_set_ctrl_held(bool left, bool right) {
     g_ctrl_left = left;
     g_ctrl_right = right;
 }
+void ctrl_set(int side, bool held) { (side == 0 ? g_ctrl_left : g_ctrl_right) = held; }
 void host_set_paused(bool paused) { g_paused = paused; }
 bool host_paused() { return g_paused; }
 bool host_speaker_effects(bool on) {
