@@ -155,6 +155,9 @@ void present_if_due(bool& presented);
 void host_snapshot();
 void host_set_fullscreen(bool on);
 bool host_fullscreen();
+// Sets the snapshot folder in place of KN_SNAPSHOT_DIR (null: no snapshots) and starts the names
+// again at snap0000.bmp. A test seam: the game program reads KN_SNAPSHOT_DIR.
+void host_set_snapshot_dir(const char* dir);
 
 // ---- Keyboard, mouse and the joystick port.
 void host_poll_events();

@@ -165,6 +165,13 @@ void host_snapshot() {
     }
 }
 
+void host_set_snapshot_dir(const char* dir) {
+    g_snap_looked_up = true;
+    g_snap_dir = dir ? dir : "";
+    g_snap_count = 0;
+    g_last_snap = 0;
+}
+
 void host_set_fullscreen(bool on) {
     if (g_window) SDL_SetWindowFullscreen(g_window, on);
     g_shown = false;

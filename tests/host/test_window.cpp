@@ -1,6 +1,7 @@
 // The window under SDL's dummy video driver: start-up, presents, the event loop and the joystick.
 #include <SDL3/SDL.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,8 @@ protected:
         kn::host_set_click_handler(nullptr);
         kn::host_set_gamepad_handler(nullptr);
         kn::host_shutdown();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
     }
     bool present() {
         bool presented = false;
