@@ -92,6 +92,7 @@ inline constexpr uint32_t bios_machine_id = 0xFC000;  // F000:C000: 21h on the T
 inline constexpr DsBlock ds_directory_name{0x0042, 36};  // file name of the data archive's directory
 inline constexpr DsBlock ds_archive_name{0x0066, 4};  // file name of the data archive
 inline constexpr DsByte ds_archive_flag{0x006A};      // flag byte of the last archive entry found
+inline constexpr DsWord ds_draw_page{0x007A};         // the game's draw page number (0-2)
 inline constexpr DsWord ds_sound_off{0x007E};         // 1 = sound off; the S key toggles its low byte
 inline constexpr DsWord ds_engine_noise_off{0x0080};  // non-zero = the boat's engine noise is off
 inline constexpr DsWord ds_phase{0x0082};             // 255 start-up, 0 title, 1 career start, 2 front end, 3 mission
@@ -104,6 +105,13 @@ inline constexpr DsBlock ds_game_palette{0x08C4, 96}; // 32 x {red, green, blue}
 inline constexpr DsBlock ds_roster_name{0x0A0E, 13};  // "KNROSTER.DAT"
 inline constexpr uint16_t ds_world_a = 0x6E54;        // the world data block; offsets inside are relative to it
 inline constexpr DsBlock ds_throttle{0xB816, 2};      // throttles: port, then starboard; 8 = idle
+inline constexpr DsBlock ds_page_segments{0xD9B6, 6}; // the game's segments of its pages 0, 1, 2
+inline constexpr DsByte ds_text_off{0xD9BC};          // non-zero: text leaves the cell's background
+inline constexpr DsWord ds_text_colours_back{0xD9BD}; // text background colour in the high byte
+inline constexpr DsWord ds_text_colours_fore{0xD9BF}; // text foreground colour in the high byte
+inline constexpr DsByte ds_text_cursor_column{0xD9C1};  // text column, in 8-pixel cells
+inline constexpr DsByte ds_text_cursor_row{0xD9C2};   // pixel row of the text cell's top
+inline constexpr DsBlock ds_text_glyph{0xD9C3, 8};    // the glyph being drawn, bottom row first
 inline constexpr DsBlock ds_herc_crtc{0xDA2D, 12};    // Hercules CRTC registers 0-11 for the game's graphics set-up
 // The sound-effect engine. Per-channel arrays hold a word per channel, indexed by 2 x channel.
 inline constexpr DsByte ds_sfx_on{0xDA46};            // 1 while the effect engine is installed
@@ -152,6 +160,10 @@ inline constexpr DsWord ds_gfx_clip_x_max{0xDD03};        // the clip rectangle 
 inline constexpr DsWord ds_gfx_clip_x_min{0xDD05};        //   x min
 inline constexpr DsWord ds_gfx_clip_y_max{0xDD07};        //   y max
 inline constexpr DsWord ds_gfx_clip_y_min{0xDD09};        //   y min
+inline constexpr DsWord ds_gfx_rect_x2{0xDD23};           // rectangle routines: x2 while they run
+inline constexpr DsWord ds_gfx_rect_dy{0xDD25};           // general copy: destination y
+inline constexpr DsWord ds_gfx_rect_x1{0xDD27};           // x1, or the general copy's destination x
+inline constexpr DsWord ds_gfx_rect_y1{0xDD29};           // rectangle routines: y1 while they run
 inline constexpr DsWord ds_gfx_copy_seg{0xDD2B};          // segment of the copy page
 inline constexpr DsWord ds_gfx_draw_seg{0xDD2D};          // segment of the draw page
 inline constexpr DsWord ds_gfx_visible_seg{0xDD2F};       // segment of the page on display (modes 11-16)
@@ -179,12 +191,19 @@ inline constexpr DsWord ds_gfx_width{0xDFC3};             // pixels per row; 0 i
 inline constexpr DsBlock ds_gfx_width_table{0xDFC5, 40};      // per mode 0-19: width
 inline constexpr DsWord ds_gfx_height{0xDFED};            // pixel rows
 inline constexpr DsBlock ds_gfx_height_table{0xDFEF, 40};     // per mode 0-19: height
+inline constexpr DsWord ds_line_diag_dx{0xE065};          // line: x step of a diagonal step (+-1)
+inline constexpr DsWord ds_line_diag_dy{0xE067};          // line: y step of a diagonal step (+-1)
+inline constexpr DsWord ds_line_straight_dx{0xE069};      // line: x step of a straight step
+inline constexpr DsWord ds_line_straight_dy{0xE06B};      // line: y step of a straight step
+inline constexpr DsWord ds_line_diag_error{0xE06D};       // line: error change of a diagonal step
+inline constexpr DsWord ds_line_straight_error{0xE06F};   // line: error change of a straight step
 inline constexpr DsBlock ds_cga_border_bits{0xE0D1, 6};   // per CGA palette: bits ORed into the background
 inline constexpr DsBlock ds_cga_mono_bits{0xE0D7, 6};     // per CGA palette: mode-control bit 2 (colour burst off)
 inline constexpr DsBlock ds_cga_palette_select{0xE0DD, 6};    // per CGA palette: palette 0 or 1
 inline constexpr DsBlock ds_dac_levels{0xE0E3, 4};        // DAC level by secondary bit x 2 + primary bit
 inline constexpr DsBlock ds_herc_bios_area{0xE0F4, 16};   // Hercules: BIOS data area 449h-458h
 inline constexpr DsBlock ds_herc_crtc_pairs{0xE112, 18};  // Hercules: 9 words, CRTC register (low), value (high)
+inline constexpr DsWord ds_gfx_colour_word{0xE126};       // the colour repeated over a word (bitmaps)
 inline constexpr uint16_t ds_stream_table = 0xE324;   // the run-time's streams, 8-byte entries
 inline constexpr DsWord ds_stream_last{0xE43C};       // offset of the stream table's last entry
 // The speaker music voices.
@@ -197,6 +216,7 @@ inline constexpr DsBlock ds_spk_cond_masks{0xE6D0, 6};     // per condition: the
 inline constexpr DsBlock ds_spk_op_table{0xE6D6, 16};      // handler offset of each script operation 0-7
 inline constexpr DsBlock ds_r6003_text{0xE72E, 5};    // "R6003", the run-time's divide-error text
 inline constexpr uint16_t ds_image_end = 0xE9E0;      // DS bytes from here on start at zero
+inline constexpr DsWord ds_video_mode{0xEED2};        // the game's video mode: 4, 9, 13 or 19
 inline constexpr DsFar ds_far_block_F0DA{0xF0DA};     // far block of 62,480 bytes
 inline constexpr DsFar ds_far_block_F0E0{0xF0E0};     // far block of 53,264 bytes
 inline constexpr DsFar ds_far_block_F0FC{0xF0FC};     // far block of 6,020 bytes
@@ -220,6 +240,8 @@ inline constexpr uint16_t ds_variables_end = 0xF640;  // the emulated stack lies
 
 // ---- Code segments, sorted by segment and offset.
 inline constexpr CsTable cs_palette_work{0x221B, 0x000E, 96};  // DAC entries 0-31 as last loaded (faded)
+// The font: 8 bytes per character code from 32 on, bottom row first, bit 7 the leftmost pixel.
+inline constexpr CsAddr cs_font{0x221B, 0x006E};
 inline constexpr CsAddr cs_sfx_timer_isr{0x22ED, 0x00A3};  // the sound-effect engine's timer routine
 inline constexpr CsTable cs_palette_regs_buffer{0x248C, 0x00F3, 17};  // 16 palette registers, overscan
 inline constexpr CsTable cs_dac_block_buffer{0x248C, 0x0104, 48};     // 16 DAC triples
