@@ -12,14 +12,6 @@ namespace {
 
 constexpr uint16_t kTextAt = 0x8000;  // a free place in the data segment for the characters
 
-// A font in the image's code segment: 8 bytes per code from 32 on, bottom row first.
-uint8_t glyph_row(int code, int k) { return static_cast<uint8_t>(code * 37 + k * 91 + (k << 5)); }
-void plant_font() {
-    for (int c = 32; c < 256; ++c)
-        for (int k = 0; k < 8; ++k)
-            kn::seg_wr8(0x221B, static_cast<uint16_t>(0x6E + 8 * (c - 32) + k), glyph_row(c, k));
-}
-
 uint8_t picture(int x, int y) { return static_cast<uint8_t>(x * 5 + y * 3 + (x >> 3) + 1); }
 
 // Logical colour c is card colour (c + 1) in the test's colour map; mode 19 and the EGA path take
@@ -51,7 +43,7 @@ TEST(Text, BothPathsDrawTheGlyphInItsCell) {
             const kit::GfxPages pages = kit::plant_gfx_mode(mode);
             const kit::PixelMap bg = kit::pattern_map(mode, picture);
             kit::write_page(mode, pages.seg[0], bg);
-            plant_font();
+            kit::plant_font();
             plant_colour_map();
             kit::plant_ds(kTextAt, {static_cast<uint8_t>(c.ch)});
             kn::ds_text_off.set(c.background_off ? 1 : 0);
@@ -65,7 +57,7 @@ TEST(Text, BothPathsDrawTheGlyphInItsCell) {
                 for (int b = 0; b < 8; ++b) {
                     const int x = 8 * c.column + 7 - b;
                     const int y = c.row + 7 - k;
-                    if (glyph_row(c.ch, k) >> b & 1)
+                    if (kit::font_row(c.ch, k) >> b & 1)
                         want.at(x, y) = card_colour(mode, 2);
                     else if (!c.background_off)
                         want.at(x, y) = card_colour(mode, 1);
@@ -79,7 +71,7 @@ TEST(Text, BothPathsDrawTheGlyphInItsCell) {
 TEST(Text, BitmapPathLeavesThePenAndTheBackgroundColour) {
     for (int mode : {4, 9, 19}) {
         kit::plant_gfx_mode(mode);
-        plant_font();
+        kit::plant_font();
         plant_colour_map();
         kit::plant_ds(kTextAt, {'K'});
         kn::text_set_colours(2, 1);
@@ -95,7 +87,7 @@ TEST(Text, BitmapPathLeavesThePenAndTheBackgroundColour) {
 
 TEST(Text, EgaPathDrawsOnTheGamesDrawPage) {
     const kit::GfxPages pages = kit::plant_gfx_mode(13);
-    plant_font();
+    kit::plant_font();
     kn::ds_draw_page.set(1);  // the library's draw page stays 0
     kit::plant_ds(kTextAt, {'Q'});
     kn::text_set_colours(14, 9);
@@ -105,7 +97,7 @@ TEST(Text, EgaPathDrawsOnTheGamesDrawPage) {
 
     kit::PixelMap want;
     for (int k = 0; k < 8; ++k)
-        for (int b = 0; b < 8; ++b) want.at(160 + 7 - b, 87 - k) = (glyph_row('Q', k) >> b & 1) ? 14 : 9;
+        for (int b = 0; b < 8; ++b) want.at(160 + 7 - b, 87 - k) = (kit::font_row('Q', k) >> b & 1) ? 14 : 9;
     EXPECT_EQ(kit::map_diff(kit::read_page(13, pages.seg[1]), want), "");
     EXPECT_EQ(kit::map_diff(kit::read_page(13, pages.seg[0]), kit::PixelMap{}), "");
 }
@@ -113,7 +105,7 @@ TEST(Text, EgaPathDrawsOnTheGamesDrawPage) {
 TEST(Text, ControlCodesOnlyMoveTheCursor) {
     for (int mode : {4, 13, 19}) {
         const kit::GfxPages pages = kit::plant_gfx_mode(mode);
-        plant_font();
+        kit::plant_font();
         kit::plant_ds(kn::ds_text_glyph.off, {1, 2, 3, 4, 5, 6, 7, 8});
         kit::plant_ds(kTextAt, {0x1F});
         kn::text_set_colours(2, 1);

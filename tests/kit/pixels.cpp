@@ -222,4 +222,13 @@ void plant_pen(int16_t x, int16_t y) {
     kn::ds_gfx_pen_y.set(static_cast<uint16_t>(y));
 }
 
+uint8_t font_row(int code, int k) { return static_cast<uint8_t>(code * 37 + k * 91 + (k << 5)); }
+
+void plant_font() {
+    for (int c = 32; c < 256; ++c)
+        for (int k = 0; k < 8; ++k)
+            kn::seg_wr8(kn::cs_font.seg, static_cast<uint16_t>(kn::cs_font.off + 8 * (c - 32) + k),
+                        font_row(c, k));
+}
+
 }  // namespace kit

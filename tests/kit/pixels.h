@@ -73,4 +73,9 @@ void plant_copy_page(const GfxPages& pages, int page);
 void plant_clip(int16_t x_min, int16_t x_max, int16_t y_min, int16_t y_max);
 void plant_pen(int16_t x, int16_t y);
 
+// ---- A font in the image's code segment (221B:006E on, 8 bytes per code from 32, bottom row
+// first, bit 7 the leftmost pixel), with a different pattern for every code.
+uint8_t font_row(int code, int k);
+void plant_font();
+
 }  // namespace kit
