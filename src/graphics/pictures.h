@@ -1,11 +1,45 @@
-// Compressed pictures: the LZW decoder's dictionary on the DOS arena.
+// Compressed pictures: the LZW decoder and its dictionary on the DOS arena, the drawing of decoded
+// colour runs, and the dissolve that presents page 1 on page 0.
+//
+// A compressed picture is a stream of 9- to 12-bit codes, least significant bit first: 256 clears
+// the dictionary (width back to 9, next free code 258), 257 ends the stream, 0-255 stand for
+// themselves and 258 on are dictionary entries; the width grows when the next free code reaches
+// 512, 1024 and 2048. Decoded, it is a list of runs of two bytes, colour then length, filled left
+// to right from the picture's bottom row upward.
 #pragma once
+
+#include <cstdint>
+
+#include "machine/memory.h"
 
 namespace kn {
 
-// Takes the decoder's dictionary block from the arena; false when the arena has no room.
+// The dictionary: 4096 entries of 3 bytes (prefix code word, suffix byte) in 768 paragraphs.
+inline constexpr uint16_t LZW_CLEAR = 256;
+inline constexpr uint16_t LZW_END = 257;
+inline constexpr uint16_t LZW_FIRST_FREE = 258;
+inline constexpr uint16_t LZW_ENTRIES = 4096;
+inline constexpr uint16_t LZW_DICT_PARAGRAPHS = 768;
+inline constexpr uint16_t LZW_WINDOW_BYTES = 1024;
+
+// Takes the decoder's dictionary block from the arena and stores its segment in ds_lzw_dict_seg;
+// false, with the DOS error stored there instead, when the arena has no room.
 bool lzw_alloc();
 // Gives the dictionary block back.
 void lzw_free();
+
+// Resets the decoder (next free code 258, width 9, bit position 0, empty string stack) and
+// decodes the stream at `source` into `destination`.
+void lzw_decode_picture(FarPtr source, FarPtr destination);
+// The decoder without the reset. Reads the stream through the 1,024-byte window and stops at the
+// end code. Source and destination offsets wrap inside their segments.
+//
+// Port: the DOS game decoded whatever it was given. A damaged stream now ends the picture instead
+// of running on: the input is never read past the arena block holding it (or its segment's end),
+// the output never written past its arena block, its segment's end or, in the data segment, the
+// emulated stack; a code above the next free code or a literal above 255 after a clear ends the
+// picture; and no entry is stored past entry 4095 of the dictionary block. Well-formed streams
+// decode exactly as before.
+void lzw_decode_body(FarPtr source, FarPtr destination);
 
 }  // namespace kn

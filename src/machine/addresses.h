@@ -103,6 +103,25 @@ inline constexpr uint16_t ds_archive_directory = 0x027C;  // 14-byte entries up 
 inline constexpr DsWord ds_tick_count{0x08C0};        // the game's tick
 inline constexpr DsBlock ds_game_palette{0x08C4, 96}; // 32 x {red, green, blue}, 6-bit: the VGA palette
 inline constexpr DsBlock ds_roster_name{0x0A0E, 13};  // "KNROSTER.DAT"
+// The picture decoder's state (DS:0C6C-1093); every picture starts from lzw_decode_picture's reset.
+inline constexpr DsBlock ds_lzw_state{0x0C6C, 0x0428};
+inline constexpr DsFar ds_lzw_source{0x0C6C};         // next byte of the compressed stream to take
+inline constexpr DsFar ds_lzw_dest{0x0C70};           // next byte of decoded output
+inline constexpr DsBlock ds_lzw_window{0x0C74, 1024}; // input window, refilled in place
+inline constexpr DsFar ds_lzw_window_ptr{0x1074};     // far address of the window (initial data)
+inline constexpr DsWord ds_lzw_dict_seg{0x1078};      // dictionary segment, or the DOS error of its allocation
+inline constexpr DsWord ds_lzw_code{0x107A};          // current code
+inline constexpr DsWord ds_lzw_previous{0x107C};      // previous code
+inline constexpr DsWord ds_lzw_incoming{0x107E};      // code as read; becomes the previous code
+inline constexpr DsWord ds_lzw_next{0x1080};          // next free dictionary code
+inline constexpr DsWord ds_lzw_stack_count{0x1082};   // bytes on the string stack
+inline constexpr DsWord ds_lzw_width{0x1084};         // code width in bits, 9-12
+inline constexpr DsWord ds_lzw_limit{0x1086};         // next free code at which the width grows
+inline constexpr DsByte ds_lzw_final{0x1088};         // final byte of the last string
+inline constexpr DsByte ds_lzw_first{0x1089};         // first byte of the current string
+inline constexpr DsBlock ds_lzw_masks{0x108A, 8};     // code masks for widths 9-12 (initial data)
+inline constexpr DsWord ds_lzw_bit_pos{0x1092};       // bit position of the next code in the window
+inline constexpr uint16_t ds_picture_buffer = 0x1094; // decoded picture runs (shared with the renderer's arrays)
 inline constexpr uint16_t ds_world_a = 0x6E54;        // the world data block; offsets inside are relative to it
 inline constexpr DsBlock ds_throttle{0xB816, 2};      // throttles: port, then starboard; 8 = idle
 inline constexpr DsBlock ds_page_segments{0xD9B6, 6}; // the game's segments of its pages 0, 1, 2

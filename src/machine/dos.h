@@ -33,6 +33,9 @@ uint16_t dos_alloc(uint16_t paragraphs, uint16_t* error);
 // Frees the block whose data start at `segment`: 0, or 9 when it is not a block of the arena.
 // Neighbours are not merged here.
 uint16_t dos_free(uint16_t segment);
+// Bytes of the arena block whose data start at `segment` (its MCB's size times 16), or 0 when
+// segment - 1 is no memory control block of the arena.
+uint32_t dos_block_bytes(uint16_t segment);
 
 // ---- File handles 5-19, each owning a file of the game folder (0-4 are DOS's own and are never
 // given out). Handles are signed; -1 is a failed open.

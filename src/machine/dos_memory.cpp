@@ -80,4 +80,11 @@ uint16_t dos_free(uint16_t segment) {
     return 0;
 }
 
+uint32_t dos_block_bytes(uint16_t segment) {
+    if (segment <= ARENA_FIRST_MCB || segment >= ARENA_END) return 0;
+    const uint16_t mcb = static_cast<uint16_t>(segment - 1);
+    if (!mcb_type_valid(mcb_type(mcb))) return 0;
+    return uint32_t{mcb_size(mcb)} * 16;
+}
+
 }  // namespace kn

@@ -214,18 +214,23 @@ TEST(FarNearCopy, CopiesByteByByteWithWrappingOffsets) {
 constexpr uint16_t kBlockPointers[] = {0xF0DA, 0xF0E0, 0xF280, 0xF5BA, 0xF5BE, 0xF5C2, 0xF5C6,
                                        0xF5D0, 0xF5D4, 0xF5E4, 0xF61A, 0xF622, 0xF0FC, 0xF102};
 
-// Run at exit in a death test's child: the far pointers and the arena behind the blocks.
-void report_far_blocks() {
+// The far pointers and their sub-block pointers, as "F0DA=3B74:0000 ...".
+std::string far_blocks_text() {
+    std::string line;
+    char item[32];
     for (uint16_t p : kBlockPointers) {
-        std::fprintf(stderr, "%04X=%04X:%04X ", p, kn::ds_rd16(p + 2), kn::ds_rd16(p));
+        std::snprintf(item, sizeof item, "%04X=%04X:%04X ", p, kn::ds_rd16(p + 2), kn::ds_rd16(p));
+        line += item;
     }
     for (uint16_t p : {uint16_t{0xF612}, uint16_t{0xF616}, uint16_t{0xF61E}}) {
-        std::fprintf(stderr, "%04X=%04X:%04X ", p, kn::ds_rd16(p + 2), kn::ds_rd16(p));
+        std::snprintf(item, sizeof item, "%04X=%04X:%04X ", p, kn::ds_rd16(p + 2), kn::ds_rd16(p));
+        line += item;
     }
-    std::fprintf(stderr, "\n");
+    return line;
 }
 
-void report_arena() {
+// The arena's chain of memory control blocks, as "arena: 3B73M8/0F41 ...".
+std::string arena_text() {
     std::string line = "arena:";
     char item[32];
     for (uint16_t c = 0x3B73;;) {
@@ -235,8 +240,12 @@ void report_arena() {
         if (type != 'M') break;
         c = static_cast<uint16_t>(c + kn::seg_rd16(c, 3) + 1);
     }
-    std::fprintf(stderr, "%s\n", line.c_str());
+    return line;
 }
+
+// Run at exit in a death test's child.
+void report_far_blocks() { std::fprintf(stderr, "%s\n", far_blocks_text().c_str()); }
+void report_arena() { std::fprintf(stderr, "%s\n", arena_text().c_str()); }
 
 class FarBlocksDeathTest : public ::testing::Test {
 protected:
@@ -248,20 +257,29 @@ protected:
 
 TEST_F(FarBlocksDeathTest, FourteenBlocksThenTheDictionary) {
     // Each block takes its bytes rounded up to paragraphs plus one MCB, one after the other from
-    // 3B74h: 13,104 paragraphs in all, leaving 12,636 (315Ch) free for the dictionary.
-    const std::string pointers =
-        "F0DA=3B74:0000 F0E0=4AB6:0000 F280=57B8:0000 F5BA=5B5D:0000 F5BE=5DA3:0000 "
-        "F5C2=5FC4:0000 F5C6=61FE:0000 F5D0=6451:0000 F5D4=6601:0000 F5E4=67AA:0000 "
-        "F61A=6A58:0000 F622=6B8A:0000 F0FC=6C5C:0000 F102=6DD6:0000 "
-        "F612=67AA:1838 F616=67AA:0C1C F61E=6C5C:0AD2 \n";
-    EXPECT_EXIT(
+    // 3B74h: 13,104 paragraphs in all, leaving 12,636 (315Ch) free. The dictionary then takes its
+    // 768 paragraphs and an MCB: 13,873 in all.
+    kn::mem_alloc_all();
+    EXPECT_EQ(far_blocks_text(),
+              "F0DA=3B74:0000 F0E0=4AB6:0000 F280=57B8:0000 F5BA=5B5D:0000 F5BE=5DA3:0000 "
+              "F5C2=5FC4:0000 F5C6=61FE:0000 F5D0=6451:0000 F5D4=6601:0000 F5E4=67AA:0000 "
+              "F61A=6A58:0000 F622=6B8A:0000 F0FC=6C5C:0000 F102=6DD6:0000 "
+              "F612=67AA:1838 F616=67AA:0C1C F61E=6C5C:0AD2 ");
+    const std::string arena = arena_text();
+    EXPECT_TRUE(arena.starts_with("arena: 3B73M8/0F41 ")) << arena;
+    EXPECT_TRUE(arena.ends_with(" 6DD5M8/00CD 6EA3M8/0300 71A4Z0/2E5B")) << arena;
+    EXPECT_EQ(kn::ds_rd16(0x1078), 0x6EA4);
+}
+
+TEST_F(FarBlocksDeathTest, NoRoomForTheDictionaryEndsWithTheMemoryError) {
+    // Room for the fourteen blocks and 767 paragraphs, one short of the dictionary.
+    kn::seg_wr16(0x3B73, 3, 13104 + 767);
+    EXPECT_FATAL(
         {
             std::atexit(report_arena);
-            std::atexit(report_far_blocks);
             kn::mem_alloc_all();
         },
-        ::testing::ExitedWithCode(3),
-        "fatal: lzw_alloc is not built yet\n" + pointers + "arena: 3B73M8/0F41 .* 6DD5M8/00CD 6EA3Z0/315C\n");
+        "fatal_exit is not built yet \\(code 1\\)\narena: 3B73M8/0F41 .* 6DD5M8/00CD 6EA3Z0/02FF\n");
 }
 
 TEST_F(FarBlocksDeathTest, ABlockThatDoesNotFitEndsWithTheMemoryError) {
@@ -276,7 +294,8 @@ TEST_F(FarBlocksDeathTest, ABlockThatDoesNotFitEndsWithTheMemoryError) {
 }
 
 TEST_F(FarBlocksDeathTest, FreeAllGivesEveryBlockBackThenTheDictionary) {
-    // Blocks of 1 paragraph each, with one more block taken before them that must stay taken.
+    // Blocks of 1 paragraph each, with one more block taken before them that must stay taken,
+    // and the dictionary's block last.
     const uint16_t other = kn::dos_alloc(2, nullptr);
     ASSERT_EQ(other, 0x3B74);
     uint16_t seg = 0x3B77;
@@ -286,18 +305,17 @@ TEST_F(FarBlocksDeathTest, FreeAllGivesEveryBlockBackThenTheDictionary) {
         ASSERT_EQ(kn::ds_rd16(p + 2), seg);
         seg += 2;
     }
-    std::string expected = "fatal: lzw_free is not built yet\narena: 3B73M8/0002";
-    for (uint16_t s = 0x3B76; s < 0x3B76 + 28; s += 2) {
+    kn::ds_wr16(0x1078, kn::dos_alloc(1, nullptr));
+    ASSERT_EQ(kn::ds_rd16(0x1078), 0x3B93);
+    kn::mem_free_all();
+    std::string expected = "arena: 3B73M8/0002";
+    for (uint16_t s = 0x3B76; s < 0x3B76 + 30; s += 2) {
         char item[16];
         std::snprintf(item, sizeof item, " %04XM0/0001", s);
         expected += item;
     }
-    EXPECT_EXIT(
-        {
-            std::atexit(report_arena);
-            kn::mem_free_all();
-        },
-        ::testing::ExitedWithCode(3), expected + " 3B92Z0/");
+    const std::string arena = arena_text();
+    EXPECT_TRUE(arena.starts_with(expected + " 3B94Z0/")) << arena;
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+// The LZW encoder and code packers of the test kit, written from the picture format alone.
+#include "kit/lzw.h"
+
+#include <map>
+
+namespace kit {
+
+namespace {
+
+constexpr uint16_t kClear = 256;
+constexpr uint16_t kEnd = 257;
+constexpr uint16_t kFirstFree = 258;
+constexpr uint16_t kFull = 4096;
+
+// Appends codes least significant bit first.
+class BitWriter {
+public:
+    void put(uint16_t code, int width) {
+        for (int b = 0; b < width; ++b) {
+            if (bit_ % 8 == 0) out_.push_back(0);
+            if ((code >> b) & 1) out_.back() = static_cast<uint8_t>(out_.back() | (1 << (bit_ % 8)));
+            ++bit_;
+        }
+    }
+    Bytes take() { return std::move(out_); }
+
+private:
+    Bytes out_;
+    size_t bit_ = 0;
+};
+
+}  // namespace
+
+Bytes lzw_pack_widths(const std::vector<std::pair<uint16_t, int>>& codes) {
+    BitWriter w;
+    for (const auto& [code, width] : codes) w.put(code, width);
+    return w.take();
+}
+
+Bytes lzw_pack(const Codes& codes) {
+    BitWriter w;
+    int width = 9;
+    uint32_t next = kFirstFree;
+    bool first_after_clear = true;
+    for (uint16_t code : codes) {
+        w.put(code, width);
+        if (code == kClear) {
+            width = 9;
+            next = kFirstFree;
+            first_after_clear = true;
+            continue;
+        }
+        if (code == kEnd) continue;
+        if (first_after_clear) {
+            first_after_clear = false;
+            continue;
+        }
+        if (next < kFull) ++next;
+        if (width < 12 && next >= (1u << width)) ++width;
+    }
+    return w.take();
+}
+
+Codes lzw_codes(const Bytes& data, bool end) {
+    Codes codes{kClear};
+    std::map<std::pair<uint16_t, uint8_t>, uint16_t> dict;
+    uint32_t next = kFirstFree;
+    bool have = false;
+    uint16_t w = 0;
+    for (uint8_t c : data) {
+        if (!have) {
+            w = c;
+            have = true;
+            continue;
+        }
+        const auto found = dict.find({w, c});
+        if (found != dict.end()) {
+            w = found->second;
+            continue;
+        }
+        codes.push_back(w);
+        if (next < kFull) {
+            dict[{w, c}] = static_cast<uint16_t>(next++);
+        } else {
+            codes.push_back(kClear);
+            dict.clear();
+            next = kFirstFree;
+        }
+        w = c;
+    }
+    if (have) codes.push_back(w);
+    if (end) codes.push_back(kEnd);
+    return codes;
+}
+
+Bytes lzw_encode(const Bytes& data) { return lzw_pack(lzw_codes(data)); }
+
+void plant_lzw_data() {
+    plant_ds_word(0x1074, 0x0C74);
+    plant_ds_word(0x1076, kn::DGROUP);
+    plant_ds_word(0x108A, 0x01FF);
+    plant_ds_word(0x108C, 0x03FF);
+    plant_ds_word(0x108E, 0x07FF);
+    plant_ds_word(0x1090, 0x0FFF);
+}
+
+Bytes picture_runs(const std::vector<std::pair<uint8_t, uint8_t>>& runs) {
+    Bytes out;
+    for (const auto& [colour, length] : runs) {
+        out.push_back(colour);
+        out.push_back(length);
+    }
+    return out;
+}
+
+}  // namespace kit
