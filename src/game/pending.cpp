@@ -6,5 +6,7 @@
 namespace kn {
 
 void fatal_exit(int16_t code) { host_fatal("%s is not built yet (code %d)", "fatal_exit", code); }
+void input_read_key(uint16_t) { host_fatal("%s is not built yet", "input_read_key"); }
+uint16_t wait_key(uint16_t n) { host_fatal("%s is not built yet (n %u)", "wait_key", unsigned{n}); }
 
 }  // namespace kn

@@ -1,4 +1,4 @@
-// The game shell: the DOS game's main program and its exits.
+// The game shell: the DOS game's main program, its key reader and waits, and its exits.
 #pragma once
 
 #include <cstdint>
@@ -8,5 +8,12 @@ namespace kn {
 // The DOS game's fatal exit: its message for code 1 (memory), 2 (file load) or 3 (roster
 // write), then the exit with the code.
 [[noreturn]] void fatal_exit(int16_t code);
+
+// One key from the keyboard, the joystick or the demonstration, never waiting: written (0-255,
+// 0 = none) into the word at DS:`key_word` and into ds_key.
+void input_read_key(uint16_t key_word);
+// Waits for a key: n = 0 without limit, else for at most n - 1 passes of one BIOS tick; the key,
+// or n when none came.
+uint16_t wait_key(uint16_t n);
 
 }  // namespace kn

@@ -42,4 +42,27 @@ void lzw_decode_picture(FarPtr source, FarPtr destination);
 // decode exactly as before.
 void lzw_decode_body(FarPtr source, FarPtr destination);
 
+// Every picture is decoded into the picture buffer (DS:1094) and drawn from there.
+
+// Draws `count` runs (none when 0 or less) from DS:`runs` on the library's draw page: from the
+// pen (the picture's bottom-left corner) left to right in rows of `width` pixels, each row the one
+// above the last; a run that passes the right edge goes on at the left edge of the row above.
+// Logical colours, dithered on the 4- and 16-colour cards. The pen and the colour are kept.
+void picture_draw(uint16_t runs, int16_t count, uint16_t width);
+// Fills pixels x1 to x2 of the pen's row of page `seg` with the logical colour in ds_gfx_colour,
+// dithered (pixel (x, y) in the planar modes shows pair entry (x + y + 1) AND 1, in the bank modes
+// the pattern byte of the row's parity); on VGA with the colour byte itself.
+// Port: pixels outside the page are left alone (the DOS game wrote wherever a damaged picture led).
+void picture_hline(uint16_t seg, uint16_t x1, uint16_t x2);
+// VGA: draws `count` runs of full 320-pixel rows into the game's current page, from x 0 of `row`
+// upward. Port: bytes outside the page are left alone.
+void picture_draw_vga(uint16_t runs, uint16_t count, uint16_t row);
+
+// Presents page 1 on page 0: 64 steps, in each of which one pixel position of every 8 x 8 cell is
+// copied, one game tick per step (the EGA dissolve runs all steps at once). Steps follow the
+// image's tables of cell columns and cell rows.
+void dissolve_page1_to_0();
+// The dissolve of the two-bank layout (CGA and the game's Hercules mode).
+void dissolve_packed();
+
 }  // namespace kn

@@ -101,7 +101,11 @@ inline constexpr DsDword ds_random_seed{0x0088};      // the run-time's random s
 inline constexpr DsBlock ds_cfg_name{0x0123, 12};     // "KESTRUN.CFG"
 inline constexpr uint16_t ds_archive_directory = 0x027C;  // 14-byte entries up to one with both hashes 0
 inline constexpr DsWord ds_tick_count{0x08C0};        // the game's tick
+inline constexpr DsWord ds_title_speed{0x08C2};       // the credits' speed factor (1 from the title)
 inline constexpr DsBlock ds_game_palette{0x08C4, 96}; // 32 x {red, green, blue}, 6-bit: the VGA palette
+inline constexpr DsBlock ds_ega_palette{0x0924, 32};  // 16 words: EGA palette registers 0-15 (palette file)
+inline constexpr DsBlock ds_colour_table{0x0944, 32}; // 16 words: logical colours 16-31 on EGA and Tandy
+inline constexpr DsBlock ds_cga_colour_table{0x0964, 64};  // 32 words: logical colours 0-31 on CGA and Hercules
 inline constexpr DsBlock ds_roster_name{0x0A0E, 13};  // "KNROSTER.DAT"
 // The picture decoder's state (DS:0C6C-1093); every picture starts from lzw_decode_picture's reset.
 inline constexpr DsBlock ds_lzw_state{0x0C6C, 0x0428};
@@ -123,6 +127,8 @@ inline constexpr DsBlock ds_lzw_masks{0x108A, 8};     // code masks for widths 9
 inline constexpr DsWord ds_lzw_bit_pos{0x1092};       // bit position of the next code in the window
 inline constexpr uint16_t ds_picture_buffer = 0x1094; // decoded picture runs (shared with the renderer's arrays)
 inline constexpr uint16_t ds_world_a = 0x6E54;        // the world data block; offsets inside are relative to it
+inline constexpr DsByte ds_scratch_B7E2{0xB7E2};      // scratch: the dissolve's count of cells across
+inline constexpr DsByte ds_scratch_B7E3{0xB7E3};      // scratch: the dissolve's count of cell rows
 inline constexpr DsBlock ds_throttle{0xB816, 2};      // throttles: port, then starboard; 8 = idle
 inline constexpr DsBlock ds_page_segments{0xD9B6, 6}; // the game's segments of its pages 0, 1, 2
 inline constexpr DsByte ds_text_off{0xD9BC};          // non-zero: text leaves the cell's background
@@ -131,6 +137,13 @@ inline constexpr DsWord ds_text_colours_fore{0xD9BF}; // text foreground colour 
 inline constexpr DsByte ds_text_cursor_column{0xD9C1};  // text column, in 8-pixel cells
 inline constexpr DsByte ds_text_cursor_row{0xD9C2};   // pixel row of the text cell's top
 inline constexpr DsBlock ds_text_glyph{0xD9C3, 8};    // the glyph being drawn, bottom row first
+// The dissolve's steps (initial data): step i copies pixel column columns[i] of cell row
+// rows[i AND 7] / 40 in every 8 x 8 cell; the masks select that column's pixel in a byte.
+inline constexpr DsBlock ds_dissolve_columns{0xD9CF, 64};  // per step: the column 0-7
+inline constexpr DsBlock ds_dissolve_ega_masks{0xDA0F, 8}; // per column: its bit (planar)
+inline constexpr DsBlock ds_dissolve_cga_masks{0xDA17, 4}; // per column AND 3: its two bits
+inline constexpr DsBlock ds_dissolve_tandy_masks{0xDA1B, 2};  // per column AND 1: its nibble
+inline constexpr DsBlock ds_dissolve_rows{0xDA1D, 16};     // 8 words: cell row r as r x 40
 inline constexpr DsBlock ds_herc_crtc{0xDA2D, 12};    // Hercules CRTC registers 0-11 for the game's graphics set-up
 // The sound-effect engine. Per-channel arrays hold a word per channel, indexed by 2 x channel.
 inline constexpr DsByte ds_sfx_on{0xDA46};            // 1 while the effect engine is installed

@@ -11,5 +11,7 @@ void timer_interrupt();
 // Runs the timer routine at `handler` (a far address of the DOS game) as the dispatch does; the
 // effect engine and the AdLib clock chain to the vector they replaced through it.
 void run_int8_handler(FarPtr handler);
+// Waits until the BIOS tick count has advanced by n (nothing for n <= 0), pumping the host.
+void bios_wait_ticks(int16_t n);
 
 }  // namespace kn

@@ -9,5 +9,6 @@ namespace kn {
 
 void timer_interrupt() { KN_PENDING("timer_interrupt"); }
 void run_int8_handler(FarPtr) { KN_PENDING("run_int8_handler"); }
+void bios_wait_ticks(int16_t) { KN_PENDING("bios_wait_ticks"); }
 
 }  // namespace kn

@@ -1,4 +1,5 @@
-// The LZW encoder and code packers of the test kit, written from the picture format alone.
+// The LZW encoder and code packers of the test kit, written from the picture format alone, and the
+// dissolve's tables.
 #include "kit/lzw.h"
 
 #include <map>
@@ -111,6 +112,15 @@ Bytes picture_runs(const std::vector<std::pair<uint8_t, uint8_t>>& runs) {
         out.push_back(length);
     }
     return out;
+}
+
+void plant_dissolve_tables() {
+    for (uint16_t i = 0; i < 64; ++i) kn::ds_wr8(static_cast<uint16_t>(0xD9CF + i), dissolve_column(i));
+    for (uint16_t col = 0; col < 8; ++col) kn::ds_wr8(static_cast<uint16_t>(0xDA0F + col), static_cast<uint8_t>(0x80 >> col));
+    for (uint16_t col = 0; col < 4; ++col) kn::ds_wr8(static_cast<uint16_t>(0xDA17 + col), static_cast<uint8_t>(0xC0 >> (2 * col)));
+    kn::ds_wr8(0xDA1B, 0xF0);
+    kn::ds_wr8(0xDA1C, 0x0F);
+    for (uint16_t r = 0; r < 8; ++r) kn::ds_wr16(static_cast<uint16_t>(0xDA1D + 2 * r), static_cast<uint16_t>(DISSOLVE_CELL_ROWS[r] * 40));
 }
 
 }  // namespace kit
