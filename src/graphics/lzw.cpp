@@ -78,7 +78,8 @@ uint16_t read_code(Decode& d) {
     if (uint32_t{i} * 8 + shift + width > uint32_t{d.window_valid} * 8) return NO_INPUT;
     const uint32_t bits = far_rd8(window, i) | (far_rd8(window, static_cast<uint16_t>(i + 1)) << 8) |
                           (uint32_t{far_rd8(window, static_cast<uint16_t>(i + 2))} << 16);
-    const uint16_t mask = ds_rd16(static_cast<uint16_t>(ds_lzw_dict_seg.off + 2 * width));
+    // The mask of width w is the word at DS:1078 + 2w (widths 9-12: the four masks).
+    const uint16_t mask = ds_rd16(static_cast<uint16_t>(ds_lzw_masks.off + 2 * (width - 9)));
     return static_cast<uint16_t>(static_cast<uint16_t>(bits >> shift) & mask);
 }
 

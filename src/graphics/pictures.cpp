@@ -56,8 +56,8 @@ void hline_planar(uint16_t seg, uint16_t x1, uint16_t x2, uint16_t y, uint8_t k)
     put(o, right_mask);
 }
 
-// The bytes [from, from + count) of a VGA page from linear page offset `at` on, those inside the
-// page only.
+// Fills `count` bytes of a VGA page from page offset `at` on, writing only those inside the
+// page.
 void vga_fill(uint16_t seg, int32_t at, int32_t count, uint8_t colour) {
     for (int32_t i = 0; i < count; ++i) {
         const int32_t o = at + i;

@@ -75,7 +75,7 @@ void text_screen() {
     kit::write_page(19, pages.seg[0], kit::pattern_map(19, [](int, int) { return kUntouched; }));
     for (int c = 32; c < 128; ++c)
         for (int k = 0; k < 8; ++k)
-            kn::seg_wr8(0x221B, static_cast<uint16_t>(0x6E + 8 * (c - 32) + k), static_cast<uint8_t>(c));
+            kn::seg_wr8(kn::cs_font.seg, static_cast<uint16_t>(kn::cs_font.off + 8 * (c - 32) + k), static_cast<uint8_t>(c));
     kn::ds_text_off.set(0);
     kn::text_set_colours(15, 1);
 }
