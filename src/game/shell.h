@@ -8,6 +8,10 @@ namespace kn {
 // The DOS game's fatal exit: its message for code 1 (memory), 2 (file load) or 3 (roster
 // write), then the exit with the code.
 [[noreturn]] void fatal_exit(int16_t code);
+// Stores the video mode the game is to use (0 keeps the configured or detected mode).
+void config_set_video_choice(uint16_t mode);
+// The DOS game's main program; never returns.
+[[noreturn]] void game_main();
 
 // One key from the keyboard, the joystick or the demonstration, never waiting: written (0-255,
 // 0 = none) into the word at DS:`key_word` and into ds_key.

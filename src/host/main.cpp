@@ -1,7 +1,4 @@
-// The game program's entry. Until the start-up is built it only tells its version.
-#include <cstdio>
+// The game program's entry.
+#include "host/startup.h"
 
-int main(int, char**) {
-    std::printf("Kestrun port %s\n", KN_VERSION);
-    return 0;
-}
+int main(int argc, char** argv) { return kn::run_program(argc, argv); }

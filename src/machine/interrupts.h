@@ -1,6 +1,8 @@
 // The timer interrupt dispatch: the host's timer handler and the far call to a saved INT 08h routine.
 #pragma once
 
+#include <cstdint>
+
 #include "machine/memory.h"
 
 namespace kn {
@@ -13,5 +15,9 @@ void timer_interrupt();
 void run_int8_handler(FarPtr handler);
 // Waits until the BIOS tick count has advanced by n (nothing for n <= 0), pumping the host.
 void bios_wait_ticks(int16_t n);
+// The host's keyboard handler: one PC XT scancode byte for the game's keyboard routine.
+void kbd_byte(uint8_t byte);
+// The host's focus-lost handler: releases both Shift keys.
+void kbd_focus_lost();
 
 }  // namespace kn

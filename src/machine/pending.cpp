@@ -10,5 +10,7 @@ namespace kn {
 void timer_interrupt() { KN_PENDING("timer_interrupt"); }
 void run_int8_handler(FarPtr) { KN_PENDING("run_int8_handler"); }
 void bios_wait_ticks(int16_t) { KN_PENDING("bios_wait_ticks"); }
+void kbd_byte(uint8_t) { KN_PENDING("kbd_byte"); }
+void kbd_focus_lost() { KN_PENDING("kbd_focus_lost"); }
 
 }  // namespace kn

@@ -8,16 +8,7 @@
 
 #include "host/settings.h"
 #include "kit/kit.h"
-
-namespace kn {
-// Failures show the settings as the file would hold them.
-void PrintTo(const Settings& s, std::ostream* os) {
-    *os << "\n" << settings_text(s) << "(enum values " << static_cast<int>(s.aspect) << " "
-        << static_cast<int>(s.filter) << " " << static_cast<int>(s.widescreen) << " "
-        << static_cast<int>(s.sound) << " " << static_cast<int>(s.effects) << " "
-        << static_cast<int>(s.video) << ")";
-}
-}  // namespace kn
+#include "kit/settings.h"
 
 namespace {
 

@@ -1,0 +1,229 @@
+// The game program's start-up: the command line, the game-file lookup and the window icon's picture.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/icon.h"
+#include "host/settings.h"
+#include "host/startup.h"
+#include "kit/kit.h"
+#include "kit/settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kn::Settings;
+using kn::StartFlags;
+
+struct Parsed {
+    int result = -1;
+    Settings settings;
+    StartFlags flags;
+};
+
+// Parses the arguments (after the program name) over `start`.
+Parsed parse(const std::vector<std::string>& args, Settings start = {}) {
+    std::vector<std::string> all{"kestrun"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Parsed p;
+    p.settings = start;
+    p.result = kn::parse_command_line(static_cast<int>(all.size()), argv.data(), p.settings, p.flags);
+    return p;
+}
+
+struct OptionCase {
+    std::vector<std::string> args;
+    std::function<void(Settings&)> expect;  // what the options change from the defaults
+};
+
+TEST(CommandLine, EachOptionSetsItsSetting) {
+    const OptionCase cases[] = {
+        {{"--game-dir", "/g"}, [](Settings& s) { s.game_dir = "/g"; }},
+        {{"--scale", "5"}, [](Settings& s) { s.window_scale = 5; }},
+        {{"--scale", "2"}, [](Settings& s) { s.window_scale = 2; }},
+        {{"--scale", "0"}, [](Settings& s) { s.window_scale = 1; }},
+        {{"--scale", "big"}, [](Settings& s) { s.window_scale = 1; }},
+        {{"--scale", "-4"}, [](Settings& s) { s.window_scale = 1; }},
+        {{"--scale", "8"}, [](Settings& s) { s.window_scale = 8; }},
+        {{"--scale", "50"}, [](Settings& s) { s.window_scale = 8; }},
+        {{"--scale", "3x"}, [](Settings& s) { s.window_scale = 3; }},
+        {{"--fullscreen"}, [](Settings& s) { s.fullscreen = true; }},
+        {{"--fullscreen", "--window"}, [](Settings&) {}},
+        {{"--fps", "60"}, [](Settings& s) { s.fps = 60; }},
+        {{"--fps", "0"}, [](Settings& s) { s.fps = 0; }},
+        {{"--fps", "-7"}, [](Settings& s) { s.fps = 0; }},
+        {{"--fps", "1000"}, [](Settings& s) { s.fps = 1000; }},
+        {{"--fps", "99999999999999999999"}, [](Settings& s) { s.fps = 1000; }},
+        {{"--sound", "adlib"}, [](Settings& s) { s.sound = kn::Sound::Adlib; }},
+        {{"--sound", "speaker"}, [](Settings& s) { s.sound = kn::Sound::Speaker; }},
+        {{"--effects", "speaker"}, [](Settings& s) { s.effects = kn::Effects::Speaker; }},
+        {{"--effects", "speaker", "--effects", "adlib"}, [](Settings&) {}},
+        {{"--original"},
+         [](Settings& s) {
+             s.hires_view = s.smooth_motion = s.far_view = s.debris = false;
+             s.widescreen = kn::Wide::Off;
+         }},
+        {{"--hills-stop-bullets", "on", "--original"}, [](Settings& s) {
+             s.hires_view = s.smooth_motion = s.far_view = s.debris = false;
+             s.widescreen = kn::Wide::Off;
+         }},
+        // "--enhanced" leaves the hills rule as it was.
+        {{"--original", "--hills-stop-bullets", "on", "--enhanced"},
+         [](Settings& s) { s.hills_stop_bullets = true; }},
+        {{"--view", "original"}, [](Settings& s) { s.hires_view = false; }},
+        {{"--view", "original", "--view", "hires"}, [](Settings&) {}},
+        {{"--motion", "original"}, [](Settings& s) { s.smooth_motion = false; }},
+        {{"--motion", "original", "--motion", "smooth"}, [](Settings&) {}},
+        {{"--video", "ega"}, [](Settings& s) { s.video = kn::Video::Ega; }},
+        {{"--video", "tandy"}, [](Settings& s) { s.video = kn::Video::Tandy; }},
+        {{"--video", "cga"}, [](Settings& s) { s.video = kn::Video::Cga; }},
+        {{"--video", "hercules"}, [](Settings& s) { s.video = kn::Video::Hercules; }},
+        {{"--video", "cga", "--video", "vga"}, [](Settings&) {}},
+        {{"--draw-distance", "original"}, [](Settings& s) { s.far_view = false; }},
+        {{"--draw-distance", "original", "--draw-distance", "extended"}, [](Settings&) {}},
+        {{"--debris", "off"}, [](Settings& s) { s.debris = false; }},
+        {{"--debris", "off", "--debris", "on"}, [](Settings&) {}},
+        {{"--hills-stop-bullets", "on"}, [](Settings& s) { s.hills_stop_bullets = true; }},
+        {{"--hills-stop-bullets", "on", "--hills-stop-bullets", "off"}, [](Settings&) {}},
+        {{"--widescreen", "off"}, [](Settings& s) { s.widescreen = kn::Wide::Off; }},
+        {{"--widescreen", "world"}, [](Settings& s) { s.widescreen = kn::Wide::World; }},
+        {{"--widescreen", "off", "--widescreen", "cockpit"}, [](Settings&) {}},
+        {{"--widescreen", "off", "--widescreen", "on"}, [](Settings&) {}},
+        {{"--aspect", "square"}, [](Settings& s) { s.aspect = kn::Aspect::Square; }},
+        {{"--aspect", "square", "--aspect", "4:3"}, [](Settings&) {}},
+        {{"--filter", "nearest"}, [](Settings& s) { s.filter = kn::Filter::Nearest; }},
+        {{"--filter", "smooth"}, [](Settings& s) { s.filter = kn::Filter::Smooth; }},
+        {{"--filter", "crt"}, [](Settings& s) { s.filter = kn::Filter::Crt; }},
+        {{"--filter", "crt", "--filter", "sharp"}, [](Settings&) {}},
+        // The launcher setting itself is not an option: the flags decide.
+        {{"--no-launcher", "--launcher", "--check", "--host-test"}, [](Settings&) {}},
+    };
+    for (const OptionCase& c : cases) {
+        const Parsed p = parse(c.args);
+        Settings want;
+        c.expect(want);
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        EXPECT_EQ(p.result, -1) << joined;
+        EXPECT_EQ(p.settings, want) << joined;
+    }
+}
+
+TEST(CommandLine, OptionsOverrideTheSettingsFromTheFile) {
+    Settings from_file;
+    from_file.game_dir = "/file";
+    from_file.video = kn::Video::Cga;
+    from_file.fps = 30;
+    from_file.launcher = false;
+    const Parsed p = parse({"--video", "ega", "--game-dir", "/cmd"}, from_file);
+    Settings want = from_file;
+    want.video = kn::Video::Ega;
+    want.game_dir = "/cmd";
+    EXPECT_EQ(p.settings, want);
+}
+
+TEST(CommandLine, ModeFlags) {
+    Parsed p = parse({});
+    EXPECT_FALSE(p.flags.launcher || p.flags.no_launcher || p.flags.check || p.flags.host_test);
+    p = parse({"--no-launcher", "--launcher", "--check", "--host-test"});
+    EXPECT_TRUE(p.flags.launcher && p.flags.no_launcher && p.flags.check && p.flags.host_test);
+}
+
+TEST(CommandLine, BadArgumentsEndWithTwo) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"},
+        {"game"},
+        {"--sound", "auto"},     // auto only through the settings file and the launcher
+        {"--sound"},
+        {"--fps"},               // a value is missing
+        {"--scale"},
+        {"--game-dir"},
+        {"--video", "VGA"},      // words are exact
+        {"--widescreen", "yes"},
+        {"--debris", "1"},
+        {"--fps", "30", "--view"},
+        {"--bogus", "--version"},  // the bad argument ends the program first
+        {"-H"},
+    };
+    for (const auto& args : bad) EXPECT_EQ(parse(args).result, 2) << args.front();
+}
+
+TEST(CommandLine, VersionAndHelpEndWithZeroAtTheirPlace) {
+    EXPECT_EQ(parse({"--version"}).result, 0);
+    EXPECT_EQ(parse({"--help"}).result, 0);
+    EXPECT_EQ(parse({"-h"}).result, 0);
+    EXPECT_EQ(parse({"--version", "--bogus"}).result, 0);
+    // Options before them were applied; nothing after them is looked at.
+    const Parsed p = parse({"--fps", "40", "--help", "--fps", "50"});
+    EXPECT_EQ(p.settings.fps, 40);
+}
+
+TEST(CommandLine, OptionIsTakesTheValueOnlyWhenItMatches) {
+    std::vector<std::string> all{"kestrun", "--sound", "speaker", "--sound"};
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    int i = 1;
+    EXPECT_FALSE(kn::option_is(4, argv.data(), i, "--sound", "adlib"));
+    EXPECT_EQ(i, 1);
+    EXPECT_FALSE(kn::option_is(4, argv.data(), i, "--effects", "speaker"));
+    EXPECT_EQ(i, 1);
+    EXPECT_TRUE(kn::option_is(4, argv.data(), i, "--sound", "speaker"));
+    EXPECT_EQ(i, 2);
+    i = 3;  // the last argument has no value after it
+    EXPECT_FALSE(kn::option_is(4, argv.data(), i, "--sound", "speaker"));
+    EXPECT_EQ(i, 3);
+}
+
+TEST(GameFilePath, FindsTheFileWhateverItsLetterCase) {
+    const fs::path dir = kit::temp_dir("gamefile");
+    kit::write_text(dir / "kn.exe", "x");
+    kit::write_text(dir / "AdLib.Com", "x");
+    kit::write_text(dir / "KN.EXE.BAK", "x");
+    EXPECT_EQ(kn::game_file_path(dir, "KN.EXE"), dir / "kn.exe");
+    EXPECT_EQ(kn::game_file_path(dir, "ADLIB.COM"), dir / "AdLib.Com");
+    // Nothing of that name: the folder joined with the name as asked.
+    EXPECT_EQ(kn::game_file_path(dir, "MUSIC.DAT"), dir / "MUSIC.DAT");
+    EXPECT_EQ(kn::game_file_path(dir / "missing", "KN.EXE"), dir / "missing" / "KN.EXE");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// ---- The window icon's pictures.
+
+TEST(Icon, TheBuiltInPictureIsOpaque64By64) {
+    static_assert(sizeof(kn::ICON_RGBA) == 16384);
+    for (size_t i = 3; i < kn::ICON_RGBA.size(); i += 4) ASSERT_EQ(kn::ICON_RGBA[i], 0xFF) << i;
+    // A picture, not a flat colour.
+    bool differs = false;
+    for (size_t i = 4; i < kn::ICON_RGBA.size(); ++i) differs |= kn::ICON_RGBA[i] != kn::ICON_RGBA[i % 4];
+    EXPECT_TRUE(differs);
+}
+
+TEST(Icon, TheTitleSquareIsShrunkToBoxMeans) {
+    // Red is the column, green the row, blue a constant: the mean of each box can be read off.
+    std::vector<uint32_t> frame(320 * 200);
+    for (uint32_t y = 0; y < 200; ++y)
+        for (uint32_t x = 0; x < 320; ++x) frame[y * 320 + x] = (x & 0xFF) << 16 | y << 8 | 0x21;
+    const auto icon = kn::icon_from_title(frame.data());
+    // Icon pixel (0, 0): columns 40-42, rows 0-2.
+    EXPECT_EQ(icon[0], 0xFF290121u);
+    // Icon pixel (1, 1): columns 43-45, rows 3-5.
+    EXPECT_EQ(icon[65], 0xFF2C0421u);
+    // Icon pixel (63, 63): columns 236-239, rows 196-199; the means 237.5 and 197.5 round down.
+    EXPECT_EQ(icon[63 * 64 + 63], 0xFFEDC521u);
+    // Icon pixel (21, 10): columns 105-107 (200 * 21 / 64 = 65.6 and 200 * 22 / 64 = 68.75 round
+    // down), rows 31-33 (31.25 and 34.4).
+    EXPECT_EQ(icon[10 * 64 + 21], 0xFF6A2021u);
+}
+
+TEST(Icon, OnlyTheSquareFromColumn40To239Counts) {
+    std::vector<uint32_t> frame(320 * 200, 0x00FF0000);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 40; x < 240; ++x) frame[static_cast<size_t>(y * 320 + x)] = 0x000000FF;
+    for (uint32_t p : kn::icon_from_title(frame.data())) ASSERT_EQ(p, 0xFF0000FFu);
+}
+
+}  // namespace
