@@ -1,0 +1,165 @@
+// The built game program run as a user runs it: its command line, exit codes, messages and the
+// KN.EXE check.
+#include <string>
+#include <vector>
+
+#include "kit/kit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string usage(const std::string& program) {
+    return "usage: " + program +
+           " [--launcher | --no-launcher] [--game-dir DIR] [--scale N] [--fullscreen | --window] [--fps N]\n"
+           "          [--sound adlib|speaker] [--effects speaker|adlib] [--original | --enhanced]\n"
+           "          [--view original|hires]\n"
+           "          [--motion original|smooth] [--draw-distance original|extended] [--debris on|off]\n"
+           "          [--widescreen off|world|cockpit] [--aspect 4:3|square] [--video vga|ega|tandy|cga|hercules]\n"
+           "          [--filter sharp|nearest|smooth|crt] [--check] [--host-test] [--version]\n";
+}
+
+std::string program() { return std::getenv("KN_TEST_PROGRAM"); }
+
+std::string put_in(const fs::path& folder) {
+    return "\n\nPut the original game's files in " + folder.string() +
+           " (the Game folder), or choose their folder with --game-dir or the launcher.\n";
+}
+
+const char CHECK_PLAIN[] = "KN.EXE ok (unpacked): image 172304 bytes, 1584 relocations, at 1000:0000, DGROUP 2B73\n";
+const char CHECK_PACKED[] = "KN.EXE ok (EXEPACK): image 172304 bytes, 1584 relocations, at 1000:0000, DGROUP 2B73\n";
+
+// Every run gets a preferences folder of its own, optionally with a settings file in it.
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override { xdg_ = kit::temp_dir("prefs"); }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(xdg_, ec);
+        for (const fs::path& d : cleanup_) fs::remove_all(d, ec);
+    }
+    void settings_file(const std::string& text) {
+        fs::create_directories(xdg_ / "Kestrun");
+        kit::write_text(xdg_ / "Kestrun" / "kestrun.ini", text);
+    }
+    kit::RunResult run(const std::vector<std::string>& args) {
+        return kit::run_kestrun(args, {"XDG_DATA_HOME=" + xdg_.string()});
+    }
+    fs::path folder(const std::string& tag, bool exepack = false) {
+        cleanup_.push_back(kit::game_folder(tag, exepack));
+        return cleanup_.back();
+    }
+    fs::path empty_folder(const std::string& tag) {
+        cleanup_.push_back(kit::temp_dir(tag));
+        return cleanup_.back();
+    }
+
+    fs::path xdg_;
+    std::vector<fs::path> cleanup_;
+};
+
+TEST_F(Program, VersionIsPrintedOnStandardOutput) {
+    const kit::RunResult r = run({"--version"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "Kestrun port 1.2.5\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Program, HelpPrintsTheUsageOnStandardError) {
+    for (const char* option : {"--help", "-h"}) {
+        const kit::RunResult r = run({"--scale", "2", option, "--bogus"});
+        EXPECT_EQ(r.exit_code, 0) << option;
+        EXPECT_EQ(r.out, "") << option;
+        EXPECT_EQ(r.err, usage(program())) << option;
+    }
+}
+
+TEST_F(Program, ABadCommandLineEndsWithTwoAndTheUsage) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"}, {"--sound", "auto"}, {"--fps"}, {"--nonsense", "--version"}, {"--check", "extra"}};
+    for (const auto& args : bad) {
+        const kit::RunResult r = run(args);
+        EXPECT_EQ(r.exit_code, 2) << args.front();
+        EXPECT_EQ(r.out, "") << args.front();  // never the version
+        EXPECT_EQ(r.err, usage(program())) << args.front();
+    }
+}
+
+TEST_F(Program, CheckLoadsAPlainOrPackedGameAndStartsNoWindow) {
+    // The launcher is on in the settings file and asked for: it would wait for a player here,
+    // but "--check" goes straight to the check.
+    settings_file("launcher = 1\n");
+    kit::RunResult r = run({"--check", "--game-dir", folder("plain").string()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, CHECK_PLAIN);
+    EXPECT_EQ(r.err, "");
+    r = run({"--game-dir", folder("packed", true).string(), "--check", "--launcher"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, CHECK_PACKED);
+}
+
+TEST_F(Program, TheGameFileIsFoundInLowerCase) {
+    const fs::path dir = folder("lower");
+    fs::rename(dir / "KN.EXE", dir / "kn.exe");
+    const kit::RunResult r = run({"--check", "--game-dir", dir.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, CHECK_PLAIN);
+}
+
+TEST_F(Program, AMissingGameFileIsReportedWithWhereToPutIt) {
+    const fs::path dir = empty_folder("nogame");
+    const kit::RunResult r = run({"--check", "--game-dir", dir.string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "cannot read " + (dir / "KN.EXE").string() + put_in(dir));
+}
+
+TEST_F(Program, ABadGameFileIsReportedWithTheLoadersMessage) {
+    const fs::path dir = empty_folder("badgame");
+    kit::write_text(dir / "Kn.Exe", "this is no executable");
+    const kit::RunResult r = run({"--check", "--game-dir", dir.string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, (dir / "Kn.Exe").string() + " is not a DOS executable" + put_in(dir));
+}
+
+TEST_F(Program, TheGameFolderIsMadeAbsoluteAndNormal) {
+    const fs::path dir = empty_folder("normal");
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "b");
+    const kit::RunResult r = run({"--check", "--game-dir", (dir / "a" / ".." / "b" / ".").string()});
+    EXPECT_EQ(r.exit_code, 1);
+    // "b/." folds to "b/": the folder as the message names it ends in a separator.
+    EXPECT_EQ(r.err, "cannot read " + (dir / "b" / "KN.EXE").string() + put_in(dir / "b" / ""));
+}
+
+TEST_F(Program, TheCommandLineOverridesTheSettingsFile) {
+    const fs::path good = folder("good");
+    const fs::path none = empty_folder("none");
+    // The file names the game folder ...
+    settings_file("game_dir = " + good.string() + "\n");
+    kit::RunResult r = run({"--check"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, CHECK_PLAIN);
+    // ... the command line overrides it, and a later option overrides an earlier one.
+    r = run({"--check", "--game-dir", good.string(), "--game-dir", none.string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "cannot read " + (none / "KN.EXE").string() + put_in(none));
+    settings_file("game_dir = " + none.string() + "\n");
+    r = run({"--check", "--game-dir", good.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST_F(Program, SoundAdlibWithoutTheDriverEndsWithOne) {
+    const fs::path dir = folder("noadlib");
+    // From the command line ...
+    kit::RunResult r = run({"--no-launcher", "--game-dir", dir.string(), "--sound", "adlib"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "--sound adlib: the game folder has no ADLIB.COM (the Ad Lib sound driver)\n");
+    // ... and from the settings file.
+    settings_file("sound = adlib\nlauncher = 0\ngame_dir = " + dir.string() + "\n");
+    r = run({});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "--sound adlib: the game folder has no ADLIB.COM (the Ad Lib sound driver)\n");
+}
+
+}  // namespace
