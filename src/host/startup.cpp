@@ -3,7 +3,6 @@
 #include "host/startup.h"
 
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -195,14 +194,14 @@ void report_start_error(bool host_up, const std::string& message) {
 void host_test_tick() { ++g_test_interrupts; }
 
 bool host_test_timer(const char* name, uint16_t divisor, double seconds) {
-    using clock = std::chrono::steady_clock;
+    // Time is read from the host's own time source, the one its pump delivers the ticks by.
     g_test_interrupts = 0;
     host_set_timer(divisor, host_test_tick);
-    const clock::time_point start = clock::now();
+    const uint64_t start = host_now_ns();
     double t = 0.0;
     do {
         host_pump();
-        t = std::chrono::duration<double>(clock::now() - start).count();
+        t = static_cast<double>(host_now_ns() - start) / 1e9;
     } while (t < seconds);
     host_set_timer(divisor, nullptr);
     const double d = divisor == 0 ? 65536.0 : divisor;

@@ -1,13 +1,19 @@
 // The game program's start-up: the command line, the game-file lookup and the window icon's picture.
 #include <functional>
+#include <regex>
+
+#include <SDL3/SDL.h>
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "host/icon.h"
 #include "host/settings.h"
 #include "host/startup.h"
+#include "machine/video.h"
 #include "kit/kit.h"
 #include "kit/settings.h"
+#include "kit/virtual_clock.h"
 
 namespace {
 
@@ -191,6 +197,65 @@ TEST(GameFilePath, FindsTheFileWhateverItsLetterCase) {
     fs::remove_all(dir, ec);
 }
 
+// ---- The host timer self-test, on virtual time.
+
+int g_extra_ticks = 0;
+// Counts one more interrupt after each of the host's sleeps until the extra ticks are used up.
+void add_extra_tick(uint64_t) {
+    if (g_extra_ticks > 0) {
+        --g_extra_ticks;
+        kn::host_test_tick();
+    }
+}
+
+struct Measured {
+    bool ok;
+    std::string line;
+};
+
+Measured measure(const char* name, uint16_t divisor, double seconds, int extra) {
+    kit::VirtualClock clock;
+    g_extra_ticks = extra;
+    clock.on_sleep(add_extra_tick);
+    kn::host_reset_clock();
+    ::testing::internal::CaptureStdout();
+    const bool ok = kn::host_test_timer(name, divisor, seconds);
+    return {ok, ::testing::internal::GetCapturedStdout()};
+}
+
+bool line_is(const std::string& line, const char* pattern) {
+    return std::regex_match(line, std::regex(pattern));
+}
+
+TEST(HostSelfTest, CountsTheTimerInterruptsOfEachRate) {
+    // 0x3400: 89.63 Hz, so 89 interrupts fall due in the first second (the 90th at 1.004 s);
+    // the measurement ends within a millisecond after 1.00 s.
+    Measured m = measure("menus", 0x3400, 1.0, 0);
+    EXPECT_TRUE(m.ok);
+    EXPECT_TRUE(line_is(m.line, "menus     89\\.6 Hz: 89 interrupts in 1\\.00 s, expected 89\\.[67]  ok\n"))
+        << m.line;
+    // 5,041: 236.7 Hz; 118 in half a second.
+    m = measure("missions", 5041, 0.5, 0);
+    EXPECT_TRUE(m.ok);
+    EXPECT_TRUE(line_is(m.line, "missions 236\\.7 Hz: 118 interrupts in 0\\.50 s, expected 118\\.[0-9]  ok\n"))
+        << m.line;
+    // 0 stands for 65,536: 18.2 Hz; 10 in 0.6 s.
+    m = measure("BIOS", 0, 0.6, 0);
+    EXPECT_TRUE(m.ok);
+    EXPECT_TRUE(line_is(m.line, "BIOS      18\\.2 Hz: 10 interrupts in 0\\.60 s, expected 10\\.9  ok\n"))
+        << m.line;
+}
+
+TEST(HostSelfTest, ACountOutsideTwoPercentAndTwoIsWrong) {
+    // About 89.7 expected, tolerance 0.02 x 89.7 + 2 = 3.8: 93 passes, 94 does not.
+    Measured m = measure("menus", 0x3400, 1.0, 4);
+    EXPECT_TRUE(m.ok) << m.line;
+    EXPECT_NE(m.line.find(": 93 interrupts"), std::string::npos) << m.line;
+    m = measure("menus", 0x3400, 1.0, 5);
+    EXPECT_FALSE(m.ok) << m.line;
+    EXPECT_TRUE(line_is(m.line, "menus .*: 94 interrupts .*  WRONG\n")) << m.line;
+}
+
 // ---- The window icon's pictures.
 
 TEST(Icon, TheBuiltInPictureIsOpaque64By64) {
@@ -224,6 +289,71 @@ TEST(Icon, OnlyTheSquareFromColumn40To239Counts) {
     for (int y = 0; y < 200; ++y)
         for (int x = 40; x < 240; ++x) frame[static_cast<size_t>(y * 320 + x)] = 0x000000FF;
     for (uint32_t p : kn::icon_from_title(frame.data())) ASSERT_EQ(p, 0xFF0000FFu);
+}
+
+// The icon file is written into a preferences folder of the test's own.
+class IconFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        xdg_ = kit::temp_dir("icon");
+        SDL_setenv_unsafe("XDG_DATA_HOME", xdg_.c_str(), 1);
+        file_ = xdg_ / "Kestrun" / "title_icon.bmp";
+        kn::icon_install();  // no window: only registers the title-shown observer
+        // A title frame: the square x 40-239 in one colour, the rest in another.
+        frame_.assign(320 * 200, 0x00102030);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 40; x < 240; ++x) frame_[static_cast<size_t>(y * 320 + x)] = 0x00C08040;
+    }
+    void TearDown() override {
+        kn::card_set_machine(kn::Machine::vga);
+        std::error_code ec;
+        fs::remove_all(xdg_, ec);
+    }
+    fs::path xdg_, file_;
+    std::vector<uint32_t> frame_;
+};
+
+TEST_F(IconFile, PathIsInThePreferencesFolder) {
+    EXPECT_EQ(kn::icon_path(), file_.string());
+}
+
+TEST_F(IconFile, TheFirstVgaTitleFrameAfterTheTitleIsShownBecomesTheIcon) {
+    kn::card_set_machine(kn::Machine::vga);
+    kn::icon_frame(frame_.data(), 320, 200);
+    EXPECT_FALSE(fs::exists(file_)) << "no title shown yet";
+    kn::host_title_shown();
+    kn::icon_frame(frame_.data(), 320, 200);
+    ASSERT_TRUE(fs::exists(file_));
+    SDL_Surface* loaded = SDL_LoadBMP(file_.c_str());
+    ASSERT_NE(loaded, nullptr) << SDL_GetError();
+    EXPECT_EQ(loaded->w, 64);
+    EXPECT_EQ(loaded->h, 64);
+    Uint8 r = 0, g = 0, b = 0, a = 0;
+    ASSERT_TRUE(SDL_ReadSurfacePixel(loaded, 63, 63, &r, &g, &b, &a));
+    EXPECT_EQ((r << 16) | (g << 8) | b, 0xC08040);
+    SDL_DestroySurface(loaded);
+    // Only once per title shown.
+    fs::remove(file_);
+    kn::icon_frame(frame_.data(), 320, 200);
+    EXPECT_FALSE(fs::exists(file_));
+}
+
+TEST_F(IconFile, AFrameOfAnotherSizeDropsTheRebuild) {
+    kn::card_set_machine(kn::Machine::vga);
+    kn::host_title_shown();
+    std::vector<uint32_t> wide(640 * 400, 0x00C08040);
+    kn::icon_frame(wide.data(), 640, 400);
+    kn::icon_frame(frame_.data(), 320, 200);
+    EXPECT_FALSE(fs::exists(file_));
+}
+
+TEST_F(IconFile, NoIconIsMadeOnTheOtherCards) {
+    for (kn::Machine m : {kn::Machine::ega, kn::Machine::cga, kn::Machine::tandy, kn::Machine::hercules}) {
+        kn::card_set_machine(m);
+        kn::host_title_shown();
+        kn::icon_frame(frame_.data(), 320, 200);
+        EXPECT_FALSE(fs::exists(file_)) << static_cast<int>(m);
+    }
 }
 
 }  // namespace
