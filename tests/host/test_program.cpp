@@ -1,5 +1,6 @@
 // The built game program run as a user runs it: its command line, exit codes, messages and the
 // KN.EXE check.
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,16 @@ TEST_F(Program, SoundAdlibWithoutTheDriverEndsWithOne) {
     r = run({});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "--sound adlib: the game folder has no ADLIB.COM (the Ad Lib sound driver)\n");
+}
+
+TEST_F(Program, HostTestMeasuresThreeTimerRatesHeadless) {
+    const kit::RunResult r = run({"--host-test", "--scale", "1"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::regex lines(
+        "menus     89\\.6 Hz: [0-9]+ interrupts in 1\\.[0-9]{2} s, expected [0-9.]+  ok\n"
+        "missions 236\\.7 Hz: [0-9]+ interrupts in 0\\.[0-9]{2} s, expected [0-9.]+  ok\n"
+        "BIOS      18\\.2 Hz: [0-9]+ interrupts in 0\\.[0-9]{2} s, expected [0-9.]+  ok\n");
+    EXPECT_TRUE(std::regex_match(r.out, lines)) << r.out;
 }
 
 }  // namespace
