@@ -1,12 +1,78 @@
-// The launcher screen shown before the game.
+// The launcher screen shown before the game: the game folder and every setting, Play or Quit.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
 #include "host/settings.h"
+
+union SDL_Event;
+struct SDL_Gamepad;
 
 namespace kn {
 
 // Lets the player edit `s` in the host's window; true for Play, false for Quit. Without a window
 // it returns true at once.
 bool launcher_run(Settings& s);
+
+// The screen's rows: 0 the game folder, 1 to 14 the settings, then Play and Quit.
+inline constexpr int LAUNCHER_ROWS = 17;
+inline constexpr int ROW_GAME_FOLDER = 0;
+inline constexpr int ROW_PLAY = 15;
+inline constexpr int ROW_QUIT = 16;
+
+// What one run of the launcher keeps from frame to frame.
+struct LauncherState {
+    int row = ROW_PLAY;          // the selected row
+    std::string error;           // shown in the status line until error_until
+    uint64_t error_until = 0;    // platform ticks, nanoseconds
+    float scale = 2.0f;          // the layout's scale; 2 until the first frame is drawn
+    SDL_Gamepad* pad = nullptr;  // the launcher's own gamepad
+};
+
+// Applies an activation (direction 0) or a change (-1, +1) to a row. 1 for Play, -1 for Quit,
+// 0 otherwise.
+int launcher_change(Settings& s, LauncherState& st, int row, int direction);
+// Handles one event: 1 ends the launcher with Play, -1 with Quit, 0 goes on.
+int launcher_event(Settings& s, LauncherState& st, const SDL_Event& event);
+// Takes the folder the folder dialog delivered, when there is one, and checks it.
+void launcher_take_chosen_folder(Settings& s, LauncherState& st);
+
+// Examines a folder (KN.EXE that loads, ADLIB.COM) unless it is the one examined last with a
+// game found.
+void launcher_refresh_folder(const std::string& folder);
+// Finds KN.EXE in the folder and loads it into the emulated memory; false with `message` set
+// when there is none or it does not load.
+bool launcher_check_game_dir(const std::string& folder, std::string& message);
+
+// The result of the last folder check.
+struct LauncherFolder {
+    std::string examined;  // the folder examined
+    bool game_ok = false;  // its KN.EXE was found and loads
+    bool adlib_found = false;
+    std::string status;    // the check's message; empty when the game can start
+};
+LauncherFolder launcher_folder();
+
+// The folder dialog's completion; it may run on another thread. The first chosen path waits
+// under the launcher's mutex until the launcher takes it.
+void launcher_folder_chosen(void* userdata, const char* const* filelist, int filter);
+
+// The path of the folder's first entry whose name equals `name` letter case aside; empty when
+// there is none or the folder cannot be listed.
+std::filesystem::path find_game_file(const std::filesystem::path& folder, const std::string& name);
+// `t` when it has at most n characters, else "..." and its last n - 3 characters.
+std::string ellipsize_left(const std::string& t, size_t n);
+
+// Layout: the scale for an output of w x h pixels (half steps, at least 1), the most characters
+// a value may take, and the row whose band holds the design-space y (-1 for none).
+float launcher_scale(int w, int h);
+int launcher_value_chars(int w, float s);
+int launcher_row_at(float y);
+// The value text shown for a row (empty for Play and Quit), and the preset's name.
+std::string launcher_value(const Settings& s, int row);
+const char* launcher_preset(const Settings& s);
 
 }  // namespace kn

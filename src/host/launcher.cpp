@@ -1,0 +1,499 @@
+// The launcher screen: its rows and their settings, the game-folder check, the folder dialog's
+// hand-off, its own event loop and its drawing with the renderer's debug text.
+#include "host/launcher.h"
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <mutex>
+
+#include "host/host.h"
+#include "machine/exe_loader.h"
+
+namespace kn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t ERROR_SHOWN_NS = 4000000000ull;  // how long a refusal stays in the status line
+constexpr float DESIGN_W = 624.0f;
+constexpr float DESIGN_H = 384.0f;
+
+// The folder check's result; it outlives a run of the launcher.
+std::string g_examined_folder;
+bool g_game_ok = false;
+bool g_adlib_found = false;
+std::string g_folder_status;
+
+// The folder dialog's answer, waiting for the launcher loop.
+std::mutex g_launcher_mutex;
+std::string g_chosen_folder;
+bool g_folder_pending = false;
+
+bool g_snapshot_taken = false;
+
+struct RowText {
+    const char* label;
+    const char* help[3];
+};
+
+// Labels and help lines of the rows (Play and Quit draw their own labels).
+constexpr RowText ROWS[LAUNCHER_ROWS] = {
+    {"Game folder",
+     {"The folder with the original game's files: by default the folder Game next to kestrun.exe",
+      "(Game/README.md lists the files). Enter: choose another folder.", ""}},
+    {"Video card",
+     {"The graphics card the game runs on, as in the original's setup: VGA (256 colours), EGA or",
+      "Tandy (16 colours), CGA (4 colours) or Hercules (monochrome). The enhancements below work",
+      "with VGA only; the other cards show the original's picture with the scaling chosen here."}},
+    {"Preset",
+     {"Original: the picture exactly as the DOS game drew it.",
+      "Enhanced: every enhancement below. The game itself is the same either way;",
+      "the enhancements only change how its frames are shown. In the game, F11 switches."}},
+    {"3D view",
+     {"High resolution: the 3D view drawn again at the window's resolution from the",
+      "game's own terrain and objects; the cockpit, gauges and screens stay the original art.",
+      "Original: the 320 x 200 view."}},
+    {"Motion",
+     {"Smooth: 60 frames per second in the 3D view, drawn between the game's frames",
+      "(the game still runs at its own rate, so the view is one game frame behind).",
+      "Original: the view changes with the game's frames (15 per second)."}},
+    {"Draw distance",
+     {"Extended: the terrain, scenery and objects beyond the 3 x 3 cells around the boat that the",
+      "game draws, out to 5 cells, behind its own: islands and shores on the horizon. The game",
+      "itself is unchanged (what it sees and hits). Original: only the game's cells."}},
+    {"Impact debris",
+     {"On: small debris where the shots hit: sparks off metal, wood chips, blood, stone chips,",
+      "splashes on water, grass and dust on land. Drawn in the high-resolution 3D view.",
+      "Off: as the original (only its own explosion puffs)."}},
+    {"Widescreen",
+     {"Wide cockpit: in a window wider than the picture, the cockpit art is widened to its",
+      "edges where it has the least detail (the centre stays as drawn). Extended world: the",
+      "world continues beside the cockpit instead. Off: black borders. (3D stations only.)"}},
+    {"Picture",
+     {"4:3: the 320 x 200 picture stretched to 4:3 as on a VGA monitor (tall pixels).",
+      "Square pixels: 16:10, every pixel square.", ""}},
+    {"Scaling",
+     {"Sharp pixels: crisp at any window size. Nearest: plain pixel copies (uneven at",
+      "some sizes). Smooth: filtered. CRT scanlines: sharp pixels with dark lines", "between the rows."}},
+    {"Display", {"Window or full screen. Alt+Enter switches in the game.", "", ""}},
+    {"Music",
+     {"AdLib: the music on the AdLib (OPL2), through the game's ADLIB.COM driver.",
+      "PC speaker: the music on the speaker. Auto: AdLib when the game folder has ADLIB.COM.",
+      "(The sound effects are the next setting.)"}},
+    {"Sound effects",
+     {"AdLib (the default): each effect plays its original notes on an FM instrument (an AdLib",
+      "of its own, with or without the AdLib music), and adds sounds where the original is",
+      "silent. PC speaker: the effects as in the original."}},
+    {"Hills stop bullets",
+     {"A change to the game, not in the original: the hills stop your shots (grenades and mortar",
+      "shells burst at the hill), and nothing behind a hill is hit. Off: as the original.",
+      "(The Original preset turns it off.)"}},
+    {"This screen",
+     {"No: start the game directly next time (kestrun --launcher shows this screen again).", "", ""}},
+    {"Play", {"Start the game with these settings (they are saved).", "", ""}},
+    {"Quit", {"Leave without starting the game.", "", ""}},
+};
+
+// (v + d) wrapped into 0..count-1.
+int32_t step(int32_t value, int d, int32_t count) {
+    const int32_t v = (value + d) % count;
+    return v < 0 ? v + count : v;
+}
+
+int next_row(int row) { return row + 1 >= LAUNCHER_ROWS ? 0 : row + 1; }
+int previous_row(int row) { return row <= 0 ? LAUNCHER_ROWS - 1 : row - 1; }
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The top of a row in design units; Play and Quit sit a little apart from the settings.
+float row_y(int row) { return 64.0f + 13.0f * static_cast<float>(row) + (row >= ROW_PLAY ? 8.0f : 0.0f); }
+
+void open_folder_dialog(const Settings& s) {
+    const std::string start = game_dir_of(s).string();
+    SDL_ShowOpenFolderDialog(launcher_folder_chosen, nullptr, host_window(), start.c_str(), false);
+}
+
+// The y of a mouse event in design units. The pointer's window position is turned into render
+// (output pixel) coordinates first, so the rows stay right where a window point is not a pixel.
+float pointer_y(const LauncherState& st, float window_x, float window_y) {
+    float x = window_x;
+    float y = window_y;
+    if (SDL_Renderer* renderer = host_renderer()) {
+        SDL_SetRenderScale(renderer, 1.0f, 1.0f);
+        SDL_RenderCoordinatesFromWindow(renderer, window_x, window_y, &x, &y);
+    }
+    return y / st.scale;
+}
+
+// The selection move or change that a direction key or D-pad button makes.
+int navigate(Settings& s, LauncherState& st, int move, int direction) {
+    if (move > 0) st.row = next_row(st.row);
+    if (move < 0) st.row = previous_row(st.row);
+    if (direction != 0 && st.row != ROW_PLAY && st.row != ROW_QUIT) return launcher_change(s, st, st.row, direction);
+    return 0;
+}
+
+int key_down(Settings& s, LauncherState& st, const SDL_KeyboardEvent& key) {
+    if (key.key == SDLK_RETURN && (key.mod & SDL_KMOD_ALT)) {
+        if (!key.repeat) {
+            s.fullscreen = !s.fullscreen;
+            host_set_fullscreen(s.fullscreen);
+        }
+        return 0;
+    }
+    switch (key.key) {
+    case SDLK_ESCAPE: return -1;
+    case SDLK_Q: return (key.mod & SDL_KMOD_CTRL) ? -1 : 0;
+    case SDLK_RETURN:
+    case SDLK_SPACE:
+    case SDLK_KP_ENTER: return launcher_change(s, st, st.row, 0);
+    case SDLK_DOWN:
+    case SDLK_TAB: return navigate(s, st, 1, 0);
+    case SDLK_UP: return navigate(s, st, -1, 0);
+    case SDLK_RIGHT: return navigate(s, st, 0, 1);
+    case SDLK_LEFT: return navigate(s, st, 0, -1);
+    default: return 0;
+    }
+}
+
+int pad_button(Settings& s, LauncherState& st, uint8_t button) {
+    switch (button) {
+    case SDL_GAMEPAD_BUTTON_SOUTH:
+    case SDL_GAMEPAD_BUTTON_START: return launcher_change(s, st, st.row, 0);
+    case SDL_GAMEPAD_BUTTON_EAST: return -1;
+    case SDL_GAMEPAD_BUTTON_DPAD_UP: return navigate(s, st, -1, 0);
+    case SDL_GAMEPAD_BUTTON_DPAD_DOWN: return navigate(s, st, 1, 0);
+    case SDL_GAMEPAD_BUTTON_DPAD_LEFT: return navigate(s, st, 0, -1);
+    case SDL_GAMEPAD_BUTTON_DPAD_RIGHT: return navigate(s, st, 0, 1);
+    default: return 0;
+    }
+}
+
+// ---- Drawing.
+
+void colour(SDL_Renderer* r, uint8_t red, uint8_t green, uint8_t blue) {
+    SDL_SetRenderDrawColor(r, red, green, blue, 255);
+}
+
+void text(SDL_Renderer* r, float x, float y, const std::string& t) { SDL_RenderDebugText(r, x, y, t.c_str()); }
+
+void fill(SDL_Renderer* r, float x, float y, float w, float h) {
+    const SDL_FRect rect{x, y, w, h};
+    SDL_RenderFillRect(r, &rect);
+}
+
+void draw(const Settings& s, const LauncherState& st, SDL_Renderer* r, int w, int h) {
+    const float sc = st.scale;
+    const float width = static_cast<float>(w) / sc;
+    const float height = static_cast<float>(h) / sc;
+
+    SDL_SetRenderScale(r, 1.0f, 1.0f);
+    colour(r, 12, 16, 28);
+    SDL_RenderClear(r);
+
+    SDL_SetRenderScale(r, 3.0f * sc, 3.0f * sc);
+    colour(r, 255, 196, 64);
+    text(r, 16.0f / 3.0f, 4.0f, "KESTRUN");
+
+    SDL_SetRenderScale(r, sc, sc);
+    colour(r, 200, 200, 210);
+    text(r, 224, 16, "Halverin, 1990");
+    colour(r, 130, 140, 160);
+    text(r, 224, 28, "Kestrun port " KN_VERSION ": the DOS game on present-day desktops");
+
+    const size_t chars = static_cast<size_t>(launcher_value_chars(w, sc));
+    for (int row = 0; row < LAUNCHER_ROWS; ++row) {
+        const float y = row_y(row);
+        const bool selected = row == st.row;
+        if (selected) {
+            colour(r, 40, 56, 96);
+            fill(r, 8, y - 3, width - 16, 13);
+        }
+        if (row >= ROW_PLAY) {
+            if (selected) colour(r, 255, 230, 120);
+            else if (row == ROW_PLAY && !g_game_ok) colour(r, 220, 110, 110);
+            else colour(r, 220, 220, 220);
+            text(r, 16, y, row == ROW_PLAY ? "> Play" : "  Quit");
+            continue;
+        }
+        if (selected) colour(r, 255, 230, 120);
+        else colour(r, 170, 180, 200);
+        text(r, 16, y, ROWS[row].label);
+        const std::string value = ellipsize_left(launcher_value(s, row), chars);
+        colour(r, 240, 240, 245);
+        text(r, 176, y, row == ROW_GAME_FOLDER ? value : "< " + value + " >");
+    }
+
+    if (!st.error.empty() && SDL_GetTicksNS() < st.error_until) {
+        colour(r, 255, 120, 100);
+        text(r, 16, 303, st.error);
+    } else if (g_game_ok) {
+        colour(r, 120, 220, 140);
+        text(r, 16, 303, "Game found: " + ellipsize_left(g_examined_folder, 60));
+    } else {
+        colour(r, 255, 150, 110);
+        text(r, 16, 303, g_folder_status.empty() ? std::string("Choose the game folder.") : g_folder_status);
+    }
+
+    colour(r, 60, 70, 100);
+    fill(r, 16, 315, width - 32, 1);
+    colour(r, 190, 196, 210);
+    const RowText& help = ROWS[st.row >= 0 && st.row < LAUNCHER_ROWS ? st.row : ROW_PLAY];
+    for (int line = 0; line < 3; ++line) {
+        if (*help.help[line]) text(r, 16, 325.0f + 11.0f * static_cast<float>(line), help.help[line]);
+    }
+    colour(r, 120, 130, 150);
+    text(r, 16, height - 14, "Up/Down choose  Left/Right change  Enter select  Esc quit");
+    SDL_SetRenderScale(r, 1.0f, 1.0f);
+}
+
+// The first frame of the run goes to KN_SNAPSHOT_DIR/launcher.bmp when the variable is set.
+void snapshot(SDL_Renderer* r) {
+    if (g_snapshot_taken) return;
+    g_snapshot_taken = true;
+    const char* dir = SDL_getenv("KN_SNAPSHOT_DIR");
+    if (!dir || !*dir) return;
+    SDL_Surface* pixels = SDL_RenderReadPixels(r, nullptr);
+    if (!pixels) return;
+    const std::string path = std::string(dir) + "/launcher.bmp";
+    SDL_SaveBMP(pixels, path.c_str());
+    SDL_DestroySurface(pixels);
+}
+
+int end_run(LauncherState& st, SDL_Renderer* r, int result) {
+    if (st.pad) SDL_CloseGamepad(st.pad);
+    st.pad = nullptr;
+    SDL_SetRenderScale(r, 1.0f, 1.0f);
+    return result;
+}
+
+}  // namespace
+
+// ---- Rows and their settings.
+
+const char* launcher_preset(const Settings& s) {
+    if (s.hires_view && s.smooth_motion && s.far_view && s.debris && s.widescreen == Wide::Cockpit)
+        return "Enhanced";
+    if (!s.hires_view && !s.smooth_motion && !s.far_view && !s.debris && s.widescreen == Wide::Off)
+        return "Original";
+    return "Custom";
+}
+
+std::string launcher_value(const Settings& s, int row) {
+    auto pick = [](bool on, const char* yes, const char* no) { return std::string(on ? yes : no); };
+    switch (row) {
+    case 0: return s.game_dir.empty() ? "Game: " + default_game_dir().string() : s.game_dir;
+    case 1:
+        switch (s.video) {
+        case Video::Ega: return "EGA (16 colours)";
+        case Video::Tandy: return "Tandy (16 colours)";
+        case Video::Cga: return "CGA (4 colours)";
+        case Video::Hercules: return "Hercules (monochrome)";
+        default: return "VGA (256 colours)";
+        }
+    case 2: return launcher_preset(s);
+    case 3: return pick(s.hires_view, "High resolution", "Original (320 x 200)");
+    case 4: return pick(s.smooth_motion, "Smooth (60 fps)", "Original (the game's frames)");
+    case 5: return pick(s.far_view, "Extended", "Original (3 x 3 cells)");
+    case 6: return pick(s.debris, "On", "Off (original)");
+    case 7:
+        if (s.widescreen == Wide::Cockpit) return "Wide cockpit";
+        if (s.widescreen == Wide::World) return "Extended world";
+        return "Off (4:3 with borders)";
+    case 8: return pick(s.aspect == Aspect::Square, "Square pixels (16:10)", "4:3 (VGA monitor)");
+    case 9:
+        if (s.filter == Filter::Crt) return "CRT scanlines";
+        if (s.filter == Filter::Smooth) return "Smooth";
+        if (s.filter == Filter::Nearest) return "Nearest";
+        return "Sharp pixels";
+    case 10: return pick(s.fullscreen, "Full screen", "Window");
+    case 11:
+        if (s.sound == Sound::Speaker) return "PC speaker";
+        if (s.sound == Sound::Adlib) return "AdLib";
+        return pick(g_adlib_found, "Auto (AdLib)", "Auto (PC speaker: no ADLIB.COM)");
+    case 12: return pick(s.effects == Effects::Adlib, "AdLib (FM instruments)", "PC speaker (original)");
+    case 13: return pick(s.hills_stop_bullets, "On (a change to the game)", "Off (original)");
+    case 14: return pick(s.launcher, "Show at start", "Skip next time");
+    default: return "";
+    }
+}
+
+int launcher_change(Settings& s, LauncherState& st, int row, int direction) {
+    const int d = direction == 0 ? 1 : direction;  // an activation steps forward
+    switch (row) {
+    case 0:
+        if (direction == 0) open_folder_dialog(s);
+        return 0;
+    case 1: s.video = static_cast<Video>(step(static_cast<int32_t>(s.video), d, 5)); return 0;
+    case 2:
+        if (std::string(launcher_preset(s)) == "Enhanced") {
+            s.hires_view = s.smooth_motion = s.far_view = s.debris = s.hills_stop_bullets = false;
+            s.widescreen = Wide::Off;
+        } else {
+            s.hires_view = s.smooth_motion = s.far_view = s.debris = true;
+            s.widescreen = Wide::Cockpit;
+        }
+        return 0;
+    case 3: s.hires_view = !s.hires_view; return 0;
+    case 4: s.smooth_motion = !s.smooth_motion; return 0;
+    case 5: s.far_view = !s.far_view; return 0;
+    case 6: s.debris = !s.debris; return 0;
+    case 7: s.widescreen = static_cast<Wide>(step(static_cast<int32_t>(s.widescreen), d, 3)); return 0;
+    case 8: s.aspect = s.aspect == Aspect::FourThree ? Aspect::Square : Aspect::FourThree; return 0;
+    case 9: s.filter = static_cast<Filter>(step(static_cast<int32_t>(s.filter), d, 4)); return 0;
+    case 10:
+        s.fullscreen = !s.fullscreen;
+        host_set_fullscreen(s.fullscreen);
+        return 0;
+    case 11: s.sound = static_cast<Sound>(step(static_cast<int32_t>(s.sound), d, 3)); return 0;
+    case 12: s.effects = s.effects == Effects::Adlib ? Effects::Speaker : Effects::Adlib; return 0;
+    case 13: s.hills_stop_bullets = !s.hills_stop_bullets; return 0;
+    case 14: s.launcher = !s.launcher; return 0;
+    case ROW_PLAY:
+        launcher_refresh_folder(game_dir_of(s).string());
+        if (g_game_ok) return 1;
+        st.row = ROW_GAME_FOLDER;
+        st.error = g_folder_status.empty() ? "Choose the folder with KN.EXE first." : g_folder_status;
+        st.error_until = SDL_GetTicksNS() + ERROR_SHOWN_NS;
+        return 0;
+    case ROW_QUIT: return -1;
+    default: return 0;
+    }
+}
+
+// ---- The game folder.
+
+fs::path find_game_file(const fs::path& folder, const std::string& name) {
+    const std::string want = lower(name);
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (entry.size() == want.size() && lower(entry) == want) return it->path();
+    }
+    return {};
+}
+
+bool launcher_check_game_dir(const std::string& folder, std::string& message) {
+    const fs::path exe = find_game_file(folder, "KN.EXE");
+    if (exe.empty()) {
+        message = "No KN.EXE in this folder.";
+        return false;
+    }
+    ExeInfo info;
+    return mem_load_exe(exe.string(), info, message);
+}
+
+void launcher_refresh_folder(const std::string& folder) {
+    // A folder that failed is examined again, so that the game files put into it while the
+    // launcher is open are found by the next Play or choice of the same folder.
+    if (!folder.empty() && folder == g_examined_folder && g_game_ok) return;
+    g_examined_folder = folder;
+    g_folder_status.clear();
+    g_adlib_found = !find_game_file(folder, "ADLIB.COM").empty();
+    g_game_ok = launcher_check_game_dir(folder, g_folder_status);
+}
+
+LauncherFolder launcher_folder() { return {g_examined_folder, g_game_ok, g_adlib_found, g_folder_status}; }
+
+void launcher_folder_chosen(void*, const char* const* filelist, int) {
+    if (!filelist || !filelist[0]) return;  // cancelled, or the dialog failed
+    std::lock_guard<std::mutex> lock(g_launcher_mutex);
+    g_chosen_folder = filelist[0];
+    g_folder_pending = true;
+}
+
+void launcher_take_chosen_folder(Settings& s, LauncherState& st) {
+    std::lock_guard<std::mutex> lock(g_launcher_mutex);
+    if (!g_folder_pending) return;
+    g_folder_pending = false;
+    // The default folder itself is stored as "the default", so the settings keep following it.
+    s.game_dir = g_chosen_folder == default_game_dir().string() ? std::string() : g_chosen_folder;
+    launcher_refresh_folder(game_dir_of(s).string());
+    if (g_game_ok) st.row = ROW_PLAY;
+}
+
+std::string ellipsize_left(const std::string& t, size_t n) {
+    if (t.size() <= n) return t;
+    return "..." + t.substr(t.size() - (n - 3));
+}
+
+// ---- Layout.
+
+float launcher_scale(int w, int h) {
+    const float fit = std::min(static_cast<float>(w) / DESIGN_W, static_cast<float>(h) / DESIGN_H);
+    return std::max(1.0f, std::floor(fit * 2.0f) * 0.5f);
+}
+
+int launcher_value_chars(int w, float s) {
+    const float room = (static_cast<float>(w) / s - 176.0f - 16.0f) * 0.125f;
+    return std::max(10, static_cast<int>(room));
+}
+
+int launcher_row_at(float y) {
+    for (int row = 0; row < LAUNCHER_ROWS; ++row) {
+        const float top = row_y(row) - 3.0f;
+        if (y >= top && y < top + 13.0f) return row;
+    }
+    return -1;
+}
+
+// ---- Events and the loop.
+
+int launcher_event(Settings& s, LauncherState& st, const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_EVENT_QUIT: return -1;
+    case SDL_EVENT_KEY_DOWN: return key_down(s, st, e.key);
+    case SDL_EVENT_MOUSE_MOTION: {
+        const int row = launcher_row_at(pointer_y(st, e.motion.x, e.motion.y));
+        if (row >= 0) st.row = row;
+        return 0;
+    }
+    case SDL_EVENT_MOUSE_BUTTON_DOWN: {
+        const int row = launcher_row_at(pointer_y(st, e.button.x, e.button.y));
+        if (row < 0) return 0;
+        st.row = row;
+        return launcher_change(s, st, row, e.button.button == SDL_BUTTON_RIGHT ? -1 : 0);
+    }
+    case SDL_EVENT_GAMEPAD_ADDED:
+        if (!st.pad) st.pad = SDL_OpenGamepad(e.gdevice.which);
+        return 0;
+    case SDL_EVENT_GAMEPAD_BUTTON_DOWN: return pad_button(s, st, e.gbutton.button);
+    default: return 0;
+    }
+}
+
+bool launcher_run(Settings& s) {
+    SDL_Window* window = host_window();
+    SDL_Renderer* renderer = host_renderer();
+    if (!window || !renderer) return true;
+    SDL_SetRenderLogicalPresentation(renderer, 0, 0, SDL_LOGICAL_PRESENTATION_DISABLED);
+    SDL_SetRenderVSync(renderer, 1);
+
+    LauncherState st;
+    launcher_refresh_folder(game_dir_of(s).string());
+    st.row = g_game_ok ? ROW_PLAY : ROW_GAME_FOLDER;
+    for (;;) {
+        launcher_take_chosen_folder(s, st);
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            const int result = launcher_event(s, st, e);
+            if (result != 0) return end_run(st, renderer, result) > 0;
+        }
+        int w = 0;
+        int h = 0;
+        SDL_GetRenderOutputSize(renderer, &w, &h);
+        st.scale = launcher_scale(w, h);
+        draw(s, st, renderer, w, h);
+        snapshot(renderer);
+        SDL_RenderPresent(renderer);
+    }
+}
+
+}  // namespace kn
