@@ -206,7 +206,7 @@ void draw(const Settings& s, const LauncherState& st, SDL_Renderer* r, int w, in
     colour(r, 200, 200, 210);
     text(r, 224, 16, "Halverin, 1990");
     colour(r, 130, 140, 160);
-    text(r, 224, 28, "Kestrun port " KN_VERSION ": the DOS game on present-day desktops");
+    text(r, 224, 28, "Kestrun port " KN_VERSION " for present-day desktops");
 
     const size_t chars = static_cast<size_t>(launcher_value_chars(w, sc));
     for (int row = 0; row < LAUNCHER_ROWS; ++row) {

@@ -1,0 +1,866 @@
+// The launcher screen: its rows' changes and texts, the layout, the game-folder check, the folder
+// dialog's hand-off, its event loop with pushed events, the program's Play and Quit, and its
+// picture under a private X server.
+#include <signal.h>
+
+#include <SDL3/SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/host.h"
+#include "host/launcher.h"
+#include "host/settings.h"
+#include "host/startup.h"
+#include "kit/child.h"
+#include "kit/kit.h"
+#include "kit/settings.h"
+#include "kit/xvfb.h"
+#include "machine/addresses.h"
+#include "machine/memory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kn::LauncherState;
+using kn::Settings;
+
+// ---- Rows and their settings.
+
+struct ChangeCase {
+    int row;
+    int direction;
+    std::function<void(Settings&)> start;   // from the defaults
+    std::function<void(Settings&)> expect;  // what the change leaves, from the start
+};
+
+TEST(LauncherRows, EachRowChangesItsSetting) {
+    auto none = [](Settings&) {};
+    const ChangeCase cases[] = {
+        // Video card: five cards in a ring; an activation steps forward.
+        {1, +1, none, [](Settings& s) { s.video = kn::Video::Ega; }},
+        {1, 0, none, [](Settings& s) { s.video = kn::Video::Ega; }},
+        {1, -1, none, [](Settings& s) { s.video = kn::Video::Hercules; }},
+        {1, +1, [](Settings& s) { s.video = kn::Video::Hercules; }, [](Settings& s) { s.video = kn::Video::Vga; }},
+        {1, -1, [](Settings& s) { s.video = kn::Video::Tandy; }, [](Settings& s) { s.video = kn::Video::Ega; }},
+        // Toggles, whatever the direction.
+        {3, +1, none, [](Settings& s) { s.hires_view = false; }},
+        {3, -1, [](Settings& s) { s.hires_view = false; }, [](Settings& s) { s.hires_view = true; }},
+        {4, 0, none, [](Settings& s) { s.smooth_motion = false; }},
+        {4, -1, none, [](Settings& s) { s.smooth_motion = false; }},
+        {5, +1, none, [](Settings& s) { s.far_view = false; }},
+        {5, -1, none, [](Settings& s) { s.far_view = false; }},
+        {6, +1, none, [](Settings& s) { s.debris = false; }},
+        {6, -1, [](Settings& s) { s.debris = false; }, [](Settings& s) { s.debris = true; }},
+        {13, +1, none, [](Settings& s) { s.hills_stop_bullets = true; }},
+        {13, -1, none, [](Settings& s) { s.hills_stop_bullets = true; }},
+        {14, 0, none, [](Settings& s) { s.launcher = false; }},
+        {14, -1, [](Settings& s) { s.launcher = false; }, [](Settings& s) { s.launcher = true; }},
+        // Widescreen: off, world, cockpit in a ring.
+        {7, +1, none, [](Settings& s) { s.widescreen = kn::Wide::Off; }},
+        {7, -1, none, [](Settings& s) { s.widescreen = kn::Wide::World; }},
+        {7, 0, [](Settings& s) { s.widescreen = kn::Wide::World; }, [](Settings& s) { s.widescreen = kn::Wide::Cockpit; }},
+        {7, -1, [](Settings& s) { s.widescreen = kn::Wide::Off; }, [](Settings& s) { s.widescreen = kn::Wide::Cockpit; }},
+        // Picture: two shapes.
+        {8, +1, none, [](Settings& s) { s.aspect = kn::Aspect::Square; }},
+        {8, -1, none, [](Settings& s) { s.aspect = kn::Aspect::Square; }},
+        {8, -1, [](Settings& s) { s.aspect = kn::Aspect::Square; }, [](Settings& s) { s.aspect = kn::Aspect::FourThree; }},
+        // Scaling: four filters in a ring.
+        {9, +1, none, [](Settings& s) { s.filter = kn::Filter::Nearest; }},
+        {9, -1, none, [](Settings& s) { s.filter = kn::Filter::Crt; }},
+        {9, +1, [](Settings& s) { s.filter = kn::Filter::Crt; }, [](Settings& s) { s.filter = kn::Filter::Sharp; }},
+        {9, 0, [](Settings& s) { s.filter = kn::Filter::Nearest; }, [](Settings& s) { s.filter = kn::Filter::Smooth; }},
+        // Display: applied to the window at once (there is none here).
+        {10, +1, none, [](Settings& s) { s.fullscreen = true; }},
+        {10, -1, [](Settings& s) { s.fullscreen = true; }, [](Settings& s) { s.fullscreen = false; }},
+        // Music: auto, AdLib, speaker in a ring.
+        {11, 0, none, [](Settings& s) { s.sound = kn::Sound::Adlib; }},
+        {11, +1, [](Settings& s) { s.sound = kn::Sound::Adlib; }, [](Settings& s) { s.sound = kn::Sound::Speaker; }},
+        {11, +1, [](Settings& s) { s.sound = kn::Sound::Speaker; }, [](Settings& s) { s.sound = kn::Sound::Auto; }},
+        {11, -1, none, [](Settings& s) { s.sound = kn::Sound::Speaker; }},
+        // Sound effects: two places.
+        {12, +1, none, [](Settings& s) { s.effects = kn::Effects::Speaker; }},
+        {12, -1, none, [](Settings& s) { s.effects = kn::Effects::Speaker; }},
+        {12, 0, [](Settings& s) { s.effects = kn::Effects::Speaker; }, [](Settings& s) { s.effects = kn::Effects::Adlib; }},
+        // Presets. From Enhanced (the defaults): Original, the hills rule off too.
+        {2, 0, [](Settings& s) { s.hills_stop_bullets = true; },
+         [](Settings& s) {
+             s.hires_view = s.smooth_motion = s.far_view = s.debris = s.hills_stop_bullets = false;
+             s.widescreen = kn::Wide::Off;
+         }},
+        // From Original: Enhanced, the hills rule unchanged; the direction does not matter.
+        {2, -1,
+         [](Settings& s) {
+             s.hires_view = s.smooth_motion = s.far_view = s.debris = false;
+             s.widescreen = kn::Wide::Off;
+             s.hills_stop_bullets = true;
+         },
+         [](Settings& s) {
+             s.hires_view = s.smooth_motion = s.far_view = s.debris = true;
+             s.widescreen = kn::Wide::Cockpit;
+         }},
+        // From Custom: Enhanced.
+        {2, +1, [](Settings& s) { s.debris = false; s.widescreen = kn::Wide::World; },
+         [](Settings& s) { s.debris = true; s.widescreen = kn::Wide::Cockpit; }},
+        // The game folder changes only by its dialog; Left and Right do nothing.
+        {0, +1, none, none},
+        {0, -1, none, none},
+    };
+    for (const ChangeCase& c : cases) {
+        Settings s;
+        c.start(s);
+        Settings want = s;
+        c.expect(want);
+        LauncherState st;
+        st.row = c.row;
+        EXPECT_EQ(kn::launcher_change(s, st, c.row, c.direction), 0) << "row " << c.row;
+        EXPECT_EQ(s, want) << "row " << c.row << " direction " << c.direction;
+        EXPECT_EQ(st.row, c.row);
+    }
+}
+
+TEST(LauncherRows, TwoActivationsOfThePresetGiveOriginalThenEnhanced) {
+    Settings s;
+    LauncherState st;
+    EXPECT_STREQ(kn::launcher_preset(s), "Enhanced");
+    kn::launcher_change(s, st, 2, 0);
+    EXPECT_STREQ(kn::launcher_preset(s), "Original");
+    kn::launcher_change(s, st, 2, 0);
+    EXPECT_STREQ(kn::launcher_preset(s), "Enhanced");
+    EXPECT_EQ(s, Settings());
+}
+
+TEST(LauncherRows, QuitEndsWhateverTheDirection) {
+    for (int d : {-1, 0, 1}) {
+        Settings s;
+        LauncherState st;
+        EXPECT_EQ(kn::launcher_change(s, st, kn::ROW_QUIT, d), -1) << d;
+        EXPECT_EQ(s, Settings());
+    }
+}
+
+TEST(LauncherRows, ValueTexts) {
+    struct Case {
+        int row;
+        std::function<void(Settings&)> set;
+        const char* text;
+    };
+    auto none = [](Settings&) {};
+    const Case cases[] = {
+        {0, [](Settings& s) { s.game_dir = "/games/kn"; }, "/games/kn"},
+        {1, none, "VGA (256 colours)"},
+        {1, [](Settings& s) { s.video = kn::Video::Ega; }, "EGA (16 colours)"},
+        {1, [](Settings& s) { s.video = kn::Video::Tandy; }, "Tandy (16 colours)"},
+        {1, [](Settings& s) { s.video = kn::Video::Cga; }, "CGA (4 colours)"},
+        {1, [](Settings& s) { s.video = kn::Video::Hercules; }, "Hercules (monochrome)"},
+        {1, [](Settings& s) { s.video = static_cast<kn::Video>(9); }, "VGA (256 colours)"},
+        {2, none, "Enhanced"},
+        {2, [](Settings& s) { s.hires_view = s.smooth_motion = s.far_view = s.debris = false;
+                              s.widescreen = kn::Wide::Off; }, "Original"},
+        // The hills rule does not count.
+        {2, [](Settings& s) { s.hills_stop_bullets = true; }, "Enhanced"},
+        {2, [](Settings& s) { s.widescreen = kn::Wide::World; }, "Custom"},
+        {2, [](Settings& s) { s.hires_view = s.smooth_motion = s.far_view = s.debris = false; }, "Custom"},
+        {3, none, "High resolution"},
+        {3, [](Settings& s) { s.hires_view = false; }, "Original (320 x 200)"},
+        {4, none, "Smooth (60 fps)"},
+        {4, [](Settings& s) { s.smooth_motion = false; }, "Original (the game's frames)"},
+        {5, none, "Extended"},
+        {5, [](Settings& s) { s.far_view = false; }, "Original (3 x 3 cells)"},
+        {6, none, "On"},
+        {6, [](Settings& s) { s.debris = false; }, "Off (original)"},
+        {7, none, "Wide cockpit"},
+        {7, [](Settings& s) { s.widescreen = kn::Wide::World; }, "Extended world"},
+        {7, [](Settings& s) { s.widescreen = kn::Wide::Off; }, "Off (4:3 with borders)"},
+        {8, none, "4:3 (VGA monitor)"},
+        {8, [](Settings& s) { s.aspect = kn::Aspect::Square; }, "Square pixels (16:10)"},
+        {9, none, "Sharp pixels"},
+        {9, [](Settings& s) { s.filter = kn::Filter::Nearest; }, "Nearest"},
+        {9, [](Settings& s) { s.filter = kn::Filter::Smooth; }, "Smooth"},
+        {9, [](Settings& s) { s.filter = kn::Filter::Crt; }, "CRT scanlines"},
+        {10, none, "Window"},
+        {10, [](Settings& s) { s.fullscreen = true; }, "Full screen"},
+        {11, [](Settings& s) { s.sound = kn::Sound::Adlib; }, "AdLib"},
+        {11, [](Settings& s) { s.sound = kn::Sound::Speaker; }, "PC speaker"},
+        {12, none, "AdLib (FM instruments)"},
+        {12, [](Settings& s) { s.effects = kn::Effects::Speaker; }, "PC speaker (original)"},
+        {13, none, "Off (original)"},
+        {13, [](Settings& s) { s.hills_stop_bullets = true; }, "On (a change to the game)"},
+        {14, none, "Show at start"},
+        {14, [](Settings& s) { s.launcher = false; }, "Skip next time"},
+    };
+    for (const Case& c : cases) {
+        Settings s;
+        c.set(s);
+        EXPECT_EQ(kn::launcher_value(s, c.row), c.text) << "row " << c.row;
+    }
+    // An empty game folder shows the default one.
+    EXPECT_EQ(kn::launcher_value(Settings(), 0), "Game: " + kn::default_game_dir().string());
+}
+
+TEST(LauncherRows, AutoMusicTellsWhetherTheFolderHasTheDriver) {
+    const fs::path with = kit::game_folder("adlib");
+    kit::write_text(with / "AdLib.Com", "driver");
+    const fs::path without = kit::game_folder("noadlib");
+    kn::launcher_refresh_folder(with.string());
+    EXPECT_EQ(kn::launcher_value(Settings(), 11), "Auto (AdLib)");
+    kn::launcher_refresh_folder(without.string());
+    EXPECT_EQ(kn::launcher_value(Settings(), 11), "Auto (PC speaker: no ADLIB.COM)");
+    std::error_code ec;
+    fs::remove_all(with, ec);
+    fs::remove_all(without, ec);
+}
+
+// ---- Layout.
+
+TEST(LauncherLayout, ScaleInHalfStepsAndValueWidth) {
+    struct Case {
+        int w, h;
+        float scale;
+        int chars;
+    };
+    const Case cases[] = {
+        {960, 720, 1.5f, 56},   // min(1.54, 1.875) doubled, floored, halved; (640 - 192) / 8
+        {600, 400, 1.0f, 51},   // 0.5 is raised to 1; (600 - 192) / 8
+        {624, 384, 1.0f, 54},
+        {1248, 768, 2.0f, 54},
+        {1560, 1200, 2.5f, 54},
+        {3840, 2160, 5.5f, 63},  // the height decides: 2160 / 384 = 5.625; (698.2 - 192) / 8
+        {320, 200, 1.0f, 16},
+        {200, 150, 1.0f, 10},   // never fewer than 10 characters
+    };
+    for (const Case& c : cases) {
+        const float s = kn::launcher_scale(c.w, c.h);
+        EXPECT_EQ(s, c.scale) << c.w << "x" << c.h;
+        EXPECT_EQ(kn::launcher_value_chars(c.w, s), c.chars) << c.w << "x" << c.h;
+    }
+}
+
+TEST(LauncherLayout, RowBands) {
+    const std::pair<float, int> cases[] = {
+        {60.9f, -1}, {61.0f, 0}, {73.9f, 0}, {74.0f, 1}, {100.0f, 3}, {242.9f, 13},
+        {243.0f, 14}, {255.9f, 14}, {256.0f, -1}, {263.9f, -1}, {264.0f, 15}, {276.9f, 15},
+        {277.0f, 16}, {289.9f, 16}, {290.0f, -1}, {-5.0f, -1},
+    };
+    for (const auto& [y, row] : cases) EXPECT_EQ(kn::launcher_row_at(y), row) << y;
+}
+
+TEST(LauncherLayout, EllipsizeKeepsTheEnd) {
+    EXPECT_EQ(kn::ellipsize_left("/short/path", 11), "/short/path");
+    EXPECT_EQ(kn::ellipsize_left("/a/rather/long/game/folder", 10), ".../folder");
+    EXPECT_EQ(kn::ellipsize_left("0123456789ABCDEF", 12), "...789ABCDEF");
+    EXPECT_EQ(kn::ellipsize_left("", 10), "");
+}
+
+// ---- The game folder.
+
+class LauncherFolders : public ::testing::Test {
+protected:
+    void TearDown() override {
+        std::error_code ec;
+        for (const fs::path& d : cleanup_) fs::remove_all(d, ec);
+    }
+    fs::path game(const std::string& tag) {
+        cleanup_.push_back(kit::game_folder(tag));
+        return cleanup_.back();
+    }
+    fs::path empty(const std::string& tag) {
+        cleanup_.push_back(kit::temp_dir(tag));
+        return cleanup_.back();
+    }
+    std::vector<fs::path> cleanup_;
+};
+
+TEST_F(LauncherFolders, TheCheckFindsAndLoadsTheGame) {
+    const fs::path good = game("good");
+    const fs::path lower = game("lower");
+    fs::rename(lower / "KN.EXE", lower / "kn.exe");
+    const fs::path none = empty("none");
+    kit::write_text(none / "KN.EXE.BAK", "not it");
+    fs::create_directories(none / "sub");
+    kit::write_text(none / "sub" / "KN.EXE", "not here either");
+    const fs::path bad = empty("bad");
+    kit::write_text(bad / "Kn.Exe", "this is no executable");
+    const fs::path missing = none / "no-such-folder";
+
+    struct Case {
+        fs::path folder;
+        bool ok;
+        std::string status;
+    };
+    const Case cases[] = {
+        {good, true, ""},
+        {lower, true, ""},
+        {none, false, "No KN.EXE in this folder."},
+        {missing, false, "No KN.EXE in this folder."},
+        {bad, false, (bad / "Kn.Exe").string() + " is not a DOS executable"},
+    };
+    for (const Case& c : cases) {
+        kn::launcher_refresh_folder(c.folder.string());
+        const kn::LauncherFolder f = kn::launcher_folder();
+        EXPECT_EQ(f.examined, c.folder.string());
+        EXPECT_EQ(f.game_ok, c.ok) << c.folder;
+        EXPECT_EQ(f.status, c.status) << c.folder;
+        EXPECT_FALSE(f.adlib_found);
+    }
+    // The check loads the game into the emulated memory, where the data segment names it.
+    std::memset(kn::ds_str(kn::ds_cfg_name.off), 0, kn::ds_cfg_name.size);
+    kn::launcher_refresh_folder(good.string());
+    EXPECT_STREQ(kn::ds_str(kn::ds_cfg_name.off), "KESTRUN.CFG");
+}
+
+TEST_F(LauncherFolders, FindGameFileIgnoresLetterCase) {
+    const fs::path dir = empty("find");
+    kit::write_text(dir / "adlib.com", "x");
+    kit::write_text(dir / "ADLIB.COMX", "x");
+    EXPECT_EQ(kn::find_game_file(dir, "ADLIB.COM"), dir / "adlib.com");
+    EXPECT_EQ(kn::find_game_file(dir, "KN.EXE"), fs::path());
+    EXPECT_EQ(kn::find_game_file(dir / "missing", "ADLIB.COM"), fs::path());
+}
+
+TEST_F(LauncherFolders, PlayIsRefusedWithoutTheGame) {
+    Settings s;
+    s.game_dir = empty("refused").string();
+    LauncherState st;
+    st.row = kn::ROW_PLAY;
+    const uint64_t before = SDL_GetTicksNS();
+    EXPECT_EQ(kn::launcher_change(s, st, kn::ROW_PLAY, 0), 0);
+    EXPECT_EQ(st.row, kn::ROW_GAME_FOLDER);
+    EXPECT_EQ(st.error, "No KN.EXE in this folder.");
+    // Shown for 4 seconds from the refusal.
+    EXPECT_GE(st.error_until, before + 4000000000ull);
+    EXPECT_LE(st.error_until, SDL_GetTicksNS() + 4000000000ull);
+    // A right click on Play still starts the check.
+    st.row = kn::ROW_PLAY;
+    EXPECT_EQ(kn::launcher_change(s, st, kn::ROW_PLAY, -1), 0);
+    EXPECT_EQ(st.row, kn::ROW_GAME_FOLDER);
+    // With the game there, Play starts.
+    s.game_dir = game("accepted").string();
+    EXPECT_EQ(kn::launcher_change(s, st, kn::ROW_PLAY, 0), 1);
+}
+
+TEST_F(LauncherFolders, AFolderThatFailedIsExaminedAgainOnPlay) {
+    // The player copies the game into the folder while the launcher shows it lacks KN.EXE.
+    const fs::path dir = empty("later");
+    Settings s;
+    s.game_dir = dir.string();
+    kn::launcher_refresh_folder(dir.string());
+    ASSERT_FALSE(kn::launcher_folder().game_ok);
+    kit::write_file(dir / "KN.EXE", kit::plain_mz(kit::synthetic_exe()));
+    LauncherState st;
+    EXPECT_EQ(kn::launcher_change(s, st, kn::ROW_PLAY, 0), 1);
+    EXPECT_TRUE(kn::launcher_folder().game_ok);
+}
+
+TEST_F(LauncherFolders, TheDialogsAnswerIsHandedOverUnderTheMutex) {
+    const fs::path chosen = game("chosen");
+    const std::string chosen_text = chosen.string();
+    Settings s;
+    s.game_dir = empty("before").string();
+    const Settings start = s;
+    LauncherState st;
+    st.row = 4;
+
+    // A cancelled dialog and an empty list deliver nothing.
+    kn::launcher_folder_chosen(nullptr, nullptr, -1);
+    const char* const no_entry[] = {nullptr};
+    kn::launcher_folder_chosen(nullptr, no_entry, 0);
+    kn::launcher_take_chosen_folder(s, st);
+    EXPECT_EQ(s, start);
+    EXPECT_EQ(st.row, 4);
+
+    // The answer arrives on the dialog's thread and waits until the launcher takes it.
+    std::thread dialog([&] {
+        const char* const list[] = {chosen_text.c_str(), "/second/choice", nullptr};
+        kn::launcher_folder_chosen(nullptr, list, 0);
+    });
+    dialog.join();
+    EXPECT_EQ(s, start);
+    kn::launcher_take_chosen_folder(s, st);
+    EXPECT_EQ(s.game_dir, chosen_text);
+    EXPECT_EQ(st.row, kn::ROW_PLAY);  // the game is there
+    EXPECT_TRUE(kn::launcher_folder().game_ok);
+
+    // Taken once: a later frame finds nothing pending.
+    s.game_dir = "/elsewhere";
+    kn::launcher_take_chosen_folder(s, st);
+    EXPECT_EQ(s.game_dir, "/elsewhere");
+
+    // A folder without the game leaves the selection alone.
+    const fs::path none = empty("nogame");
+    const std::string none_text = none.string();
+    st.row = 4;
+    std::thread again([&] {
+        const char* const list[] = {none_text.c_str(), nullptr};
+        kn::launcher_folder_chosen(nullptr, list, 0);
+    });
+    again.join();
+    kn::launcher_take_chosen_folder(s, st);
+    EXPECT_EQ(s.game_dir, none_text);
+    EXPECT_EQ(st.row, 4);
+    EXPECT_FALSE(kn::launcher_folder().game_ok);
+
+    // Choosing exactly the default folder stores "the default".
+    const std::string def = kn::default_game_dir().string();
+    const char* const list[] = {def.c_str(), nullptr};
+    kn::launcher_folder_chosen(nullptr, list, 0);
+    kn::launcher_take_chosen_folder(s, st);
+    EXPECT_EQ(s.game_dir, "");
+}
+
+// ---- The launcher's loop, with events pushed before it starts.
+
+void push(SDL_Event e) { ASSERT_TRUE(SDL_PushEvent(&e)) << SDL_GetError(); }
+
+SDL_Event key(SDL_Keycode code, SDL_Keymod mod = SDL_KMOD_NONE, bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_KEY_DOWN;
+    e.key.key = code;
+    e.key.mod = mod;
+    e.key.repeat = repeat;
+    e.key.down = true;
+    return e;
+}
+
+SDL_Event click(float x, float y, uint8_t button = SDL_BUTTON_LEFT) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+    e.button.button = button;
+    e.button.down = true;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+SDL_Event motion(float x, float y) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_MOUSE_MOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+
+SDL_Event pad(SDL_GamepadButton button) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_GAMEPAD_BUTTON_DOWN;
+    e.gbutton.button = static_cast<uint8_t>(button);
+    e.gbutton.down = true;
+    return e;
+}
+
+SDL_Event quit_request() {
+    SDL_Event e{};
+    e.type = SDL_EVENT_QUIT;
+    return e;
+}
+
+// The window's y of a design-space y during the first frame, drawn at the starting scale 2.
+float first_frame_y(float design_y) { return 2.0f * design_y; }
+
+// A 960 x 720 host window; its preferences in a folder of its own.
+class LauncherLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        xdg_ = kit::temp_dir("xdg");
+        SDL_setenv_unsafe("XDG_DATA_HOME", xdg_.c_str(), 1);
+        good_ = kit::game_folder("loop");
+        none_ = kit::temp_dir("loop-none");
+        ASSERT_TRUE(kn::host_init(".", 3, false));
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    }
+    void TearDown() override {
+        kn::host_shutdown();
+        std::error_code ec;
+        fs::remove_all(xdg_, ec);
+        fs::remove_all(good_, ec);
+        fs::remove_all(none_, ec);
+    }
+    // Runs the launcher over `s` after the events, with a quit request behind them so that the
+    // loop ends in its first frame whatever the events do.
+    bool run(Settings& s, const std::vector<SDL_Event>& events) {
+        for (const SDL_Event& e : events) push(e);
+        push(quit_request());
+        const bool play = kn::launcher_run(s);
+        SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+        return play;
+    }
+    Settings in(const fs::path& folder) {
+        Settings s;
+        s.game_dir = folder.string();
+        return s;
+    }
+
+    fs::path xdg_, good_, none_;
+};
+
+TEST_F(LauncherLoop, PlayReturnsTrueWithTheEditedSettings) {
+    Settings s = in(good_);
+    // Play is selected at the start: up to "This screen", Left, up to "Hills stop bullets",
+    // Right, back down to Play, Enter.
+    EXPECT_TRUE(run(s, {key(SDLK_UP), key(SDLK_LEFT), key(SDLK_UP), key(SDLK_RIGHT), key(SDLK_DOWN),
+                        key(SDLK_DOWN), key(SDLK_RETURN)}));
+    Settings want = in(good_);
+    want.launcher = false;
+    want.hills_stop_bullets = true;
+    EXPECT_EQ(s, want);
+    EXPECT_EQ(kn::host_window() != nullptr, true);  // the host stays up for the game
+}
+
+TEST_F(LauncherLoop, EveryWayToQuit) {
+    const std::vector<std::vector<SDL_Event>> ways = {
+        {key(SDLK_ESCAPE)},
+        {key(SDLK_Q, SDL_KMOD_LCTRL)},
+        {key(SDLK_Q, SDL_KMOD_RCTRL)},
+        {quit_request()},
+        {pad(SDL_GAMEPAD_BUTTON_EAST)},
+        {key(SDLK_DOWN), key(SDLK_RETURN)},   // Enter on Quit
+        {key(SDLK_TAB), key(SDLK_SPACE)},     // Tab moves down too
+        {click(10, first_frame_y(282)), key(SDLK_RETURN)},  // the click on Quit ends it first
+    };
+    for (size_t i = 0; i < ways.size(); ++i) {
+        Settings s = in(good_);
+        // Behind the way to quit: an Enter on Play, which must not be reached.
+        std::vector<SDL_Event> events = ways[i];
+        events.push_back(key(SDLK_UP));
+        events.push_back(key(SDLK_RETURN));
+        for (const SDL_Event& e : events) push(e);
+        EXPECT_FALSE(kn::launcher_run(s)) << "way " << i;
+        SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+        EXPECT_EQ(s, in(good_)) << "way " << i;
+    }
+}
+
+TEST_F(LauncherLoop, OtherKeysDoNothing) {
+    Settings s = in(good_);
+    // Q without Ctrl, a letter, Left and Right on Play.
+    EXPECT_TRUE(run(s, {key(SDLK_Q), key(SDLK_A), key(SDLK_LEFT), key(SDLK_RIGHT), key(SDLK_KP_ENTER)}));
+    EXPECT_EQ(s, in(good_));
+}
+
+TEST_F(LauncherLoop, SelectionWrapsAround) {
+    // From Play: Down to Quit, Down to the game folder, Down to the video card.
+    Settings s = in(good_);
+    EXPECT_FALSE(run(s, {key(SDLK_DOWN), key(SDLK_DOWN), key(SDLK_DOWN), key(SDLK_RIGHT)}));
+    EXPECT_EQ(s.video, kn::Video::Ega);
+    // Without the game the game folder is selected; Up goes to Quit.
+    s = in(none_);
+    EXPECT_FALSE(run(s, {key(SDLK_UP), key(SDLK_RETURN), key(SDLK_ESCAPE)}));
+    // From the game folder Down reaches the video card directly.
+    s = in(none_);
+    EXPECT_FALSE(run(s, {key(SDLK_DOWN), key(SDLK_LEFT)}));
+    EXPECT_EQ(s.video, kn::Video::Hercules);
+}
+
+TEST_F(LauncherLoop, AltReturnSwitchesFullScreenOnceAndActivatesNothing) {
+    Settings s = in(good_);
+    EXPECT_FALSE(run(s, {key(SDLK_RETURN, SDL_KMOD_LALT), key(SDLK_RETURN, SDL_KMOD_LALT, true),
+                         key(SDLK_RETURN, SDL_KMOD_LALT, true)}));
+    EXPECT_TRUE(s.fullscreen);
+    s = in(good_);
+    EXPECT_FALSE(run(s, {key(SDLK_RETURN, SDL_KMOD_RALT), key(SDLK_RETURN, SDL_KMOD_LALT)}));
+    EXPECT_FALSE(s.fullscreen);
+}
+
+TEST_F(LauncherLoop, MouseRowsInTheFirstFrame) {
+    // The first frame's events are placed at scale 2 (y / 2 in design units).
+    Settings s = in(good_);
+    EXPECT_FALSE(run(s, {
+                            click(500, first_frame_y(105)),                    // 3D view: toggled
+                            click(5, first_frame_y(80), SDL_BUTTON_RIGHT),     // video: back
+                            click(5, first_frame_y(58)),                       // above the rows
+                            click(5, first_frame_y(260)),                      // between the groups
+                            motion(5, first_frame_y(100)),                     // hover on 3D view
+                            key(SDLK_RETURN),                                  // ... toggles it back
+                            motion(5, first_frame_y(300)),                     // below: no change
+                            key(SDLK_RIGHT),                                   // still 3D view
+                        }));
+    Settings want = in(good_);
+    want.video = kn::Video::Hercules;
+    want.hires_view = false;
+    EXPECT_EQ(s, want);
+    // A right click on Play still starts the check.
+    s = in(good_);
+    EXPECT_TRUE(run(s, {click(5, first_frame_y(270), SDL_BUTTON_RIGHT)}));
+}
+
+TEST_F(LauncherLoop, MouseRowsAreReadInRenderCoordinates) {
+    // After the first frame the layout's scale is that of the output: 1.5 for 960 x 720. The
+    // renderer's own scale at the time of the event does not matter. (A first run of the launcher
+    // has turned the host's logical presentation off.)
+    Settings s = in(good_);
+    EXPECT_FALSE(run(s, {}));
+    LauncherState st;
+    st.scale = 1.5f;
+    SDL_SetRenderScale(kn::host_renderer(), 3.0f, 3.0f);
+    EXPECT_EQ(kn::launcher_event(s, st, click(10, 1.5f * 105)), 0);
+    EXPECT_FALSE(s.hires_view);
+    EXPECT_EQ(st.row, 3);
+    EXPECT_EQ(kn::launcher_event(s, st, motion(10, 1.5f * 282)), 0);
+    EXPECT_EQ(st.row, kn::ROW_QUIT);
+}
+
+TEST_F(LauncherLoop, Gamepad) {
+    Settings s = in(good_);
+    EXPECT_TRUE(run(s, {pad(SDL_GAMEPAD_BUTTON_DPAD_LEFT),  // nothing on Play
+                        pad(SDL_GAMEPAD_BUTTON_DPAD_UP), pad(SDL_GAMEPAD_BUTTON_DPAD_LEFT),
+                        pad(SDL_GAMEPAD_BUTTON_DPAD_UP), pad(SDL_GAMEPAD_BUTTON_DPAD_RIGHT),
+                        pad(SDL_GAMEPAD_BUTTON_NORTH),  // nothing
+                        pad(SDL_GAMEPAD_BUTTON_DPAD_DOWN), pad(SDL_GAMEPAD_BUTTON_DPAD_DOWN),
+                        pad(SDL_GAMEPAD_BUTTON_SOUTH)}));
+    Settings want = in(good_);
+    want.launcher = false;
+    want.hills_stop_bullets = true;
+    EXPECT_EQ(s, want);
+    s = in(good_);
+    EXPECT_TRUE(run(s, {pad(SDL_GAMEPAD_BUTTON_START)}));
+}
+
+TEST_F(LauncherLoop, AGamepadAddedIsOpenedAndClosedAtTheEnd) {
+    SDL_VirtualJoystickDesc desc;
+    SDL_INIT_INTERFACE(&desc);
+    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
+    desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+    desc.name = "launcher test pad";
+    const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+    ASSERT_NE(id, 0u) << SDL_GetError();
+    SDL_Event added{};
+    added.type = SDL_EVENT_GAMEPAD_ADDED;
+    added.gdevice.which = id;
+
+    Settings s = in(good_);
+    LauncherState st;
+    kn::launcher_event(s, st, added);
+    ASSERT_NE(st.pad, nullptr);
+    EXPECT_EQ(SDL_GetGamepadID(st.pad), id);
+    SDL_Gamepad* first = st.pad;
+    kn::launcher_event(s, st, added);  // one is open already
+    EXPECT_EQ(st.pad, first);
+    SDL_CloseGamepad(st.pad);
+
+    // In the loop: opened when added, closed when the launcher ends.
+    push(added);
+    EXPECT_FALSE(run(s, {}));
+    EXPECT_EQ(SDL_GetGamepadFromID(id), nullptr);
+    SDL_DetachVirtualJoystick(id);
+}
+
+TEST_F(LauncherLoop, AFolderChosenInTheDialogIsTakenAtTheTopOfAFrame) {
+    Settings s = in(none_);
+    const std::string chosen = good_.string();
+    const char* const list[] = {chosen.c_str(), nullptr};
+    kn::launcher_folder_chosen(nullptr, list, 0);
+    // The game is found there, so Play is selected before the events: Enter starts.
+    EXPECT_TRUE(run(s, {key(SDLK_RETURN)}));
+    EXPECT_EQ(s.game_dir, chosen);
+}
+
+TEST(LauncherNoWindow, StartsTheGameAtOnce) {
+    Settings s;
+    EXPECT_TRUE(kn::launcher_run(s));
+    EXPECT_EQ(s, Settings());
+}
+
+// ---- The program: Play saves kestrun.ini and goes on with the start-up; Quit ends with 0.
+
+class LauncherProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        xdg_ = kit::temp_dir("xdg");
+        SDL_setenv_unsafe("XDG_DATA_HOME", xdg_.c_str(), 1);
+        game_ = kit::game_folder("program");
+        ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+    }
+    void TearDown() override {
+        SDL_Quit();
+        std::error_code ec;
+        fs::remove_all(xdg_, ec);
+        fs::remove_all(game_, ec);
+    }
+    int run_program(std::vector<std::string> args, const std::vector<SDL_Event>& events) {
+        for (const SDL_Event& e : events) push(e);
+        args.insert(args.begin(), "kestrun");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        return kn::run_program(static_cast<int>(args.size()), argv.data());
+    }
+    fs::path ini() const { return xdg_ / "Kestrun" / "kestrun.ini"; }
+
+    fs::path xdg_, game_;
+};
+
+TEST_F(LauncherProgram, QuitEndsWithZeroAndWritesNothing) {
+    EXPECT_EQ(run_program({"--launcher", "--game-dir", game_.string()}, {key(SDLK_UP), key(SDLK_LEFT), key(SDLK_ESCAPE)}), 0);
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(ini(), ec));
+    EXPECT_TRUE(fs::is_empty(xdg_ / "Kestrun", ec) || !fs::exists(xdg_ / "Kestrun", ec));
+    EXPECT_EQ(kn::host_window(), nullptr);  // the host is shut down
+}
+
+TEST_F(LauncherProgram, PlaySavesTheSettingsAndGoesOnWithTheStartUp) {
+    // "This screen" set to skip, then Play. The start-up goes on and stops at the missing
+    // ADLIB.COM that "--sound adlib" demands: the settings were saved before.
+    const int code = run_program({"--launcher", "--game-dir", game_.string(), "--sound", "adlib"},
+                                 {key(SDLK_UP), key(SDLK_LEFT), key(SDLK_DOWN), key(SDLK_RETURN)});
+    EXPECT_EQ(code, 1);
+    Settings want;
+    want.game_dir = game_.string();
+    want.launcher = false;
+    want.sound = kn::Sound::Adlib;
+    const kit::Bytes text = kit::read_file(ini());
+    EXPECT_EQ(std::string(text.begin(), text.end()), kn::settings_text(want));
+}
+
+// ---- The picture, under a private X server.
+
+// The launcher's texts at the layout's scale, drawn with the same debug font as the screen.
+struct Expected {
+    explicit Expected(int w, int h) {
+        surface = SDL_CreateSurface(w, h, SDL_PIXELFORMAT_XRGB8888);
+        renderer = SDL_CreateSoftwareRenderer(surface);
+        SDL_SetRenderDrawColor(renderer, 12, 16, 28, 255);
+        SDL_RenderClear(renderer);
+    }
+    ~Expected() {
+        SDL_DestroyRenderer(renderer);
+        SDL_DestroySurface(surface);
+    }
+    void text(float scale, float x, float y, const char* t, uint8_t r, uint8_t g, uint8_t b) {
+        SDL_SetRenderScale(renderer, scale, scale);
+        SDL_SetRenderDrawColor(renderer, r, g, b, 255);
+        SDL_RenderDebugText(renderer, x, y, t);
+    }
+    void rect(float scale, SDL_FRect area, uint8_t r, uint8_t g, uint8_t b) {
+        SDL_SetRenderScale(renderer, scale, scale);
+        SDL_SetRenderDrawColor(renderer, r, g, b, 255);
+        SDL_RenderFillRect(renderer, &area);
+    }
+    SDL_Surface* finish() {
+        SDL_RenderPresent(renderer);
+        return surface;
+    }
+    SDL_Surface* surface;
+    SDL_Renderer* renderer;
+};
+
+// Counts the pixels of an area that differ between two XRGB8888 surfaces of the same size.
+int differing(SDL_Surface* a, SDL_Surface* b, SDL_Rect area) {
+    int count = 0;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        const auto* ra = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(a->pixels) + y * a->pitch);
+        const auto* rb = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(b->pixels) + y * b->pitch);
+        for (int x = area.x; x < area.x + area.w; ++x) count += (ra[x] & 0xFFFFFF) != (rb[x] & 0xFFFFFF);
+    }
+    return count;
+}
+
+TEST(LauncherPicture, SnapshotUnderXShowsTheRowsAndTheMissingGame) {
+    if (!kit::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    const char* program = std::getenv("KN_TEST_PROGRAM");
+    ASSERT_NE(program, nullptr);
+    kit::Xvfb server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    const fs::path folder = kit::temp_dir("snap-nogame");
+    const fs::path snaps = kit::temp_dir("snap-out");
+    const fs::path xdg = kit::temp_dir("snap-xdg");
+    const fs::path bmp = snaps / "launcher.bmp";
+    {
+        // The software renderer draws the same pixels as the expected picture below. The X
+        // libraries keep allocations until the process ends, which the leak check would report.
+        kit::Child child(program,
+                         {"--launcher", "--game-dir", folder.string(), "--scale", "3"},
+                         {"DISPLAY=" + server.display(), "SDL_VIDEO_DRIVER=x11", "SDL_RENDER_DRIVER=software",
+                          "KN_SNAPSHOT_DIR=" + snaps.string(), "XDG_DATA_HOME=" + xdg.string(),
+                          "ASAN_OPTIONS=detect_leaks=0"});
+        ASSERT_TRUE(child.started());
+        const bool written = kit::wait_for_file(bmp, 30000, &child);
+        // The launcher ends with Quit on the quit request that SIGTERM becomes.
+        child.signal(SIGTERM);
+        int code = -1;
+        ASSERT_TRUE(child.wait(10000, code)) << "the launcher did not end";
+        ASSERT_TRUE(written) << child.err();
+        EXPECT_EQ(code, 0) << child.err();
+    }
+    SDL_Surface* loaded = SDL_LoadBMP(bmp.c_str());
+    ASSERT_NE(loaded, nullptr) << SDL_GetError();
+    SDL_Surface* shot = SDL_ConvertSurface(loaded, SDL_PIXELFORMAT_XRGB8888);
+    SDL_DestroySurface(loaded);
+    ASSERT_NE(shot, nullptr);
+    ASSERT_EQ(shot->w, 960);
+    ASSERT_EQ(shot->h, 720);
+
+    // 960 x 720 lays out at scale 1.5. Without the game the game folder row is selected at the
+    // start, Play is dimmed, and the status line gives the check's message. The server's pointer
+    // rests at the centre of the screen, which is the centre of the centred window: when the
+    // window learns of it before the first frame, that frame (at the starting scale 2) selects
+    // the row under design y 360 / 2 = 180, Scaling (row 9).
+    const float s = 1.5f;
+    auto pixel = [&](int x, int y) {
+        return *reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(shot->pixels) + y * shot->pitch +
+                                                  4 * x) & 0xFFFFFF;
+    };
+    const uint32_t highlight = 0x283860;  // 40, 56, 96
+    const int selected = pixel(12, 92) == highlight ? 0 : pixel(12, static_cast<int>((178 + 1) * s)) == highlight ? 9 : -1;
+    ASSERT_NE(selected, -1) << "neither the game folder nor the row under the pointer is selected";
+    Expected want(960, 720);
+    const float top = 64.0f + 13.0f * static_cast<float>(selected);
+    want.rect(s, {8, top - 3, 960 / s - 16, 13}, 40, 56, 96);
+    const char* labels[] = {"Game folder",   "Video card", "Preset",  "3D view", "Motion",
+                            "Draw distance", "Impact debris", "Widescreen", "Picture", "Scaling",
+                            "Display",       "Music",      "Sound effects", "Hills stop bullets",
+                            "This screen"};
+    for (int row = 0; row < 15; ++row) {
+        const bool sel = row == selected;
+        const uint8_t r = sel ? 255 : 170, g = sel ? 230 : 180, b = sel ? 120 : 200;
+        want.text(s, 16, 64.0f + 13.0f * static_cast<float>(row), labels[row], r, g, b);
+    }
+    want.text(s, 16, 267, "> Play", 220, 110, 110);
+    want.text(s, 16, 280, "  Quit", 220, 220, 220);
+    want.text(s, 16, 303, "No KN.EXE in this folder.", 255, 150, 110);
+    const char* help_folder[] = {
+        "The folder with the original game's files: by default the folder Game next to kestrun.exe",
+        "(Game/README.md lists the files). Enter: choose another folder.", ""};
+    const char* help_scaling[] = {"Sharp pixels: crisp at any window size. Nearest: plain pixel copies (uneven at",
+                                  "some sizes). Smooth: filtered. CRT scanlines: sharp pixels with dark lines",
+                                  "between the rows."};
+    for (int line = 0; line < 3; ++line) {
+        want.text(s, 16, 325.0f + 11.0f * static_cast<float>(line), (selected == 0 ? help_folder : help_scaling)[line],
+                  190, 196, 210);
+    }
+    want.text(s, 16, 720 / s - 14, "Up/Down choose  Left/Right change  Enter select  Esc quit", 120, 130, 150);
+    SDL_Surface* expected = want.finish();
+
+    struct Area {
+        const char* what;
+        SDL_Rect rect;
+    };
+    const Area areas[] = {
+        {"the labels of the rows, Play and Quit", {0, 91, 264, 345}},  // design y 61 to 290
+        {"the status line", {0, 450, 960, 20}},                         // design y 303 to 311
+        {"the help lines", {0, 486, 960, 48}},                          // design y 325 to 355
+        {"the footer", {0, 696, 960, 18}},                              // design y 466 to 474
+    };
+    for (const Area& a : areas) EXPECT_EQ(differing(shot, expected, a.rect), 0) << a.what;
+
+    // The title and every row's value are drawn: the value column holds the value colour.
+    int value_pixels = 0;
+    for (int y = 91; y < 436; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(shot->pixels) + y * shot->pitch);
+        for (int x = 264; x < 960; ++x) value_pixels += (row[x] & 0xFFFFFF) == 0xF0F0F5;
+    }
+    EXPECT_GT(value_pixels, 1000);
+    SDL_DestroySurface(shot);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::remove_all(snaps, ec);
+    fs::remove_all(xdg, ec);
+}
+
+}  // namespace

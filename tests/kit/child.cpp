@@ -1,0 +1,121 @@
+// Child programs started beside a test, with bounded waits.
+#include "kit/child.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "kit/kit.h"
+
+namespace kit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int POLL_MS = 20;
+
+void pause_ms(int ms) {
+    timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    ::nanosleep(&t, nullptr);
+}
+
+// Reaps `pid` within `timeout_ms`; true with its wait status.
+bool reap(pid_t pid, int timeout_ms, int& status) {
+    for (int waited = 0;; waited += POLL_MS) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return true;
+        if (r < 0 || waited >= timeout_ms) return false;
+        pause_ms(POLL_MS);
+    }
+}
+
+// Ends a process that may still run: SIGTERM, then SIGKILL after a bounded wait.
+void stop(pid_t pid) {
+    int status = 0;
+    ::kill(pid, SIGTERM);
+    if (reap(pid, 5000, status)) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+}
+
+int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+}  // namespace
+
+Child::Child(const std::string& program, const std::vector<std::string>& args,
+             const std::vector<std::string>& env) {
+    dir_ = temp_dir("child");
+    const fs::path out_path = dir_ / "out.txt";
+    const fs::path err_path = dir_ / "err.txt";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        for (const std::string& e : env) {
+            const auto eq = e.find('=');
+            ::setenv(e.substr(0, eq).c_str(), eq == std::string::npos ? "" : e.substr(eq + 1).c_str(), 1);
+        }
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = ::open("/dev/null", O_RDONLY);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::dup2(in, 0);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+}
+
+Child::~Child() {
+    if (pid_ > 0) stop(pid_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+void Child::signal(int sig) {
+    if (pid_ > 0) ::kill(pid_, sig);
+}
+
+bool Child::running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    pid_ = -1;
+    exit_code_ = exit_code_of(status);
+    return false;
+}
+
+bool Child::wait(int timeout_ms, int& exit_code) {
+    if (pid_ > 0) {
+        int status = 0;
+        if (!reap(pid_, timeout_ms, status)) return false;
+        pid_ = -1;
+        exit_code_ = exit_code_of(status);
+    }
+    exit_code = exit_code_;
+    return exit_code_ >= 0;
+}
+
+std::string Child::err() const {
+    const Bytes b = read_file(dir_ / "err.txt");
+    return std::string(b.begin(), b.end());
+}
+
+bool wait_for_file(const fs::path& path, int timeout_ms, Child* child) {
+    for (int waited = 0;; waited += POLL_MS) {
+        std::error_code ec;
+        if (fs::exists(path, ec)) return true;
+        if (child && !child->running()) return false;  // it will never write the file
+        if (waited >= timeout_ms) return false;
+        pause_ms(POLL_MS);
+    }
+}
+
+}  // namespace kit

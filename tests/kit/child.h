@@ -1,0 +1,41 @@
+// Child programs started beside a test, with bounded waits.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+// A program started in the background with extra environment ("NAME=value"), its standard output
+// and error sent to files of its own; killed (and reaped) when destroyed if it still runs.
+class Child {
+public:
+    Child(const std::string& program, const std::vector<std::string>& args,
+          const std::vector<std::string>& env);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return pid_ > 0 || exit_code_ >= 0; }
+    // False once the child has ended (its exit code is then kept for wait).
+    bool running();
+    // Sends a signal (while the child runs).
+    void signal(int sig);
+    // Waits at most `timeout_ms` for the child to end; true with its exit code (128 + signal when
+    // a signal ended it; 127 when the program could not be started).
+    bool wait(int timeout_ms, int& exit_code);
+    std::string err() const;
+
+private:
+    pid_t pid_ = -1;
+    int exit_code_ = -1;
+    std::filesystem::path dir_;
+};
+
+// Waits at most `timeout_ms` for a file to exist, or for `child` (when given) to end first.
+bool wait_for_file(const std::filesystem::path& path, int timeout_ms, Child* child = nullptr);
+
+}  // namespace kit
