@@ -1,0 +1,160 @@
+// The launcher's picture: the snapshot of its first frame in a real window on a private X server.
+#include <signal.h>
+
+#include <SDL3/SDL.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "kit/child.h"
+#include "kit/kit.h"
+#include "kit/xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The launcher's texts at the layout's scale, drawn with the same debug font as the screen.
+struct Expected {
+    explicit Expected(int w, int h) {
+        surface = SDL_CreateSurface(w, h, SDL_PIXELFORMAT_XRGB8888);
+        renderer = SDL_CreateSoftwareRenderer(surface);
+        SDL_SetRenderDrawColor(renderer, 12, 16, 28, 255);
+        SDL_RenderClear(renderer);
+    }
+    ~Expected() {
+        SDL_DestroyRenderer(renderer);
+        SDL_DestroySurface(surface);
+    }
+    void text(float scale, float x, float y, const char* t, uint8_t r, uint8_t g, uint8_t b) {
+        SDL_SetRenderScale(renderer, scale, scale);
+        SDL_SetRenderDrawColor(renderer, r, g, b, 255);
+        SDL_RenderDebugText(renderer, x, y, t);
+    }
+    void rect(float scale, SDL_FRect area, uint8_t r, uint8_t g, uint8_t b) {
+        SDL_SetRenderScale(renderer, scale, scale);
+        SDL_SetRenderDrawColor(renderer, r, g, b, 255);
+        SDL_RenderFillRect(renderer, &area);
+    }
+    SDL_Surface* finish() {
+        SDL_RenderPresent(renderer);
+        return surface;
+    }
+    SDL_Surface* surface;
+    SDL_Renderer* renderer;
+};
+
+// Counts the pixels of an area that differ between two XRGB8888 surfaces of the same size.
+int differing(SDL_Surface* a, SDL_Surface* b, SDL_Rect area) {
+    int count = 0;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        const auto* ra = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(a->pixels) + y * a->pitch);
+        const auto* rb = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(b->pixels) + y * b->pitch);
+        for (int x = area.x; x < area.x + area.w; ++x) count += (ra[x] & 0xFFFFFF) != (rb[x] & 0xFFFFFF);
+    }
+    return count;
+}
+
+TEST(LauncherPicture, SnapshotUnderXShowsTheRowsAndTheMissingGame) {
+    if (!kit::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    const char* program = std::getenv("KN_TEST_PROGRAM");
+    ASSERT_NE(program, nullptr);
+    kit::Xvfb server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    const fs::path folder = kit::temp_dir("snap-nogame");
+    const fs::path snaps = kit::temp_dir("snap-out");
+    const fs::path xdg = kit::temp_dir("snap-xdg");
+    const fs::path bmp = snaps / "launcher.bmp";
+    {
+        // The software renderer draws the same pixels as the expected picture below. The X
+        // libraries keep allocations until the process ends, which the leak check would report.
+        kit::Child child(program,
+                         {"--launcher", "--game-dir", folder.string(), "--scale", "3"},
+                         {"DISPLAY=" + server.display(), "SDL_VIDEO_DRIVER=x11", "SDL_RENDER_DRIVER=software",
+                          "KN_SNAPSHOT_DIR=" + snaps.string(), "XDG_DATA_HOME=" + xdg.string(),
+                          "ASAN_OPTIONS=detect_leaks=0"});
+        ASSERT_TRUE(child.started());
+        const bool written = kit::wait_for_file(bmp, 30000, &child);
+        // The launcher ends with Quit on the quit request that SIGTERM becomes.
+        child.signal(SIGTERM);
+        int code = -1;
+        ASSERT_TRUE(child.wait(10000, code)) << "the launcher did not end";
+        ASSERT_TRUE(written) << child.err();
+        EXPECT_EQ(code, 0) << child.err();
+    }
+    SDL_Surface* loaded = SDL_LoadBMP(bmp.c_str());
+    ASSERT_NE(loaded, nullptr) << SDL_GetError();
+    SDL_Surface* shot = SDL_ConvertSurface(loaded, SDL_PIXELFORMAT_XRGB8888);
+    SDL_DestroySurface(loaded);
+    ASSERT_NE(shot, nullptr);
+    ASSERT_EQ(shot->w, 960);
+    ASSERT_EQ(shot->h, 720);
+
+    // 960 x 720 lays out at scale 1.5. Without the game the game folder row is selected at the
+    // start, Play is dimmed, and the status line gives the check's message. The server's pointer
+    // rests at the centre of the screen, which is the centre of the centred window: when the
+    // window learns of it before the first frame, that frame (at the starting scale 2) selects
+    // the row under design y 360 / 2 = 180, Scaling (row 9).
+    const float s = 1.5f;
+    auto pixel = [&](int x, int y) {
+        return *reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(shot->pixels) + y * shot->pitch +
+                                                  4 * x) & 0xFFFFFF;
+    };
+    const uint32_t highlight = 0x283860;  // 40, 56, 96
+    const int selected = pixel(12, 92) == highlight ? 0 : pixel(12, static_cast<int>((178 + 1) * s)) == highlight ? 9 : -1;
+    ASSERT_NE(selected, -1) << "neither the game folder nor the row under the pointer is selected";
+    Expected want(960, 720);
+    const float top = 64.0f + 13.0f * static_cast<float>(selected);
+    want.rect(s, {8, top - 3, 960 / s - 16, 13}, 40, 56, 96);
+    const char* labels[] = {"Game folder",   "Video card", "Preset",  "3D view", "Motion",
+                            "Draw distance", "Impact debris", "Widescreen", "Picture", "Scaling",
+                            "Display",       "Music",      "Sound effects", "Hills stop bullets",
+                            "This screen"};
+    for (int row = 0; row < 15; ++row) {
+        const bool sel = row == selected;
+        const uint8_t r = sel ? 255 : 170, g = sel ? 230 : 180, b = sel ? 120 : 200;
+        want.text(s, 16, 64.0f + 13.0f * static_cast<float>(row), labels[row], r, g, b);
+    }
+    want.text(s, 16, 267, "> Play", 220, 110, 110);
+    want.text(s, 16, 280, "  Quit", 220, 220, 220);
+    want.text(s, 16, 303, "No KN.EXE in this folder.", 255, 150, 110);
+    const char* help_folder[] = {
+        "The folder with the original game's files: by default the folder Game next to kestrun.exe",
+        "(Game/README.md lists the files). Enter: choose another folder.", ""};
+    const char* help_scaling[] = {"Sharp pixels: crisp at any window size. Nearest: plain pixel copies (uneven at",
+                                  "some sizes). Smooth: filtered. CRT scanlines: sharp pixels with dark lines",
+                                  "between the rows."};
+    for (int line = 0; line < 3; ++line) {
+        want.text(s, 16, 325.0f + 11.0f * static_cast<float>(line), (selected == 0 ? help_folder : help_scaling)[line],
+                  190, 196, 210);
+    }
+    want.text(s, 16, 720 / s - 14, "Up/Down choose  Left/Right change  Enter select  Esc quit", 120, 130, 150);
+    SDL_Surface* expected = want.finish();
+
+    struct Area {
+        const char* what;
+        SDL_Rect rect;
+    };
+    const Area areas[] = {
+        {"the labels of the rows, Play and Quit", {0, 91, 264, 345}},  // design y 61 to 290
+        {"the status line", {0, 450, 960, 20}},                         // design y 303 to 311
+        {"the help lines", {0, 486, 960, 48}},                          // design y 325 to 355
+        {"the footer", {0, 696, 960, 18}},                              // design y 466 to 474
+    };
+    for (const Area& a : areas) EXPECT_EQ(differing(shot, expected, a.rect), 0) << a.what;
+
+    // The title and every row's value are drawn: the value column holds the value colour.
+    int value_pixels = 0;
+    for (int y = 91; y < 436; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(shot->pixels) + y * shot->pitch);
+        for (int x = 264; x < 960; ++x) value_pixels += (row[x] & 0xFFFFFF) == 0xF0F0F5;
+    }
+    EXPECT_GT(value_pixels, 1000);
+    SDL_DestroySurface(shot);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::remove_all(snaps, ec);
+    fs::remove_all(xdg, ec);
+}
+
+}  // namespace
