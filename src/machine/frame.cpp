@@ -1,6 +1,7 @@
 // The VGA DAC and display start, the frame source the host pulls, and the composition of the
 // other cards' pictures from the card model.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "host/host.h"
@@ -47,20 +48,34 @@ void black(uint32_t* pixels, int* width, int* height) {
     std::fill(pixels, pixels + SCREEN_W * SCREEN_H, 0u);
 }
 
+// A plane byte spread over eight 4-bit pixels: bit 7 (the leftmost pixel) to bit 28, bit 0 to
+// bit 0, so that the four planes' spreads shifted by their plane number give eight colours.
+constexpr std::array<uint32_t, 256> spread_table() {
+    std::array<uint32_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned bit = 0; bit < 8; ++bit) t[b] |= ((b >> bit) & 1u) << (4 * bit);
+    return t;
+}
+constexpr std::array<uint32_t, 256> EGA_SPREAD = spread_table();
+
 // EGA mode 0Dh: four planes, 8 pixels per byte, through the attribute palette.
 void compose_ega(uint32_t* pixels) {
     const CardState& c = card();
     const unsigned start = c.crtc[CRTC_START_HIGH] << 8 | c.crtc[CRTC_START_LOW];
     const unsigned stride = c.crtc[CRTC_OFFSET] * 2u;
     const uint8_t enable = c.attr[ATTR_PLANE_ENABLE];
+    uint32_t shown[16];  // pixel colour -> RGB through the plane enable and the palette
+    for (int colour = 0; colour < 16; ++colour) {
+        const uint8_t v = c.attr[colour & enable];
+        shown[colour] = RGBI_COLOURS[(v & 7) | ((v >> 1) & 8)];
+    }
     for (int y = 0; y < SCREEN_H; ++y) {
-        for (int x = 0; x < SCREEN_W; ++x) {
-            const uint16_t o = static_cast<uint16_t>(start + y * stride + x / 8);
-            const int bit = 7 - x % 8;
-            uint8_t colour = 0;
-            for (int p = 0; p < 4; ++p) colour |= ((c.planes[p][o] >> bit) & 1) << p;
-            const uint8_t v = c.attr[colour & enable];
-            pixels[y * SCREEN_W + x] = RGBI_COLOURS[(v & 7) | ((v >> 1) & 8)];
+        uint32_t* out = pixels + y * SCREEN_W;
+        for (int column = 0; column < SCREEN_W / 8; ++column) {
+            const uint16_t o = static_cast<uint16_t>(start + y * stride + column);
+            const uint32_t colours = EGA_SPREAD[c.planes[0][o]] | EGA_SPREAD[c.planes[1][o]] << 1 |
+                                     EGA_SPREAD[c.planes[2][o]] << 2 | EGA_SPREAD[c.planes[3][o]] << 3;
+            for (int shift = 28; shift >= 0; shift -= 4) *out++ = shown[(colours >> shift) & 15];
         }
     }
 }
@@ -71,15 +86,14 @@ void compose_cga(uint32_t* pixels) {
     const unsigned start = (c.crtc[CRTC_START_HIGH] & 0x1F) << 8 | c.crtc[CRTC_START_LOW];
     uint8_t base = ((c.cga_mode & 0x04) || (c.cga_colour & 0x20)) ? 1 : 0;
     if (c.cga_colour & 0x10) base |= 8;
-    const uint8_t colours[4] = {static_cast<uint8_t>(c.cga_colour & 0x0F),
-                                static_cast<uint8_t>(base | 2), static_cast<uint8_t>(base | 4),
-                                static_cast<uint8_t>(base | 6)};
+    const uint32_t shown[4] = {RGBI_COLOURS[c.cga_colour & 0x0F], RGBI_COLOURS[base | 2],
+                               RGBI_COLOURS[base | 4], RGBI_COLOURS[base | 6]};
     for (int y = 0; y < SCREEN_H; ++y) {
-        for (int x = 0; x < SCREEN_W; ++x) {
-            const unsigned at = (x / 4 + (y % 2) * 8192 + (y / 2) * 80 + start * 2) % 16384;
-            const uint8_t byte = mem[CGA_MEMORY + at];
-            const int v = (byte >> (6 - 2 * (x % 4))) & 3;
-            pixels[y * SCREEN_W + x] = RGBI_COLOURS[colours[v]];
+        uint32_t* out = pixels + y * SCREEN_W;
+        const unsigned row = (y % 2) * 8192 + (y / 2) * 80 + start * 2;
+        for (int column = 0; column < SCREEN_W / 4; ++column) {
+            const uint8_t byte = mem[CGA_MEMORY + (row + column) % 16384];
+            for (int shift = 6; shift >= 0; shift -= 2) *out++ = shown[(byte >> shift) & 3];
         }
     }
 }
@@ -111,12 +125,16 @@ bool compose_hercules(uint32_t* pixels, int* width, int* height) {
     if ((c.herc_mode & 0x80) && (c.herc_config & 0x02)) base += 0x8000;
     const unsigned start = (c.herc_crtc[CRTC_START_HIGH] & 0x3F) << 8 | c.herc_crtc[CRTC_START_LOW];
     for (unsigned y = 0; y < h; ++y) {
+        uint32_t* out = pixels + y * w;
         const unsigned row = y / lines;
         const unsigned bank = ((y % lines) % 4) * 8192;
-        for (unsigned x = 0; x < w; ++x) {
-            const unsigned at = ((start + row * columns + x / 16) * 2) % 8192 + (x / 8) % 2 + bank;
-            const bool lit = (mem[base + at] >> (7 - x % 8)) & 1;
-            pixels[y * w + x] = lit ? HERC_LIT : 0;
+        // A character column is one word: two bytes of 8 pixels each, leftmost in bit 7.
+        for (unsigned column = 0; column < columns; ++column) {
+            const unsigned at = ((start + row * columns + column) * 2) % 8192 + bank;
+            for (unsigned half = 0; half < 2; ++half) {
+                const uint8_t byte = mem[base + at + half];
+                for (int bit = 7; bit >= 0; --bit) *out++ = (byte >> bit) & 1 ? HERC_LIT : 0;
+            }
         }
     }
     *width = static_cast<int>(w);
