@@ -36,7 +36,7 @@ void game_timer_rates(benchmark::internal::Benchmark* b) {
 // The ticks that make one emulated second at this divisor (rounded down) and the frames they carry.
 int ticks_per_second(uint32_t divisor) { return static_cast<int>(kPit / divisor); }
 int64_t frames_per_second(uint32_t divisor) {
-    return static_cast<int64_t>(ticks_per_second(divisor) * divisor * kRate / kPit);
+    return static_cast<int64_t>(ticks_per_second(divisor) * static_cast<double>(divisor) * kRate / kPit);
 }
 
 void report(benchmark::State& state, uint32_t divisor) {
