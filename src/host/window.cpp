@@ -4,10 +4,10 @@
 #define SDL_MAIN_NOIMPL
 #include <SDL3/SDL_main.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "host/host.h"
 #include "host/host_internal.h"
@@ -24,7 +24,9 @@ constexpr uint64_t kSnapshotInterval = 2000000000;  // ns between snapshots
 SDL_Window* g_window = nullptr;
 SDL_Renderer* g_renderer = nullptr;
 SDL_Texture* g_texture = nullptr;
-std::vector<uint32_t> g_pixels(kMaxWidth * kMaxHeight);
+// Zero storage that no code runs to fill: a process that never opens the window (--check,
+// --version) never touches its megabyte.
+std::array<uint32_t, kMaxWidth * kMaxHeight> g_pixels{};
 FrameSource g_source = nullptr;
 int g_width = 320;
 int g_height = 200;
