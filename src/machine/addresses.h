@@ -65,6 +65,44 @@ struct CsTable {
     uint16_t word(uint16_t i) const { return seg_rd16(seg, static_cast<uint16_t>(off + 2 * i)); }
 };
 
+// A byte, word or far pointer at a fixed segment:offset outside DGROUP (the AdLib driver's image).
+struct SegByte {
+    uint16_t seg;
+    uint16_t off;
+    uint8_t get() const { return seg_rd8(seg, off); }
+    void set(uint8_t v) const { seg_wr8(seg, off, v); }
+};
+
+struct SegWord {
+    uint16_t seg;
+    uint16_t off;
+    uint16_t get() const { return seg_rd16(seg, off); }
+    int16_t gets() const { return static_cast<int16_t>(seg_rd16(seg, off)); }
+    void set(uint16_t v) const { seg_wr16(seg, off, v); }
+};
+
+struct SegFar {
+    uint16_t seg;
+    uint16_t off;
+    FarPtr get() const { return FarPtr(seg_rd32(seg, off)); }
+    void set(FarPtr p) const { seg_wr32(seg, off, p.raw); }
+};
+
+// A table at a fixed segment:offset outside DGROUP, read and written in place; byte i or word i,
+// the offset wrapping inside the segment.
+struct SegTable {
+    uint16_t seg;
+    uint16_t off;
+    uint16_t size;
+    uint16_t at(uint16_t delta) const { return static_cast<uint16_t>(off + delta); }
+    uint8_t byte(uint16_t i) const { return seg_rd8(seg, at(i)); }
+    void set_byte(uint16_t i, uint8_t v) const { seg_wr8(seg, at(i), v); }
+    uint16_t word(uint16_t i) const { return seg_rd16(seg, at(static_cast<uint16_t>(2 * i))); }
+    int16_t words(uint16_t i) const { return static_cast<int16_t>(word(i)); }
+    void set_word(uint16_t i, uint16_t v) const { seg_wr16(seg, at(static_cast<uint16_t>(2 * i)), v); }
+    FarPtr far(uint16_t delta = 0) const { return FarPtr(seg, at(delta)); }
+};
+
 // ---- Interrupt vector table (segment 0000).
 inline constexpr uint32_t ivt_int08 = 0x08 * 4;  // timer
 inline constexpr uint32_t ivt_int09 = 0x09 * 4;  // keyboard
@@ -238,6 +276,7 @@ inline constexpr DsBlock ds_herc_crtc_pairs{0xE112, 18};  // Hercules: 9 words, 
 inline constexpr DsWord ds_gfx_colour_word{0xE126};       // the colour repeated over a word (bitmaps)
 inline constexpr uint16_t ds_stream_table = 0xE324;   // the run-time's streams, 8-byte entries
 inline constexpr DsWord ds_stream_last{0xE43C};       // offset of the stream table's last entry
+inline constexpr DsBlock ds_adlib_signature{0xE61A, 19};  // the game's copy of the AdLib driver's signature
 // The speaker music voices.
 inline constexpr DsBlock ds_spk_voices{0xE684, 66};        // three voice records of 22 bytes
 inline constexpr DsWord ds_spk_last_divisor{0xE6C6};       // the divisor last sent to PIT channel 2
@@ -277,5 +316,84 @@ inline constexpr CsAddr cs_font{0x221B, 0x006E};
 inline constexpr CsAddr cs_sfx_timer_isr{0x22ED, 0x00A3};  // the sound-effect engine's timer routine
 inline constexpr CsTable cs_palette_regs_buffer{0x248C, 0x00F3, 17};  // 16 palette registers, overscan
 inline constexpr CsTable cs_dac_block_buffer{0x248C, 0x0104, 48};     // 16 DAC triples
+
+// ---- The AdLib driver's image (segment 0B00h: the program segment prefix, ADLIB.COM from 0100h,
+// the driver's data segment 0D5Ch from 25C0h), sorted by offset. "Driver data" comes from the
+// user's file; the rest is built or kept by the driver's routines.
+inline constexpr uint16_t drv_seg = 0x0B00;
+inline constexpr uint16_t drv_data_seg = 0x0D5C;     // driver data offset x lies at 0B00:25C0 + x
+inline constexpr SegTable drv_psp{drv_seg, 0x0000, 0x100};        // program segment prefix built by the load
+inline constexpr SegWord drv_psp_top{drv_seg, 0x0006};            // size of the program's segment (FEF0h)
+inline constexpr SegByte drv_tail_length{drv_seg, 0x0080};        // command-tail length
+inline constexpr SegTable drv_image{drv_seg, 0x0100, 13280};      // the bytes of ADLIB.COM
+inline constexpr SegFar drv_data_far{drv_seg, 0x020F};            // far pointer to the driver's data
+inline constexpr SegTable drv_fn_targets{drv_seg, 0x0213, 48};    // code offset of each INT 65h function (driver data)
+inline constexpr SegTable drv_fn_arg_counts{drv_seg, 0x0243, 48}; // argument words of each function (driver data)
+inline constexpr SegWord drv_version{drv_seg, 0x02D7};            // version word (driver data)
+inline constexpr SegTable drv_signature{drv_seg, 0x02D9, 19};     // signature before the INT 65h entry (driver data)
+inline constexpr CsAddr drv_int65_entry{drv_seg, 0x02EF};         // INT 65h entry
+inline constexpr SegWord drv_clock_chain{drv_seg, 0x0568};        // clock: chain flag
+inline constexpr SegWord drv_clock_increment{drv_seg, 0x056A};    // clock: increment
+inline constexpr SegWord drv_clock_accum{drv_seg, 0x056C};        // clock: accumulator
+inline constexpr SegFar drv_clock_saved_int08{drv_seg, 0x056E};   // INT 08h vector found at install
+inline constexpr SegWord drv_seq_countdown{drv_seg, 0x0576};      // countdown to the sequencer tick
+inline constexpr SegWord drv_ticks_low{drv_seg, 0x0578};          // tick counter, low word
+inline constexpr SegWord drv_ticks_high{drv_seg, 0x057A};         // tick counter, high word (0-7FFFh)
+inline constexpr SegByte drv_seq_guard{drv_seg, 0x057C};          // sequencer-tick guard
+inline constexpr CsAddr drv_clock_isr{drv_seg, 0x0621};           // the clock's INT 08h routine
+inline constexpr uint16_t drv_data_base = 0x25C0;                 // driver data offset 0 in segment 0B00h
+inline constexpr SegWord drv_layout_25C2{drv_seg, 0x25C2};        // resident buffer layout words
+inline constexpr SegWord drv_layout_25C6{drv_seg, 0x25C6};
+inline constexpr SegWord drv_layout_25C8{drv_seg, 0x25C8};
+inline constexpr SegWord drv_layout_25CA{drv_seg, 0x25CA};
+inline constexpr SegWord drv_layout_base{drv_seg, 0x25CC};        // base of the buffers (driver data)
+inline constexpr SegWord drv_layout_free{drv_seg, 0x25CE};        // bytes free above the buffers
+inline constexpr SegWord drv_layout_25D0{drv_seg, 0x25D0};
+inline constexpr SegWord drv_layout_25D2{drv_seg, 0x25D2};
+inline constexpr SegTable drv_event_list{drv_seg, 0x28DE, 540};   // 54 event entries of 10 bytes
+inline constexpr SegWord drv_event_list_end{drv_seg, 0x2AFA};     // link word after the last entry
+inline constexpr SegWord drv_event_2B04{drv_seg, 0x2B04};
+inline constexpr SegWord drv_event_list_head{drv_seg, 0x2B06};
+inline constexpr SegTable drv_voice_states{drv_seg, 0x2B08, 55};  // 11 voice states of 5 bytes
+inline constexpr SegWord drv_pool_free_head{drv_seg, 0x2BFB};     // first free record of the event pool
+inline constexpr SegTable drv_voice_flags{drv_seg, 0x2BFD, 77};
+inline constexpr SegWord drv_tempo_clocks{drv_seg, 0x2C76};       // tempo in clock steps
+inline constexpr SegWord drv_tempo{drv_seg, 0x2C78};
+inline constexpr SegWord drv_fn0a_value{drv_seg, 0x2C7A};
+inline constexpr SegWord drv_seq_state_a{drv_seg, 0x2C7C};        // sequencer runs when a and b are non-zero
+inline constexpr SegWord drv_seq_state_b{drv_seg, 0x2C7E};
+inline constexpr SegTable drv_seq_2C80{drv_seg, 0x2C80, 6};
+inline constexpr SegWord drv_perc_mode{drv_seg, 0x2C86};          // percussion-mode word
+inline constexpr SegTable drv_event_types{drv_seg, 0x2C88, 12};   // six event type words (driver data)
+inline constexpr SegWord drv_pool_start{drv_seg, 0x2C94};         // event pool start (driver data offset)
+inline constexpr SegWord drv_pool_count{drv_seg, 0x2C96};         // event pool records
+inline constexpr SegWord drv_clock_rate{drv_seg, 0x2C98};
+inline constexpr SegTable drv_drum_bit{drv_seg, 0x2CB3, 11};      // drum bit of percussion voices 6-10 (driver data)
+inline constexpr SegWord drv_card_port{drv_seg, 0x2CB6};
+inline constexpr SegByte drv_drum_bits{drv_seg, 0x2CB8};          // drum bits in use
+inline constexpr SegTable drv_voice_note{drv_seg, 0x2CBE, 11};    // note of each voice as last played
+inline constexpr SegTable drv_voice_key{drv_seg, 0x2CC9, 11};     // 20h sounding, 0 released
+inline constexpr SegTable drv_note_block{drv_seg, 0x2CD4, 96};    // block of note n
+inline constexpr SegTable drv_note_semitone{drv_seg, 0x2D34, 96}; // semitone of note n
+inline constexpr SegTable drv_slot_volume{drv_seg, 0x2D94, 36};   // per slot: numerator, denominator
+inline constexpr SegByte drv_am_depth{drv_seg, 0x2DB8};
+inline constexpr SegByte drv_vib_depth{drv_seg, 0x2DB9};
+inline constexpr SegByte drv_note_select{drv_seg, 0x2DBA};
+inline constexpr SegByte drv_percussion{drv_seg, 0x2DBB};
+inline constexpr SegTable drv_default_mod{drv_seg, 0x2DBC, 26};   // default modulator parameters (driver data)
+inline constexpr SegTable drv_default_car{drv_seg, 0x2DD8, 26};   // default carrier parameters (driver data)
+inline constexpr SegTable drv_slot_params{drv_seg, 0x2DF4, 252};  // 18 slot records of 14 bytes
+inline constexpr SegTable drv_voice_slots{drv_seg, 0x2EF0, 18};   // modulator, carrier slot of voices 0-8 (driver data)
+inline constexpr SegTable drv_perc_slots{drv_seg, 0x2EF6, 22};    // slot of percussion voice v at 2v (driver data)
+inline constexpr SegTable drv_bd_slots{drv_seg, 0x2F02, 2};       // slots of percussion voice 6 (driver data)
+inline constexpr SegTable drv_slot_offset{drv_seg, 0x2F0C, 18};   // register offset of each slot (driver data)
+inline constexpr SegTable drv_slot_carrier{drv_seg, 0x2F1E, 18};  // non-zero for carrier slots (driver data)
+inline constexpr SegTable drv_slot_channel{drv_seg, 0x2F30, 18};  // channel of each slot (driver data)
+inline constexpr SegTable drv_fnum_tables{drv_seg, 0x2F42, 600};  // 25 rows of 12 f-numbers
+inline constexpr SegTable drv_transpose{drv_seg, 0x319A, 22};     // transpose of voices 0-10
+inline constexpr SegTable drv_fnum_row{drv_seg, 0x31B0, 22};      // driver data offset of each voice's row
+inline constexpr SegWord drv_pitch_range{drv_seg, 0x31C6};
+inline constexpr SegWord drv_pitch_range_steps{drv_seg, 0x31C8};
+inline constexpr SegWord drv_wave_select{drv_seg, 0x31CA};
 
 }  // namespace kn

@@ -1,0 +1,103 @@
+// The AdLib driver's file check and load: which files are taken, the messages for the others, and
+// the program segment prefix the load builds.
+#include <optional>
+
+#include "kit/adlib_driver.h"
+#include "machine/addresses.h"
+#include "sound/adlib.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string refused(const fs::path& path) {
+    return path.string() + " is not the Ad Lib sound driver V1.51 (13,280 bytes) that the port translates";
+}
+
+TEST(AdlibLoad, TakesOnlyTheDriverOfTheRightSizeAndSignature) {
+    const kit::Bytes good = kit::adlib_driver_image();
+    kit::Bytes short_file(good.begin(), good.end() - 1);
+    kit::Bytes long_file = good;
+    long_file.push_back(0);
+    kit::Bytes wrong_signature = good;
+    wrong_signature[0x2D9 - 0x100 + 18] ^= 0x01;  // the signature's last byte
+    kit::Bytes wrong_elsewhere = good;
+    wrong_elsewhere[0x2D9 - 0x100 + 19] ^= 0x01;  // the byte after it does not count
+
+    const struct {
+        const char* name;
+        std::optional<kit::Bytes> file;  // none: no file at the path
+        bool plant_signature;            // the game's copy of the signature at DS:E61A
+        bool accepted;
+    } cases[] = {
+        {"exact", good, true, true},
+        {"byte after signature changed", wrong_elsewhere, true, true},
+        {"13,279 bytes", short_file, true, false},
+        {"13,281 bytes", long_file, true, false},
+        {"wrong signature", wrong_signature, true, false},
+        {"game holds another signature", good, false, false},
+        {"empty", kit::Bytes{}, true, false},
+        {"missing", std::nullopt, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::load_synthetic();
+        if (c.plant_signature) kit::plant_adlib_signature();
+        // A marker in the driver's area shows whether a refused file touched it.
+        for (uint32_t a = 0xB000; a < 0xB000 + 0x100 + kn::ADLIB_COM_BYTES; ++a) kn::wr8(a, 0xEE);
+        const fs::path dir = kit::temp_dir("adlib-load");
+        const fs::path path = dir / "ADLIB.COM";
+        if (c.file) kit::write_file(path, *c.file);
+
+        std::string error = "untouched";
+        const bool ok = kn::adlib_load(path.string(), error);
+        EXPECT_EQ(ok, c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(error, "untouched");
+            for (uint32_t i = 0; i < kn::ADLIB_COM_BYTES; ++i)
+                ASSERT_EQ(kn::rd8(0xB100 + i), (*c.file)[i]) << "file byte " << i;
+        } else {
+            EXPECT_EQ(error, c.file ? refused(path) : "cannot open " + path.string());
+            EXPECT_EQ(kn::rd8(0xB000), 0xEE);
+            EXPECT_EQ(kn::rd8(0xB100), 0xEE);
+            EXPECT_EQ(kn::rd8(0xB000 + 0x100 + kn::ADLIB_COM_BYTES - 1), 0xEE);
+        }
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}
+
+TEST(AdlibLoad, BuildsTheProgramSegmentPrefix) {
+    kit::load_synthetic();
+    for (uint32_t a = 0xB000; a < 0xB100; ++a) kn::wr8(a, 0xEE);
+    kit::load_adlib();
+    kit::Bytes expected(256, 0);
+    const auto put = [&](size_t at, kit::Bytes bytes) {
+        for (size_t i = 0; i < bytes.size(); ++i) expected[at + i] = bytes[i];
+    };
+    put(0x00, {0xCD, 0x20});
+    put(0x02, {0x00, 0xA0});
+    put(0x05, {0x9A, 0xF0, 0xFE, 0x1D, 0xF0});
+    put(0x50, {0xCD, 0x21, 0xCB});
+    put(0x81, {0x0D});
+    for (uint32_t i = 0; i < 256; ++i) EXPECT_EQ(kn::rd8(0xB000 + i), expected[i]) << "PSP byte " << i;
+    // The segment-size word the install reads out of the far call.
+    EXPECT_EQ(kn::seg_rd16(0x0B00, 0x0006), 0xFEF0);
+}
+
+TEST(AdlibLoad, DigestIsFnv1a) {
+    const struct {
+        std::string text;
+        uint32_t digest;
+    } cases[] = {
+        {"", 0x811C9DC5u},
+        {"a", 0xE40C292Cu},
+        {"foobar", 0xBF9CF968u},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kn::adlib_digest(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size()), c.digest)
+            << c.text;
+    }
+}
+
+}  // namespace
