@@ -1,7 +1,10 @@
 // The AdLib driver's install, installed test, INT 65h dispatcher and functions 0, 19, 20 and 21
 // as the OPL register writes they produce, and its clock.
+#include "host/host.h"
 #include "kit/adlib_driver.h"
+#include "kit/virtual_clock.h"
 #include "machine/addresses.h"
+#include "machine/video.h"
 #include "sound/adlib.h"
 
 namespace {
@@ -151,7 +154,7 @@ TEST(AdlibInt65DeathTest, WithoutTheDriverEnds) {
 TEST(AdlibInt65DeathTest, FunctionsTheGameNeverCallsEnd) {
     kit::install_adlib();
     EXPECT_FATAL(call(22, {1, 2}),
-                 "ADLIB.COM: INT 65h function 16h \\(576e\\) is not ported \\(KN.EXE never reaches it\\)");
+                 "ADLIB.COM: INT 65h function 16h \\(5776\\) is not ported \\(KN.EXE never reaches it\\)");
     EXPECT_FATAL(call(23, {}), "ADLIB.COM: INT 65h function 17h \\(5887\\) is not ported");
     EXPECT_FATAL(call(24, {}),
                  "ADLIB.COM: int65_handler: the bad-function-number message \\(INT 21h 09h\\) is not ported");
@@ -324,6 +327,39 @@ TEST(AdlibInt65, InitLeavesPercussionModeWithASecondWarmInit) {
 }
 
 // ---- Clock.
+
+TEST(AdlibClock, ChainsToTheVectorItReplaced) {
+    kit::load_adlib();
+    set_vector(kn::ivt_int08, kn::FarPtr(0xF000, 0xFEA5));  // the BIOS tick
+    kn::adlib_install();
+    // As installed (chain flag 1, increment 0): every call.
+    for (int i = 0; i < 7; ++i) kn::adl_clock_isr();
+    EXPECT_EQ(kn::bios_ticks(), 7u);
+    EXPECT_EQ(kn::seg_rd16(0x0B00, 0x0578), 7);
+    // Chain flag 0, increment 4000h: each time the accumulator passes 65,536.
+    kn::seg_wr16(0x0B00, 0x0568, 0);
+    kn::seg_wr16(0x0B00, 0x056A, 0x4000);
+    for (int i = 0; i < 8; ++i) kn::adl_clock_isr();
+    EXPECT_EQ(kn::bios_ticks(), 9u);
+    EXPECT_EQ(kn::seg_rd16(0x0B00, 0x056C), 0);
+    // Chain flag FFFFh: the carry and the flag add up to 0 on the fourth call only.
+    kn::seg_wr16(0x0B00, 0x0568, 0xFFFF);
+    for (int i = 0; i < 4; ++i) kn::adl_clock_isr();
+    EXPECT_EQ(kn::bios_ticks(), 12u);
+}
+
+TEST(AdlibClock, RunsOnTheHostTimerFromTheInstallOn) {
+    kit::load_adlib();
+    set_vector(kn::ivt_int08, kn::FarPtr(0xF000, 0xFEA5));
+    kit::VirtualClock clock;
+    kn::adlib_install();  // the BIOS rate, 65,536
+    kn::host_reset_clock();
+    clock.advance(5 * 54925401ull + 1000);  // five BIOS periods
+    kn::host_pump();
+    EXPECT_EQ(kn::seg_rd16(0x0B00, 0x0578), 5);
+    EXPECT_EQ(kn::bios_ticks(), 5u);
+    kn::host_set_timer(0, nullptr);
+}
 
 TEST(AdlibClock, CountsTicksIntoAHighWordUpTo7FFF) {
     kit::install_adlib();
