@@ -51,7 +51,8 @@ void build_psp() {
         {0x0080, {0x00, 0x0D}},                    // empty command tail
     };
     for (const auto& f : fields)
-        for (size_t i = 0; i < f.bytes.size(); ++i) drv_psp.set_byte(static_cast<uint16_t>(f.at + i), f.bytes[i]);
+        for (size_t i = 0; i < f.bytes.size(); ++i)
+            drv_psp.set_byte(static_cast<uint16_t>(f.at + i), f.bytes[i]);
 }
 
 }  // namespace

@@ -180,7 +180,8 @@ void adl_set_slot_prm(uint16_t slot, uint16_t prm, uint16_t value) {
 }
 
 void adl_set_slot_param(uint16_t slot, FarPtr params, uint16_t waveform) {
-    for (uint16_t p = 0; p < 13; ++p) set_param(slot, p, static_cast<uint8_t>(far_rd16(params, static_cast<uint16_t>(2 * p))));
+    for (uint16_t p = 0; p < 13; ++p)
+        set_param(slot, p, static_cast<uint8_t>(far_rd16(params, static_cast<uint16_t>(2 * p))));
     set_param(slot, P_WAVE, static_cast<uint8_t>(waveform & 3));
     adl_snd_set_all_prm(slot);
 }

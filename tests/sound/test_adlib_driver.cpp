@@ -97,8 +97,10 @@ TEST(AdlibInstall, BuildsTheFnumberNoteAndVoiceTables) {
         EXPECT_EQ(data_word(static_cast<uint16_t>(0x0982 + 24 * 24 + 2 * j)), row24[j]) << "row 24, " << j;
     }
     // Rows rise monotonically between the two ends.
-    for (uint16_t k = 1; k < 25; ++k)
-        EXPECT_GE(data_word(static_cast<uint16_t>(0x0982 + 24 * k)), data_word(static_cast<uint16_t>(0x0982 + 24 * (k - 1))));
+    for (uint16_t k = 1; k < 25; ++k) {
+        const uint16_t row = static_cast<uint16_t>(0x0982 + 24 * k);
+        EXPECT_GE(data_word(row), data_word(static_cast<uint16_t>(row - 24))) << "row " << k;
+    }
     for (uint16_t n = 0; n < 96; ++n) {
         EXPECT_EQ(kn::seg_rd8(0x0B00, static_cast<uint16_t>(0x2CD4 + n)), n / 12) << n;
         EXPECT_EQ(kn::seg_rd8(0x0B00, static_cast<uint16_t>(0x2D34 + n)), n % 12) << n;
