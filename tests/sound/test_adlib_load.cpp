@@ -85,6 +85,22 @@ TEST(AdlibLoad, BuildsTheProgramSegmentPrefix) {
     EXPECT_EQ(kn::seg_rd16(0x0B00, 0x0006), 0xFEF0);
 }
 
+TEST(AdlibLoad, TheProgramRefusesAWrongDriverInTheGameFolder) {
+    // The sound setting "auto" takes ADLIB.COM when the folder has one, and a wrong one is an error.
+    const fs::path dir = kit::game_folder("adlib-program");
+    const fs::path prefs = kit::temp_dir("adlib-prefs");
+    kit::Bytes file = kit::adlib_driver_image();
+    file.push_back(0);
+    kit::write_file(dir / "adlib.com", file);
+    const kit::RunResult r =
+        kit::run_kestrun({"--no-launcher", "--game-dir", dir.string()}, {"XDG_DATA_HOME=" + prefs.string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, refused(dir / "adlib.com") + "\n");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::remove_all(prefs, ec);
+}
+
 TEST(AdlibLoad, DigestIsFnv1a) {
     const struct {
         std::string text;
