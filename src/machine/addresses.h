@@ -56,6 +56,14 @@ struct CsAddr {
     FarPtr far() const { return FarPtr(seg, off); }
 };
 
+// A far pointer (offset word, then segment word) kept in a code segment.
+struct CsFar {
+    uint16_t seg;
+    uint16_t off;
+    FarPtr get() const { return FarPtr(seg_rd32(seg, off)); }
+    void set(FarPtr p) const { seg_wr32(seg, off, p.raw); }
+};
+
 // A table of `size` bytes kept in a code segment, read in place.
 struct CsTable {
     uint16_t seg;
@@ -109,8 +117,17 @@ inline constexpr uint32_t ivt_int09 = 0x09 * 4;  // keyboard
 inline constexpr uint32_t ivt_int43 = 0x43 * 4;  // the graphics character table (8 x 8 glyphs)
 inline constexpr uint32_t ivt_int65 = 0x65 * 4;  // the AdLib driver's entry
 
+// Reads and writes an interrupt vector (offset word, then segment word) at its linear address.
+inline FarPtr ivt_get(uint32_t vector) { return FarPtr(rd16(vector + 2), rd16(vector)); }
+inline void ivt_set(uint32_t vector, FarPtr p) {
+    wr16(vector, p.off());
+    wr16(vector + 2, p.seg());
+}
+
 // ---- BIOS data area and ROM (linear addresses), sorted by address.
 inline constexpr uint32_t bda_equipment = 0x410;      // word: equipment list
+inline constexpr uint32_t bda_shift_flags = 0x417;    // 1 right Shift, 2 left Shift, 10h Scroll, 20h Num, 40h Caps on
+inline constexpr uint32_t bda_lock_keys = 0x418;      // lock keys held: 10h Scroll, 20h Num, 40h Caps
 inline constexpr uint32_t bda_video_mode = 0x449;     // byte: the current video mode
 inline constexpr uint32_t bda_columns = 0x44A;        // word: text columns
 inline constexpr uint32_t bda_page_size = 0x44C;      // word: bytes per display page
@@ -124,6 +141,7 @@ inline constexpr uint32_t bda_cga_palette = 0x466;    // byte: the colour select
 inline constexpr uint32_t bda_timer_ticks = 0x46C;    // dword: BIOS ticks since midnight
 inline constexpr uint32_t bda_midnight = 0x470;       // byte: set when the tick count wraps
 inline constexpr uint32_t bda_ega_info = 0x487;       // 2 bytes: EGA info, switches and features
+inline constexpr uint32_t bda_kbd_leds = 0x497;       // keyboard LEDs, bits 0-2: Scroll, Num, Caps
 inline constexpr uint32_t bios_machine_id = 0xFC000;  // F000:C000: 21h on the Tandy, else 0
 
 // ---- Data segment (DGROUP), sorted by offset.
@@ -183,6 +201,16 @@ inline constexpr DsBlock ds_dissolve_cga_masks{0xDA17, 4}; // per column AND 3: 
 inline constexpr DsBlock ds_dissolve_tandy_masks{0xDA1B, 2};  // per column AND 1: its nibble
 inline constexpr DsBlock ds_dissolve_rows{0xDA1D, 16};     // 8 words: cell row r as r x 40
 inline constexpr DsBlock ds_herc_crtc{0xDA2D, 12};    // Hercules CRTC registers 0-11 for the game's graphics set-up
+inline constexpr DsBlock ds_keyboard{0xDA39, 11};     // the keyboard routine's state, DA39-DA43:
+inline constexpr DsByte ds_kbd_backspace{0xDA39};     //   1 while Backspace is held
+inline constexpr DsByte ds_kbd_ctrl{0xDA3A};          //   1 while Ctrl is held
+inline constexpr DsFar ds_kbd_saved_int09{0xDA3B};    //   the INT 09h vector the keyboard routine replaced
+inline constexpr DsByte ds_kbd_prefix{0xDA3F};        //   pending prefix E0h/E1h, or EDh while an LED update is pending
+inline constexpr DsByte ds_kbd_last_make{0xDA40};     //   last make code (its break byte once released)
+inline constexpr DsByte ds_kbd_last_byte{0xDA41};     //   last scancode byte processed
+inline constexpr DsByte ds_kbd_char{0xDA42};          //   character of the last key pressed
+inline constexpr DsByte ds_kbd_directions{0xDA43};    //   held directions: 1 up, 2 down, 4 left, 8 right, 10h Enter
+inline constexpr DsByte ds_timer_chain_count{0xDA44}; // game timer interrupts since the saved INT 08h ran
 // The sound-effect engine. Per-channel arrays hold a word per channel, indexed by 2 x channel.
 inline constexpr DsByte ds_sfx_on{0xDA46};            // 1 while the effect engine is installed
 inline constexpr DsByte ds_sfx_device{0xDA47};        // effect device: 0 the PC speaker
@@ -230,6 +258,10 @@ inline constexpr DsWord ds_gfx_clip_x_max{0xDD03};        // the clip rectangle 
 inline constexpr DsWord ds_gfx_clip_x_min{0xDD05};        //   x min
 inline constexpr DsWord ds_gfx_clip_y_max{0xDD07};        //   y max
 inline constexpr DsWord ds_gfx_clip_y_min{0xDD09};        //   y min
+inline constexpr DsWord ds_joy_high_y{0xDD13};        // joystick thresholds of stick 1 (stick 2: the word above each)
+inline constexpr DsWord ds_joy_low_x{0xDD17};         //   0xFFFF while the stick is not calibrated
+inline constexpr DsWord ds_joy_high_x{0xDD1B};
+inline constexpr DsWord ds_joy_low_y{0xDD1F};
 inline constexpr DsWord ds_gfx_rect_x2{0xDD23};           // rectangle routines: x2 while they run
 inline constexpr DsWord ds_gfx_rect_dy{0xDD25};           // general copy: destination y
 inline constexpr DsWord ds_gfx_rect_x1{0xDD27};           // x1, or the general copy's destination x
