@@ -1,0 +1,68 @@
+// The virtual gamepad of the tests, on SDL's virtual joystick driver.
+#include "kit/gamepad.h"
+
+#include <SDL3/SDL.h>
+
+namespace kit {
+
+namespace {
+
+SDL_Joystick* as_joystick(void* p) { return static_cast<SDL_Joystick*>(p); }
+
+int sdl_button(VirtualGamepad::Button button) {
+    switch (button) {
+        case VirtualGamepad::SOUTH: return SDL_GAMEPAD_BUTTON_SOUTH;
+        case VirtualGamepad::EAST: return SDL_GAMEPAD_BUTTON_EAST;
+        case VirtualGamepad::DPAD_UP: return SDL_GAMEPAD_BUTTON_DPAD_UP;
+        case VirtualGamepad::DPAD_DOWN: return SDL_GAMEPAD_BUTTON_DPAD_DOWN;
+        case VirtualGamepad::DPAD_LEFT: return SDL_GAMEPAD_BUTTON_DPAD_LEFT;
+        case VirtualGamepad::DPAD_RIGHT: return SDL_GAMEPAD_BUTTON_DPAD_RIGHT;
+    }
+    return SDL_GAMEPAD_BUTTON_INVALID;
+}
+
+}  // namespace
+
+VirtualGamepad::VirtualGamepad() {
+    if (!SDL_InitSubSystem(SDL_INIT_GAMEPAD)) return;
+    SDL_VirtualJoystickDesc desc;
+    SDL_INIT_INTERFACE(&desc);
+    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
+    desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+    desc.name = "Kestrun test gamepad";
+    id_ = SDL_AttachVirtualJoystick(&desc);
+    if (id_ == 0) return;
+    joystick_ = SDL_OpenJoystick(id_);
+    set_stick(0, 0);
+}
+
+VirtualGamepad::~VirtualGamepad() {
+    unplug();
+    SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
+}
+
+bool VirtualGamepad::attached() const { return joystick_ != nullptr; }
+
+void VirtualGamepad::set_stick(int16_t x, int16_t y) {
+    if (!joystick_) return;
+    SDL_SetJoystickVirtualAxis(as_joystick(joystick_), SDL_GAMEPAD_AXIS_LEFTX, x);
+    SDL_SetJoystickVirtualAxis(as_joystick(joystick_), SDL_GAMEPAD_AXIS_LEFTY, y);
+    SDL_UpdateJoysticks();
+}
+
+void VirtualGamepad::set_button(Button button, bool down) {
+    if (!joystick_) return;
+    SDL_SetJoystickVirtualButton(as_joystick(joystick_), sdl_button(button), down);
+    SDL_UpdateJoysticks();
+}
+
+void VirtualGamepad::unplug() {
+    if (joystick_) SDL_CloseJoystick(as_joystick(joystick_));
+    joystick_ = nullptr;
+    if (id_ != 0) SDL_DetachVirtualJoystick(id_);
+    id_ = 0;
+    SDL_UpdateJoysticks();
+}
+
+}  // namespace kit

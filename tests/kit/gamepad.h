@@ -1,0 +1,31 @@
+// A virtual gamepad for tests of everything that reads the host's first gamepad.
+#pragma once
+
+#include <cstdint>
+
+namespace kit {
+
+// Attaches a virtual gamepad to SDL's gamepad subsystem (started if needed) while it lives:
+// released, stick centred, no button held. Each setter takes effect at once.
+class VirtualGamepad {
+public:
+    enum Button { SOUTH, EAST, DPAD_UP, DPAD_DOWN, DPAD_LEFT, DPAD_RIGHT };
+
+    VirtualGamepad();
+    ~VirtualGamepad();
+    VirtualGamepad(const VirtualGamepad&) = delete;
+    VirtualGamepad& operator=(const VirtualGamepad&) = delete;
+
+    bool attached() const;
+    // The left stick, -32,768 (left, up) to 32,767 (right, down).
+    void set_stick(int16_t x, int16_t y);
+    void set_button(Button button, bool down);
+    // Detaches the gamepad now, as a player pulling the cable.
+    void unplug();
+
+private:
+    uint32_t id_ = 0;
+    void* joystick_ = nullptr;
+};
+
+}  // namespace kit
