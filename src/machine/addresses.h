@@ -345,6 +345,13 @@ inline constexpr uint16_t ds_variables_end = 0xF640;  // the emulated stack lies
 inline constexpr CsTable cs_palette_work{0x221B, 0x000E, 96};  // DAC entries 0-31 as last loaded (faded)
 // The font: 8 bytes per character code from 32 on, bottom row first, bit 7 the leftmost pixel.
 inline constexpr CsAddr cs_font{0x221B, 0x006E};
+// The keyboard routine's tables: +0 the codes of extended (E0h/E1h) keys, 20 bytes; +20 the
+// character of each scancode 00h-6Fh without Shift; +132 with Shift; +244 and +252 the masks that
+// set and clear a direction bit (8 bytes each); +260 the slot numbers of the keypad keys 47h-51h.
+inline constexpr CsTable cs_keyboard_tables{0x221B, 0x093E, 271};
+inline constexpr CsAddr cs_kbd_isr{0x221B, 0x0A9C};         // the game's INT 09h routine
+inline constexpr CsFar cs_saved_int08{0x221B, 0x0C96};      // the INT 08h vector the game timer replaced
+inline constexpr CsAddr cs_menu_timer_isr{0x221B, 0x0CE2};  // the game's INT 08h routine
 inline constexpr CsAddr cs_sfx_timer_isr{0x22ED, 0x00A3};  // the sound-effect engine's timer routine
 inline constexpr CsTable cs_palette_regs_buffer{0x248C, 0x00F3, 17};  // 16 palette registers, overscan
 inline constexpr CsTable cs_dac_block_buffer{0x248C, 0x0104, 48};     // 16 DAC triples

@@ -3,6 +3,8 @@
 
 #include <SDL3/SDL.h>
 
+#include "host/host.h"
+
 namespace kit {
 
 namespace {
@@ -63,6 +65,8 @@ void VirtualGamepad::unplug() {
     if (id_ != 0) SDL_DetachVirtualJoystick(id_);
     id_ = 0;
     SDL_UpdateJoysticks();
+    // The host lets go of a gamepad when its event loop sees the removal.
+    kn::host_poll_events();
 }
 
 }  // namespace kit

@@ -20,7 +20,8 @@ public:
     // The left stick, -32,768 (left, up) to 32,767 (right, down).
     void set_stick(int16_t x, int16_t y);
     void set_button(Button button, bool down);
-    // Detaches the gamepad now, as a player pulling the cable.
+    // Detaches the gamepad now, as a player pulling the cable, and runs the host's event loop
+    // once so that the host lets go of it (the destructor does the same).
     void unplug();
 
 private:
