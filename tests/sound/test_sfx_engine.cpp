@@ -235,8 +235,9 @@ TEST(SfxEngineDeathTest, TheThirteenthInterruptChainsToTheSavedVector) {
     kit::sfx_engine_ready(8);
     kn::ds_sfx_tick_divider.set(12);
     kn::ds_sfx_saved_vector.set(kn::FarPtr(0xF000, 0xFEA5));
-    // Until the interrupt dispatch is built, the chain ends in its pending routine.
-    EXPECT_FATAL(kn::sfx_timer_isr(), "run_int8_handler is not built yet");
+    // The chain reaches the timer dispatch, which asks the AdLib driver (not built yet) whether the
+    // saved vector is its clock before it runs the BIOS tick.
+    EXPECT_FATAL(kn::sfx_timer_isr(), "adlib_is_clock_isr is not built yet");
 }
 
 TEST(SfxEngine, SoundOffHoldsTheEffectAndSilencesButTheTickGoesOn) {
