@@ -19,6 +19,7 @@
 #include "kit/pixels.h"
 #include "kit/virtual_clock.h"
 #include "machine/addresses.h"
+#include "machine/interrupts.h"
 #include "machine/video.h"
 
 namespace {
@@ -259,10 +260,18 @@ TEST(CreditsDeathTest, APageWithMoreToComePausesInBiosTicks) {
             text_screen();
             kit::plant_ds(0x6EB1, credits);
             kn::ds_title_speed.set(1);
+            // The BIOS ticks on the host's timer, on a virtual clock.
+            static kit::VirtualClock clock;
+            kn::wr16(kn::ivt_int08, 0xFEA5);
+            kn::wr16(kn::ivt_int08 + 2, 0xF000);
+            kn::host_set_timer(0, kn::timer_interrupt);
+            kn::host_reset_clock();
             std::atexit(report_screen);
             kn::credits_text(0x6EB1);
         },
-        "bios_wait_ticks is not built yet\nrow 0: ONE\n$");
+        // The wait pumps the host, whose first tick reaches the timer dispatch; the AdLib driver
+        // (not built yet) is asked whether the BIOS vector is its clock.
+        "adlib_is_clock_isr is not built yet\nrow 0: ONE\n$");
 }
 
 // ---- Palettes per card.
