@@ -252,9 +252,12 @@ TEST(CreditsDeathTest, TheLastPageWaitsForAKeyOnPage0) {
     }
 }
 
+void report_bios_ticks() { std::fprintf(stderr, "ticks %u\n", unsigned{kn::bios_ticks()}); }
+
 TEST(CreditsDeathTest, APageWithMoreToComePausesInBiosTicks) {
     Bytes credits = kit::text_record(0, 0, "ONE", 0xAA);
     for (const Bytes& b : {kit::text_record(0, 1, "TWO", 0xAA), Bytes{0, 0}}) credits.insert(credits.end(), b.begin(), b.end());
+    // After the page the credits wait 45 BIOS ticks (speed 1), then read a key.
     EXPECT_FATAL(
         {
             text_screen();
@@ -264,14 +267,15 @@ TEST(CreditsDeathTest, APageWithMoreToComePausesInBiosTicks) {
             static kit::VirtualClock clock;
             kn::wr16(kn::ivt_int08, 0xFEA5);
             kn::wr16(kn::ivt_int08 + 2, 0xF000);
+            kn::wr16(kn::bda_timer_ticks, 0);
+            kn::wr16(kn::bda_timer_ticks + 2, 0);
             kn::host_set_timer(0, kn::timer_interrupt);
             kn::host_reset_clock();
             std::atexit(report_screen);
+            std::atexit(report_bios_ticks);
             kn::credits_text(0x6EB1);
         },
-        // The wait pumps the host, whose first tick reaches the timer dispatch; the AdLib driver
-        // (not built yet) is asked whether the BIOS vector is its clock.
-        "adlib_is_clock_isr is not built yet\nrow 0: ONE\n$");
+        "input_read_key is not built yet\nticks 45\nrow 0: ONE\n$");
 }
 
 // ---- Palettes per card.

@@ -330,9 +330,7 @@ TEST(AdlibInt65, InitLeavesPercussionModeWithASecondWarmInit) {
 
 // ---- Clock.
 
-// The two tests below run the timer dispatch (run_int8_handler, timer_interrupt); they are
-// disabled until it is built, and pass against it.
-TEST(AdlibClock, DISABLED_ChainsToTheVectorItReplaced) {
+TEST(AdlibClock, ChainsToTheVectorItReplaced) {
     kit::load_adlib();
     set_vector(kn::ivt_int08, kn::FarPtr(0xF000, 0xFEA5));  // the BIOS tick
     kn::adlib_install();
@@ -352,7 +350,7 @@ TEST(AdlibClock, DISABLED_ChainsToTheVectorItReplaced) {
     EXPECT_EQ(kn::bios_ticks(), 12u);
 }
 
-TEST(AdlibClock, DISABLED_RunsOnTheHostTimerFromTheInstallOn) {
+TEST(AdlibClock, RunsOnTheHostTimerFromTheInstallOn) {
     kit::load_adlib();
     set_vector(kn::ivt_int08, kn::FarPtr(0xF000, 0xFEA5));
     kit::VirtualClock clock;

@@ -5,6 +5,7 @@
 #include "host/host.h"
 #include "kit/sound.h"
 #include "machine/addresses.h"
+#include "machine/video.h"
 #include "sound/sfx_engine.h"
 #include "sound/speaker_port.h"
 
@@ -230,14 +231,17 @@ TEST(SfxEngine, GameTickAdvancesOnFourOfTwelveInterruptsBeforeTheChain) {
     EXPECT_EQ(kn::ds_sfx_tick_divider.get(), 12);
 }
 
-TEST(SfxEngineDeathTest, TheThirteenthInterruptChainsToTheSavedVector) {
+TEST(SfxEngine, TheThirteenthInterruptChainsToTheSavedVector) {
     kit::sound_memory_clear();
     kit::sfx_engine_ready(8);
-    kn::ds_sfx_tick_divider.set(12);
-    kn::ds_sfx_saved_vector.set(kn::FarPtr(0xF000, 0xFEA5));
-    // The chain reaches the timer dispatch, which asks the AdLib driver (not built yet) whether the
-    // saved vector is its clock before it runs the BIOS tick.
-    EXPECT_FATAL(kn::sfx_timer_isr(), "adlib_is_clock_isr is not built yet");
+    kn::ds_sfx_tick_divider.set(11);
+    kn::ds_sfx_saved_vector.set(kn::FarPtr(0xF000, 0xFEA5));  // the BIOS tick
+    const uint32_t before = kn::bios_ticks();
+    kn::sfx_timer_isr();  // the 12th
+    EXPECT_EQ(kn::bios_ticks(), before);
+    kn::sfx_timer_isr();  // the 13th runs the BIOS tick and starts the count again
+    EXPECT_EQ(kn::bios_ticks(), before + 1);
+    EXPECT_EQ(kn::ds_sfx_tick_divider.get(), 0);
 }
 
 TEST(SfxEngine, SoundOffHoldsTheEffectAndSilencesButTheTickGoesOn) {
