@@ -86,8 +86,8 @@ private:
 class Mixer {
 public:
     explicit Mixer(Devices devices) {
-        const SDL_AudioSpec spec{SDL_AUDIO_S16LE, 2, kRate};
-        stream_ = SDL_CreateAudioStream(&spec, &spec);
+        const SDL_AudioSpec wanted{SDL_AUDIO_S16LE, 2, kRate};
+        stream_ = SDL_CreateAudioStream(&wanted, &wanted);
         if (!stream_) return;
         kn::host_set_audio_stream(stream_);
         kn::host_reset_audio();

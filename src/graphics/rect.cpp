@@ -104,27 +104,17 @@ void copy_with_copy_page(uint16_t x1, uint16_t x2, uint16_t y1, uint16_t y2, boo
     ds_gfx_rect_x2.set(x2);
     ds_gfx_rect_y1.set(y1);
     const uint16_t rows = static_cast<uint16_t>(y2 - y1 + 1);
+    // The bank layouts copy to and from the display buffer; the others to and from the draw page.
+    const bool banks = layout == GfxLayout::two_bank || layout == GfxLayout::four_bank;
+    const uint16_t screen_seg = banks ? DISPLAY_BUFFER_SEG : ds_gfx_draw_seg.get();
     const uint16_t copy_seg = ds_gfx_copy_seg.get();
+    const uint16_t dst = to_copy_page ? copy_seg : screen_seg;
+    const uint16_t src = to_copy_page ? screen_seg : copy_seg;
     switch (layout) {
     case GfxLayout::two_bank:
-    case GfxLayout::four_bank:
-        if (to_copy_page)
-            copy_bank_same_place(x1, x2, y2, rows, copy_seg, DISPLAY_BUFFER_SEG);
-        else
-            copy_bank_same_place(x1, x2, y2, rows, DISPLAY_BUFFER_SEG, copy_seg);
-        break;
-    case GfxLayout::planar:
-        if (to_copy_page)
-            gfx_copy_rect_planar(x1, x2, y2, rows, copy_seg, ds_gfx_draw_seg.get());
-        else
-            gfx_copy_rect_planar(x1, x2, y2, rows, ds_gfx_draw_seg.get(), copy_seg);
-        break;
-    case GfxLayout::linear:
-        if (to_copy_page)
-            copy_linear_same_place(x1, x2, y2, rows, copy_seg, ds_gfx_draw_seg.get());
-        else
-            copy_linear_same_place(x1, x2, y2, rows, ds_gfx_draw_seg.get(), copy_seg);
-        break;
+    case GfxLayout::four_bank: copy_bank_same_place(x1, x2, y2, rows, dst, src); break;
+    case GfxLayout::planar: gfx_copy_rect_planar(x1, x2, y2, rows, dst, src); break;
+    case GfxLayout::linear: copy_linear_same_place(x1, x2, y2, rows, dst, src); break;
     case GfxLayout::none: break;
     }
 }

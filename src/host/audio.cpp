@@ -183,9 +183,9 @@ void audio_open() {
         std::fprintf(stderr, "audio unavailable: %s\n", SDL_GetError());
         return;
     }
-    const SDL_AudioSpec spec{SDL_AUDIO_S16LE, 2, kSampleRate};
+    const SDL_AudioSpec wanted{SDL_AUDIO_S16LE, 2, kSampleRate};
     SDL_AudioStream* stream =
-        SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, nullptr, nullptr);
+        SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &wanted, nullptr, nullptr);
     if (!stream) {
         std::fprintf(stderr, "audio unavailable: %s\n", SDL_GetError());
         return;

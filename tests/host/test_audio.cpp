@@ -26,8 +26,8 @@ void count_tick() { ++g_ticks; }
 class AudioMix : public ::testing::Test {
 protected:
     void SetUp() override {
-        const SDL_AudioSpec spec{SDL_AUDIO_S16LE, 2, 44100};
-        stream_ = SDL_CreateAudioStream(&spec, &spec);
+        const SDL_AudioSpec wanted{SDL_AUDIO_S16LE, 2, 44100};
+        stream_ = SDL_CreateAudioStream(&wanted, &wanted);
         ASSERT_NE(stream_, nullptr) << SDL_GetError();
         kn::host_set_audio_stream(stream_);
         kn::host_reset_audio();

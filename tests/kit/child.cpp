@@ -103,6 +103,11 @@ bool Child::wait(int timeout_ms, int& exit_code) {
     return exit_code_ >= 0;
 }
 
+std::string Child::out() const {
+    const Bytes b = read_file(dir_ / "out.txt");
+    return std::string(b.begin(), b.end());
+}
+
 std::string Child::err() const {
     const Bytes b = read_file(dir_ / "err.txt");
     return std::string(b.begin(), b.end());

@@ -27,6 +27,7 @@ public:
     // Waits at most `timeout_ms` for the child to end; true with its exit code (128 + signal when
     // a signal ended it; 127 when the program could not be started).
     bool wait(int timeout_ms, int& exit_code);
+    std::string out() const;
     std::string err() const;
 
 private:

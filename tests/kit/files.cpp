@@ -1,6 +1,4 @@
 // Temporary folders, files, synthetic game folders and running the built program.
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "kit/child.h"
 #include "kit/kit.h"
 
 namespace kit {
@@ -63,37 +62,11 @@ RunResult run_kestrun(const std::vector<std::string>& args, const std::vector<st
         ADD_FAILURE() << "KN_TEST_PROGRAM is not set";
         return result;
     }
-    const fs::path dir = temp_dir("run");
-    const fs::path out_path = dir / "out.txt";
-    const fs::path err_path = dir / "err.txt";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        for (const std::string& e : env) {
-            const auto eq = e.find('=');
-            ::setenv(e.substr(0, eq).c_str(), eq == std::string::npos ? "" : e.substr(eq + 1).c_str(), 1);
-        }
-        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int in = ::open("/dev/null", O_RDONLY);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::dup2(in, 0);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    const Bytes out = read_file(out_path);
-    const Bytes err = read_file(err_path);
-    result.out.assign(out.begin(), out.end());
-    result.err.assign(err.begin(), err.end());
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    // Bounded: a program that never ends fails the test instead of hanging the run.
+    Child child(program, args, env);
+    if (!child.wait(120000, result.exit_code)) ADD_FAILURE() << program << " did not end within 120 s";
+    result.out = child.out();
+    result.err = child.err();
     return result;
 }
 
