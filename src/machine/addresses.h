@@ -146,23 +146,48 @@ inline constexpr uint32_t bios_machine_id = 0xFC000;  // F000:C000: 21h on the T
 
 // ---- Data segment (DGROUP), sorted by offset.
 inline constexpr DsBlock ds_directory_name{0x0042, 36};  // file name of the data archive's directory
+inline constexpr DsBlock ds_prompt_before_mode{0x004C, 3};   // open mode of the file checked before a practice run
+inline constexpr DsBlock ds_prompt_before_name{0x004F, 10};  // name of that file
+inline constexpr DsBlock ds_prompt_after_mode{0x0059, 3};    // open mode of the file checked after a practice run
+inline constexpr DsBlock ds_prompt_after_name{0x005C, 10};   // name of that file
 inline constexpr DsBlock ds_archive_name{0x0066, 4};  // file name of the data archive
 inline constexpr DsByte ds_archive_flag{0x006A};      // flag byte of the last archive entry found
+inline constexpr DsWord ds_demo_mode{0x0070};         // 1 while the recorded demonstration plays
+inline constexpr DsByte ds_prompt_wait{0x0072};       // 1 while a game-file prompt waits for a key
+inline constexpr DsWord ds_spare_page{0x0074};        // page the full-screen mission screens are composed on (2 or 0)
+inline constexpr DsByte ds_hercules{0x0076};          // 1 = Hercules card, run in the game's mode 4
+inline constexpr DsWord ds_no_third_page{0x0078};     // non-zero: no third display page
 inline constexpr DsWord ds_draw_page{0x007A};         // the game's draw page number (0-2)
 inline constexpr DsWord ds_sound_off{0x007E};         // 1 = sound off; the S key toggles its low byte
 inline constexpr DsWord ds_engine_noise_off{0x0080};  // non-zero = the boat's engine noise is off
 inline constexpr DsWord ds_phase{0x0082};             // 255 start-up, 0 title, 1 career start, 2 front end, 3 mission
 inline constexpr DsWord ds_station{0x0086};           // the mission screen; 9 ends the mission loop
 inline constexpr DsDword ds_random_seed{0x0088};      // the run-time's random seed
+inline constexpr DsBlock ds_card_video_modes{0x008C, 6};  // per card index 0-5: the game's video mode
+inline constexpr DsBlock ds_card_of_mode{0x0092, 20};     // per graphics mode 0-19: the card index (5: unusable)
+inline constexpr DsBlock ds_text_no_memory{0x00A6, 36};   // fatal exit 1: not enough memory
+inline constexpr DsBlock ds_text_file_error{0x00CA, 42};  // fatal exit 2: a file could not be loaded
+inline constexpr DsBlock ds_text_roster_error{0x00F4, 44};  // fatal exit 3: the roster file could not be written
+inline constexpr DsBlock ds_cfg_mode{0x0120, 3};      // open mode of KESTRUN.CFG
 inline constexpr DsBlock ds_cfg_name{0x0123, 12};     // "KESTRUN.CFG"
 inline constexpr uint16_t ds_archive_directory = 0x027C;  // 14-byte entries up to one with both hashes 0
+inline constexpr DsBlock ds_timbre_0822{0x0822, 52};  // AdLib timbre the title music gives voice 8
+inline constexpr DsBlock ds_timbre_0856{0x0856, 52};  // AdLib timbre the title music gives voices 5-7
+inline constexpr DsBlock ds_timbre_088A{0x088A, 52};  // AdLib timbre the title music gives voice 4
+inline constexpr DsWord ds_music_on{0x08BE};          // 1 while the title music plays
 inline constexpr DsWord ds_tick_count{0x08C0};        // the game's tick
 inline constexpr DsWord ds_title_speed{0x08C2};       // the credits' speed factor (1 from the title)
 inline constexpr DsBlock ds_game_palette{0x08C4, 96}; // 32 x {red, green, blue}, 6-bit: the VGA palette
 inline constexpr DsBlock ds_ega_palette{0x0924, 32};  // 16 words: EGA palette registers 0-15 (palette file)
 inline constexpr DsBlock ds_colour_table{0x0944, 32}; // 16 words: logical colours 16-31 on EGA and Tandy
 inline constexpr DsBlock ds_cga_colour_table{0x0964, 64};  // 32 words: logical colours 0-31 on CGA and Hercules
+inline constexpr DsBlock ds_music_file_speaker{0x09A4, 11};  // title music file for the speaker
+inline constexpr DsBlock ds_music_file_fm{0x09AF, 11};       // title music file for the AdLib and MT-32
+inline constexpr DsBlock ds_music_file_tandy{0x09BA, 11};    // title music file for the Tandy and CMS
 inline constexpr DsBlock ds_roster_name{0x0A0E, 13};  // "KNROSTER.DAT"
+inline constexpr DsWord ds_demo_pos{0x0C68};          // position in the demonstration stream
+inline constexpr DsByte ds_demo_delay{0x0C6A};        // passes before the demonstration's next key
+inline constexpr DsByte ds_demo_key{0x0C6B};          // the demonstration's next key
 // The picture decoder's state (DS:0C6C-1093); every picture starts from lzw_decode_picture's reset.
 inline constexpr DsBlock ds_lzw_state{0x0C6C, 0x0428};
 inline constexpr DsFar ds_lzw_source{0x0C6C};         // next byte of the compressed stream to take
@@ -183,9 +208,13 @@ inline constexpr DsBlock ds_lzw_masks{0x108A, 8};     // code masks for widths 9
 inline constexpr DsWord ds_lzw_bit_pos{0x1092};       // bit position of the next code in the window
 inline constexpr uint16_t ds_picture_buffer = 0x1094; // decoded picture runs (shared with the renderer's arrays)
 inline constexpr uint16_t ds_world_a = 0x6E54;        // the world data block; offsets inside are relative to it
+inline constexpr uint16_t ds_prompt_text_over = 0x7835;  // records of the prompt shown over the screen
+inline constexpr uint16_t ds_prompt_text_band = 0xB4DC;  // records of the prompt shown on a cleared top band
 inline constexpr DsByte ds_scratch_B7E2{0xB7E2};      // scratch: the dissolve's count of cells across
 inline constexpr DsByte ds_scratch_B7E3{0xB7E3};      // scratch: the dissolve's count of cell rows
+inline constexpr DsByte ds_joystick_bits{0xB7F0};     // joystick directions and fire: 1 up, 2 down, 4 left, 8 right, 10h fire
 inline constexpr DsBlock ds_throttle{0xB816, 2};      // throttles: port, then starboard; 8 = idle
+inline constexpr DsByte ds_clock_steps{0xD69F};       // simulation steps within the mission clock's second
 inline constexpr DsBlock ds_page_segments{0xD9B6, 6}; // the game's segments of its pages 0, 1, 2
 inline constexpr DsByte ds_text_off{0xD9BC};          // non-zero: text leaves the cell's background
 inline constexpr DsWord ds_text_colours_back{0xD9BD}; // text background colour in the high byte
@@ -319,13 +348,20 @@ inline constexpr DsBlock ds_spk_cond_masks{0xE6D0, 6};     // per condition: the
 inline constexpr DsBlock ds_spk_op_table{0xE6D6, 16};      // handler offset of each script operation 0-7
 inline constexpr DsBlock ds_r6003_text{0xE72E, 5};    // "R6003", the run-time's divide-error text
 inline constexpr uint16_t ds_image_end = 0xE9E0;      // DS bytes from here on start at zero
+inline constexpr DsByte ds_key{0xEE9C};               // the key the last input_read_key returned
 inline constexpr DsWord ds_video_mode{0xEED2};        // the game's video mode: 4, 9, 13 or 19
 inline constexpr DsFar ds_far_block_F0DA{0xF0DA};     // far block of 62,480 bytes
 inline constexpr DsFar ds_far_block_F0E0{0xF0E0};     // far block of 53,264 bytes
 inline constexpr DsFar ds_far_block_F0FC{0xF0FC};     // far block of 6,020 bytes
 inline constexpr DsFar ds_far_block_F102{0xF102};     // far block of 3,270 bytes
+inline constexpr DsWord ds_stream{0xF10C};            // the stream last opened by the shell (configuration, prompts)
 inline constexpr DsWord ds_temp_index{0xF13A};        // running index of the far/near copies
+inline constexpr DsBlock ds_music_name{0xF270, 16};   // the title music's file name; its first byte is also the joystick probe's flag
 inline constexpr DsFar ds_tile_block{0xF280};         // far block of 14,900 bytes: terrain tiles
+inline constexpr DsWord ds_music_device{0xF2A0};      // the music back end: 0 speaker, 1 Tandy, 2 CMS, 4 AdLib, 8 MT-32
+inline constexpr DsWord ds_joystick_on{0xF394};       // joystick in use
+inline constexpr DsByte ds_title_full{0xF398};        // 1: the next title shows the whole title sequence
+inline constexpr DsWord ds_start_mode{0xF39C};        // the graphics mode found at start, put back on every exit
 inline constexpr DsDword ds_file_length{0xF39E};      // length of the last archive lookup or far load
 inline constexpr DsFar ds_far_block_F5BA{0xF5BA};     // far block of 9,290 bytes
 inline constexpr DsFar ds_far_block_F5BE{0xF5BE};     // far block of 8,690 bytes
@@ -342,6 +378,8 @@ inline constexpr DsFar ds_far_block_F622{0xF622};     // far block of 3,340 byte
 inline constexpr uint16_t ds_variables_end = 0xF640;  // the emulated stack lies above
 
 // ---- Code segments, sorted by segment and offset.
+// The recorded demonstration: (delay, key) byte pairs; a key of E0h or more is a set of direction bits.
+inline constexpr CsAddr cs_demo_stream{0x18E1, 0x0008};
 inline constexpr CsTable cs_palette_work{0x221B, 0x000E, 96};  // DAC entries 0-31 as last loaded (faded)
 // The font: 8 bytes per character code from 32 on, bottom row first, bit 7 the leftmost pixel.
 inline constexpr CsAddr cs_font{0x221B, 0x006E};

@@ -1,0 +1,22 @@
+// Game routines that other code calls before they are built (see pending.cpp).
+#pragma once
+
+#include <cstdint>
+
+namespace kn {
+
+// The title sequence when due, then the mode menu: 0 career, 1 gunnery practice or the
+// demonstration, 2 grenade practice, 3 pilot practice.
+uint16_t title_menu();
+// The headquarters front end, until the departure on a mission.
+void front_end();
+// Starts a mission at the station in ds_station and returns when it is over.
+void mission_run();
+// The mission loop from the pass word `key`; returns when ds_station is 9.
+void mission_loop(uint16_t key);
+// Shows mission message `message` (its low byte).
+void show_message_far(uint16_t message);
+// Reads KNROSTER.DAT over the roster when it is valid.
+void roster_load();
+
+}  // namespace kn

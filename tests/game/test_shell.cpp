@@ -1,0 +1,208 @@
+// The main program's start up to the title, the game-file prompt, and the exits to DOS: the
+// orderly exit and the fatal exits with the game's messages and codes.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "game/shell.h"
+#include "graphics/gfx.h"
+#include "host/host.h"
+#include "kit/archive.h"
+#include "kit/kit.h"
+#include "kit/shell.h"
+#include "machine/addresses.h"
+#include "machine/archive.h"
+#include "machine/dos.h"
+#include "machine/interrupts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr kn::FarPtr BIOS_INT09(0xF000, 0xE987);
+
+std::string far_text(kn::FarPtr p) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X", p.seg(), p.off());
+    return text;
+}
+
+// Arena blocks still taken.
+int taken_blocks() {
+    int taken = 0;
+    uint16_t mcb = kn::ARENA_FIRST_MCB;
+    for (int guard = 0; guard < 1000 && mcb < kn::ARENA_END; ++guard) {
+        if (kn::seg_rd16(mcb, 1) != kn::MCB_OWNER_FREE) ++taken;
+        if (kn::seg_rd8(mcb, 0) != kn::MCB_MIDDLE) break;
+        mcb = static_cast<uint16_t>(mcb + kn::seg_rd16(mcb, 3) + 1);
+    }
+    return taken;
+}
+
+// What an exit leaves: the keyboard vector, the graphics mode and the arena blocks still taken.
+void report_exit() {
+    std::fprintf(stderr, "left: int09 %s mode %u taken %d\n", far_text(kn::ivt_get(kn::ivt_int09)).c_str(),
+                 kn::ds_gfx_mode.get(), taken_blocks());
+}
+
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = kit::temp_dir("shell");
+        kit::shell_machine(kn::Machine::cga, dir_);
+        kit::plant_ds_string(kn::ds_text_no_memory.off, "Not enough memory to run");
+        kit::plant_ds_string(kn::ds_text_file_error.off, "A game file could not be loaded");
+        kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
+        kn::ivt_set(kn::ivt_int09, BIOS_INT09);
+        kn::gfx_set_mode(3);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    // The state of a running game: a CGA configuration with three pages, the keyboard routine
+    // installed and the far blocks taken.
+    void running() {
+        kit::write_file(dir_ / "KESTRUN.CFG", {4, 0, 0, 0, 0, 0});
+        kn::ds_phase.set(255);
+        kn::config_load();
+        kn::ds_phase.set(0);
+        kn::kbd_install();
+        kn::mem_alloc_all();
+    }
+    fs::path dir_;
+};
+
+using ShellDeathTest = Shell;
+
+TEST_F(ShellDeathTest, FatalExitsShowTheirMessageAndEndWithTheirCode) {
+    running();
+    ASSERT_EQ(kn::ivt_get(kn::ivt_int09), kn::cs_kbd_isr.far());
+    ASSERT_EQ(taken_blocks(), 2 + 15);  // pages 1 and 2, fourteen far blocks and the dictionary
+    struct Case {
+        int16_t code;
+        const char* output;
+    };
+    // Every exit gives the far blocks back, puts the keyboard vector and the start mode back, and,
+    // except for the memory error, frees the pages.
+    const Case cases[] = {
+        {1, "^Not enough memory to run\nleft: int09 F000:E987 mode 3 taken 2\n$"},
+        {2, "^A game file could not be loaded\nleft: int09 F000:E987 mode 3 taken 0\n$"},
+        {3, "^The roster could not be written\nleft: int09 F000:E987 mode 3 taken 0\n$"},
+        {4, "^left: int09 F000:E987 mode 3 taken 0\n$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EXIT(
+            {
+                std::atexit(report_exit);
+                kn::fatal_exit(c.code);
+            },
+            ::testing::ExitedWithCode(c.code), c.output);
+    }
+}
+
+TEST_F(ShellDeathTest, QuitToDosEndsWithCodeZero) {
+    running();
+    EXPECT_EXIT(
+        {
+            std::atexit(report_exit);
+            kn::quit_to_dos();
+        },
+        ::testing::ExitedWithCode(0), "^left: int09 F000:E987 mode 3 taken 0\n$");
+    // During start-up the keyboard routine is not installed, and its saved vector is not put back.
+    kn::ds_kbd_saved_int09.set(kn::FarPtr(0x1234, 0x5678));
+    kn::ivt_set(kn::ivt_int09, BIOS_INT09);
+    kn::ds_phase.set(255);
+    EXPECT_EXIT(
+        {
+            std::atexit(report_exit);
+            kn::quit_to_dos();
+        },
+        ::testing::ExitedWithCode(0), "^left: int09 F000:E987 ");
+    kn::ds_phase.set(0);
+    EXPECT_EXIT(
+        {
+            std::atexit(report_exit);
+            kn::quit_to_dos();
+        },
+        ::testing::ExitedWithCode(0), "^left: int09 1234:5678 ");
+}
+
+// The game-file prompt with its file present: no prompt, no key read.
+TEST_F(Shell, GameFilePromptWithTheFileThere) {
+    kit::keys_at({});
+    kit::write_file(dir_ / "DISK2.DAT", {1});
+    kit::plant_ds_string(kn::ds_prompt_after_name.off, "DISK2.DAT");
+    kit::plant_ds_string(kn::ds_prompt_after_mode.off, "rb");
+    kn::ds_prompt_wait.set(1);
+    kn::ds_kbd_char.set('k');
+    for (uint16_t style : {0, 1}) {
+        EXPECT_EQ(kn::game_file_prompt(kn::ds_prompt_after_name.off, kn::ds_prompt_after_mode.off, style), 1);
+        EXPECT_EQ(kn::ds_prompt_wait.get(), 0);
+        EXPECT_EQ(kn::ds_kbd_char.get(), 'k');
+        EXPECT_EQ(kit::ticks_since_keys_at(), 0u);
+        // Its stream was closed again.
+        EXPECT_EQ(kn::ds_rd8(static_cast<uint16_t>(kn::ds_stream.get() + kn::STREAM_FLAGS)), 0);
+    }
+}
+
+TEST_F(ShellDeathTest, GameFilePromptWithoutItsFileShowsThePrompt) {
+    kit::plant_ds_string(kn::ds_prompt_before_name.off, "DISK2.DAT");
+    kit::plant_ds_string(kn::ds_prompt_before_mode.off, "rb");
+    EXPECT_FATAL(kn::game_file_prompt(kn::ds_prompt_before_name.off, kn::ds_prompt_before_mode.off, 0),
+                 "print_records is not built yet");
+}
+
+// The answer of the resume question and the state the start leaves when it is asked.
+uint16_t g_resume_answer = 0;
+uint16_t resume_question(uint16_t* key) {
+    const bool directory = kit::read_ds(kn::ds_archive_directory, 14) == kit::read_ds(0x5000, 14);
+    std::fprintf(stderr,
+                 "resume: key %04X phase %u title_full %u int09 %s video %u mode %u blocks %s directory %s\n",
+                 *key, kn::ds_phase.get(), kn::ds_title_full.get(),
+                 far_text(kn::ivt_get(kn::ivt_int09)).c_str(), kn::ds_video_mode.get(), kn::ds_gfx_mode.get(),
+                 kn::ds_far_block_F0DA.get().null() ? "none" : "taken", directory ? "loaded" : "missing");
+    return g_resume_answer;
+}
+
+class GameMain : public Shell {
+protected:
+    void SetUp() override {
+        Shell::SetUp();
+        const kit::Archive archive = kit::build_archive({{"TITLE.PIC", {1, 2, 3}}});
+        kit::install_archive(dir_, archive);
+        // The directory as the game must load it, kept aside; its place starts empty.
+        const kit::Bytes directory = kit::directory_bytes(archive.entries);
+        kit::plant_ds(0x5000, directory);
+        kit::plant_ds(kn::ds_archive_directory, kit::Bytes(directory.size(), 0));
+        kit::write_file(dir_ / "KESTRUN.CFG", {4, 0, 0, 0, 0, 0});
+        kn::ds_title_full.set(0);
+        kn::host_set_resume_handler(resume_question);
+    }
+};
+
+using GameMainDeathTest = GameMain;
+
+TEST_F(GameMainDeathTest, StartsUpToTheTitle) {
+    EXPECT_EXIT(kn::game_main(), ::testing::ExitedWithCode(3),
+                "resume: key 0000 phase 0 title_full 1 int09 221B:0A9C video 4 mode 4 blocks taken "
+                "directory loaded\nfatal: title_menu is not built yet");
+}
+
+TEST_F(GameMainDeathTest, ResumedMissionsGoStraightIntoTheMissionLoop) {
+    for (uint16_t answer : {1, 2}) {
+        g_resume_answer = answer;
+        EXPECT_FATAL(kn::game_main(), "mission_loop is not built yet");
+    }
+}
+
+TEST_F(GameMainDeathTest, AMissingDirectoryIsTheFileError) {
+    fs::remove(dir_ / "ARC.DIR");
+    EXPECT_EXIT(kn::game_main(), ::testing::ExitedWithCode(2), "^A game file could not be loaded\n$");
+}
+
+}  // namespace
