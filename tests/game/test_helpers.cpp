@@ -17,9 +17,9 @@
 #include "kit/kit.h"
 #include "kit/lzw.h"
 #include "kit/pixels.h"
+#include "kit/shell.h"
 #include "kit/virtual_clock.h"
 #include "machine/addresses.h"
-#include "machine/interrupts.h"
 #include "machine/video.h"
 
 namespace {
@@ -219,63 +219,63 @@ TEST_F(OnTheClock, ScreenPresentDissolvesOntoPage0AndDrawsThere) {
     EXPECT_EQ(kn::ds_gfx_draw_seg.get(), pages.seg[0]);
 }
 
-// Run at exit in a death test's child: the text rows of page 0.
-void report_screen() {
-    for (int row = 0; row < 25; ++row) {
-        const std::string text = screen_row(row);
-        if (!text.empty()) std::fprintf(stderr, "row %d: %s\n", row, text.c_str());
+// The credits' pauses and key checks on the BIOS tick, keys arriving at given ticks.
+class Credits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        text_screen();
+        kn::ds_demo_mode.set(0);
+        kn::ds_joystick_on.set(0);
+        kn::ds_kbd_char.set(0);
     }
-}
+};
 
-TEST(CreditsDeathTest, TheLastPageWaitsForAKeyOnPage0) {
+TEST_F(Credits, TheLastPageWaitsForAKeyOnPage0) {
     // One page, then a record of column 0 and row 0: the page is printed on page 0 (though page 1
-    // was the draw page) and the credits wait for a key, 100 x speed kept to 16 bits.
+    // was the draw page) and the credits wait for a key, 100 x speed kept to 16 bits: n passes of
+    // wait_key end after n - 1 ticks without a key.
     Bytes credits = kit::text_record(4, 1, "DESIGN", 0x80);
     for (const Bytes& b : {kit::text_record(4, 3, "R. ALDEN", 0xAA), Bytes{0, 0}})
         credits.insert(credits.end(), b.begin(), b.end());
-    for (const uint16_t speed : {uint16_t{3}, uint16_t{700}}) {
-        SCOPED_TRACE(speed);
-        EXPECT_EXIT(
-            {
-                const kit::GfxPages pages = kit::plant_gfx_mode(19);
-                text_screen();
-                kit::plant_draw_page(pages, 1);
-                kn::ds_draw_page.set(1);
-                kit::plant_ds(0x6EB1, credits);
-                kn::ds_title_speed.set(speed);
-                std::atexit(report_screen);
-                kn::credits_text(0x6EB1);
-            },
-            ::testing::ExitedWithCode(3),
-            std::string("fatal: wait_key is not built yet \\(n ") + (speed == 3 ? "300" : "4464") +
-                "\\)\nrow 1: \\.\\.\\.\\.DESIGN\nrow 3: \\.\\.\\.\\.R\\. ALDEN\n");
+    kit::plant_ds(0x6EB1, credits);
+    const struct {
+        uint16_t speed;
+        std::vector<kit::TimedKey> keys;
+        uint32_t ticks;
+    } cases[] = {{3, {}, 299}, {700, {}, 4463}, {3, {{10, 'k'}}, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        const kit::GfxPages pages = kit::plant_gfx_mode(19);
+        kit::plant_draw_page(pages, 1);
+        kn::ds_draw_page.set(1);
+        kn::ds_title_speed.set(c.speed);
+        kit::keys_at(c.keys);
+        kn::credits_text(0x6EB1);
+        EXPECT_EQ(kit::ticks_since_keys_at(), c.ticks);
+        EXPECT_EQ(screen_row(1), "....DESIGN");
+        EXPECT_EQ(screen_row(3), "....R. ALDEN");
+        EXPECT_EQ(kn::ds_draw_page.get(), 0);
     }
 }
 
-void report_bios_ticks() { std::fprintf(stderr, "ticks %u\n", unsigned{kn::bios_ticks()}); }
-
-TEST(CreditsDeathTest, APageWithMoreToComePausesInBiosTicks) {
+TEST_F(Credits, APageWithMoreToComePausesInBiosTicks) {
     Bytes credits = kit::text_record(0, 0, "ONE", 0xAA);
     for (const Bytes& b : {kit::text_record(0, 1, "TWO", 0xAA), Bytes{0, 0}}) credits.insert(credits.end(), b.begin(), b.end());
-    // After the page the credits wait 45 BIOS ticks (speed 1), then read a key.
-    EXPECT_FATAL(
-        {
-            text_screen();
-            kit::plant_ds(0x6EB1, credits);
-            kn::ds_title_speed.set(1);
-            // The BIOS ticks on the host's timer, on a virtual clock.
-            static kit::VirtualClock clock;
-            kn::wr16(kn::ivt_int08, 0xFEA5);
-            kn::wr16(kn::ivt_int08 + 2, 0xF000);
-            kn::wr16(kn::bda_timer_ticks, 0);
-            kn::wr16(kn::bda_timer_ticks + 2, 0);
-            kn::host_set_timer(0, kn::timer_interrupt);
-            kn::host_reset_clock();
-            std::atexit(report_screen);
-            std::atexit(report_bios_ticks);
-            kn::credits_text(0x6EB1);
-        },
-        "input_read_key is not built yet\nticks 45\nrow 0: ONE\n$");
+    kit::plant_ds(0x6EB1, credits);
+    kn::ds_title_speed.set(1);
+    // Without a key: 45 ticks after the first page, then the last page's wait_key(100).
+    kit::keys_at({});
+    kn::credits_text(0x6EB1);
+    EXPECT_EQ(kit::ticks_since_keys_at(), 45u + 99u);
+    EXPECT_EQ(screen_row(0), "ONE");
+    EXPECT_EQ(screen_row(1), "TWO");
+    // A key during the first page's pause ends the credits at the key check after it.
+    text_screen();
+    kit::keys_at({{20, 'k'}});
+    kn::credits_text(0x6EB1);
+    EXPECT_EQ(kit::ticks_since_keys_at(), 45u);
+    EXPECT_EQ(screen_row(0), "ONE");
+    EXPECT_EQ(screen_row(1), "");
 }
 
 // ---- Palettes per card.

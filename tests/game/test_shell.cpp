@@ -2,6 +2,7 @@
 // orderly exit and the fatal exits with the game's messages and codes.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -150,11 +151,50 @@ TEST_F(Shell, GameFilePromptWithTheFileThere) {
     }
 }
 
-TEST_F(ShellDeathTest, GameFilePromptWithoutItsFileShowsThePrompt) {
+// The game-file prompt without its file: the prompt until a key, then the file is tried again.
+fs::path g_late_file;
+uint8_t g_wait_seen = 0;
+void file_comes_at_tick_4(uint32_t tick) {
+    if (tick == 2) g_wait_seen = kn::ds_prompt_wait.get();
+    if (tick == 4) kit::write_file(g_late_file, {1});
+}
+
+TEST_F(Shell, GameFilePromptWaitsForItsFile) {
     kit::plant_ds_string(kn::ds_prompt_before_name.off, "DISK2.DAT");
     kit::plant_ds_string(kn::ds_prompt_before_mode.off, "rb");
-    EXPECT_FATAL(kn::game_file_prompt(kn::ds_prompt_before_name.off, kn::ds_prompt_before_mode.off, 0),
-                 "print_records is not built yet");
+    // The prompts: one record each, column 5 and row 3 over the screen, column 9 and row 1 on the band.
+    kit::plant_ds(kn::ds_prompt_text_over, kit::text_record(5, 3, "AB", 0xAA));
+    kit::plant_ds(kn::ds_prompt_text_band, kit::text_record(9, 1, "XYZ", 0xAA));
+    g_late_file = dir_ / "DISK2.DAT";
+    struct Case {
+        uint16_t style;
+        uint8_t column, row;  // where the prompt's text ends
+    };
+    for (const Case& c : {Case{0, 7, 24}, Case{1, 12, 8}}) {
+        SCOPED_TRACE(c.style);
+        std::error_code ec;
+        fs::remove(g_late_file, ec);
+        kn::gfx_set_mode(4);
+        // The band that style 1 clears: rows 0-11 of the screen (even rows at B800:0000, odd rows
+        // at B800:2000, 80 bytes each).
+        std::memset(kn::mem + 0xB8000, 0xFF, 0x4000);
+        g_wait_seen = 0;
+        // A key at tick 3 finds the file still missing; the key at tick 6 finds it there.
+        kit::keys_at({{3, 'a'}, {6, 'b'}}, file_comes_at_tick_4);
+        EXPECT_EQ(kn::game_file_prompt(kn::ds_prompt_before_name.off, kn::ds_prompt_before_mode.off, c.style),
+                  1);
+        EXPECT_EQ(kit::ticks_since_keys_at(), 6u);
+        EXPECT_EQ(g_wait_seen, 1);
+        EXPECT_EQ(kn::ds_prompt_wait.get(), 0);
+        EXPECT_EQ(kn::ds_text_cursor_column.get(), c.column);
+        EXPECT_EQ(kn::ds_text_cursor_row.get(), c.row);
+        int band_cleared = 0;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 80; ++x)
+                band_cleared += kn::mem[0xB8000 + (y & 1) * 0x2000 + (y / 2) * 80 + x] != 0xFF;
+        EXPECT_EQ(band_cleared, c.style == 1 ? 12 * 80 : 0);
+        EXPECT_EQ(kn::mem[0xB8000 + 6 * 80], 0xFF);  // row 12 is left alone
+    }
 }
 
 // The answer of the resume question and the state the start leaves when it is asked.
@@ -203,6 +243,25 @@ TEST_F(GameMainDeathTest, ResumedMissionsGoStraightIntoTheMissionLoop) {
 TEST_F(GameMainDeathTest, AMissingDirectoryIsTheFileError) {
     fs::remove(dir_ / "ARC.DIR");
     EXPECT_EXIT(kn::game_main(), ::testing::ExitedWithCode(2), "^A game file could not be loaded\n$");
+}
+
+}  // namespace
+
+namespace {
+
+// The program as a player starts it on a synthetic game folder: the shell's start (configuration,
+// keyboard routine, far memory, the resume question) runs up to the title, which is not built yet.
+TEST(ShellProgram, StartsUpToTheTitle) {
+    const fs::path folder = kit::shell_game_folder("shell-program");
+    const fs::path prefs = kit::temp_dir("shell-prefs");
+    const kit::RunResult r = kit::run_kestrun({"--no-launcher", "--sound", "speaker", "--game-dir", folder.string()},
+                                              {"XDG_DATA_HOME=" + prefs.string()});
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::remove_all(prefs, ec);
+    if (r.err == "fatal: enhanced_install is not built yet\n") GTEST_SKIP() << "the start ends before the game";
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(r.err, "fatal: title_menu is not built yet\n");
 }
 
 }  // namespace

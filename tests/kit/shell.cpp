@@ -2,6 +2,7 @@
 #include "kit/shell.h"
 
 #include "host/host.h"
+#include "kit/archive.h"
 #include "kit/gfx.h"
 #include "kit/virtual_clock.h"
 #include "machine/addresses.h"
@@ -19,15 +20,21 @@ bool g_effect_observer = false;
 
 std::vector<TimedKey> g_keys;
 uint32_t g_start_ticks = 0;
+uint32_t g_last_tick = 0;
+void (*g_each_tick)(uint32_t) = nullptr;
 VirtualClock* g_clock = nullptr;
 
 void effect_played(uint16_t program) { g_effects.push_back(program - 0x7000); }
 
 void deliver_keys() {
+    // The tick observer runs at every PIT tick; BIOS ticks are what count here.
     const uint32_t now = ticks_since_keys_at();
+    if (now == g_last_tick) return;
+    g_last_tick = now;
     for (const TimedKey& k : g_keys) {
         if (k.tick == now) kn::ds_kbd_char.set(k.key);
     }
+    if (g_each_tick) g_each_tick(now);
 }
 
 }  // namespace
@@ -62,6 +69,46 @@ void shell_machine(kn::Machine machine, const std::filesystem::path& folder) {
     kn::host_set_game_dir(folder.string().c_str());
 }
 
+std::filesystem::path shell_game_folder(const std::string& tag) {
+    const std::filesystem::path folder = temp_dir(tag);
+    SyntheticExe exe = synthetic_exe();
+    const auto text = [](const std::string& t) {
+        Bytes b(t.begin(), t.end());
+        b.push_back(0);
+        return b;
+    };
+    image_put(exe, kn::ds_directory_name.off, text("ARC.DIR"));
+    image_put(exe, kn::ds_archive_name.off, text("ARC"));
+    image_put(exe, kn::ds_cfg_mode.off, text("rb"));
+    for (uint16_t i = 0; i < STREAMS; ++i) {
+        image_put(exe, static_cast<uint16_t>(kn::ds_stream_table + kn::STREAM_ENTRY_BYTES * i),
+                  {0, 0, 0, 0, 0, 0, static_cast<uint8_t>(i < 5 ? kn::STREAM_READ : 0),
+                   static_cast<uint8_t>(i < 5 ? i : 0xFF)});
+    }
+    const uint16_t last = static_cast<uint16_t>(kn::ds_stream_table + kn::STREAM_ENTRY_BYTES * (STREAMS - 1));
+    image_put(exe, kn::ds_stream_last.off, {static_cast<uint8_t>(last), static_cast<uint8_t>(last >> 8)});
+    for (int m = 0; m < 20; ++m) {
+        image_put(exe, static_cast<uint16_t>(kn::ds_card_of_mode.off + m), {card_of_mode(m)});
+        const GfxGeometry& g = GFX_GEOMETRY[m];
+        const uint16_t at = static_cast<uint16_t>(2 * m);
+        for (const auto& [table, value] : {std::pair{kn::ds_gfx_bank_top_table, g.bank_top},
+                                           std::pair{kn::ds_gfx_page_size_table, g.page_size},
+                                           std::pair{kn::ds_gfx_row_bytes_table, g.row_bytes},
+                                           std::pair{kn::ds_gfx_base_seg_table, g.base_seg},
+                                           std::pair{kn::ds_gfx_width_table, g.width},
+                                           std::pair{kn::ds_gfx_height_table, g.height}}) {
+            image_put(exe, static_cast<uint16_t>(table.off + at),
+                      {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)});
+        }
+    }
+    image_put(exe, kn::ds_card_video_modes.off, Bytes(CARD_VIDEO_MODES, CARD_VIDEO_MODES + 6));
+    write_file(folder / "KN.EXE", plain_mz(exe));
+    const Archive archive = build_archive({{"TITLE.PIC", {1, 2, 3}}});
+    write_file(folder / "ARC", archive.data);
+    write_file(folder / "ARC.DIR", directory_bytes(archive.entries));
+    return folder;
+}
+
 void effects_start() {
     for (uint16_t n = 0; n <= 12; ++n)
         plant_ds_word(static_cast<uint16_t>(kn::ds_sfx_programs.off + 2 * n), static_cast<uint16_t>(0x7000 + n));
@@ -77,12 +124,14 @@ std::string effects() {
     return out;
 }
 
-void keys_at(const std::vector<TimedKey>& keys) {
+void keys_at(const std::vector<TimedKey>& keys, void (*each_tick)(uint32_t tick)) {
     if (g_clock == nullptr) g_clock = new VirtualClock();  // lives for the rest of the test
     kn::host_reset_clock();
     kn::host_set_timer(0, kn::timer_interrupt);
     g_keys = keys;
     g_start_ticks = kn::bios_ticks();
+    g_last_tick = 0;
+    g_each_tick = each_tick;
     kn::host_set_tick_observer(deliver_keys);
 }
 

@@ -25,6 +25,12 @@ uint8_t card_of_mode(int mode);
 // (created when missing).
 void shell_machine(kn::Machine machine, const std::filesystem::path& folder);
 
+// A game folder whose synthetic KN.EXE carries what the shell's start reads from the image (the
+// archive and configuration file names and modes, the stream table, the card tables and the
+// graphics library's per-mode tables), with the archive ARC and its directory ARC.DIR holding one
+// file, and no KESTRUN.CFG: the program started on it runs up to the title.
+std::filesystem::path shell_game_folder(const std::string& tag);
+
 // ---- Effects: every effect the game starts, as its number 0-12 (the program table is planted so
 // that effect n's program is 7000h + n; the engine counts as installed).
 void effects_start();
@@ -37,7 +43,8 @@ struct TimedKey {
     uint32_t tick;
     uint8_t key;
 };
-void keys_at(const std::vector<TimedKey>& keys);
+// `each_tick`, when given, runs at every BIOS tick after the keys of that tick were delivered.
+void keys_at(const std::vector<TimedKey>& keys, void (*each_tick)(uint32_t tick) = nullptr);
 // BIOS ticks since keys_at.
 uint32_t ticks_since_keys_at();
 

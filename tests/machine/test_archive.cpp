@@ -181,12 +181,15 @@ TEST_F(Archive, FarLoadsStopAtTheEndOfMemory) {
 using ArchiveDeathTest = Archive;
 
 TEST_F(ArchiveDeathTest, MissingFilesEndWithTheFileError) {
-    EXPECT_FATAL(kn::file_load_near(name("NEITHER.DAT"), kDest), "fatal_exit is not built yet \\(code 2\\)");
-    EXPECT_FATAL(kn::file_load_far(name("NEITHER.DAT"), kn::FarPtr(0x5000, 0)),
-                 "fatal_exit is not built yet \\(code 2\\)");
+    // The game's fatal exit 2 shows the game's text for it.
+    kit::plant_ds_string(0x00CA, "A game file could not be loaded");
+    const char* error = "^A game file could not be loaded\n$";
+    EXPECT_EXIT(kn::file_load_near(name("NEITHER.DAT"), kDest), ::testing::ExitedWithCode(2), error);
+    EXPECT_EXIT(kn::file_load_far(name("NEITHER.DAT"), kn::FarPtr(0x5000, 0)), ::testing::ExitedWithCode(2),
+                error);
     // A name the directory lists while the archive file is missing.
     fs::remove(dir_ / "kn");
-    EXPECT_FATAL(kn::archive_open(name("MAP.DAT")), "fatal_exit is not built yet \\(code 2\\)");
+    EXPECT_EXIT(kn::archive_open(name("MAP.DAT")), ::testing::ExitedWithCode(2), error);
 }
 
 TEST(FarNearCopy, CopiesByteByByteWithWrappingOffsets) {
@@ -274,23 +277,26 @@ TEST_F(FarBlocksDeathTest, FourteenBlocksThenTheDictionary) {
 TEST_F(FarBlocksDeathTest, NoRoomForTheDictionaryEndsWithTheMemoryError) {
     // Room for the fourteen blocks and 767 paragraphs, one short of the dictionary.
     kn::seg_wr16(0x3B73, 3, 13104 + 767);
-    EXPECT_FATAL(
+    kit::plant_ds_string(0x00A6, "Not enough memory");
+    // The game's fatal exit 1 shows its text and gives the blocks taken so far back.
+    EXPECT_EXIT(
         {
             std::atexit(report_arena);
             kn::mem_alloc_all();
         },
-        "fatal_exit is not built yet \\(code 1\\)\narena: 3B73M8/0F41 .* 6DD5M8/00CD 6EA3Z0/02FF\n");
+        ::testing::ExitedWithCode(1), "^Not enough memory\narena: 3B73M0/0F41 .* 6DD5M0/00CD 6EA3Z0/02FF\n$");
 }
 
 TEST_F(FarBlocksDeathTest, ABlockThatDoesNotFitEndsWithTheMemoryError) {
     // Room for the first two blocks (3905 and 3329 paragraphs) and 100 more.
     kn::seg_wr16(0x3B73, 3, 3906 + 3330 + 100);
-    EXPECT_FATAL(
+    kit::plant_ds_string(0x00A6, "Not enough memory");
+    EXPECT_EXIT(
         {
             std::atexit(report_far_blocks);
             kn::mem_alloc_all();
         },
-        "fatal_exit is not built yet \\(code 1\\)\nF0DA=3B74:0000 F0E0=4AB6:0000 F280=0000:0000 ");
+        ::testing::ExitedWithCode(1), "^Not enough memory\nF0DA=3B74:0000 F0E0=4AB6:0000 F280=0000:0000 ");
 }
 
 TEST_F(FarBlocksDeathTest, FreeAllGivesEveryBlockBackThenTheDictionary) {
