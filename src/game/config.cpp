@@ -32,8 +32,6 @@ uint16_t page_segment(uint16_t page) {
 
 void config_set_video_choice(uint16_t mode) { g_video_choice = mode; }
 
-uint16_t config_video_choice() { return g_video_choice; }
-
 void config_load() {
     ds_start_mode.set(gfx_saved_mode());
     const uint8_t card = ds_card_of_mode.byte(gfx_detect());
@@ -48,7 +46,7 @@ void config_load() {
         crt_fread(ds_no_third_page.off, 2, 1, stream);
         crt_fclose(stream);
     } else {
-        // Port: the DOS game ended here with code 0 and no word on a card it could not use; the
+        // Port: the DOS game ended here, silently and with code 0, on a card it could not use; the
         // port's video choice is a card it can use, so only without a choice does it end here.
         if (card == CARD_UNUSABLE && g_video_choice == 0) quit_to_dos();
         DsByte probe{ds_music_name.off};

@@ -11,7 +11,6 @@ namespace kn {
 // Stores the video mode the game is to use (0 keeps the configured or detected mode; else 4 CGA,
 // 9 Tandy, 12 Hercules, 13 EGA, 19 VGA). Set once before game_main.
 void config_set_video_choice(uint16_t mode);
-uint16_t config_video_choice();
 // The DOS game's main program: the title, practice runs and the career, for ever.
 [[noreturn]] void game_main();
 // The career: front end and mission in turn, for ever; with `resume` set the first pass goes
