@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -254,14 +255,22 @@ namespace {
 TEST(ShellProgram, StartsUpToTheTitle) {
     const fs::path folder = kit::shell_game_folder("shell-program");
     const fs::path prefs = kit::temp_dir("shell-prefs");
-    const kit::RunResult r = kit::run_kestrun({"--no-launcher", "--sound", "speaker", "--game-dir", folder.string()},
-                                              {"XDG_DATA_HOME=" + prefs.string()});
+    std::vector<kit::RunResult> runs;
+    const char* videos[] = {"vga", "ega", "tandy", "cga", "hercules"};
+    for (const char* video : videos) {
+        runs.push_back(kit::run_kestrun(
+            {"--no-launcher", "--sound", "speaker", "--video", video, "--game-dir", folder.string()},
+            {"XDG_DATA_HOME=" + prefs.string()}));
+    }
     std::error_code ec;
     fs::remove_all(folder, ec);
     fs::remove_all(prefs, ec);
-    if (r.err == "fatal: enhanced_install is not built yet\n") GTEST_SKIP() << "the start ends before the game";
-    EXPECT_EQ(r.exit_code, 3);
-    EXPECT_EQ(r.err, "fatal: title_menu is not built yet\n");
+    if (runs[0].err == "fatal: enhanced_install is not built yet\n") GTEST_SKIP() << "the start ends before the game";
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(videos[i]);
+        EXPECT_EQ(runs[i].exit_code, 3);
+        EXPECT_EQ(runs[i].err, "fatal: title_menu is not built yet\n");
+    }
 }
 
 }  // namespace

@@ -125,7 +125,10 @@ std::string effects() {
 }
 
 void keys_at(const std::vector<TimedKey>& keys, void (*each_tick)(uint32_t tick)) {
-    if (g_clock == nullptr) g_clock = new VirtualClock();  // lives for the rest of the test
+    // A virtual clock of its own, put in afresh (another test's clock may have come and gone);
+    // the last one lives until the process ends.
+    delete g_clock;
+    g_clock = new VirtualClock();
     kn::host_reset_clock();
     kn::host_set_timer(0, kn::timer_interrupt);
     g_keys = keys;
