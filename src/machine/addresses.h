@@ -337,7 +337,17 @@ inline constexpr DsBlock ds_herc_crtc_pairs{0xE112, 18};  // Hercules: 9 words, 
 inline constexpr DsWord ds_gfx_colour_word{0xE126};       // the colour repeated over a word (bitmaps)
 inline constexpr uint16_t ds_stream_table = 0xE324;   // the run-time's streams, 8-byte entries
 inline constexpr DsWord ds_stream_last{0xE43C};       // offset of the stream table's last entry
+// The music player and its sound-card detection.
+inline constexpr DsWord ds_card_port{0xE56E};          // base port of the card the CMS probe tests
+inline constexpr DsFar ds_music_loop{0xE570};          // loop point of the music stream; 0:0 = none
+inline constexpr DsBlock ds_cms_driver_name{0xE574, 24};   // file name of the CMS driver
+inline constexpr DsBlock ds_timbre_bank_name{0xE58C, 10};  // file name of the AdLib timbre bank
+inline constexpr DsFar ds_timbre_bank{0xE596};         // the timbre bank buffer: 16 timbres of 52 bytes
+inline constexpr DsBlock ds_program_map{0xE59A, 128};  // program number -> timbre index
 inline constexpr DsBlock ds_adlib_signature{0xE61A, 19};  // the game's copy of the AdLib driver's signature
+inline constexpr DsBlock ds_spk_note_table{0xE636, 24};   // PIT divisors of the 12 semitones, lowest octave
+inline constexpr uint16_t ds_spk_note_off_script = 0xE67D;  // the script a speaker note-off starts
+inline constexpr DsBlock ds_spk_note_scripts{0xE67E, 6};  // the note script of speaker voices 0, 1, 2
 // The speaker music voices.
 inline constexpr DsBlock ds_spk_voices{0xE684, 66};        // three voice records of 22 bytes
 inline constexpr DsWord ds_spk_last_divisor{0xE6C6};       // the divisor last sent to PIT channel 2
@@ -352,13 +362,26 @@ inline constexpr DsByte ds_key{0xEE9C};               // the key the last input_
 inline constexpr DsWord ds_video_mode{0xEED2};        // the game's video mode: 4, 9, 13 or 19
 inline constexpr DsFar ds_far_block_F0DA{0xF0DA};     // far block of 62,480 bytes
 inline constexpr DsFar ds_far_block_F0E0{0xF0E0};     // far block of 53,264 bytes
+inline constexpr DsFar ds_cms_buffer{0xF0E8};         // the CMS driver's buffer
 inline constexpr DsFar ds_far_block_F0FC{0xF0FC};     // far block of 6,020 bytes
 inline constexpr DsFar ds_far_block_F102{0xF102};     // far block of 3,270 bytes
 inline constexpr DsWord ds_stream{0xF10C};            // the stream last opened by the shell (configuration, prompts)
 inline constexpr DsWord ds_temp_index{0xF13A};        // running index of the far/near copies
 inline constexpr DsBlock ds_music_name{0xF270, 16};   // the title music's file name; its first byte is also the joystick probe's flag
 inline constexpr DsFar ds_tile_block{0xF280};         // far block of 14,900 bytes: terrain tiles
-inline constexpr DsWord ds_music_device{0xF2A0};      // the music back end: 0 speaker, 1 Tandy, 2 CMS, 4 AdLib, 8 MT-32
+inline constexpr DsFar ds_music_pos{0xF288};          // read position of the music stream
+inline constexpr DsWord ds_music_delay{0xF28E};       // ticks left before the next events are read
+inline constexpr DsByte ds_music_playing{0xF290};     // 1 while the music player runs
+inline constexpr DsByte ds_music_status{0xF291};      // running status: the last status byte read
+// The music back-end table F292-F2A1: voices, far addresses of note on, note off and program
+// change (offsets in the music segment 2AF5h name the back end's routines), the device.
+inline constexpr DsBlock ds_music_backend{0xF292, 16};
+inline constexpr DsWord ds_music_voices{0xF292};      // voices the back end has
+inline constexpr DsFar ds_music_note_on{0xF294};
+inline constexpr DsFar ds_music_note_off{0xF298};
+inline constexpr DsFar ds_music_program{0xF29C};
+inline constexpr DsWord ds_music_device{0xF2A0};      // 0 speaker, 1 Tandy, 2 CMS, 4 AdLib, 8 MT-32
+inline constexpr DsWord ds_music_repeat{0xF2A2};      // the repeat argument of music_play
 inline constexpr DsWord ds_joystick_on{0xF394};       // joystick in use
 inline constexpr DsByte ds_title_full{0xF398};        // 1: the next title shows the whole title sequence
 inline constexpr DsWord ds_start_mode{0xF39C};        // the graphics mode found at start, put back on every exit
@@ -393,6 +416,20 @@ inline constexpr CsAddr cs_menu_timer_isr{0x221B, 0x0CE2};  // the game's INT 08
 inline constexpr CsAddr cs_sfx_timer_isr{0x22ED, 0x00A3};  // the sound-effect engine's timer routine
 inline constexpr CsTable cs_palette_regs_buffer{0x248C, 0x00F3, 17};  // 16 palette registers, overscan
 inline constexpr CsTable cs_dac_block_buffer{0x248C, 0x0104, 48};     // 16 DAC triples
+// The music back ends' routines in the music segment; the player's table names them.
+inline constexpr uint16_t cs_music_seg = 0x2AF5;
+inline constexpr CsAddr cs_mt32_program{cs_music_seg, 0x0125};
+inline constexpr CsAddr cs_mt32_note_on{cs_music_seg, 0x013F};
+inline constexpr CsAddr cs_mt32_note_off{cs_music_seg, 0x0163};
+inline constexpr CsAddr cs_adlib_note_on{cs_music_seg, 0x01E5};
+inline constexpr CsAddr cs_adlib_note_off{cs_music_seg, 0x01FE};
+inline constexpr CsAddr cs_adlib_program{cs_music_seg, 0x0213};
+inline constexpr CsAddr cs_cms_note_on{cs_music_seg, 0x02CE};
+inline constexpr CsAddr cs_cms_note_off{cs_music_seg, 0x02F0};
+inline constexpr CsAddr cs_cms_program{cs_music_seg, 0x030C};
+inline constexpr CsAddr cs_spk_note_on{cs_music_seg, 0x033F};
+inline constexpr CsAddr cs_spk_note_off{cs_music_seg, 0x0394};
+inline constexpr CsAddr cs_spk_program{cs_music_seg, 0x03B8};
 
 // ---- The AdLib driver's image (segment 0B00h: the program segment prefix, ADLIB.COM from 0100h,
 // the driver's data segment 0D5Ch from 25C0h), sorted by offset. "Driver data" comes from the

@@ -5,7 +5,7 @@
 #include "machine/interrupts.h"
 #include "machine/video.h"
 #include "sound/adlib.h"
-#include "sound/pending.h"
+#include "sound/music.h"
 #include "sound/sfx_engine.h"
 #include "sound/speaker_voices.h"
 

@@ -44,9 +44,7 @@ protected:
     uint64_t t0_ = 0;
 };
 
-// The game timer runs the music player's tick at every interrupt: the tests that run it are
-// disabled until the music player is built (they pass with a music tick that does nothing).
-TEST_F(Timer, DISABLED_TheGameTimerRunsTheSavedVectorEveryFifthInterrupt) {
+TEST_F(Timer, TheGameTimerRunsTheSavedVectorEveryFifthInterrupt) {
     struct Case {
         int interrupts;
         uint16_t game_ticks;
@@ -170,7 +168,7 @@ TEST_F(Timer, InstallAndRestoreSetTheVectorAndTheRate) {
     EXPECT_EQ(kn::ivt_get(kn::ivt_int08), BIOS_INT08);
 }
 
-TEST_F(Timer, DISABLED_TheGameTimerRunsAtItsRateOnTheHostClock) {
+TEST_F(Timer, TheGameTimerRunsAtItsRateOnTheHostClock) {
     kn::timer_install();
     EXPECT_EQ(kn::ivt_get(kn::ivt_int08), GAME_TIMER);
     EXPECT_EQ(kn::cs_saved_int08.get(), BIOS_INT08);
@@ -191,7 +189,7 @@ TEST_F(Timer, DISABLED_TheGameTimerRunsAtItsRateOnTheHostClock) {
     EXPECT_EQ(bios_ticks(), 3u);
 }
 
-TEST_F(Timer, DISABLED_ASecondInstallKeepsTheBiosTicking) {
+TEST_F(Timer, ASecondInstallKeepsTheBiosTicking) {
     kn::timer_install();
     kn::timer_install();
     for (int i = 0; i < 10; ++i) kn::timer_interrupt();
