@@ -194,14 +194,19 @@ TEST_F(KeysDeathTest, CtrlQQuitsToDos) {
     }
 }
 
-TEST_F(KeysDeathTest, SDuringTheTitleMusicStopsIt) {
+TEST_F(Keys, SDuringTheTitleMusicStopsIt) {
     kn::ds_music_on.set(1);
+    kn::ds_music_playing.set(1);
     plant({.pending = 'S'});
-    EXPECT_FATAL(kn::input_read_key(KEY_WORD), "music_silence is not built yet");
+    kn::input_read_key(KEY_WORD);
+    EXPECT_EQ(kn::ds_sound_off.get(), 1);
+    EXPECT_EQ(kn::ds_music_on.get(), 0);
+    EXPECT_EQ(kn::ds_music_playing.get(), 0);
     // Turned back on, the music is not started again.
     plant({.pending = 'S', .sound_off = 1});
     kn::input_read_key(KEY_WORD);
-    EXPECT_EQ(kn::ds_music_on.get(), 1);
+    EXPECT_EQ(kn::ds_music_on.get(), 0);
+    EXPECT_EQ(kn::ds_music_playing.get(), 0);
     EXPECT_EQ(kn::ds_sound_off.get(), 0);
 }
 

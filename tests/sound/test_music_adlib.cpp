@@ -1,15 +1,17 @@
 // The music player on the AdLib driver (the fake ADLIB.COM of the test kit): detection, the
-// timbre bank, the stream cases as OPL register writes, program changes, and start and stop
-// again and again without losing DOS handles.
+// timbre bank, the stream cases as OPL register writes, program changes, and the title music
+// started and stopped again and again without losing DOS handles.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "game/shell.h"
 #include "host/host.h"
 #include "kit/adlib_driver.h"
 #include "kit/music.h"
 #include "machine/addresses.h"
 #include "machine/dos.h"
+#include "machine/interrupts.h"
 #include "sound/adlib.h"
 #include "sound/music.h"
 
@@ -214,24 +216,28 @@ TEST_F(MusicAdlib, SilenceReleasesEveryVoice) {
     }
 }
 
-TEST_F(MusicAdlib, StartingAndStoppingAgainAndAgainKeepsHandlesFree) {
+TEST_F(MusicAdlib, StartingAndStoppingTheTitleMusicAgainAndAgainKeepsHandlesFree) {
+    // The title music's file for the AdLib, the far blocks its start uses (music, CMS driver,
+    // timbre bank), and a few timer interrupts of music between each start and stop.
     kit::write_file(dir_ / "TITLE.MUS", MusicStream().program(0, 1, 1).note_on(0, 60, 64, 2).end().file());
-    // As the title music's start and stop use the player: detect, read the file, play, stop.
+    kit::plant_ds_string(kn::ds_music_file_fm.off, "TITLE.MUS");
+    kn::ds_far_block_F5BE.set(kBuffer);
+    kn::ds_far_block_F5D4.set(kn::FarPtr(0x6000, 0));
+    kn::ds_tile_block.set(kTimbres);
+    kn::ds_sound_off.set(0);
+    kn::ds_music_on.set(0);
     for (int i = 0; i < 40; ++i) {
         SCOPED_TRACE(i);
-        detect();
-        const uint16_t handle = kn::mus_open(kMusicName);
-        ASSERT_EQ(handle, 5);
-        kn::StackLocal length(2);
-        ASSERT_EQ(kn::mus_read(handle, length.far(), 2), 2);
-        kn::mus_read(handle, kBuffer, kn::ds_rd16(length.offset));
-        kn::mus_close(handle);
-        kn::music_play(kBuffer, 1);
-        for (int t = 0; t < 3; ++t) kn::music_tick();
+        kn::music_start();
+        ASSERT_EQ(kn::ds_music_playing.get(), 1);
+        for (int t = 0; t < 3; ++t) kn::timer_interrupt();
         EXPECT_EQ(voice_key(0), 0x20);
-        kn::music_silence();
+        kn::music_stop();
+        EXPECT_EQ(kn::ds_music_playing.get(), 0);
+        EXPECT_EQ(voice_key(0), 0);
     }
     EXPECT_FALSE(any_handle_open());
+    EXPECT_EQ(kn::mus_open(kMusicName), 5);
 }
 
 }  // namespace
