@@ -42,10 +42,6 @@ constexpr uint16_t STATION_STERN = 4;
 constexpr uint16_t PROMPT_OVER_SCREEN = 0;
 constexpr uint16_t PROMPT_TOP_BAND = 1;
 
-constexpr uint16_t MUSIC_DEVICE_TANDY = 1;
-constexpr uint16_t MUSIC_DEVICE_CMS = 2;
-constexpr uint16_t MUSIC_DEVICE_ADLIB = 4;
-constexpr uint16_t MUSIC_DEVICE_MT32 = 8;
 // Bytes of the far block the music file is read into.
 constexpr uint16_t MUSIC_BLOCK_BYTES = 8690;
 
@@ -178,13 +174,13 @@ void music_start() {
     if (sound_on()) {
         const uint16_t device = ds_music_device.get();
         uint16_t file = ds_music_file_speaker.off;
-        if (device == MUSIC_DEVICE_MT32 || device == MUSIC_DEVICE_ADLIB) {
+        if (device == MUSIC_MT32 || device == MUSIC_ADLIB) {
             file = ds_music_file_fm.off;
-        } else if (device == MUSIC_DEVICE_TANDY || device == MUSIC_DEVICE_CMS) {
+        } else if (device == MUSIC_TANDY || device == MUSIC_CMS) {
             file = ds_music_file_tandy.off;
         }
         crt_strcpy(ds_music_name.off, file);
-        if (device == MUSIC_DEVICE_ADLIB) {
+        if (device == MUSIC_ADLIB) {
             adlib_call(4, ds_timbre_088A.off, DGROUP);
             adlib_call(5, ds_timbre_0856.off, DGROUP);
             adlib_call(6, ds_timbre_0856.off, DGROUP);
