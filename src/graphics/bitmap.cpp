@@ -162,11 +162,8 @@ void gfx_draw_bitmap(uint16_t data, uint16_t row_bytes, uint16_t rows) {
     }
     case GfxLayout::planar: draw_planar(data, row_bytes, rows, px, py); break;
     case GfxLayout::two_bank:
-        draw_packed(TWO_BANK, data, row_bytes, rows, px, py,
-                    static_cast<uint8_t>(make_colour_word(layout)));
-        break;
     case GfxLayout::four_bank:
-        draw_packed(FOUR_BANK, data, row_bytes, rows, px, py,
+        draw_packed(layout == GfxLayout::two_bank ? TWO_BANK : FOUR_BANK, data, row_bytes, rows, px, py,
                     static_cast<uint8_t>(make_colour_word(layout)));
         break;
     case GfxLayout::none: break;
@@ -197,11 +194,8 @@ void gfx_read_bitmap(uint16_t data, uint16_t row_bytes, uint16_t rows) {
     }
     case GfxLayout::planar: read_planar(data, row_bytes, rows, px, py); break;
     case GfxLayout::two_bank:
-        read_packed(TWO_BANK, data, row_bytes, rows, px, py,
-                    static_cast<uint8_t>(make_colour_word(layout)));
-        break;
     case GfxLayout::four_bank:
-        read_packed(FOUR_BANK, data, row_bytes, rows, px, py,
+        read_packed(layout == GfxLayout::two_bank ? TWO_BANK : FOUR_BANK, data, row_bytes, rows, px, py,
                     static_cast<uint8_t>(make_colour_word(layout)));
         break;
     case GfxLayout::none: break;

@@ -12,6 +12,7 @@
 #include "host/launcher.h"
 #include "host/settings.h"
 #include "host/startup.h"
+#include "kit/gamepad.h"
 #include "kit/kit.h"
 #include "kit/settings.h"
 #include "machine/addresses.h"
@@ -616,13 +617,7 @@ TEST_F(LauncherLoop, Gamepad) {
 }
 
 TEST_F(LauncherLoop, AGamepadAddedIsOpenedAndClosedAtTheEnd) {
-    SDL_VirtualJoystickDesc desc;
-    SDL_INIT_INTERFACE(&desc);
-    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-    desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
-    desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-    desc.name = "launcher test pad";
-    const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+    const SDL_JoystickID id = kit::attach_virtual_gamepad("launcher test pad");
     ASSERT_NE(id, 0u) << SDL_GetError();
     SDL_Event added{};
     added.type = SDL_EVENT_GAMEPAD_ADDED;

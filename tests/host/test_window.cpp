@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "kit/gamepad.h"
 #include "kit/kit.h"
 #include "kit/virtual_clock.h"
 
@@ -272,13 +273,7 @@ TEST_F(Window, TheFirstGamepadIsThePcJoystick) {
     EXPECT_FALSE(kn::host_joy_read(&x, &y, &buttons));
     EXPECT_EQ(x, 7);
 
-    SDL_VirtualJoystickDesc desc;
-    SDL_INIT_INTERFACE(&desc);
-    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-    desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
-    desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-    desc.name = "test pad";
-    const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+    const SDL_JoystickID id = kit::attach_virtual_gamepad("test pad");
     ASSERT_NE(id, 0u) << SDL_GetError();
     SDL_Joystick* joystick = SDL_OpenJoystick(id);
     ASSERT_NE(joystick, nullptr);

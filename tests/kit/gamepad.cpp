@@ -25,15 +25,19 @@ int sdl_button(VirtualGamepad::Button button) {
 
 }  // namespace
 
-VirtualGamepad::VirtualGamepad() {
-    if (!SDL_InitSubSystem(SDL_INIT_GAMEPAD)) return;
+uint32_t attach_virtual_gamepad(const char* name) {
     SDL_VirtualJoystickDesc desc;
     SDL_INIT_INTERFACE(&desc);
     desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
     desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
     desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-    desc.name = "Kestrun test gamepad";
-    id_ = SDL_AttachVirtualJoystick(&desc);
+    desc.name = name;
+    return SDL_AttachVirtualJoystick(&desc);
+}
+
+VirtualGamepad::VirtualGamepad() {
+    if (!SDL_InitSubSystem(SDL_INIT_GAMEPAD)) return;
+    id_ = attach_virtual_gamepad("Kestrun test gamepad");
     if (id_ == 0) return;
     joystick_ = SDL_OpenJoystick(id_);
     set_stick(0, 0);

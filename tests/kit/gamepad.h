@@ -5,6 +5,10 @@
 
 namespace kit {
 
+// Attaches a virtual gamepad (all gamepad axes and buttons) to SDL's virtual joystick driver and
+// returns its joystick id, 0 when SDL refuses. The caller detaches it.
+uint32_t attach_virtual_gamepad(const char* name);
+
 // Attaches a virtual gamepad to SDL's gamepad subsystem (started if needed) while it lives:
 // released, stick centred, no button held. Each setter takes effect at once.
 class VirtualGamepad {
