@@ -1,11 +1,15 @@
 // Game routines that are not built yet. Each ends the program naming itself; this file shrinks
-// to nothing as the game is completed.
+// to nothing as the game is completed. Every stub's name stands in the list.
 #include "game/pending.h"
-#include "host/host.h"
 
 namespace kn {
 
-#define KN_PENDING(name) host_fatal("%s is not built yet", name)
+namespace {
+constexpr std::string_view kPending[] = {"title_menu",   "front_end",        "mission_run",
+                                         "mission_loop", "show_message_far", "roster_load"};
+}  // namespace
+
+std::span<const std::string_view> pending_game_routines() { return kPending; }
 
 uint16_t title_menu() { KN_PENDING("title_menu"); }
 void front_end() { KN_PENDING("front_end"); }

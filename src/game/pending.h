@@ -2,6 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "graphics/pending.h"
 
 namespace kn {
 
@@ -18,5 +22,12 @@ void mission_loop(uint16_t key);
 void show_message_far(uint16_t message);
 // Reads KNROSTER.DAT over the roster when it is valid.
 void roster_load();
+
+// The names of the game routines still stubbed in src/game/pending.cpp.
+std::span<const std::string_view> pending_game_routines();
+// Every routine of the port still stubbed (graphics, game and enhancements), by name; empty when
+// the port is complete. Defined with the enhancements' stubs, the top of the three.
+std::vector<std::string_view> pending_routines();
+bool is_pending(std::string_view name);
 
 }  // namespace kn

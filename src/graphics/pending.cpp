@@ -1,5 +1,17 @@
 // Graphics routines that are not built yet. Each ends the program naming itself; this file
-// shrinks to nothing as the graphics library is completed.
-#include "host/host.h"
+// shrinks to nothing as the graphics library is completed. Every stub's name stands in the list.
+#include "graphics/pending.h"
 
-namespace kn {}  // namespace kn
+#include <array>
+
+namespace kn {
+
+namespace {
+constexpr std::array<std::string_view, 0> kPending{};
+}  // namespace
+
+std::span<const std::string_view> pending_graphics_routines() {
+    return kPending;
+}
+
+}  // namespace kn

@@ -117,6 +117,31 @@ void file_load_far(uint16_t name, FarPtr destination) {
     dos_close(handle);
 }
 
+// Port: the game reads every file whole into a fixed slot; a longer file (another version, a
+// damaged archive) would overwrite whatever follows it, so it ends with the file error instead.
+void file_load_near_max(uint16_t name, uint16_t destination, uint16_t slot) {
+    uint16_t length = 0;
+    const int16_t handle = open_game_file(name, length);
+    if (length > slot) {
+        dos_close(handle);
+        fatal_exit(2);
+    }
+    dos_read(ds_far(destination), length, handle);
+    dos_close(handle);
+}
+
+void file_load_far_max(uint16_t name, FarPtr destination, uint16_t slot) {
+    uint16_t length = 0;
+    const int16_t handle = open_game_file(name, length);
+    if (length > slot) {
+        dos_close(handle);
+        fatal_exit(2);
+    }
+    ds_file_length.set(length);
+    dos_read(destination, length, handle);
+    dos_close(handle);
+}
+
 void far_to_near_copy(FarPtr source, uint16_t destination, uint16_t n) {
     ds_temp_index.set(0);
     for (uint16_t i = 0; i < n;) {

@@ -30,6 +30,10 @@ int16_t archive_open(uint16_t name);
 // file error.
 void file_load_near(uint16_t name, uint16_t destination);
 void file_load_far(uint16_t name, FarPtr destination);
+// As file_load_near / file_load_far, but a file longer than `slot` bytes ends the game with its
+// file error instead of overwriting what follows the slot.
+void file_load_near_max(uint16_t name, uint16_t destination, uint16_t slot);
+void file_load_far_max(uint16_t name, FarPtr destination, uint16_t slot);
 
 // Byte copies in increasing order, both offsets wrapping in their segments; ds_temp_index
 // counts the bytes copied.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/pending.h"
 #include "game/shell.h"
 #include "graphics/gfx.h"
 #include "host/host.h"
@@ -278,3 +279,12 @@ TEST(ShellProgram, StartsUpToTheTitle) {
 }
 
 }  // namespace
+
+// The list of stubs names each routine once, and the kit's skip follows it.
+TEST(Pending, ListNamesEachStubOnceAndDrivesTheSkip) {
+    const auto names = kn::pending_routines();
+    for (size_t i = 0; i < names.size(); ++i)
+        for (size_t j = i + 1; j < names.size(); ++j) EXPECT_NE(names[i], names[j]);
+    for (auto name : names) EXPECT_TRUE(kit::skip_while_pending(name)) << name;
+    EXPECT_FALSE(kit::skip_while_pending("game_main"));
+}

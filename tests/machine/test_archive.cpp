@@ -192,6 +192,21 @@ TEST_F(ArchiveDeathTest, MissingFilesEndWithTheFileError) {
     EXPECT_EXIT(kn::archive_open(name("MAP.DAT")), ::testing::ExitedWithCode(2), error);
 }
 
+// A bounded load takes a file that fits its slot exactly; one byte more ends with the file error.
+TEST_F(ArchiveDeathTest, BoundedLoadsRefuseAFileLongerThanItsSlot) {
+    kit::plant_ds_string(0x00CA, "A game file could not be loaded");
+    kn::file_load_near_max(name("TITLE.PIC"), kDest, 300);
+    EXPECT_EQ(near_bytes(300), title_);
+    const kn::FarPtr dest(0x5000, 0x0100);
+    kn::file_load_far_max(name("loose.dat"), dest, 90);
+    EXPECT_EQ(far_bytes(dest, 90), loose_);
+    EXPECT_EQ(kn::ds_rd32(0xF39E), 90u);
+
+    const char* error = "^A game file could not be loaded\n$";
+    EXPECT_EXIT(kn::file_load_near_max(name("TITLE.PIC"), kDest, 299), ::testing::ExitedWithCode(2), error);
+    EXPECT_EXIT(kn::file_load_far_max(name("loose.dat"), dest, 89), ::testing::ExitedWithCode(2), error);
+}
+
 TEST(FarNearCopy, CopiesByteByByteWithWrappingOffsets) {
     kit::plant_far(kn::FarPtr(0x5000, 0xFFFE), {1, 2});
     kit::plant_far(kn::FarPtr(0x5000, 0x0000), {3, 4});
