@@ -185,6 +185,7 @@ inline constexpr DsBlock ds_music_file_speaker{0x09A4, 11};  // title music file
 inline constexpr DsBlock ds_music_file_fm{0x09AF, 11};       // title music file for the AdLib and MT-32
 inline constexpr DsBlock ds_music_file_tandy{0x09BA, 11};    // title music file for the Tandy and CMS
 inline constexpr DsBlock ds_roster_name{0x0A0E, 13};  // "KNROSTER.DAT"
+inline constexpr DsBlock ds_window_cracks{0x0B49, 5};  // byte s (stations 1-4): bit n set = crack n of the windscreen shown
 inline constexpr DsWord ds_demo_pos{0x0C68};          // position in the demonstration stream
 inline constexpr DsByte ds_demo_delay{0x0C6A};        // passes before the demonstration's next key
 inline constexpr DsByte ds_demo_key{0x0C6B};          // the demonstration's next key
@@ -209,12 +210,38 @@ inline constexpr DsWord ds_lzw_bit_pos{0x1092};       // bit position of the nex
 inline constexpr uint16_t ds_picture_buffer = 0x1094; // decoded picture runs (shared with the renderer's arrays)
 inline constexpr uint16_t ds_world_a = 0x6E54;        // the world data block; offsets inside are relative to it
 inline constexpr uint16_t ds_prompt_text_over = 0x7835;  // records of the prompt shown over the screen
+inline constexpr uint16_t ds_text_B31E = 0xB31E;       // records added to the assignment of a career's mission 1
 inline constexpr uint16_t ds_prompt_text_band = 0xB4DC;  // records of the prompt shown on a cleared top band
+inline constexpr DsWord ds_theatre{0xB503};           // theatre: 0-2 career, 3 practice
+inline constexpr DsWord ds_mission{0xB505};           // the mission number within the theatre
 inline constexpr DsByte ds_scratch_B7E2{0xB7E2};      // scratch: the dissolve's count of cells across
 inline constexpr DsByte ds_scratch_B7E3{0xB7E3};      // scratch: the dissolve's count of cell rows
 inline constexpr DsByte ds_joystick_bits{0xB7F0};     // joystick directions and fire: 1 up, 2 down, 4 left, 8 right, 10h fire
+inline constexpr DsByte ds_leaks{0xB7FE};             // leak rate
+inline constexpr DsBlock ds_loadout{0xB804, 4};       // loadouts: +0 bow gun, +2 stern weapon, +3 midship weapon
+inline constexpr DsBlock ds_needle_cache{0xB80E, 8};  // last needle end points (reserves, throttles); FFh low byte = nothing to erase
 inline constexpr DsBlock ds_throttle{0xB816, 2};      // throttles: port, then starboard; 8 = idle
+inline constexpr DsBlock ds_lever_cache{0xB81A, 2};   // with ds_needle_cache: the lever pictures last drawn
+// The damage report and the assignment: record lists, plain texts and their pointers.
+inline constexpr uint16_t ds_assignment_title = 0xD385;  // records: the assignment's title
+inline constexpr DsWord ds_report_text{0xD390};       // offset of the damage report's record list
+inline constexpr DsWord ds_report_status{0xD392};     // offset of the status records (column, row, lamp), ended by (0, 0)
+inline constexpr DsBlock ds_report_status_texts{0xD394, 16};  // 8 words: plain-text offsets by lamp state, +8 bytes for lamps 0-15
+inline constexpr uint16_t ds_report_leaks_many = 0xD3BE;  // records: leaks other than 0 and 1
+inline constexpr uint16_t ds_report_leaks_none = 0xD3D1;  // records: no leak
+inline constexpr uint16_t ds_report_leaks_one = 0xD3E5;   // records: leak rate 1
+inline constexpr uint16_t ds_report_lamp3_out = 0xD3F8;   // records: lamp 3 knocked out
+inline constexpr uint16_t ds_report_lamp3_ok = 0xD40B;    // records: lamp 3 not knocked out
+inline constexpr uint16_t ds_report_title = 0xD41E;       // records: the damage report's title
+inline constexpr DsBlock ds_lamps{0xD502, 30};        // panel lamps: bits 0-1 state (2 knocked out), bit 7 blink
+inline constexpr DsBlock ds_readout_cache{0xD645, 5}; // last drawn readouts (dword, then a byte); FFh forces a redraw
+inline constexpr DsByte ds_message_row{0xD64A};       // pixel row of the message line
 inline constexpr DsByte ds_clock_steps{0xD69F};       // simulation steps within the mission clock's second
+inline constexpr DsByte ds_jet_marker_cache{0xD6B9};  // jet marker last drawn
+inline constexpr DsByte ds_view_band_top{0xD965};     // top view row drawn this frame
+inline constexpr DsByte ds_view_band_previous{0xD966};  // ds_view_band_top of the previous frame
+inline constexpr DsBlock ds_chase{0xD96A, 4};         // chase view: +0 dropped, +1 on, +2 heading, +3 distance
+inline constexpr DsWord ds_loaded_cell{0xD9AD};       // the boat's cell at the last terrain load; FFFFh forces a load
 inline constexpr DsBlock ds_page_segments{0xD9B6, 6}; // the game's segments of its pages 0, 1, 2
 inline constexpr DsByte ds_text_off{0xD9BC};          // non-zero: text leaves the cell's background
 inline constexpr DsWord ds_text_colours_back{0xD9BD}; // text background colour in the high byte
@@ -358,15 +385,27 @@ inline constexpr DsBlock ds_spk_cond_masks{0xE6D0, 6};     // per condition: the
 inline constexpr DsBlock ds_spk_op_table{0xE6D6, 16};      // handler offset of each script operation 0-7
 inline constexpr DsBlock ds_r6003_text{0xE72E, 5};    // "R6003", the run-time's divide-error text
 inline constexpr uint16_t ds_image_end = 0xE9E0;      // DS bytes from here on start at zero
+inline constexpr DsBlock ds_gun_frame_bitmap_EA88{0xEA88, 32};  // the gun window's right pillar, 1 x 32
+inline constexpr DsBlock ds_assignment_text{0xECB4, 480};  // the mission's assignment records
 inline constexpr DsByte ds_key{0xEE9C};               // the key the last input_read_key returned
+inline constexpr DsByte ds_sight_capture_colour{0xEEA0};  // colour the frame edges are captured in
+inline constexpr DsWord ds_report_pairs{0xEEA2};      // run pairs of the report and assignment background
 inline constexpr DsWord ds_video_mode{0xEED2};        // the game's video mode: 4, 9, 13 or 19
 inline constexpr DsFar ds_far_block_F0DA{0xF0DA};     // far block of 62,480 bytes
+inline constexpr DsWord ds_map_pairs{0xF0DE};         // run pairs of the map picture
 inline constexpr DsFar ds_far_block_F0E0{0xF0E0};     // far block of 53,264 bytes
+inline constexpr DsWord ds_map_pairs_F0E6{0xF0E6};    // run pairs of the theatre's upper map strip
 inline constexpr DsFar ds_cms_buffer{0xF0E8};         // the CMS driver's buffer
+inline constexpr DsWord ds_map_pairs_F0EC{0xF0EC};    // run pairs of the theatre's lower map strip
 inline constexpr DsFar ds_far_block_F0FC{0xF0FC};     // far block of 6,020 bytes
 inline constexpr DsFar ds_far_block_F102{0xF102};     // far block of 3,270 bytes
+inline constexpr DsBlock ds_station_colours{0xF106, 5};  // overlay colours: +1 large sights, +2 second sight, +3 pillars and bars, +4 small sights
 inline constexpr DsWord ds_stream{0xF10C};            // the stream last opened by the shell (configuration, prompts)
+inline constexpr DsBlock ds_gun_frame_bitmaps{0xF112, 32};  // the gun window's left pillar, 1 x 32
 inline constexpr DsWord ds_temp_index{0xF13A};        // running index of the far/near copies
+inline constexpr DsByte ds_pillar_capture_colour{0xF146};  // colour the pillars are captured in
+inline constexpr DsBlock ds_frame_edge_right{0xF21E, 45};  // the gun window's right frame edge, 1 x 45
+inline constexpr DsBlock ds_frame_upper_right{0xF24B, 30}; // its right upper edge, 1 x 30
 inline constexpr DsBlock ds_music_name{0xF270, 16};   // the title music's file name; its first byte is also the joystick probe's flag
 inline constexpr DsFar ds_tile_block{0xF280};         // far block of 14,900 bytes: terrain tiles
 inline constexpr DsFar ds_music_pos{0xF288};          // read position of the music stream
@@ -382,6 +421,9 @@ inline constexpr DsFar ds_music_note_off{0xF298};
 inline constexpr DsFar ds_music_program{0xF29C};
 inline constexpr DsWord ds_music_device{0xF2A0};      // 0 speaker, 1 Tandy, 2 CMS, 4 AdLib, 8 MT-32
 inline constexpr DsWord ds_music_repeat{0xF2A2};      // the repeat argument of music_play
+inline constexpr DsWord ds_pilot_look{0xF346};        // the pilot's look: 0 left, 1 ahead, 2 right
+inline constexpr DsBlock ds_frame_edge_left{0xF348, 45};   // the gun window's left frame edge, 1 x 45
+inline constexpr DsBlock ds_frame_upper_left{0xF375, 30};  // its left upper edge, 1 x 30
 inline constexpr DsWord ds_joystick_on{0xF394};       // joystick in use
 inline constexpr DsByte ds_title_full{0xF398};        // 1: the next title shows the whole title sequence
 inline constexpr DsWord ds_start_mode{0xF39C};        // the graphics mode found at start, put back on every exit
@@ -403,6 +445,8 @@ inline constexpr uint16_t ds_variables_end = 0xF640;  // the emulated stack lies
 // ---- Code segments, sorted by segment and offset.
 // The recorded demonstration: (delay, key) byte pairs; a key of E0h or more is a set of direction bits.
 inline constexpr CsAddr cs_demo_stream{0x18E1, 0x0008};
+// The windscreen cracks: 3-byte records, eight per station and loadout (packed as crack_table_entry reads them).
+inline constexpr CsTable cs_crack_table{0x18E1, 0x00DF, 144};
 inline constexpr CsTable cs_palette_work{0x221B, 0x000E, 96};  // DAC entries 0-31 as last loaded (faded)
 // The font: 8 bytes per character code from 32 on, bottom row first, bit 7 the leftmost pixel.
 inline constexpr CsAddr cs_font{0x221B, 0x006E};
