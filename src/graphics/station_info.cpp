@@ -31,8 +31,8 @@ constexpr uint16_t TEXT_PAPER = 7;
 
 // A status record of the damage report: column, row, lamp number.
 constexpr uint16_t STATUS_RECORD = 3;
-// Port: a status table without its (0, 0) record ran round the data segment for ever; the report
-// stops after one segment's worth of records, as the record printers do.
+// Port: a status table without its (0, 0) record ran round the data segment for ever (see
+// damage_report_status_lines).
 constexpr uint32_t MAX_STATUS_BYTES = 0x10000;
 
 void compose_on_spare_page() {
@@ -146,17 +146,7 @@ void map_screen() {
     show_screen();
 }
 
-void damage_report_screen() {
-    compose_on_spare_page();
-    pal_black_vga();
-    station_screen_colours();
-    draw_background(ds_far_block_F5E4.get(), ds_report_pairs.get());
-    text_set_colours(TEXT_RED, TEXT_PAPER);
-    print_records(ds_report_title, 0);
-    text_set_colours(TEXT_BLACK, TEXT_PAPER);
-    print_records(ds_report_text.get(), 0);
-
-    // A status line per record: the lamp's state chooses the text, lamps 0-15 from the second four.
+void damage_report_status_lines() {
     uint16_t p = ds_report_status.get();
     for (uint32_t taken = 0; taken < MAX_STATUS_BYTES; taken += STATUS_RECORD) {
         const uint8_t column = ds_rd8(p);
@@ -169,6 +159,19 @@ void damage_report_screen() {
         print_text(ds_rd16(entry), 0);
         p = static_cast<uint16_t>(p + STATUS_RECORD);
     }
+}
+
+void damage_report_screen() {
+    compose_on_spare_page();
+    pal_black_vga();
+    station_screen_colours();
+    draw_background(ds_far_block_F5E4.get(), ds_report_pairs.get());
+    text_set_colours(TEXT_RED, TEXT_PAPER);
+    print_records(ds_report_title, 0);
+    text_set_colours(TEXT_BLACK, TEXT_PAPER);
+    print_records(ds_report_text.get(), 0);
+
+    damage_report_status_lines();
 
     switch (ds_leaks.get()) {
     case 0: print_records(ds_report_leaks_none, 0); break;

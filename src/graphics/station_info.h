@@ -18,6 +18,12 @@ void map_screen();
 // The damage report: background, title and report texts, a status line per lamp record, the leaks
 // and the lamp-3 line.
 void damage_report_screen();
+// The report's status lines: one per 3-byte record (column, row, lamp) from the offset in the
+// word DS:D392 up to a record whose column and row are both 0, the plain text chosen by the lamp's
+// state (lamps 0-15 from the second four texts).
+// Port: the DOS game walked on until that record came, round the data segment for ever when it
+// never did; the walk stops after one segment's worth of records, as the record printers do.
+void damage_report_status_lines();
 // The mission assignment: background, title and the mission's text.
 void assignment_screen();
 
