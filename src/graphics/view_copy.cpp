@@ -69,11 +69,13 @@ constexpr std::array<CopyRun, 16> kShape3 = [] {
     return runs;
 }();
 
-// The bow gun with bow loadout 0: destination (x, y) from source (x + 8, y + 52).
+// The gun windows take destination (x, y) from source (x + 8, y + 52): x1-x2 over rows y1-y2.
 constexpr CopyRun gun_run(uint16_t x1, uint16_t x2, uint16_t y1, uint16_t y2) {
     return {x1, y1, static_cast<uint16_t>(x1 + 8), static_cast<uint16_t>(y1 + 52),
             static_cast<uint16_t>(x2 - x1 + 1), static_cast<uint16_t>(y2 - y1 + 1)};
 }
+
+// The bow gun with bow loadout 0.
 constexpr std::array<CopyRun, 8> kShape4 = {
     gun_run(32, 47, 56, 56),   gun_run(64, 255, 56, 57),  gun_run(272, 287, 56, 56),
     gun_run(72, 247, 58, 66),  gun_run(88, 231, 67, 70),  gun_run(96, 103, 71, 71),

@@ -19,7 +19,7 @@
 
 namespace {
 
-using Runs = std::vector<std::pair<uint8_t, uint8_t>>;
+using Runs = kit::PictureRuns;
 
 uint8_t screen_colour(int x, int y) { return static_cast<uint8_t>(x * 3 + y * 7 + 5); }
 uint8_t spare_colour(int x, int y) { return static_cast<uint8_t>(x * 5 + y * 11 + 3); }
@@ -356,9 +356,7 @@ TEST_F(InfoScreen, TheMapFromItsPictureAndTheTheatresStrips) {
     for (int mode : {19, 4}) {
         SCOPED_TRACE(mode);
         start(mode);
-        kit::plant_picture(kn::ds_far_block_F5BA, kn::FarPtr(0x7000, 0), kn::ds_map_pairs, map);
-        kit::plant_picture(kn::ds_far_block_F612, kn::FarPtr(0x7400, 0), kn::ds_map_pairs_F0E6, upper);
-        kit::plant_picture(kn::ds_far_block_F61A, kn::FarPtr(0x7800, 0), kn::ds_map_pairs_F0EC, lower);
+        kit::plant_map_pictures(map, upper, lower);
         kit::PixelMap want = kit::read_page(mode, pages.seg[2]);
         // VGA shows the colour bytes; on CGA the map's own colour set: before the map picture 4 is
         // 2FFh, 8 200h, 15 255h, 20 2AAh; for the strips 26 is 2AAh, 10 2FFh, 2 255h, 14 200h.
@@ -400,7 +398,7 @@ TEST_F(InfoScreen, TheDamageReportsTextsByLampsAndLeaks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         start(19);
-        kit::plant_picture(kn::ds_far_block_F5E4, kn::FarPtr(0x7000, 0), kn::ds_report_pairs, {{0x41, 255}, {0x42, 65}});
+        kit::plant_report_picture({{0x41, 255}, {0x42, 65}});
         kit::plant_damage_report(c.status);
         // A record behind the end of the list, which must not be printed.
         const uint16_t behind = static_cast<uint16_t>(kit::REPORT_STATUS + 3 * c.status.size() + 3);
@@ -450,7 +448,7 @@ TEST_F(InfoScreen, TheAssignmentAndTheFirstMissionsExtraLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "mission " << c.mission << " theatre " << c.theatre);
         start(19);
-        kit::plant_picture(kn::ds_far_block_F5E4, kn::FarPtr(0x7000, 0), kn::ds_report_pairs, {{0x41, 255}, {0x42, 65}});
+        kit::plant_report_picture({{0x41, 255}, {0x42, 65}});
         kit::plant_assignment_texts();
         kn::ds_mission.set(c.mission);
         kn::ds_theatre.set(c.theatre);
@@ -469,7 +467,7 @@ TEST_F(InfoScreen, WithoutAThirdPageTheScreenIsDrawnOnPage0Itself) {
     start(19);
     kn::ds_no_third_page.set(1);
     kn::ds_spare_page.set(0);
-    kit::plant_picture(kn::ds_far_block_F5E4, kn::FarPtr(0x7000, 0), kn::ds_report_pairs, {{0x41, 255}, {0x42, 65}});
+    kit::plant_report_picture({{0x41, 255}, {0x42, 65}});
     kit::plant_assignment_texts();
     const kit::PixelMap spare = kit::read_page(19, pages.seg[2]);
     kn::assignment_screen();

@@ -81,11 +81,20 @@ void plant_assignment_texts() {
     plant_ds(kn::ds_text_B31E, text_record(0, 5, "TAKE CARE", 0xAA));
 }
 
-void plant_picture(kn::DsFar block, kn::FarPtr at, kn::DsWord pairs,
-                   const std::vector<std::pair<uint8_t, uint8_t>>& runs) {
+void plant_picture(kn::DsFar block, kn::FarPtr at, kn::DsWord pairs, const PictureRuns& runs) {
     plant_far(at, lzw_encode(picture_runs(runs)));
     block.set(at);
     pairs.set(static_cast<uint16_t>(runs.size()));
+}
+
+void plant_map_pictures(const PictureRuns& map, const PictureRuns& upper, const PictureRuns& lower) {
+    plant_picture(kn::ds_far_block_F5BA, kn::FarPtr(0x7000, 0), kn::ds_map_pairs, map);
+    plant_picture(kn::ds_far_block_F612, kn::FarPtr(0x7400, 0), kn::ds_map_pairs_F0E6, upper);
+    plant_picture(kn::ds_far_block_F61A, kn::FarPtr(0x7800, 0), kn::ds_map_pairs_F0EC, lower);
+}
+
+void plant_report_picture(const PictureRuns& runs) {
+    plant_picture(kn::ds_far_block_F5E4, kn::FarPtr(0x7C00, 0), kn::ds_report_pairs, runs);
 }
 
 }  // namespace kit

@@ -57,7 +57,14 @@ void plant_damage_report(const std::vector<StatusRecord>& status, bool terminate
 void plant_assignment_texts();
 
 // ---- A compressed picture: the runs encoded into `at`, the block pointer and the pair count set.
-void plant_picture(kn::DsFar block, kn::FarPtr at, kn::DsWord pairs,
-                   const std::vector<std::pair<uint8_t, uint8_t>>& runs);
+using PictureRuns = std::vector<std::pair<uint8_t, uint8_t>>;
+void plant_picture(kn::DsFar block, kn::FarPtr at, kn::DsWord pairs, const PictureRuns& runs);
+// The map screen's pictures: the map (block DS:F5BA, pairs DS:F0DE) and the theatre's upper and
+// lower strips (DS:F612 with DS:F0E6, DS:F61A with DS:F0EC), encoded at 7000:0000, 7400:0000 and
+// 7800:0000 (the decoder's dictionary must be allocated to draw them).
+void plant_map_pictures(const PictureRuns& map, const PictureRuns& upper, const PictureRuns& lower);
+// The background of the damage report and the assignment (block DS:F5E4, pairs DS:EEA2), encoded at
+// 7C00:0000.
+void plant_report_picture(const PictureRuns& runs);
 
 }  // namespace kit
