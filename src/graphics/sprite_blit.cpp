@@ -95,7 +95,8 @@ void blit_record(uint16_t entry) {
 void blit_place(uint16_t seg, uint16_t entry, uint16_t pixels) {
     ds_blit_cut.set(0);
     const uint8_t width = ds_scratch_B7F8.get();
-    const uint8_t g = static_cast<uint8_t>(ds_scratch_B7F7.get() - (((width >> 1) + ds_blit_side.get()) >> 1) + 8);
+    const int half = ((width >> 1) + ds_blit_side.get()) >> 1;
+    const uint8_t g = static_cast<uint8_t>(ds_scratch_B7F7.get() - half + 8);
     ds_scratch_B7F7.set(g);
     ds_blit_drawn_width.set(width);
 

@@ -197,8 +197,10 @@ void sprite_slots_reset() {
         ds_wr8(static_cast<uint16_t>(ds_slot_bitmap.off + i), 0);
     // Slot 105 is reserved: always marked used.
     const uint16_t reserved = SPRITE_FIRST_HIGH_SLOT - 1;
-    ds_wr8(static_cast<uint16_t>(ds_slot_bitmap.off + (reserved >> 3)), static_cast<uint8_t>(1 << (reserved & 7)));
-    for (uint16_t e = 0; e < VISIBLE_MAX; ++e) ds_wr8(static_cast<uint16_t>(ds_visible_sprite_slot.off + e), 0);
+    ds_wr8(static_cast<uint16_t>(ds_slot_bitmap.off + (reserved >> 3)),
+           static_cast<uint8_t>(1 << (reserved & 7)));
+    for (uint16_t e = 0; e < VISIBLE_MAX; ++e)
+        ds_wr8(static_cast<uint16_t>(ds_visible_sprite_slot.off + e), 0);
     ds_visible_previous.set(0);
 }
 
@@ -350,7 +352,8 @@ uint16_t sprite_scale_rows_mag(uint16_t seg, uint16_t codes, uint16_t pointers, 
             const uint8_t bit = vertical_bit();
             if (m == 0 && bit == 0) continue;
             const uint16_t code = world_a_word(static_cast<uint16_t>(codes + 2 * i));
-            const uint16_t src = static_cast<uint16_t>(ds_world_b + world_a_word(static_cast<uint16_t>(pointers + 2 * i)));
+            const uint16_t pointer = world_a_word(static_cast<uint16_t>(pointers + 2 * i));
+            const uint16_t src = static_cast<uint16_t>(ds_world_b + pointer);
             const uint8_t c = static_cast<uint8_t>(code);
             uint16_t after = 0;
             if (c & 0x80)
@@ -400,7 +403,8 @@ uint16_t sprite_row_box_mag(uint16_t seg, uint16_t src, uint8_t face0, uint8_t f
     const uint8_t q = static_cast<uint8_t>(rotation + 1);
     const uint8_t pair = (q & 0x30) >> 4;
     uint16_t first_src = src;
-    for (uint8_t k = 0; k < pair; ++k) first_src = static_cast<uint16_t>(first_src + ((k & 1) ? face1 : face0));
+    for (uint8_t k = 0; k < pair; ++k)
+        first_src = static_cast<uint16_t>(first_src + ((k & 1) ? face1 : face0));
     const bool swapped = (q & 0x10) != 0;
     const uint8_t drawn1 = swapped ? face1 : face0;
     const uint8_t drawn2 = swapped ? face0 : face1;

@@ -80,7 +80,8 @@ protected:
         // Pitch row 76 and a level pitch: the base row is 76 + 16 - 44 = 48.
         view(76, 0x80);
         kn::ds_view_band_top.set(63);
-        background_ = kit::pattern_map(mode_, [](int x, int y) { return static_cast<uint8_t>(x * 7 + y * 13 + 0x21); });
+        background_ = kit::pattern_map(
+            mode_, [](int x, int y) { return static_cast<uint8_t>(x * 7 + y * 13 + 0x21); });
         kit::write_page(mode_, pages_.seg[1], background_);
     }
     static void view(uint8_t pitch_row, uint8_t pitch) {
@@ -223,7 +224,8 @@ TEST(SpriteBlitParts, TheWalkOverPartOnesCountsStopsOnceTheyPassItsRows) {
     const Part p1 = part(6, {2, 2}, 1);
     const Part p2 = part(4, {1}, 60);
     plant_record(p1, p2, 0);
-    kn::seg_wr8(kit::sprite_slot_segment(kSlot), static_cast<uint16_t>(kit::sprite_slot_offset(kSlot) + 4), 3);
+    kn::seg_wr8(kit::sprite_slot_segment(kSlot),
+                static_cast<uint16_t>(kit::sprite_slot_offset(kSlot) + 4), 3);
     kit::plant_visible_entry(kEntry, {.column = 80, .sector = 0, .depth = 0x80, .slot = kSlot});
     kn::blit_record(kEntry);
     // Part 1: 3 of its 4 displayed rows from 48 + 16 - 3 = 61; part 2 from 48 + 16 - 4 = 60.

@@ -20,7 +20,9 @@ protected:
         kit::plant_arctangent();
         detail_limit(255);
     }
-    static void detail_limit(uint8_t limit) { kn::ds_wr8(static_cast<uint16_t>(kn::ds_detail.off + 1), limit); }
+    static void detail_limit(uint8_t limit) {
+        kn::ds_wr8(static_cast<uint16_t>(kn::ds_detail.off + 1), limit);
+    }
     static void chase_view(bool on) { kn::ds_wr8(static_cast<uint16_t>(kn::ds_chase.off + 1), on ? 1 : 0); }
     // Builds the type into the slot at this scale step and view angle.
     static void build(uint8_t slot, uint8_t type, uint8_t step, uint8_t angle = 0xFE, uint8_t mag = 0) {
@@ -46,7 +48,8 @@ protected:
 TEST_F(SpriteCache, ScaleStepPicksThePatternRecordAndMagnification) {
     // Record r (at 1919:59AF + 10r) is tagged with r in every byte.
     for (int r = 0; r < 24; ++r)
-        kit::plant_cs(0x1919, static_cast<uint16_t>(0x59AF + 10 * r), Bytes(10, static_cast<uint8_t>(0x40 + r)));
+        kit::plant_cs(0x1919, static_cast<uint16_t>(0x59AF + 10 * r),
+                      Bytes(10, static_cast<uint8_t>(0x40 + r)));
     struct Case {
         uint8_t step, record, mag;
     } cases[] = {{23, 0, 0}, {0, 23, 0}, {24, 23, 1}, {48, 23, 2}, {47, 0, 1}, {30, 17, 1}, {64, 7, 2}};
@@ -90,8 +93,9 @@ TEST_F(SpriteCache, OneToOneCopiesFlatRowsCentredInThePartWidth) {
 TEST_F(SpriteCache, AlternateBitsHalveAndMagnificationRepeats) {
     kit::plant_scale_records_halving();
     kit::SpriteWorld world;
-    world.define(5, {4, {kit::flat_row({1, 2, 3, 4}), kit::flat_row({5, 6, 7, 8}), kit::flat_row({9, 10, 11, 12}),
-                         kit::flat_row({13, 14, 15, 16})}});
+    world.define(5, {4,
+                     {kit::flat_row({1, 2, 3, 4}), kit::flat_row({5, 6, 7, 8}),
+                      kit::flat_row({9, 10, 11, 12}), kit::flat_row({13, 14, 15, 16})}});
     // Magnification 0: every other row and every other pixel.
     build(3, 5, 23);
     EXPECT_EQ(kit::read_sprite_record(3, 5), (Bytes{5, 23, 0, 2, 2}));
@@ -131,6 +135,17 @@ TEST_F(SpriteCache, TurnRowWindowAndPatternStartFollowTheRotation) {
     EXPECT_EQ(record_rows(4, 4), (Bytes{3, 4, 0, 0}));
 }
 
+TEST_F(SpriteCache, ABoxDefinitionTakesItsSecondWidthFromTheTypesRecord) {
+    // W = 4, K = 5, faces 3 and 2 at rotation 0: hidden 1 + 3 positions, g = 4, two on each side.
+    kit::plant_scale_records_ones();
+    kit::plant_box_patterns(Bytes(16, 0xFF));
+    kit::SpriteWorld world;
+    world.define(14, {4, {kit::box_row(3, 2, {1, 2, 3, 4, 5, 6, 7, 8})}}, 5);
+    build(3, 14, 23);
+    EXPECT_EQ(kit::read_sprite_record(3, 5), (Bytes{14, 23, 0, 9, 1}));
+    EXPECT_EQ(record_rows(3, 9), (Bytes{0, 0, 1, 2, 3, 4, 5, 0, 0}));
+}
+
 TEST_F(SpriteCache, BoxRowsDrawTwoFacesWithTheirHiddenPositionsAsPadding) {
     // Faces in the source: w0 = 3 (a b c = 1 2 3), w1 = 2 (d e = 4 5), then 6 7 8, 9 10, ...
     kit::plant_ds(0x1000, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
@@ -162,7 +177,8 @@ TEST_F(SpriteCache, BoxRowsDrawTwoFacesWithTheirHiddenPositionsAsPadding) {
         box[(q & 0x0E) + 1] = c.pattern2;
         kit::plant_box_patterns(box);
         std::memset(kn::mem + kn::linear(0x6000, 0), 0xEE, 64);
-        const uint16_t end = kn::sprite_row_box_mag(0x6000, 0x1000, c.w0, c.w1, c.full0, c.full1, c.rotation, 0, c.m);
+        const uint16_t end =
+            kn::sprite_row_box_mag(0x6000, 0x1000, c.w0, c.w1, c.full0, c.full1, c.rotation, 0, c.m);
         ASSERT_EQ(end, c.want.size());
         EXPECT_EQ(Bytes(kn::mem + kn::linear(0x6000, 0), kn::mem + kn::linear(0x6000, end)), c.want);
         EXPECT_EQ(kn::mem[kn::linear(0x6000, end)], 0xEE);
@@ -265,9 +281,10 @@ TEST_F(SpriteCache, RepeatCountsStopAtTwentyFourAndRowsAtTheSlotEnd) {
     world.define(11, narrow);
     world.define(12, wide);
     const uint32_t next = kn::linear(kit::sprite_slot_segment(51), kit::sprite_slot_offset(51));
+    uint8_t* const slot50 = kn::mem + kn::linear(kit::sprite_slot_segment(50), kit::sprite_slot_offset(50));
 
     // 40 rows at magnification 1, 4 bytes each: 24 counts of 2, then the part stops.
-    std::memset(kn::mem + kn::linear(kit::sprite_slot_segment(50), kit::sprite_slot_offset(50)), 0xEE, 2 * 352);
+    std::memset(slot50, 0xEE, 2 * 352);
     build(50, 11, 24);
     EXPECT_EQ(kit::read_sprite_record(50, 5), (Bytes{11, 24, 0, 4, 48}));
     EXPECT_EQ(counts(50, 24), Bytes(24, 2));
@@ -276,11 +293,11 @@ TEST_F(SpriteCache, RepeatCountsStopAtTwentyFourAndRowsAtTheSlotEnd) {
     EXPECT_EQ(rows[24 * 4], 0xEE);
 
     // Rows of 16 bytes: 20 fit the slot's 320 bytes of rows; the 21st would pass its end.
-    std::memset(kn::mem + kn::linear(kit::sprite_slot_segment(50), kit::sprite_slot_offset(50)), 0xEE, 2 * 352);
+    std::memset(slot50, 0xEE, 2 * 352);
     build(50, 12, 24);
     EXPECT_EQ(kit::read_sprite_record(50, 5), (Bytes{12, 24, 0, 16, 40}));
     EXPECT_EQ(record_rows(50, 320)[319], 20);
-    EXPECT_EQ(kn::mem[kn::linear(kit::sprite_slot_segment(50), kit::sprite_slot_offset(50)) + 28], 0xEE);
+    EXPECT_EQ(slot50[28], 0xEE);
     EXPECT_EQ(Bytes(kn::mem + next, kn::mem + next + 352), Bytes(352, 0xEE));
 }
 
@@ -313,6 +330,11 @@ TEST_F(SpriteCache, TheSceneCaptureRedirectsTheBuildToVideoMemory) {
 
 // ---- View angle and scale step.
 
+// The scale step from table entry n: the arctangent directly (size below the distance, or equal
+// at n = 255), or its complement to 64 (size above the distance).
+uint8_t direct(int n) { return static_cast<uint8_t>(kit::arctangent_entry(n) * 32 >> 8); }
+uint8_t complement(int n) { return static_cast<uint8_t>((0x4000 - 32 * kit::arctangent_entry(n)) >> 8); }
+
 TEST_F(SpriteCache, ViewAngleAndScaleStep) {
     struct Case {
         const char* what;
@@ -322,17 +344,16 @@ TEST_F(SpriteCache, ViewAngleAndScaleStep) {
         uint8_t angle, step;
     } cases[] = {
         // Size (kind AND FCh) x 8 = 512 against the distance: the arctangent in heading steps.
-        {"state 3", 40, 0x0305, 0x10, 0, 0x40, 1024, 0x70, static_cast<uint8_t>(kit::arctangent_entry(128) >> 3)},
-        {"state 7 wraps", 40, 0x0705, 0xF0, 0, 0x41, 512, 0xD0, static_cast<uint8_t>(kit::arctangent_entry(255) >> 3)},
-        {"near: complement", 41, 0x0105, 0x00, 0, 0x43, 256, 0x20,
-         static_cast<uint8_t>((0x4000 - 32 * kit::arctangent_entry(128)) >> 8)},
-        {"very near", 41, 0x0005, 0x00, 0, 0x40, 16, 0x00,
-         static_cast<uint8_t>((0x4000 - 32 * kit::arctangent_entry(8)) >> 8)},
-        {"the boat", 0, 0x0601, 0x05, 0x20, 0x40, 1024, 0xA5, static_cast<uint8_t>(kit::arctangent_entry(128) >> 3)},
-        {"no size at distance 0", 42, 0x0005, 0x00, 0, 0x03, 0, 0x00, static_cast<uint8_t>(kit::arctangent_entry(255) >> 3)},
-        {"type 57 does not turn", 43, 0x0239, 0x10, 0, 0x40, 1024, 0x00, static_cast<uint8_t>(kit::arctangent_entry(128) >> 3)},
-        {"type 63 does not turn", 43, 0x023F, 0x10, 0, 0x40, 1024, 0x00, static_cast<uint8_t>(kit::arctangent_entry(128) >> 3)},
-        {"type 62 turns", 43, 0x023E, 0x10, 0, 0x40, 1024, 0x50, static_cast<uint8_t>(kit::arctangent_entry(128) >> 3)},
+        // Index (smaller x 65,536 / larger) >> 8: 512 / 1024 gives 128, 16 / 512 gives 8.
+        {"state 3", 40, 0x0305, 0x10, 0, 0x40, 1024, 0x70, direct(128)},
+        {"state 7 wraps", 40, 0x0705, 0xF0, 0, 0x41, 512, 0xD0, direct(255)},
+        {"near: complement", 41, 0x0105, 0x00, 0, 0x43, 256, 0x20, complement(128)},
+        {"very near", 41, 0x0005, 0x00, 0, 0x40, 16, 0x00, complement(8)},
+        {"the boat", 0, 0x0601, 0x05, 0x20, 0x40, 1024, 0xA5, direct(128)},
+        {"no size at distance 0", 42, 0x0005, 0x00, 0, 0x03, 0, 0x00, direct(255)},
+        {"type 57 does not turn", 43, 0x0239, 0x10, 0, 0x40, 1024, 0x00, direct(128)},
+        {"type 63 does not turn", 43, 0x023F, 0x10, 0, 0x40, 1024, 0x00, direct(128)},
+        {"type 62 turns", 43, 0x023E, 0x10, 0, 0x40, 1024, 0x50, direct(128)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -370,7 +391,8 @@ protected:
     void SetUp() override {
         SpriteCache::SetUp();
         chase_view(false);
-        for (uint8_t t = 1; t < 8; ++t) kn::ds_wr8(static_cast<uint16_t>(kn::ds_sprite_kinds.off + t), t == 1 ? 0x40 : 0x40 | (t & 3));
+        for (uint8_t t = 1; t < 8; ++t)
+            kn::ds_wr8(static_cast<uint16_t>(kn::ds_sprite_kinds.off + t), t == 1 ? 0x40 : 0x40 | (t & 3));
     }
     // Entry e: object, type (kind's low bits: type AND 3 for types 2-7, 0 for type 1), distance.
     static void entry(int e, uint16_t object, uint8_t type, uint16_t distance, uint8_t slot = 0) {
@@ -378,7 +400,9 @@ protected:
         kit::plant_object_type(object, type);
     }
     static uint8_t slot_of(int e) { return kn::ds_visible_sprite_slot.byte(static_cast<uint16_t>(e)); }
-    static bool used(int slot) { return kn::ds_slot_bitmap.byte(static_cast<uint16_t>((slot - 1) >> 3)) & (1 << ((slot - 1) & 7)); }
+    static bool used(int slot) {
+        return kn::ds_slot_bitmap.byte(static_cast<uint16_t>((slot - 1) >> 3)) & (1 << ((slot - 1) & 7));
+    }
 };
 
 TEST_F(SpriteLod, ClassesByDistanceAndKind) {

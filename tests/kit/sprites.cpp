@@ -71,8 +71,8 @@ uint16_t sprite_slot_segment(int slot) { return slot < 105 ? SPRITE_SEG_LOW : SP
 
 void plant_sprite_slots() {
     for (int s = 1; s <= 185; ++s)
-        kn::seg_wr16(kn::cs_sprite_offsets.seg, static_cast<uint16_t>(kn::cs_sprite_offsets.off + 2 * (s - 1)),
-                     sprite_slot_offset(s));
+        kn::seg_wr16(kn::cs_sprite_offsets.seg,
+                     static_cast<uint16_t>(kn::cs_sprite_offsets.off + 2 * (s - 1)), sprite_slot_offset(s));
     kn::ds_sprite_seg_low.set(SPRITE_SEG_LOW);
     kn::ds_sprite_seg_high.set(SPRITE_SEG_HIGH);
     for (int s = 1; s <= 184; ++s) {
@@ -128,7 +128,8 @@ uint8_t arctangent_entry(int n) {
 
 void plant_arctangent() {
     for (int n = 0; n < 256; ++n)
-        kn::seg_wr8(kn::cs_arctangent.seg, static_cast<uint16_t>(kn::cs_arctangent.off + n), arctangent_entry(n));
+        kn::seg_wr8(kn::cs_arctangent.seg, static_cast<uint16_t>(kn::cs_arctangent.off + n),
+                    arctangent_entry(n));
 }
 
 void plant_visible_entry(int entry, const VisibleEntry& v) {
@@ -139,7 +140,8 @@ void plant_visible_entry(int entry, const VisibleEntry& v) {
     kn::ds_wr8(static_cast<uint16_t>(kn::ds_visible_depth.off + e), v.depth);
     kn::ds_wr8(static_cast<uint16_t>(kn::ds_visible_bearing.off + e), v.bearing);
     kn::ds_wr8(static_cast<uint16_t>(kn::ds_visible_sprite_slot.off + e), v.slot);
-    kn::ds_wr16(static_cast<uint16_t>(kn::ds_visible_objects.off + 2 * e), static_cast<uint16_t>(2 * v.object));
+    kn::ds_wr16(static_cast<uint16_t>(kn::ds_visible_objects.off + 2 * e),
+                static_cast<uint16_t>(2 * v.object));
 }
 
 void plant_object_type(int object, uint16_t type_word) {
