@@ -16,7 +16,7 @@ namespace {
 constexpr uint16_t kHorizontalCopies = 4;
 constexpr uint16_t kHorizontalBytes = 7;
 constexpr uint16_t kVerticalPattern = 0xD8A4;  // inside ds_scale_patterns, after the four copies
-constexpr uint8_t kBoatTypeTurn = 128;
+constexpr uint8_t kHalfTurn = 128;
 
 uint16_t slot_segment(uint8_t slot) {
     return slot < SPRITE_FIRST_HIGH_SLOT ? ds_sprite_seg_low.get() : ds_sprite_seg_high.get();
@@ -216,7 +216,7 @@ uint8_t sprite_view_angle(uint16_t entry, uint16_t distance) {
     // rule gives the same byte for the same object.
     uint8_t angle = 0;
     if (object2 == 0)
-        angle = static_cast<uint8_t>(ds_heading.byte(0) + kBoatTypeTurn + bearing);
+        angle = static_cast<uint8_t>(ds_heading.byte(0) + kHalfTurn + bearing);
     else
         angle = static_cast<uint8_t>((type_word >> 8) * 32 + bearing);
     ds_sprite_type.set(type);
