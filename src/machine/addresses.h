@@ -208,6 +208,17 @@ inline constexpr DsByte ds_lzw_first{0x1089};         // first byte of the curre
 inline constexpr DsBlock ds_lzw_masks{0x108A, 8};     // code masks for widths 9-12 (initial data)
 inline constexpr DsWord ds_lzw_bit_pos{0x1092};       // bit position of the next code in the window
 inline constexpr uint16_t ds_picture_buffer = 0x1094; // decoded picture runs (shared with the renderer's arrays)
+// The visible list: at most 181 entries in parallel arrays (entry e at + e, or + 2e for words).
+inline constexpr DsBlock ds_visible_distance{0x4C96, 362};  // words: distance from the camera, 7FFFh far
+inline constexpr DsBlock ds_visible_column{0x4E00, 181};    // screen column in heading steps
+inline constexpr DsBlock ds_visible_sector{0x4EB5, 181};    // the column's fraction, eighths of a step
+inline constexpr DsBlock ds_visible_depth{0x4F6A, 181};     // 255 near, else FFFFh / distance
+inline constexpr DsBlock ds_visible_scale{0x501F, 181};     // scale step of the sprite as last prepared
+inline constexpr DsBlock ds_visible_bearing{0x50D4, 181};   // 0 - bearing
+inline constexpr DsBlock ds_visible_sprite_slot{0x5189, 181};  // sprite-cache slot, 0 = none
+inline constexpr DsBlock ds_visible_objects{0x523E, 362};   // words: object number x 2
+inline constexpr uint16_t ds_world_b = 0x53A8;        // sprite source pixel rows; row pointers count from here
+inline constexpr DsBlock ds_sprite_kinds{0x53AC, 256}; // per object type: bits 0-1 largest size class, (kind AND FCh) x 8 its size
 inline constexpr uint16_t ds_world_a = 0x6E54;        // the world data block; offsets inside are relative to it
 inline constexpr uint16_t ds_prompt_text_over = 0x7835;  // records of the prompt shown over the screen
 inline constexpr uint16_t ds_text_B31E = 0xB31E;       // records added to the assignment of a career's mission 1
@@ -216,12 +227,25 @@ inline constexpr DsWord ds_theatre{0xB503};           // theatre: 0-2 career, 3 
 inline constexpr DsWord ds_mission{0xB505};           // the mission number within the theatre
 inline constexpr DsByte ds_scratch_B7E2{0xB7E2};      // scratch: the dissolve's count of cells across
 inline constexpr DsByte ds_scratch_B7E3{0xB7E3};      // scratch: the dissolve's count of cell rows
+inline constexpr DsByte ds_scratch_B7EA{0xB7EA};      // scratch: the sprite blit's base row
 inline constexpr DsByte ds_joystick_bits{0xB7F0};     // joystick directions and fire: 1 up, 2 down, 4 left, 8 right, 10h fire
+inline constexpr DsByte ds_scratch_B7F7{0xB7F7};      // scratch: a sprite part's left edge in heading steps
+inline constexpr DsByte ds_scratch_B7F8{0xB7F8};      // scratch: a sprite part's width
+inline constexpr DsByte ds_scratch_B7F9{0xB7F9};      // scratch: a sprite part's rows (source, or displayed)
 inline constexpr DsByte ds_leaks{0xB7FE};             // leak rate
 inline constexpr DsBlock ds_loadout{0xB804, 4};       // loadouts: +0 bow gun, +2 stern weapon, +3 midship weapon
 inline constexpr DsBlock ds_needle_cache{0xB80E, 8};  // last needle end points (reserves, throttles); FFh low byte = nothing to erase
 inline constexpr DsBlock ds_throttle{0xB816, 2};      // throttles: port, then starboard; 8 = idle
 inline constexpr DsBlock ds_lever_cache{0xB81A, 2};   // with ds_needle_cache: the lever pictures last drawn
+inline constexpr DsBlock ds_heading{0xB81E, 4};       // byte headings of the boat, bow, midship and stern guns
+inline constexpr DsByte ds_view_pitch{0xB82D};        // view pitch, 128 = level
+inline constexpr DsWord ds_visible_count{0xB83D};     // entries of the visible list
+inline constexpr DsWord ds_visible_first{0xB83F};     // first entry drawn: 1, or 0 in the chase view
+// The object table: 1000 objects as three word arrays, object n at + 2n.
+inline constexpr DsBlock ds_object_type{0xB95D, 2000};  // low byte the type, high byte the state
+inline constexpr DsBlock ds_object_x{0xC12D, 2000};     // object units
+inline constexpr DsBlock ds_object_z{0xC8FD, 2000};
+inline constexpr DsBlock ds_view_heading{0xD190, 4};  // sub-step << 5, view angle, sub-step, pitch row
 // The damage report and the assignment: record lists, plain texts and their pointers.
 inline constexpr uint16_t ds_assignment_title = 0xD385;  // records: the assignment's title
 inline constexpr DsWord ds_report_text{0xD390};       // offset of the damage report's record list
@@ -238,6 +262,44 @@ inline constexpr DsBlock ds_readout_cache{0xD645, 5}; // last drawn readouts (dw
 inline constexpr DsByte ds_message_row{0xD64A};       // pixel row of the message line
 inline constexpr DsByte ds_clock_steps{0xD69F};       // simulation steps within the mission clock's second
 inline constexpr DsByte ds_jet_marker_cache{0xD6B9};  // jet marker last drawn
+inline constexpr DsBlock ds_detail{0xD6BF, 2};        // reduced-detail flag, then the sprite distance-class limit
+inline constexpr DsWord ds_step_counter{0xD70C};      // simulation steps
+inline constexpr DsBlock ds_cga_pixel_shifts{0xD7CD, 4};  // per pixel position 0-3 in a CGA byte: its shift
+inline constexpr DsBlock ds_cga_pixel_masks{0xD7D1, 4};   // per pixel position 0-3: the mask keeping the others
+// The sprite blit's working values and the sprite builder's state (ds_sprite_params, D863-D886).
+inline constexpr DsByte ds_blit_drawn_width{0xD862};  // a part's drawn width after clipping
+inline constexpr DsByte ds_sprite_slot{0xD863};       // the slot being built or drawn
+inline constexpr DsByte ds_sprite_step{0xD864};       // scale step 0-64
+inline constexpr DsByte ds_sprite_mag{0xD865};        // magnification 0-2
+inline constexpr DsWord ds_sprite_def6{0xD866};       // word +6 of the type's definition: K, part-2 index
+inline constexpr DsByte ds_sprite_type{0xD868};       // the object type
+inline constexpr DsByte ds_sprite_angle{0xD86A};      // view angle, then the rotation index 0-63
+inline constexpr DsByte ds_sprite_rows{0xD86B};       // displayed rows of the part being scaled
+inline constexpr DsByte ds_blit_side{0xD86C};         // a part's sideways offset in pixels
+inline constexpr DsByte ds_blit_stacked{0xD86D};      // rows stacked so far
+inline constexpr DsByte ds_blit_repeats{0xD86F};      // repeats left of the current stored row
+inline constexpr DsWord ds_sprite_part2_size{0xD870}; // part 2: width (low), rows (high)
+inline constexpr DsByte ds_sprite_part2_value{0xD872};  // part 2's offset value
+inline constexpr DsByte ds_blit_odd{0xD873};          // the odd-pixel flag
+inline constexpr DsByte ds_blit_cut{0xD875};          // pixels cut at the window's left edge, 0 = none
+inline constexpr DsWord ds_sprite_part2_codes{0xD877};     // part 2's row-code list (from ds_world_a)
+inline constexpr DsWord ds_sprite_part2_pointers{0xD879};  // part 2's row-pointer list (from ds_world_a)
+inline constexpr DsWord ds_sprite_count_pos{0xD87B};  // the next repeat-count byte of the record
+inline constexpr DsWord ds_sprite_header_pos{0xD87D}; // the next header pair of the record
+inline constexpr DsWord ds_sprite_slot_end{0xD87F};   // the end of the slot (the next slot's offset)
+inline constexpr DsWord ds_sprite_record{0xD881};     // the record's offset + 2
+inline constexpr DsWord ds_sprite_seg_high{0xD883};   // far segment of slots 105-184
+inline constexpr DsWord ds_sprite_seg_low{0xD885};    // far segment of slots 1-104
+inline constexpr DsWord ds_blit_seg{0xD887};          // cache segment of the record being drawn
+inline constexpr DsBlock ds_scale_patterns{0xD889, 30};  // the horizontal pattern four times (7-byte stride), the vertical at D8A4
+inline constexpr DsBlock ds_box_patterns{0xD8A7, 16}; // per (rotation + 1) AND 0Eh: the two faces' patterns
+inline constexpr DsWord ds_visible_previous{0xD8BF};  // the visible count at the last rebuild
+// Slot s in use: bit (s - 1) AND 7 of byte (s - 1) >> 3; 23 bytes for slots 1-184, and a spare
+// byte the invalidation clears too.
+inline constexpr DsBlock ds_slot_bitmap{0xD8D1, 24};
+// Per size class 1, 2: the first slot of its search (D8E9 + class), its mask in its first bitmap
+// byte and 8 - its first bit (word D8EC + 2 x class), that byte's address (word D8F2 + 2 x class).
+inline constexpr DsBlock ds_slot_classes{0xD8E9, 15};
 inline constexpr DsByte ds_view_band_top{0xD965};     // top view row drawn this frame
 inline constexpr DsByte ds_view_band_previous{0xD966};  // ds_view_band_top of the previous frame
 inline constexpr DsBlock ds_chase{0xD96A, 4};         // chase view: +0 dropped, +1 on, +2 heading, +3 distance
@@ -447,6 +509,14 @@ inline constexpr uint16_t ds_variables_end = 0xF640;  // the emulated stack lies
 inline constexpr CsAddr cs_demo_stream{0x18E1, 0x0008};
 // The windscreen cracks: 3-byte records, eight per station and loadout (packed as crack_table_entry reads them).
 inline constexpr CsTable cs_crack_table{0x18E1, 0x00DF, 144};
+// Per n: the angle whose tangent is n / 256, in eighths of a heading step; 255 serves equal legs.
+inline constexpr CsTable cs_arctangent{0x1919, 0x3606, 256};
+// The offset of every sprite slot's record: word s - 1 for slot s; word 184 bounds slot 184.
+inline constexpr CsTable cs_sprite_offsets{0x1919, 0x583D, 370};
+// 24 records of 10 bytes, the one of pattern step p at 10 x (23 - p): 7 bytes of horizontal pattern,
+// 3 of vertical pattern.
+inline constexpr CsTable cs_sprite_scale_records{0x1919, 0x59AF, 240};
+inline constexpr CsTable cs_slot_class{0x1919, 0x6F5E, 185};  // byte s: the size class 0-2 of slot s
 inline constexpr CsTable cs_palette_work{0x221B, 0x000E, 96};  // DAC entries 0-31 as last loaded (faded)
 // The font: 8 bytes per character code from 32 on, bottom row first, bit 7 the leftmost pixel.
 inline constexpr CsAddr cs_font{0x221B, 0x006E};
