@@ -59,10 +59,8 @@ void push_ctrl_s(const ToolState& s, bool down) {
     push(e);
 }
 
-// The mouse moved to the middle of a rectangle and its left button pressed there, or let go.
-void push_click(const ToolState& s, const kn::tool::Rect& r, bool down) {
-    const float x = (r.x0 + r.x1) / 2.0f;
-    const float y = (r.y0 + r.y1) / 2.0f;
+// The mouse moved to a point and its left button pressed there, or let go.
+void push_click_at(const ToolState& s, float x, float y, bool down) {
     const SDL_WindowID window = SDL_GetWindowID(s.window);
     if (down) {
         SDL_Event move{};
@@ -81,6 +79,11 @@ void push_click(const ToolState& s, const kn::tool::Rect& r, bool down) {
     e.button.x = x;
     e.button.y = y;
     push(e);
+}
+
+// The same in the middle of a rectangle.
+void push_click(const ToolState& s, const kn::tool::Rect& r, bool down) {
+    push_click_at(s, (r.x0 + r.x1) / 2.0f, (r.y0 + r.y1) / 2.0f, down);
 }
 
 std::string text_of(const fs::path& path) {
@@ -328,6 +331,57 @@ TEST_F(Tool, AFailingSaveKeepsTheProgramAndTheChange) {
     EXPECT_EQ(last.status_text, failure);
     EXPECT_EQ(last.saved_map.deadzone, 50);
     EXPECT_FALSE(fs::exists(ini_));
+}
+
+TEST_F(Tool, TheButtonsAndTheDrawingAnswerClicks) {
+    write_ini("a = f9\ndeadzone = 30\n");
+    kn::ControllerMap file_map;
+    kn::controls_defaults(file_map);
+    file_map.action[0] = 6;
+    file_map.deadzone = 30;
+    kn::ControllerMap defaults;
+    kn::controls_defaults(defaults);
+
+    // Each step clicks at frame 2 + 4n (pressed, let go two frames later) and looks at the state
+    // two frames after that.
+    struct Seen {
+        kn::ControllerMap edited, saved;
+        std::string status;
+        int selected;
+    };
+    std::vector<Seen> seen;
+    const int code = run_tool([&](ToolState& s, int frame) {
+        const auto design = [&](float x, float y) {
+            return std::pair{s.drawing_origin.x + x * s.drawing_k, s.drawing_origin.y + y * s.drawing_k};
+        };
+        const auto middle = [](const kn::tool::Rect& r) { return std::pair{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}; };
+        const int step = (frame - 2) / 4;
+        const int phase = (frame - 2) % 4;
+        if (frame >= 6 && phase == 0) seen.push_back({s.edited_map, s.saved_map, s.status_text, s.selected_control});
+        if (frame < 2) return true;
+        std::pair<float, float> at;
+        switch (step) {
+        case 0: at = middle(s.top_buttons[2]); break;  // Defaults
+        case 1: at = middle(s.top_buttons[1]); break;  // Revert
+        case 2: at = design(570, 138); break;  // B
+        case 3: at = design(170, 29); break;   // between the left trigger and bumper
+        default: return false;
+        }
+        if (phase == 0) push_click_at(s, at.first, at.second, true);
+        if (phase == 2) push_click_at(s, at.first, at.second, false);
+        return true;
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].edited, defaults);
+    EXPECT_EQ(seen[0].saved, file_map);
+    EXPECT_EQ(seen[0].status, "The default mapping (not saved yet).");
+    EXPECT_EQ(seen[1].edited, file_map);
+    EXPECT_EQ(seen[1].saved, file_map);
+    EXPECT_EQ(seen[1].status, "The saved mapping is back.");
+    EXPECT_EQ(seen[1].selected, 0);
+    EXPECT_EQ(seen[2].selected, 1);
+    EXPECT_EQ(seen[3].selected, 4);
 }
 
 // ---- As a program.

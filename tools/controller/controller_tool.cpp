@@ -240,17 +240,20 @@ void draw_window(bool open_question) {
 
     const std::string path = controls_path();
     if (ImGui::Button("Save")) save_mapping();
+    g_state.top_buttons[0] = item_rect();
     ImGui::SameLine();
     if (ImGui::Button("Revert")) {
         controls_load(path, g_state.edited_map);
         g_state.saved_map = g_state.edited_map;
         show_status("The saved mapping is back.");
     }
+    g_state.top_buttons[1] = item_rect();
     ImGui::SameLine();
     if (ImGui::Button("Defaults")) {
         controls_defaults(g_state.edited_map);
         show_status("The default mapping (not saved yet).");
     }
+    g_state.top_buttons[2] = item_rect();
     ImGui::SameLine();
     ImGui::TextDisabled("%s", path.c_str());
 

@@ -34,11 +34,12 @@ struct ToolState {
     int snapshot_frames = 0;         // frames rendered while a snapshot is asked for
 
     // What the frame drew, for the test hook: the window and renderer, the display scale, the
-    // drawn controller's origin (window coordinates) and scale, and the question with its
-    // buttons Save, Don't save and Cancel.
+    // buttons Save, Revert and Defaults, the drawn controller's origin (window coordinates) and
+    // scale, and the question with its buttons Save, Don't save and Cancel.
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     float ui_scale = 1.0f;
+    std::array<Rect, 3> top_buttons{};
     Vec2 drawing_origin{0.0f, 0.0f};
     float drawing_k = 1.0f;
     bool question_open = false;
