@@ -350,7 +350,13 @@ TEST_F(Tool, TheButtonsAndTheDrawingAnswerClicks) {
         int selected;
     };
     std::vector<Seen> seen;
+    std::string title;
+    int width = 0, height = 0;
     const int code = run_tool([&](ToolState& s, int frame) {
+        if (frame == 1) {
+            title = SDL_GetWindowTitle(s.window);
+            SDL_GetWindowSize(s.window, &width, &height);
+        }
         const auto design = [&](float x, float y) {
             return std::pair{s.drawing_origin.x + x * s.drawing_k, s.drawing_origin.y + y * s.drawing_k};
         };
@@ -372,6 +378,9 @@ TEST_F(Tool, TheButtonsAndTheDrawingAnswerClicks) {
         return true;
     });
     EXPECT_EQ(code, 0);
+    EXPECT_EQ(title, "Kestrun - controller mapping");
+    EXPECT_EQ(width, 1060);
+    EXPECT_EQ(height, 640);
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[0].edited, defaults);
     EXPECT_EQ(seen[0].saved, file_map);

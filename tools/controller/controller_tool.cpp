@@ -325,7 +325,7 @@ bool save_mapping() {
     return false;
 }
 
-int tool_main(int argc, const char* const* argv, FrameHook hook) {
+int tool_main(int argc, const char* const* argv, ToolHook hook) {
     g_state = ToolState{};
     const std::string snapshot = snapshot_path(argc, argv);
     controls_load(controls_path(), g_state.edited_map);

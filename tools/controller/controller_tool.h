@@ -48,11 +48,11 @@ struct ToolState {
 
 // Called once per frame after the frame is rendered and before it is shown, with the frame's
 // number from 1; returning false ends the program after this frame. For tests.
-using FrameHook = bool (*)(ToolState& state, int frame);
+using ToolHook = bool (*)(ToolState& state, int frame);
 
 // The program: 0 after a normal end; 1 when the platform or the window cannot be started or a
 // snapshot cannot be written.
-int tool_main(int argc, const char* const* argv, FrameHook hook = nullptr);
+int tool_main(int argc, const char* const* argv, ToolHook hook = nullptr);
 
 // The Save action: writes the edited mapping to controller.ini. True when it was written (the
 // saved mapping then equals it); either way the status says what happened.
