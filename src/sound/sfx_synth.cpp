@@ -67,8 +67,7 @@ void SfxSynth::frequency(int s, bool key) {
     if (!valid_slot(s)) return;
     const Slot& sl = slot[s];
     if (!valid_channel(sl.channel)) return;
-    // Port: a patch number out of range plays patch 0, like a slot without one.
-    const SfxPatch& p = bank.patch[valid_slot(sl.patch) ? sl.patch : 0];
+    const SfxPatch& p = bank.patch[valid_slot(sl.patch) ? sl.patch : 0];  // patch 0 without one
     const double hz = sl.divisor == 0 ? 18.206512451171875 : kPitHz / sl.divisor;
     const double bend = p.bend.empty() ? 0.0 : sfx_bend_cents(p, ms_of(sl.ticks));
     const double cents = p.transpose * 100.0 + sl.jitter + bend;

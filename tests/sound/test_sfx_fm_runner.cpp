@@ -157,6 +157,7 @@ TEST_F(SfxRunner, ARunPlaysItsNotesOnTheSynthesiserAndNeverOnTheSpeaker) {
     EXPECT_EQ(running(), std::vector<int>{2});
     EXPECT_EQ(run_word(2, kn::ds_sfx_data.off), program_at(2));
     EXPECT_EQ(run_word(2, kn::ds_sfx_request.off), 1);
+    kit::speaker_log_start(kn::sfx_adlib_speaker_filter);
     tick(false);
     EXPECT_TRUE(kn::sfx_synth.slot[2].on);
     EXPECT_EQ(kn::sfx_synth.slot[2].divisor, kit::sfx_test_note(3));
@@ -169,6 +170,7 @@ TEST_F(SfxRunner, ARunPlaysItsNotesOnTheSynthesiserAndNeverOnTheSpeaker) {
     EXPECT_FALSE(kn::sfx_synth.slot[2].on);
     EXPECT_EQ(g_fm.back().first, 0xB0);
     EXPECT_EQ(g_fm.back().second & 0x20, 0);
+    EXPECT_TRUE(kit::speaker_log().empty());
 }
 
 TEST_F(SfxRunner, WithSoundOffNothingStartsAndRunsStopAtTheNextTick) {
@@ -300,6 +302,7 @@ TEST_F(SfxRunner, DestroyedTargetsExplodeUnlessTheyAreSoldiersOrExempt) {
 }
 
 TEST_F(SfxRunner, SilentAndSpeakerEffectsStartNoRun) {
+    kit::speaker_log_start(kn::sfx_adlib_speaker_filter);
     // Silence (output silent): no run, the speaker muted for it.
     kn::sfx_play(12);
     EXPECT_TRUE(running().empty());
@@ -310,11 +313,7 @@ TEST_F(SfxRunner, SilentAndSpeakerEffectsStartNoRun) {
     EXPECT_TRUE(running().empty());
     tick();
     EXPECT_TRUE(host_gate());
-    uint16_t divisor = 0;
-    bool gate = false;
-    kn::host_speaker_state(divisor, gate);
-    EXPECT_EQ(divisor, kit::sfx_test_note(6));
-    // An FM effect's live note is muted.
+    // An FM effect's live note is muted; its run's notes never reach the speaker.
     kn::sfx_play(1);
     tick();
     EXPECT_FALSE(host_gate());
@@ -322,6 +321,12 @@ TEST_F(SfxRunner, SilentAndSpeakerEffectsStartNoRun) {
     // Music voices pass whatever the effects do.
     kn::host_speaker(1193, true);
     EXPECT_TRUE(host_gate());
+    const uint16_t n1 = kit::sfx_test_note(1), n2 = kit::sfx_test_note(2), n6 = kit::sfx_test_note(6);
+    EXPECT_EQ(kit::speaker_log(), (std::vector<kit::SpeakerCall>{{n1, false, true},
+                                                                 {n1, false, true},
+                                                                 {n6, true, true},
+                                                                 {n2, false, true},
+                                                                 {1193, true, false}}));
 }
 
 TEST_F(SfxRunner, TheEngineStartsOnceWhilePlayedEveryFrame) {
