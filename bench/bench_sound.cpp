@@ -5,7 +5,10 @@
 // so its time reads as a share of one core: 10 ms is 1%. "frames/s" counts the output frames made
 // per second of CPU time. BM_MixerOverhead runs the two side by side, a second of each in turn,
 // and reports what the mixer adds to the emulation's own cost ("overhead%"); taking turns keeps
-// the figure steady on a machine whose load changes.
+// the figure steady on a machine whose load changes. BM_MixerMusicRunner plays the FM effects
+// runner (the Engine's loop and gunfire) on the effects chip beside the music, and
+// BM_MixerMusicRunnerEnded the same once every effect has ended; "runner%" is the runner's and
+// synthesiser's CPU time over the audio's.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -47,6 +50,8 @@ void report(benchmark::State& state, uint32_t divisor) {
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames_per_second(divisor)),
                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
+
+double thread_seconds();
 
 // The chips the mixer plays: the music chip a chord, the effects chip another.
 enum class Devices { music, music_effects, music_effects_speaker };
@@ -119,15 +124,32 @@ public:
         }
     }
     // A second with the FM effects runner's tick before each tick's audio; `event` is called
-    // with the tick's number first.
+    // with the tick's number first. The CPU time of the runner (events, runs, synthesiser and
+    // its register writes) and of the audio are summed apart.
     void second_with_runner(uint32_t divisor, void (*event)(int tick)) {
         for (int t = 0; t < ticks_per_second(divisor); ++t) {
+            const double t0 = thread_seconds();
             if (event) event(t);
             kn::sfx_adlib_on_tick();
+            const double t1 = thread_seconds();
             kn::audio_tick(divisor);
             SDL_ClearAudioStream(stream_);
+            runner_seconds += t1 - t0;
+            audio_seconds += thread_seconds() - t1;
         }
     }
+    // With every effect ended the runner no longer changes the chip: a second of its ticks, then
+    // a second of audio, each timed whole.
+    void second_runner_then_audio(uint32_t divisor) {
+        const double t0 = thread_seconds();
+        for (int t = ticks_per_second(divisor); t > 0; --t) kn::sfx_adlib_on_tick();
+        const double t1 = thread_seconds();
+        second(divisor);
+        runner_seconds += t1 - t0;
+        audio_seconds += thread_seconds() - t1;
+    }
+    double runner_seconds = 0.0;
+    double audio_seconds = 0.0;
 
 private:
     SDL_AudioStream* stream_ = nullptr;
@@ -221,6 +243,8 @@ void BM_MixerMusicRunner(benchmark::State& state) {
     runner_ready();
     for (auto _ : state) mixer.second_with_runner(divisor, engine_and_shots);
     report(state, divisor);
+    // What the runner adds to the mix of the two chips.
+    state.counters["runner%"] = 100.0 * mixer.runner_seconds / mixer.audio_seconds;
     for (kn::SfxRun& run : kn::sfx_runs) run = kn::SfxRun{};
     kn::host_set_speaker_filter(nullptr);
 }
@@ -238,9 +262,14 @@ void BM_MixerMusicRunnerEnded(benchmark::State& state) {
     runner_ready();
     kn::sfx_play(1);
     kn::host_shot_landed(0, 0, 3);
-    mixer.second_with_runner(divisor, nullptr);  // the runs end and the release dies away
-    for (auto _ : state) mixer.second_with_runner(divisor, nullptr);
+    // The runs end within a second; the slowest release (rate 4, the mortar impact's) takes
+    // about five more to die away.
+    for (int s = 0; s < 10; ++s) mixer.second_with_runner(divisor, nullptr);
+    mixer.runner_seconds = mixer.audio_seconds = 0.0;
+    for (auto _ : state) mixer.second_runner_then_audio(divisor);
     report(state, divisor);
+    // What the idle runner adds to the mix of the music chip alone.
+    state.counters["runner%"] = 100.0 * mixer.runner_seconds / mixer.audio_seconds;
     kn::host_set_speaker_filter(nullptr);
 }
 BENCHMARK(BM_MixerMusicRunnerEnded)->ArgName("divisor")->Arg(5041)->Unit(benchmark::kMillisecond);
