@@ -143,8 +143,8 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Reads an integer at p (blanks skipped, an optional sign, then digits as far as they go).
 // False, p unmoved, when no digit follows.
-// Port: a number past the 32-bit range saturates (and is then clamped to its field's range); the
-// original's conversion overflowed, so "volume = 4294967296" could read as 0.
+// Port: a number past the 32-bit range saturates before its field's clamp; the original's
+// conversion overflowed, so such a number could land anywhere in the field's range.
 bool read_int(const char*& p, int32_t& value) {
     const char* q = p;
     while (*q == ' ' || *q == '\t') ++q;
@@ -291,9 +291,9 @@ void sfx_bank_parse(std::istream& in, SfxBank& bank) {
         line = sfx_trim(line);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
-            // Port: the section number needs digits right after "[" (blanks skipped, no sign);
-            // the original read it as atoi does, so "[-0]" took patch 0 and a number past the
-            // integer range wrapped into one.
+            // Port: the section number needs digits right after "[" (blanks skipped, no sign)
+            // and must lie in 0..24; the original converted whatever stood there, a sign or an
+            // overflowing number included, so "[-0]" or a huge number could select a patch.
             patch = nullptr;
             const char* p = line.c_str() + 1;
             while (*p == ' ' || *p == '\t') ++p;
