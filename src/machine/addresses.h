@@ -228,6 +228,7 @@ inline constexpr DsWord ds_mission{0xB505};           // the mission number with
 inline constexpr DsByte ds_scratch_B7E2{0xB7E2};      // scratch: the dissolve's count of cells across
 inline constexpr DsByte ds_scratch_B7E3{0xB7E3};      // scratch: the dissolve's count of cell rows
 inline constexpr DsByte ds_scratch_B7EA{0xB7EA};      // scratch: the sprite blit's base row
+inline constexpr DsByte ds_shot{0xB7EA};             // kind of the landed shot being resolved (2 grenade, 3 mortar)
 inline constexpr DsByte ds_joystick_bits{0xB7F0};     // joystick directions and fire: 1 up, 2 down, 4 left, 8 right, 10h fire
 inline constexpr DsByte ds_scratch_B7F7{0xB7F7};      // scratch: a sprite part's left edge in heading steps
 inline constexpr DsByte ds_scratch_B7F8{0xB7F8};      // scratch: a sprite part's width
