@@ -229,12 +229,12 @@ inline constexpr DsWord ds_lzw_bit_pos{0x1092};       // bit position of the nex
 inline constexpr uint16_t ds_picture_buffer = 0x1094; // decoded picture runs (shared with the renderer's arrays)
 // The terrain vertices of the loaded cells, two halves: half A vertices 0-511 (terrain drawn in
 // depth order among the objects), half B 512-1023 (the background band, drawn first).
-inline constexpr DsByteArray ds_vertex_attr{0x1096, 1024};     // bits 0-5 colour (0: no primitive starts here), 6-7 type
+inline constexpr DsByteArray ds_vertex_attr{0x1096, 1024};     // bits 0-5 colour (0: none starts here), 6-7 type
 inline constexpr DsWordArray ds_vertex_height{0x1496, 1024};   // the tile's height byte, zero-extended
 inline constexpr DsWordArray ds_vertex_x{0x1C96, 1024};        // world x
 inline constexpr DsWordArray ds_vertex_z{0x2496, 1024};        // world z
 // The projection of each vertex.
-inline constexpr DsWordArray ds_vertex_screen_x{0x2C96, 1024}; // 9.7 fixed point, 512 columns a turn; bit 15: outside the window
+inline constexpr DsWordArray ds_vertex_screen_x{0x2C96, 1024}; // 9.7 fixed point, 512 columns a turn; bit 15: outside
 inline constexpr DsWordArray ds_vertex_screen_row{0x3496, 1024};  // page row, 1-256
 inline constexpr DsWordArray ds_primitive_order{0x3C96, 512};  // half A's vertex numbers, nearest primitive first
 inline constexpr DsWordArray ds_primitive_keys{0x4096, 512};   // depth key of the primitive at each order position
@@ -251,7 +251,7 @@ inline constexpr DsByte ds_scratch_B7E3{0xB7E3};      // scratch: the dissolve's
 inline constexpr DsByte ds_atan_raw{0xB7E4};
 inline constexpr DsByte ds_scratch_B7E9{0xB7E9};      // scratch: the chase camera's first angle
 inline constexpr DsByte ds_joystick_bits{0xB7F0};     // joystick directions and fire: 1 up, 2 down, 4 left, 8 right, 10h fire
-inline constexpr DsByte ds_scratch_B7F5{0xB7F5};      // scratch: the octant (0-7) of the last bearing, the quadrant of a small offset
+inline constexpr DsByte ds_scratch_B7F5{0xB7F5};      // scratch: octant of the last bearing, quadrant of a small offset
 inline constexpr DsBlock ds_throttle{0xB816, 2};      // throttles: port, then starboard; 8 = idle
 inline constexpr DsByteArray ds_heading{0xB81E, 4};  // byte headings: boat, bow gun, midship gun, stern gun
 inline constexpr DsByteArray ds_boat_fraction{0xB826, 2};  // the boat's x, z below one object unit, in bits 6-7
@@ -303,7 +303,7 @@ inline constexpr DsByte ds_water_mark_offset{0xD94D}; // moved with the boat; >>
 inline constexpr DsByte ds_water_mark_angle{0xD94E};  // the view angle byte at the last frame
 // The four colour bytes in use: sky, water, and the terrain colours given for codes 14 and 10.
 inline constexpr DsByteArray ds_sky_colours{0xD94F, 4};
-inline constexpr DsByte ds_horizon{0xD953};           // horizon row of the 3D window, 0-61 (less 1 once the sky is drawn)
+inline constexpr DsByte ds_horizon{0xD953};           // horizon row of the 3D window, 0-61; 1 less once the sky is drawn
 inline constexpr DsWordArray ds_vertex_count{0xD960, 2};  // vertices loaded in half A, half B (at most 512 each)
 inline constexpr DsByte ds_view_band_top{0xD965};     // top window row drawn above the horizon this frame
 inline constexpr DsWord ds_chase{0xD96A};             // the chase view: low byte dropped, high byte on

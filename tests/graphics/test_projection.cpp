@@ -40,17 +40,17 @@ TEST_F(Projection, VertexAtTheCameraIsOctantFourTheLastEntryAndNearest) {
 }
 
 TEST_F(Projection, ScreenXIsTheBearingLessTheViewHeading) {
-    kn::ds_view_heading.set(0x4000);  // looking along +x
+    kn::ds_view_heading.set(0x4000);                // looking along +x
     const uint8_t t76 = kit::arctangent_entry(76);  // 300 / 1000: index 300 x 65536 / 1000 >> 8 = 76
     const struct {
         int dx, dz;
         uint16_t want;
     } cases[] = {
-        {1000, 0, 0x4000},        // +x: the window's middle
-        {0, 1000, 0x0000},        // +z: its left edge
-        {-1000, 0, 0xC000},       // -x: behind, bit 15 set
-        {0, -1000, 0x8000},       // -z: the right edge
-        {1000, 1000, 0x2020},     // the diagonal: 6020h - 4000h
+        {1000, 0, 0x4000},                             // +x: the window's middle
+        {0, 1000, 0x0000},                             // +z: its left edge
+        {-1000, 0, 0xC000},                            // -x: behind, bit 15 set
+        {0, -1000, 0x8000},                            // -z: the right edge
+        {1000, 1000, 0x2020},                          // the diagonal: 6020h - 4000h
         {300, 1000, static_cast<uint16_t>(t76 * 32)},  // octant 0, not mirrored: 4000h + t x 32 - 4000h
     };
     for (const auto& c : cases) {
@@ -69,10 +69,9 @@ TEST_F(Projection, DepthIsNearestWithinTheCosineBoundElseItsQuotient) {
         uint8_t height;
         uint16_t depth;
     } cases[] = {
-        {0, 127, 250, 255},  {0, 128, 0, 255},  // 32765 / 128 = 255 by the division
-        {0, 129, 0, 253},    {0, 300, 0, 109},   {0, 30000, 0, 1}, {0, 32766, 0, 0},
-        {90, 90, 255, 255},  {91, 91, 0, 254},   {-91, -91, 0, 254}, {1000, 1000, 0, 23},
-        {0, 0, 255, 255},
+        {0, 127, 250, 255}, {0, 128, 0, 255},  // 32765 / 128 = 255 by the division
+        {0, 129, 0, 253},   {0, 300, 0, 109},   {0, 30000, 0, 1},    {0, 32766, 0, 0}, {90, 90, 255, 255},
+        {91, 91, 0, 254},   {-91, -91, 0, 254}, {1000, 1000, 0, 23}, {0, 0, 255, 255},
     };
     for (const auto& c : cases) {
         project_at(3, c.dx, c.dz, c.height);
@@ -87,11 +86,11 @@ TEST_F(Projection, RowIsTheHorizonPlusTheDepthOverEightRaisedByTheHeight) {
         uint8_t height;
         uint16_t row;
     } cases[] = {
-        {32766, 0, 95},    // depth 0: s = 512, row 64 + h
-        {1000, 0, 99},     // depth 32: s = 544 -> 68
-        {1000, 100, 86},   // s = 32 + 512 - 100 = 444 -> 55
-        {10, 0, 126},      // depth 255: s = 767 -> 95
-        {10, 255, 31},     // s = 255 + 512 - 2032 < 0 -> 0
+        {32766, 0, 95},   // depth 0: s = 512, row 64 + h
+        {1000, 0, 99},    // depth 32: s = 544 -> 68
+        {1000, 100, 86},  // s = 32 + 512 - 100 = 444 -> 55
+        {10, 0, 126},     // depth 255: s = 767 -> 95
+        {10, 255, 31},    // s = 255 + 512 - 2032 < 0 -> 0
     };
     for (const auto& c : cases) {
         project_at(5, 0, c.dz, c.height);
@@ -155,7 +154,9 @@ protected:
         kn::ds_view_heading.set(0);
         kn::ds_heading.set(0, 0);
     }
-    static void screen(uint16_t v, uint8_t high) { kn::ds_vertex_screen_x.set(v, static_cast<uint16_t>(high << 8 | 0x55)); }
+    static void screen(uint16_t v, uint8_t high) {
+        kn::ds_vertex_screen_x.set(v, static_cast<uint16_t>(high << 8 | 0x55));
+    }
 };
 
 TEST_F(Shore, EdgeCrossingByTheRule) {
@@ -485,8 +486,8 @@ TEST_F(TerrainFrame, ContactMayDamageALampAndTellTheCrew) {
         uint16_t lamp;
         uint8_t before, after;
     } cases[] = {
-        {0x00, 6, 14, 3, 1},     // colour 6: lamp DS:D510; state 3 -> 1
-        {0x01, 14, 9, 0, 2},     // colour 14, seed bit 0: hull lamp DS:D50B; -> 2
+        {0x00, 6, 14, 3, 1},        // colour 6: lamp DS:D510; state 3 -> 1
+        {0x01, 14, 9, 0, 2},        // colour 14, seed bit 0: hull lamp DS:D50B; -> 2
         {0xF0, 14, 8, 0x82, 0x82},  // already knocked out: left as it is
     };
     for (const auto& c : cases) {

@@ -41,16 +41,16 @@ TEST(TerrainAtan, OctantCasesAndSideOutputs) {
     struct Case {
         int16_t dx, dz;
         uint8_t octant;
-        int table_index;   // the arctangent entry read
+        int table_index;  // the arctangent entry read
         bool mirror;
         uint8_t base;
     } cases[] = {
-        {0, 0, 4, 255, true, 64},      // equal legs, both zero: the last entry
-        {1, 0, 4, 0, true, 64},        // +x
-        {0, 1, 0, 0, false, 0},        // +z
-        {-1, 0, 7, 0, false, 192},     // -x
-        {0, -5, 1, 0, true, 128},      // -z
-        {100, -300, 1, 85, true, 128}, // 100 x 65536 / 300 = 21845, >> 8 = 85
+        {0, 0, 4, 255, true, 64},       // equal legs, both zero: the last entry
+        {1, 0, 4, 0, true, 64},         // +x
+        {0, 1, 0, 0, false, 0},         // +z
+        {-1, 0, 7, 0, false, 192},      // -x
+        {0, -5, 1, 0, true, 128},       // -z
+        {100, -300, 1, 85, true, 128},  // 100 x 65536 / 300 = 21845, >> 8 = 85
         {-300, -100, 2 | 4, 85, true, 192},
         {-40, 40, 3 | 4, 255, false, 192},  // equal legs
         {-1, 2, 3, 128, true, 0},
@@ -217,7 +217,8 @@ TEST_F(TileLoad, NinetySeventhSceneryObjectIsDroppedAndNumbersStayContiguous) {
     }
     // Objects 200-295 hold the loads in order: the third load's first 16 records.
     for (uint16_t g = 0; g < 96; ++g)
-        EXPECT_EQ(kn::ds_object_type.get(static_cast<uint16_t>(kit::SCENERY_BASE + g)) & 0xFF, 40 + ((g % 40) & 7)) << g;
+        EXPECT_EQ(kn::ds_object_type.get(static_cast<uint16_t>(kit::SCENERY_BASE + g)) & 0xFF, 40 + ((g % 40) & 7))
+            << g;
     EXPECT_EQ(kn::ds_object_type.get(kit::SCENERY_BASE + 96), 0);
 }
 
@@ -226,7 +227,7 @@ TEST_F(TileLoad, SceneryStateBytesAlternateFromTheRecordOffsets) {
     const auto offsets = kit::plant_tile_block({kit::tile_of(1, 0, 4)}, kit::TILE_BLOCK_SEG, 0x0013);
     ASSERT_EQ(offsets[0], 0x13 + 128 + 4);  // the directory, then the kit's empty tile
     kn::tile_load(0);
-    const uint16_t want[] = {7, 3, 7, 3};    // records at 9Fh, A3h, A7h, ABh
+    const uint16_t want[] = {7, 3, 7, 3};  // records at 9Fh, A3h, A7h, ABh
     for (uint16_t k = 0; k < 4; ++k) {
         const uint16_t type = kn::ds_object_type.get(static_cast<uint16_t>(kit::SCENERY_BASE + k));
         EXPECT_EQ(type >> 8, want[k]) << k;
@@ -235,13 +236,13 @@ TEST_F(TileLoad, SceneryStateBytesAlternateFromTheRecordOffsets) {
 }
 
 TEST_F(TileLoad, ColourCodesTakeTheColoursInUseAndAlternate) {
-    kn::ds_sky_colours.set(2, 0x23);           // code 14's colour
-    kn::ds_sky_colours.set(3, 0x30);           // code 10's colour
-    kn::ds_colour_alternation.set(0, 0x18);    // code 2
-    kn::ds_colour_alternation.set(1, 0x01);    // code 6
+    kn::ds_sky_colours.set(2, 0x23);         // code 14's colour
+    kn::ds_sky_colours.set(3, 0x30);         // code 10's colour
+    kn::ds_colour_alternation.set(0, 0x18);  // code 2
+    kn::ds_colour_alternation.set(1, 0x01);  // code 6
     KitTile t;
     // The toggle is 1Fh at the tile's first vertex, 0 at the second, 1Fh at the third ...
-    t.a = {{14, 0, 0, 0}, {0x80 | 14, 0, 0, 0}, {10, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0},
+    t.a = {{14, 0, 0, 0}, {0x80 | 14, 0, 0, 0}, {10, 0, 0, 0},   {2, 0, 0, 0},   {2, 0, 0, 0},
            {6, 0, 0, 0},  {6, 0, 0, 0},         {0x4C, 0, 0, 0}, {0x86, 0, 0, 0}};
     kit::plant_tile_block({t});
     kn::tile_load(0);
@@ -456,8 +457,8 @@ TEST_F(Obstacles, TrianglesBoundingRangesInBothHalves) {
         uint16_t x, z;
         uint8_t hit;
     } cases[] = {
-        {100, 300, 1}, {200, 400, 1}, {150, 350, 1}, {99, 350, 0}, {150, 401, 0},
-        {1050, 1050, 0},                          // the line's range
+        {100, 300, 1},   {200, 400, 1},   {150, 350, 1},
+        {99, 350, 0},    {150, 401, 0},   {1050, 1050, 0},  // the line's range
         {2000, 2000, 1}, {2100, 2200, 1}, {9000, 9000, 0},  // corner v - 1, not v
         {5000, 6000, 1}, {5010, 6010, 1}, {5011, 6000, 0},
     };
@@ -475,8 +476,8 @@ TEST_F(Obstacles, ScannedRangesFollowTheCounts) {
     const struct {
         uint16_t a, b;
         bool hit_a, hit_b;
-    } cases[] = {{6, 0, false, false}, {7, 0, true, false}, {2, 4, false, false},
-                 {2, 5, false, true},  {0, 3, false, false}};
+    } cases[] = {
+        {6, 0, false, false}, {7, 0, true, false}, {2, 4, false, false}, {2, 5, false, true}, {0, 3, false, false}};
     for (const auto& c : cases) {
         kit::set_vertex_counts(c.a, c.b);
         EXPECT_EQ(test(100, 100), c.hit_a ? 1 : 0) << c.a << "," << c.b;
@@ -588,7 +589,8 @@ TEST_F(Camera, WhenAllThirtyThreeFailTheChaseViewIsDropped) {
     kn::ds_chase_heading.set(a0);
     kn::ds_chase_distance.set(c);
     std::vector<kn::PointXZ> blocked = {tried(a0, c), tried(static_cast<uint8_t>(a0 - 8), c),
-                                        tried(static_cast<uint8_t>(a0 + 8), c), tried(static_cast<uint8_t>(a0 - 16), c)};
+                                        tried(static_cast<uint8_t>(a0 + 8), c),
+                                        tried(static_cast<uint8_t>(a0 - 16), c)};
     for (int k = 16; k <= 240; k += 8) blocked.push_back(tried(static_cast<uint8_t>(a0 + k), c));
     walls(blocked);
     const kn::PointXZ cam = kn::camera_position();

@@ -49,8 +49,10 @@ const uint8_t NEIGHBOUR_ROWS[4][9] = {
 };
 
 void plant_terrain_tables() {
-    for (int j = 0; j <= 128; ++j) kn::seg_wr16(kn::cs_sine_table.seg, static_cast<uint16_t>(kn::cs_sine_table.off + 2 * j), sine_word(j));
-    for (int n = 0; n < 256; ++n) kn::seg_wr8(kn::cs_arctangent.seg, static_cast<uint16_t>(kn::cs_arctangent.off + n), arctangent_entry(n));
+    for (int j = 0; j <= 128; ++j)
+        kn::seg_wr16(kn::cs_sine_table.seg, static_cast<uint16_t>(kn::cs_sine_table.off + 2 * j), sine_word(j));
+    for (int n = 0; n < 256; ++n)
+        kn::seg_wr8(kn::cs_arctangent.seg, static_cast<uint16_t>(kn::cs_arctangent.off + n), arctangent_entry(n));
     for (uint16_t o = 0; o < 8; ++o) {
         kn::ds_octant_mirror.set(o, OCTANT_MIRROR[o]);
         kn::ds_octant_base.set(o, OCTANT_BASE[o]);
@@ -73,9 +75,11 @@ KitTile tile_of(int vertices_a, int vertices_b, int scenery) {
     for (int i = 0; i < vertices_a; ++i)
         t.a.push_back({1, static_cast<uint8_t>(i), static_cast<uint8_t>(i & 127), static_cast<uint8_t>((i * 3) & 127)});
     for (int i = 0; i < vertices_b; ++i)
-        t.b.push_back({3, static_cast<uint8_t>(100 + i), static_cast<uint8_t>((i * 5) & 127), static_cast<uint8_t>(i & 127)});
+        t.b.push_back(
+            {3, static_cast<uint8_t>(100 + i), static_cast<uint8_t>((i * 5) & 127), static_cast<uint8_t>(i & 127)});
     for (int i = 0; i < scenery; ++i)
-        t.scenery.push_back({static_cast<uint8_t>(40 + (i & 7)), static_cast<uint8_t>(i & 127), static_cast<uint8_t>((2 * i) & 127)});
+        t.scenery.push_back(
+            {static_cast<uint8_t>(40 + (i & 7)), static_cast<uint8_t>(i & 127), static_cast<uint8_t>((2 * i) & 127)});
     return t;
 }
 
