@@ -109,6 +109,42 @@ TEST(TerrainRouteRotate, TurnsByTheRotationLeftInB7E2AndAddsTheCellOrigin) {
     }
 }
 
+TEST(TerrainCellIndex, SeventeenPerRowExceptColumnZeroAndRowTen) {
+    // The formula as the game has it: 17 x (9 - ((zh - 4) >> 2)) + ((xh - 4) >> 2) + 1, in 8 bits.
+    // Column 0 reads (0 - 4) >> 2 = 63 as its column, row 10 the same as its row counter.
+    const struct {
+        int row, column;
+        uint16_t index;
+    } cases[] = {
+        {5, 8, 17 * 5 + 8},   {0, 1, 1},           {0, 16, 16},
+        {9, 16, 17 * 9 + 16}, {4, 0, 17 * 4 + 64}, {10, 3, static_cast<uint16_t>(17 * (9 - 63) + 3)},
+    };
+    for (const auto& c : cases)
+        for (int corner : {0, 1023})
+            EXPECT_EQ(kn::terrain_cell_index(static_cast<uint16_t>(kit::cell_x(c.column) + corner),
+                                             static_cast<uint16_t>(kit::cell_z(c.row) + corner)),
+                      c.index)
+                << c.row << "," << c.column << " +" << corner;
+}
+
+TEST(TerrainTileBlock, TileViewFindsTheCountsSceneryAndRoutePoints) {
+    kit::fresh_terrain();
+    KitTile t = kit::tile_of(2, 1, 2);
+    t.route = {{1, 10, 20}, {2, 30, 40}, {0xFF, 50, 60}};
+    const auto offsets = kit::plant_tile_block({kit::tile_of(1), t});
+    const kn::TerrainTile tile = kn::TerrainTileBlock::loaded().tile(0x80 | 1);  // rotation bits ignored
+    EXPECT_EQ(tile.seg, kit::TILE_BLOCK_SEG);
+    EXPECT_EQ(tile.t, offsets[1]);
+    EXPECT_EQ(tile.count_a(), 2);
+    EXPECT_EQ(tile.count_b(), 1);
+    EXPECT_EQ(tile.scenery_count(), 2);
+    EXPECT_EQ(tile.route_count(), 3);
+    EXPECT_EQ(tile.scenery(), offsets[1] + 4 + 4 * 3);
+    EXPECT_EQ(tile.route_points(), offsets[1] + 4 + 4 * 5);
+    EXPECT_EQ(tile.byte(static_cast<uint16_t>(tile.route_points() - tile.t + 3 * 2)), 0xFF);
+    EXPECT_EQ(tile.byte(static_cast<uint16_t>(tile.route_points() - tile.t + 3 * 2 + 2)), 60);
+}
+
 // ---- Tile loads.
 
 class TileLoad : public ::testing::Test {
