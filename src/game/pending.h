@@ -22,6 +22,8 @@ void mission_loop(uint16_t key);
 void show_message_far(uint16_t message);
 // Reads KNROSTER.DAT over the roster when it is valid.
 void roster_load();
+// Shows mission message `message` on display page 0, then draws on page 1 again.
+void show_message_page0(uint8_t message);
 
 // The names of the game routines still stubbed in src/game/pending.cpp.
 std::span<const std::string_view> pending_game_routines();

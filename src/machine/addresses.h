@@ -46,7 +46,29 @@ struct DsBlock {
     uint16_t size;
     uint8_t byte(uint16_t i) const { return ds_rd8(static_cast<uint16_t>(off + i)); }
     uint16_t word(uint16_t i) const { return ds_rd16(static_cast<uint16_t>(off + 2 * i)); }
+    void set_byte(uint16_t i, uint8_t v) const { ds_wr8(static_cast<uint16_t>(off + i), v); }
+    void set_word(uint16_t i, uint16_t v) const { ds_wr16(static_cast<uint16_t>(off + 2 * i), v); }
     char* str() const { return ds_str(off); }
+};
+
+// An array of `count` bytes in the data segment, element i read and written in place (the offset
+// wraps inside the segment, so an index just outside the array reads its neighbour, as the 8086 did).
+struct DsByteArray {
+    uint16_t off;
+    uint16_t count;
+    uint16_t at(uint16_t i) const { return static_cast<uint16_t>(off + i); }
+    uint8_t get(uint16_t i) const { return ds_rd8(at(i)); }
+    void set(uint16_t i, uint8_t v) const { ds_wr8(at(i), v); }
+};
+
+// An array of `count` little-endian words in the data segment, element i at off + 2i.
+struct DsWordArray {
+    uint16_t off;
+    uint16_t count;
+    uint16_t at(uint16_t i) const { return static_cast<uint16_t>(off + 2 * i); }
+    uint16_t get(uint16_t i) const { return ds_rd16(at(i)); }
+    int16_t gets(uint16_t i) const { return static_cast<int16_t>(ds_rd16(at(i))); }
+    void set(uint16_t i, uint16_t v) const { ds_wr16(at(i), v); }
 };
 
 // A place in a code segment (a routine's entry, or a table kept with the code).
@@ -208,6 +230,18 @@ inline constexpr DsByte ds_lzw_first{0x1089};         // first byte of the curre
 inline constexpr DsBlock ds_lzw_masks{0x108A, 8};     // code masks for widths 9-12 (initial data)
 inline constexpr DsWord ds_lzw_bit_pos{0x1092};       // bit position of the next code in the window
 inline constexpr uint16_t ds_picture_buffer = 0x1094; // decoded picture runs (shared with the renderer's arrays)
+// The terrain vertices of the loaded cells, two halves: half A vertices 0-511 (terrain drawn in
+// depth order among the objects), half B 512-1023 (the background band, drawn first).
+inline constexpr DsByteArray ds_vertex_attr{0x1096, 1024};     // bits 0-5 colour (0: none starts here), 6-7 type
+inline constexpr DsWordArray ds_vertex_height{0x1496, 1024};   // the tile's height byte, zero-extended
+inline constexpr DsWordArray ds_vertex_x{0x1C96, 1024};        // world x
+inline constexpr DsWordArray ds_vertex_z{0x2496, 1024};        // world z
+// The projection of each vertex.
+inline constexpr DsWordArray ds_vertex_screen_x{0x2C96, 1024}; // 9.7 fixed point, 512 columns a turn; bit 15: outside
+inline constexpr DsWordArray ds_vertex_screen_row{0x3496, 1024};  // page row, 1-256
+inline constexpr DsWordArray ds_primitive_order{0x3C96, 512};  // half A's vertex numbers, nearest primitive first
+inline constexpr DsWordArray ds_primitive_keys{0x4096, 512};   // depth key of the primitive at each order position
+inline constexpr DsWordArray ds_vertex_depth{0x4496, 1024};    // 0-255, larger is nearer
 // The visible list: at most 181 entries in parallel arrays (entry e at + e, or + 2e for words).
 inline constexpr DsBlock ds_visible_distance{0x4C96, 362};  // words: distance from the camera, 7FFFh far
 inline constexpr DsBlock ds_visible_column{0x4E00, 181};    // screen column in heading steps
@@ -227,9 +261,14 @@ inline constexpr DsWord ds_theatre{0xB503};           // theatre: 0-2 career, 3 
 inline constexpr DsWord ds_mission{0xB505};           // the mission number within the theatre
 inline constexpr DsByte ds_scratch_B7E2{0xB7E2};      // scratch: the dissolve's count of cells across
 inline constexpr DsByte ds_scratch_B7E3{0xB7E3};      // scratch: the dissolve's count of cell rows
+// Scratch: the arctangent table byte of the last bearing. Port: where the game kept this byte is not
+// known; the port keeps it in this scratch byte, which no other routine uses.
+inline constexpr DsByte ds_atan_raw{0xB7E4};
+inline constexpr DsByte ds_scratch_B7E9{0xB7E9};      // scratch: the chase camera's first angle
 inline constexpr DsByte ds_scratch_B7EA{0xB7EA};      // scratch: the sprite blit's base row
 inline constexpr DsByte ds_shot{0xB7EA};             // kind of the landed shot being resolved (2 grenade, 3 mortar)
 inline constexpr DsByte ds_joystick_bits{0xB7F0};     // joystick directions and fire: 1 up, 2 down, 4 left, 8 right, 10h fire
+inline constexpr DsByte ds_scratch_B7F5{0xB7F5};      // scratch: octant of the last bearing, quadrant of a small offset
 inline constexpr DsByte ds_scratch_B7F7{0xB7F7};      // scratch: a sprite part's left edge in heading steps
 inline constexpr DsByte ds_scratch_B7F8{0xB7F8};      // scratch: a sprite part's width
 inline constexpr DsByte ds_scratch_B7F9{0xB7F9};      // scratch: a sprite part's rows (source, or displayed)
@@ -239,14 +278,27 @@ inline constexpr DsBlock ds_needle_cache{0xB80E, 8};  // last needle end points 
 inline constexpr DsBlock ds_throttle{0xB816, 2};      // throttles: port, then starboard; 8 = idle
 inline constexpr DsBlock ds_lever_cache{0xB81A, 2};   // with ds_needle_cache: the lever pictures last drawn
 inline constexpr DsBlock ds_heading{0xB81E, 4};       // byte headings of the boat, bow, midship and stern guns
+inline constexpr DsByteArray ds_boat_fraction{0xB826, 2};  // the boat's x, z below one object unit, in bits 6-7
+inline constexpr DsByte ds_speed{0xB828};             // boat speed, signed; negative astern
 inline constexpr DsByte ds_view_pitch{0xB82D};        // view pitch, 128 = level
 inline constexpr DsWord ds_visible_count{0xB83D};     // entries of the visible list
 inline constexpr DsWord ds_visible_first{0xB83F};     // first entry drawn: 1, or 0 in the chase view
+inline constexpr DsByteArray ds_cell_map{0xB84E, 187};  // 11 rows of 17 tile bytes (bits 0-5 tile, 6-7 rotation)
+inline constexpr DsWord ds_scenery_base{0xB959};      // object number of the first scenery object of the loaded cells
 // The object table: 1000 objects as three word arrays, object n at + 2n.
 inline constexpr DsBlock ds_object_type{0xB95D, 2000};  // low byte the type, high byte the state
 inline constexpr DsBlock ds_object_x{0xC12D, 2000};     // object units
 inline constexpr DsBlock ds_object_z{0xC8FD, 2000};
+// Structures loaded on top of a cell's own tile: a count, then per entry its tile word (low byte
+// the tile number + 67, bits 8-9 the rotation) and its position in object units.
+inline constexpr DsWord ds_structures{0xD0CD};        // number of structures, at most 32
+inline constexpr DsWordArray ds_structure_tile{0xD0CF, 32};
+inline constexpr DsWordArray ds_structure_x{0xD10F, 32};
+inline constexpr DsWordArray ds_structure_z{0xD14F, 32};
 inline constexpr DsBlock ds_view_heading{0xD190, 4};  // sub-step << 5, view angle, sub-step, pitch row
+inline constexpr DsByte ds_view_angle{0xD191};        //   the view heading's angle byte
+inline constexpr DsByte ds_view_substep{0xD192};      // the view heading's sub-step
+inline constexpr DsByte ds_pitch_row{0xD193};         // the view's pitch row, 68-129
 // The damage report and the assignment: record lists, plain texts and their pointers.
 inline constexpr uint16_t ds_assignment_title = 0xD385;  // records: the assignment's title
 inline constexpr DsWord ds_report_text{0xD390};       // offset of the damage report's record list
@@ -265,6 +317,11 @@ inline constexpr DsByte ds_clock_steps{0xD69F};       // simulation steps within
 inline constexpr DsByte ds_jet_marker_cache{0xD6B9};  // jet marker last drawn
 inline constexpr DsBlock ds_detail{0xD6BF, 2};        // reduced-detail flag, then the sprite distance-class limit
 inline constexpr DsWord ds_step_counter{0xD70C};      // simulation steps
+// Per octant of a bearing (initial data): whether the angle runs backwards inside it, the heading
+// at which it starts, and that heading as the projection takes it.
+inline constexpr DsByteArray ds_octant_mirror{0xD731, 8};
+inline constexpr DsByteArray ds_octant_base{0xD739, 8};
+inline constexpr DsByteArray ds_octant_base_view{0xD741, 8};
 inline constexpr DsBlock ds_cga_pixel_shifts{0xD7CD, 4};  // per pixel position 0-3 in a CGA byte: its shift
 inline constexpr DsBlock ds_cga_pixel_masks{0xD7D1, 4};   // per pixel position 0-3: the mask keeping the others
 // The sprite blit's working values and the sprite builder's state (ds_sprite_params, D863-D886).
@@ -294,6 +351,7 @@ inline constexpr DsWord ds_sprite_seg_low{0xD885};    // far segment of slots 1-
 inline constexpr DsWord ds_blit_seg{0xD887};          // cache segment of the record being drawn
 inline constexpr DsBlock ds_scale_patterns{0xD889, 30};  // the horizontal pattern four times (7-byte stride), the vertical at D8A4
 inline constexpr DsBlock ds_box_patterns{0xD8A7, 16}; // per (rotation + 1) AND 0Eh: the two faces' patterns
+inline constexpr DsByte ds_view_rebuild{0xD8BC};      // 1: the visible list and the depth order start again
 inline constexpr DsWord ds_visible_previous{0xD8BF};  // the visible count at the last rebuild
 // Slot s in use: bit (s - 1) AND 7 of byte (s - 1) >> 3; 23 bytes for slots 1-184, and a spare
 // byte the invalidation clears too.
@@ -301,10 +359,57 @@ inline constexpr DsBlock ds_slot_bitmap{0xD8D1, 24};
 // Per size class 1, 2: the first slot of its search (D8E9 + class), its mask in its first bitmap
 // byte and 8 - its first bit (word D8EC + 2 x class), that byte's address (word D8F2 + 2 x class).
 inline constexpr DsBlock ds_slot_classes{0xD8E9, 15};
+inline constexpr DsByte ds_crashed{0xD8FD};           // 1: the boat ran aground and is lost
+// The shore watch of the projection (ds_shore, D8FE-D904).
+inline constexpr DsBlock ds_shore{0xD8FE, 7};
+inline constexpr DsByte ds_shore_attr{0xD8FE};        //   attribute of the vertex last tested
+inline constexpr DsByte ds_shore_contact{0xD8FF};     //   1: a terrain edge lies across the course this frame
+inline constexpr DsByte ds_shore_contact_last{0xD900};  //   the contact of the projection before
+inline constexpr DsWord ds_shore_near{0xD901};        //   2v of the first near vertex, FFFFh when none
+inline constexpr DsWord ds_shore_near_2{0xD903};      //   2v of the last further near vertex, FFFFh when none
+inline constexpr DsBlock ds_view_saved{0xD906, 7};    // the view that was projected last:
+inline constexpr DsWord ds_view_saved_x{0xD906};      //   camera x
+inline constexpr DsWord ds_view_saved_z{0xD908};      //   camera z
+inline constexpr DsWord ds_view_saved_angle{0xD90A};  //   view angle byte << 8 | sub-step byte
+inline constexpr DsByte ds_view_saved_horizon{0xD90C};  //   horizon
+inline constexpr DsBlock ds_water_marks{0xD90D, 64};  // the 32 water marks:
+inline constexpr DsByteArray ds_water_mark_pos{0xD90D, 32};  //   column byte of each
+inline constexpr DsByteArray ds_water_mark_age{0xD92D, 32};  //   age of each, renewed at 32
+inline constexpr DsByte ds_water_mark_offset{0xD94D}; // moved with the boat; >> 2 gives the first mark drawn
+inline constexpr DsByte ds_water_mark_angle{0xD94E};  // the view angle byte at the last frame
+// The four colour bytes in use: sky, water, and the terrain colours given for codes 14 and 10.
+inline constexpr DsByteArray ds_sky_colours{0xD94F, 4};
+inline constexpr DsByte ds_horizon{0xD953};           // horizon row of the 3D window, 0-61; 1 less once the sky is drawn
+inline constexpr DsWordArray ds_vertex_count{0xD960, 2};  // vertices loaded in half A, half B (at most 512 each)
 inline constexpr DsByte ds_view_band_top{0xD965};     // top view row drawn this frame
 inline constexpr DsByte ds_view_band_previous{0xD966};  // ds_view_band_top of the previous frame
 inline constexpr DsBlock ds_chase{0xD96A, 4};         // chase view: +0 dropped, +1 on, +2 heading, +3 distance
+inline constexpr DsByte ds_chase_dropped{0xD96A};     //   1: the chase view was given up
+inline constexpr DsByte ds_chase_on{0xD96B};          //   the chase flag
+inline constexpr DsByte ds_chase_heading{0xD96C};     // the chase camera's bearing from the boat
+inline constexpr DsByte ds_chase_distance{0xD96D};    // the chase camera's distance
+inline constexpr DsBlock ds_camera_try{0xD96E, 4};   // the camera position tried last, object units:
+inline constexpr DsWord ds_camera_try_x{0xD96E};      //   x
+inline constexpr DsWord ds_camera_try_z{0xD970};      //   z
+inline constexpr DsBlock ds_camera{0xD972, 4};        // the camera, world units:
+inline constexpr DsWord ds_camera_x{0xD972};          //   x
+inline constexpr DsWord ds_camera_z{0xD974};          //   z
+inline constexpr DsBlock ds_boat_last_good{0xD976, 4};  // the boat's last position clear of the terrain:
+inline constexpr DsWord ds_boat_last_good_x{0xD976};  //   x
+inline constexpr DsWord ds_boat_last_good_z{0xD978};  //   z
+inline constexpr DsBlock ds_terrain_cells{0xD9A4, 15};  // the loaded cells:
+inline constexpr DsByte ds_scenery_count{0xD9A4};     //   scenery objects loaded for the nine cells, at most 96
+inline constexpr DsByte ds_cells_quadrant{0xD9A5};    //   quadrant of the boat in its cell at the last load
+inline constexpr DsByte ds_cells_overflow{0xD9A6};    //   a vertex half or the scenery was full at the last load
+inline constexpr DsWord ds_tile_offset{0xD9A7};       //   offset of the tile being loaded
+inline constexpr DsWord ds_cell_origin_x{0xD9A9};     //   origin of the cell being loaded, object units
+inline constexpr DsWord ds_cell_origin_z{0xD9AB};     //     z
 inline constexpr DsWord ds_loaded_cell{0xD9AD};       // the boat's cell at the last terrain load; FFFFh forces a load
+inline constexpr DsWord ds_cells_index{0xD9AD};       //   the boat's cell index at the last load; FFFFh forces a load
+inline constexpr DsByte ds_colour_toggle{0xD9AF};     //   alternates 0 / 1Fh from vertex to vertex
+inline constexpr DsByteArray ds_colour_alternation{0xD9B0, 2};  //   masks of the alternating colour codes 2 and 6
+inline constexpr DsByte ds_cell_mask{0xD9B2};         //   the centre cell's direction mask: bit k, neighbour k seen
+inline constexpr DsByte ds_flash_counter{0xD9B5};     // frames of the sky flash left
 inline constexpr DsBlock ds_page_segments{0xD9B6, 6}; // the game's segments of its pages 0, 1, 2
 inline constexpr DsByte ds_text_off{0xD9BC};          // non-zero: text leaves the cell's background
 inline constexpr DsWord ds_text_colours_back{0xD9BD}; // text background colour in the high byte
@@ -510,6 +615,8 @@ inline constexpr uint16_t ds_variables_end = 0xF640;  // the emulated stack lies
 inline constexpr CsAddr cs_demo_stream{0x18E1, 0x0008};
 // The windscreen cracks: 3-byte records, eight per station and loadout (packed as crack_table_entry reads them).
 inline constexpr CsTable cs_crack_table{0x18E1, 0x00DF, 144};
+// The renderer's tables in the main code segment.
+inline constexpr CsTable cs_sine_table{0x1919, 0x3502, 258};   // 129 words: sine of j/512 of a turn, 1.0 = FFFFh
 // Per n: the angle whose tangent is n / 256, in eighths of a heading step; 255 serves equal legs.
 inline constexpr CsTable cs_arctangent{0x1919, 0x3606, 256};
 // The offset of every sprite slot's record: word s - 1 for slot s; word 184 bounds slot 184.
@@ -518,6 +625,11 @@ inline constexpr CsTable cs_sprite_offsets{0x1919, 0x583D, 370};
 // 3 of vertical pattern.
 inline constexpr CsTable cs_sprite_scale_records{0x1919, 0x59AF, 240};
 inline constexpr CsTable cs_slot_class{0x1919, 0x6F5E, 185};  // byte s: the size class 0-2 of slot s
+// 9 records of 5 bytes: direction mask bit, x and z deltas of the cell's high bytes, cell-index
+// delta word; then one direction-mask byte per tile number, then the nine records to load per quadrant.
+inline constexpr CsTable cs_tile_records{0x1919, 0x8399, 45};
+inline constexpr CsTable cs_tile_masks{0x1919, 0x83C6, 30};
+inline constexpr CsTable cs_neighbour_cells{0x1919, 0x83E4, 36};  // 4 rows of 9 record numbers
 inline constexpr CsTable cs_palette_work{0x221B, 0x000E, 96};  // DAC entries 0-31 as last loaded (faded)
 // The font: 8 bytes per character code from 32 on, bottom row first, bit 7 the leftmost pixel.
 inline constexpr CsAddr cs_font{0x221B, 0x006E};

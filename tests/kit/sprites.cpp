@@ -121,11 +121,6 @@ void plant_scale_records_halving() {
 
 void plant_box_patterns(const Bytes& bytes16) { plant_ds(kn::ds_box_patterns.off, bytes16); }
 
-uint8_t arctangent_entry(int n) {
-    const double a = std::atan(n / 256.0) / (std::atan(1.0)) * 256.0;
-    return static_cast<uint8_t>(std::min(255.0, std::floor(a + 0.5)));
-}
-
 void plant_arctangent() {
     for (int n = 0; n < 256; ++n)
         kn::seg_wr8(kn::cs_arctangent.seg, static_cast<uint16_t>(kn::cs_arctangent.off + n),

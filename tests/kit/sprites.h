@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "kit/terrain.h"
 
 namespace kit {
 
@@ -74,9 +75,8 @@ void plant_scale_records_halving();
 // The box patterns at DS:D8A7 (16 bytes).
 void plant_box_patterns(const Bytes& bytes16);
 // An arctangent table in the image: entry n = the angle whose tangent is n / 256 in 256ths of an
-// octant (255 at most).
+// octant (kit::arctangent_entry of kit/terrain.h).
 void plant_arctangent();
-uint8_t arctangent_entry(int n);
 
 // ---- The visible list and objects.
 struct VisibleEntry {
