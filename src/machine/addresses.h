@@ -397,18 +397,18 @@ inline constexpr DsFar ds_far_block_F0E0{0xF0E0};     // far block of 53,264 byt
 inline constexpr DsFar ds_cms_buffer{0xF0E8};         // the CMS driver's buffer
 inline constexpr DsFar ds_far_block_F0FC{0xF0FC};     // far block of 6,020 bytes
 inline constexpr DsFar ds_far_block_F102{0xF102};     // far block of 3,270 bytes
-inline constexpr DsWord ds_practice_mode{0xF110};     // the title menu's item 0-3; 128 + item once chosen
 inline constexpr DsWord ds_stream{0xF10C};            // the stream last opened by the shell (configuration, prompts)
-inline constexpr DsWord ds_capture_colour_1{0xF134}; // title sprite and cursor: first capture colour; the menu text colour
+inline constexpr DsWord ds_practice_mode{0xF110};     // the title menu's item 0-3; 128 + item once chosen
+inline constexpr DsWord ds_capture_colour_1{0xF134};  // title sprite and cursor: first capture colour; the menu text colour
 inline constexpr DsWord ds_temp_index{0xF13A};        // running index of the far/near copies
 inline constexpr DsBlock ds_folder_label{0xF13C, 4};  // the folder label: template, letter at +1, digit at +3
 inline constexpr DsWord ds_capture_colour_2{0xF144};  // title sprite and cursor: second capture and drawing colour
 inline constexpr DsBlock ds_cursor_bitmap_1{0xF14A, 63};  // cursor layers, 3 bytes x 21 rows each
-inline constexpr DsBlock ds_cursor_bitmap_2{0xF189, 63};
-inline constexpr DsBlock ds_cursor_bitmap_3{0xF1C8, 63};
 inline constexpr uint16_t ds_title_sprite_1 = 0xF14A;  // the title sprite's layers over the cursor's: 1 x 4,
 inline constexpr uint16_t ds_title_sprite_2 = 0xF152;  //   2 x 4 and 2 x 4 bytes
 inline constexpr uint16_t ds_title_sprite_3 = 0xF15A;
+inline constexpr DsBlock ds_cursor_bitmap_2{0xF189, 63};
+inline constexpr DsBlock ds_cursor_bitmap_3{0xF1C8, 63};
 inline constexpr DsBlock ds_marker_mission{0xF207, 8};  // map marker of the mission, 1 x 8
 inline constexpr DsBlock ds_marker_boat{0xF210, 7};     // map marker of the boat, 1 x 7
 inline constexpr DsWord ds_capture_colour_3{0xF26A};  // title sprite and cursor: third capture and drawing colour

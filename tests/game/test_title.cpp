@@ -139,6 +139,27 @@ TEST_F(Title, FullTitleShowsEveryPictureAndReachesTheMenu) {
     }
 }
 
+// After a demonstration that ran to its end the title starts from a black screen instead of the
+// first picture, then runs in full. The demonstration still reads its recorded keys (here pairs
+// that hold every key back): the first real key only ends it, the next one chooses.
+TEST_F(Title, AfterADemonstrationTheTitleStartsFromBlack) {
+    machine(CARDS[0]);
+    kn::ds_demo_mode.set(1);
+    kn::ds_demo_pos.set(0);
+    kn::ds_demo_delay.set(0);
+    kn::ds_demo_key.set(0);
+    kit::Bytes held;
+    for (int i = 0; i < 200; ++i) held.insert(held.end(), {200, 0});
+    kit::plant_cs(kn::cs_demo_stream.seg, kn::cs_demo_stream.off, held);
+    std::vector<kit::TitlePicture> watch = kit::title_screen_pictures(19);
+    EXPECT_EQ(run({{0, ENTER}, {2, ENTER}}, watch), 0);
+    EXPECT_FALSE(g_seen[0]) << watch[0].file;
+    for (size_t i = 1; i < watch.size(); ++i) EXPECT_TRUE(g_seen[i]) << watch[i].file;
+    EXPECT_EQ(g_shown, 1);
+    EXPECT_EQ(kn::ds_title_full.get(), 1);
+    EXPECT_EQ(kn::ds_demo_mode.get(), 0);
+}
+
 // After a practice run only the menu is shown: no title pictures, no title-shown event.
 TEST_F(Title, MenuOnlyAfterAPracticeRun) {
     for (const Card& card : CARDS) {
