@@ -133,7 +133,7 @@ Bytes title_palette(size_t bytes) {
     }
     for (uint16_t i = 0; i < 16; ++i) add_word(p, i);
     for (int i = 16; i < 32; ++i) add_word(p, i == TITLE_MARK ? 0x00EE : 0);
-    for (int i = 0; i < 32; ++i) add_word(p, i == TITLE_MARK || i == 5 ? 0x00FF : 0);
+    for (int i = 0; i < 32; ++i) add_word(p, i == TITLE_MARK ? 0x00FF : 0);
     p.resize(bytes, 0);
     return p;
 }
@@ -165,8 +165,10 @@ void plant_title_names() {
 
 void write_title_files(const fs::path& folder, int mode) {
     write_file(folder / "TW.DAT", title_world());
-    for (const char* palette : {"TP1.PAL", "TP2.PAL", "TP3.PAL", "MP.PAL"}) write_file(folder / palette, title_palette());
-    for (const std::vector<TitlePicture>& list : {title_screen_pictures(19), title_screen_pictures(13), title_menu_pictures()}) {
+    for (const char* palette : {"TP1.PAL", "TP2.PAL", "TP3.PAL", "MP.PAL"})
+        write_file(folder / palette, title_palette());
+    for (const std::vector<TitlePicture>& list :
+         {title_screen_pictures(19), title_screen_pictures(13), title_menu_pictures()}) {
         for (const TitlePicture& p : list) write_file(folder / p.file, lzw_encode(title_picture_runs(p)));
     }
     write_file(folder / "CURSOR.RUN", cursor_picture(mode));

@@ -16,7 +16,7 @@
 namespace kit {
 
 // The marker's logical colour (its colour byte on VGA). The planted palette gives it the pixel
-// TITLE_MARK_PIXEL[card] everywhere: 3 on CGA, 14 on EGA and Tandy, 24 on VGA; logical colour 0
+// title_mark_pixel(mode) everywhere: 3 on CGA, 14 on EGA and Tandy, 24 on VGA; logical colour 0
 // never shows that pixel.
 inline constexpr uint8_t TITLE_MARK = 24;
 uint8_t title_mark_pixel(int mode);
@@ -43,11 +43,12 @@ Bytes title_world(size_t bytes = 0x200);
 inline constexpr int8_t TICK_PATH[9][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 1}, {4, 0},
                                            {5, -1}, {6, -2}, {7, -3}, {8, -4}};
 // A palette file: VGA entry i = (i, i, 63 - i) in 6 bits, EGA registers i = i, logical colour
-// 24 (and on CGA 24 and 5) the marker, every other table word 0. `bytes` long.
+// 24 the marker (EEh on EGA and Tandy, FFh on CGA), every other table word 0. `bytes` long.
 Bytes title_palette(size_t bytes = 224);
 
 // The cursor picture, in run form: 86 runs of a 24 x 36 picture for (296, 35): its cursor area
-// (x 296-319, y 0-20) with the cursor's three capture colours in rows of their own, the rest 0.
+// (x 296-319, y 0-20) with row y in capture colour y mod 3 (first, second, third), and the markers'
+// column (x 296, y 21-35) in the marker colour, the rest 0.
 Bytes cursor_picture(int mode);
 
 // Plants every file name the title, the cursor and the office use (DS:0722-0814, DS:0A00,
