@@ -43,8 +43,23 @@ int g_shown = 0;
 
 void count_shown() { ++g_shown; }
 
+// The boat's trail on VGA, looked at once its last step is drawn: -1 not seen, 0 wrong, 1 right.
+int g_trail = -1;
+
+// Each step x = 0, 3 ... 279 first paints colour 0 where the captured first layer is set (x to
+// x + 7 of rows 62-65 but the two sprite pixels), then the second layer's pixel at (x + 2, 65) and
+// the third's at (x + 10, 63). So row 65 keeps every step's pixel, and row 63 only the last.
+bool trail_as_drawn(uint16_t seg0) {
+    for (int x = 0; x <= 279; x += 3) {
+        if (kit::linear_pixel(seg0, x + 2, 65) != 4) return false;
+        if (kit::linear_pixel(seg0, x + 10, 63) != (x == 279 ? 12 : 0)) return false;
+    }
+    return kit::linear_pixel(seg0, 282 + 2, 65) == 0;
+}
+
 void on_tick(uint32_t tick) {
     const uint16_t seg0 = kn::ds_page_segments.word(0);
+    if (g_mode == 19 && g_trail < 0 && kit::linear_pixel(seg0, 279 + 2, 65) == 4) g_trail = trail_as_drawn(seg0) ? 1 : 0;
     for (size_t i = 0; i < g_watch.size(); ++i) {
         if (!g_seen[i] && kit::page_pixel(g_mode, seg0, g_watch[i].mark_x, g_watch[i].mark_y) ==
                               kit::title_mark_pixel(g_mode)) {
@@ -97,6 +112,7 @@ protected:
         g_demo_idle = 0;
         g_demo_mode_seen = 0;
         g_shown = 0;
+        g_trail = -1;
         kn::ds_idle_count.set(0);
         kit::keys_at({}, on_tick);
         return kn::title_menu();
@@ -127,6 +143,9 @@ TEST_F(Title, FullTitleShowsEveryPictureAndReachesTheMenu) {
         EXPECT_EQ(run({{0, ENTER}}, kit::title_screen_pictures(card.mode)), 0);
         for (size_t i = 0; i < g_watch.size(); ++i) EXPECT_TRUE(g_seen[i]) << g_watch[i].file;
         EXPECT_EQ(g_shown, 1);
+        if (card.mode == 19) {
+            EXPECT_EQ(g_trail, 1);
+        }
         const kit::PixelMap page = kit::read_page(card.mode, kn::ds_page_segments.word(0));
         for (const kit::TitlePicture& p : kit::title_menu_pictures())
             EXPECT_EQ(page.at(p.mark_x, p.mark_y), kit::title_mark_pixel(card.mode)) << p.file;

@@ -65,7 +65,9 @@ uint8_t title_mark_pixel(int mode) {
 std::vector<TitlePicture> title_screen_pictures(int mode) {
     std::vector<TitlePicture> p = {
         {"T1.PIC", 7007, 0, 199, 320, 200, 30, 30},
-        {"T2.PIC", 2181, 0, 199, 320, 200, 40, 40},
+        {"T2.PIC", 2181, 0, 199, 320, 200, 40, 40,
+         {{SPRITE_PIXELS[0][0], SPRITE_PIXELS[0][1], SPRITE_PIXELS[0][2]},
+          {SPRITE_PIXELS[1][0], SPRITE_PIXELS[1][1], SPRITE_PIXELS[1][2]}}},
     };
     if (mode == 19) {
         p.push_back({"SV1.PIC", 8460, 0, 49, 320, 50, 50, 10});
@@ -93,11 +95,18 @@ std::vector<TitlePicture> title_menu_pictures() {
 
 Bytes title_picture_runs(const TitlePicture& p) {
     // Pixel k of the picture: row bottom - k / width, column x + k % width.
-    const int mark = (p.bottom - p.mark_y) * p.width + (p.mark_x - p.x);
+    std::vector<std::pair<int, uint8_t>> pixels = {{(p.bottom - p.mark_y) * p.width + (p.mark_x - p.x), TITLE_MARK}};
+    for (const auto& [x, y, colour] : p.extra)
+        pixels.push_back({(p.bottom - y) * p.width + (x - p.x), static_cast<uint8_t>(colour)});
+    std::sort(pixels.begin(), pixels.end());
     Bytes runs;
-    add_fill(runs, 0, mark);
-    add_fill(runs, TITLE_MARK, 1);
-    add_fill(runs, 0, p.width * p.rows - mark - 1);
+    int done = 0;
+    for (const auto& [k, colour] : pixels) {
+        add_fill(runs, 0, k - done);
+        add_fill(runs, colour, 1);
+        done = k + 1;
+    }
+    add_fill(runs, 0, p.width * p.rows - done);
     while (runs.size() < 2u * p.runs) {
         runs.push_back(0);
         runs.push_back(0);

@@ -5,6 +5,7 @@
 // colour, so that a test can tell which picture a screen shows.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -28,12 +29,18 @@ struct TitlePicture {
     uint16_t runs;
     int x, bottom, width, rows;
     int mark_x, mark_y;
+    // More pixels of their own colours (x, y, colour), after the marker.
+    std::vector<std::array<int, 3>> extra = {};
 };
+// The second title picture's pixels the boat crossing the title is captured from: at (2, 65) the
+// second layer's colour and at (10, 63) the third's (VGA: 4 and 12).
+inline constexpr int SPRITE_PIXELS[2][3] = {{2, 65, 4}, {10, 63, 12}};
 // The pictures of the first two screens and the strip screen for this mode (19 VGA strips, else
 // the other cards' two parts), the third screen and the menu screen, in the order shown.
 std::vector<TitlePicture> title_screen_pictures(int mode);
 std::vector<TitlePicture> title_menu_pictures();
-// The runs of a picture: colour 0 over its area, the marker, then runs of length 0 up to its count.
+// The runs of a picture: colour 0 over its area but for the marker and the extra pixels, then runs
+// of length 0 up to its count.
 Bytes title_picture_runs(const TitlePicture& p);
 
 // The world file: `bytes` long (at least its texts), with the tick path at DS:6E9F, one credits
