@@ -2,6 +2,7 @@
 #include "kit/title.h"
 
 #include <algorithm>
+#include <map>
 
 #include "game/shell.h"
 #include "kit/lzw.h"
@@ -178,7 +179,13 @@ void write_title_files(const fs::path& folder, int mode) {
         write_file(folder / palette, title_palette());
     for (const std::vector<TitlePicture>& list :
          {title_screen_pictures(19), title_screen_pictures(13), title_menu_pictures()}) {
-        for (const TitlePicture& p : list) write_file(folder / p.file, lzw_encode(title_picture_runs(p)));
+        for (const TitlePicture& p : list) {
+            // Encoded once per run of the tests: the pictures never change.
+            static std::map<std::string, Bytes> encoded;
+            auto [it, fresh] = encoded.try_emplace(p.file);
+            if (fresh) it->second = lzw_encode(title_picture_runs(p));
+            write_file(folder / p.file, it->second);
+        }
     }
     write_file(folder / "CURSOR.RUN", cursor_picture(mode));
 }
