@@ -43,6 +43,9 @@ int g_shown = 0;
 
 void count_shown() { ++g_shown; }
 
+// Per tick from the menu's start, the white pixels of items 0 and 1.
+std::vector<int> g_white[2];
+
 // The boat's trail on VGA, looked at once its last step is drawn: -1 not seen, 0 wrong, 1 right.
 int g_trail = -1;
 
@@ -67,6 +70,15 @@ void on_tick(uint32_t tick) {
         }
     }
     if (g_menu_start < 0 && kn::ds_idle_count.get() >= 1) g_menu_start = tick;
+    if (g_mode == 19 && g_menu_start >= 0 && tick - g_menu_start < 12) {
+        // White pixels of the first two items' cells (row 11, columns 1-6 and 21-26).
+        for (int item = 0; item < 2; ++item) {
+            int white = 0;
+            for (int y = 88; y < 96; ++y)
+                for (int x = 8 + 160 * item; x < 56 + 160 * item; ++x) white += kit::linear_pixel(seg0, x, y) == 15;
+            g_white[item].push_back(white);
+        }
+    }
     if (g_menu_start >= 0) {
         for (const auto& [at, key] : g_script)
             if (tick == g_menu_start + at) kn::ds_kbd_char.set(key);
@@ -113,6 +125,8 @@ protected:
         g_demo_mode_seen = 0;
         g_shown = 0;
         g_trail = -1;
+        g_white[0].clear();
+        g_white[1].clear();
         kn::ds_idle_count.set(0);
         kit::keys_at({}, on_tick);
         return kn::title_menu();
@@ -212,6 +226,24 @@ TEST_F(Title, KeypadMovesTheChoice) {
         SCOPED_TRACE(testing::Message() << "from " << int(c.from) << " keypad " << c.key);
         machine(CARDS[0]);
         EXPECT_EQ(menu({KEYPAD[REACH[c.from]], KEYPAD[c.key]}), c.to);
+    }
+}
+
+// The current item blinks: white on one pass, the menu's text colour on the next. Pass n is seen
+// at ticks 2n - 4 and 2n - 3 after the menu's start, and pass 1 lights the item.
+TEST_F(Title, TheCurrentItemBlinks) {
+    machine(CARDS[0]);
+    EXPECT_EQ(run({{12, ENTER}}), 0);
+    ASSERT_EQ(g_white[0].size(), 12u);
+    for (size_t t = 0; t < 12; ++t) {
+        SCOPED_TRACE(t);
+        const bool lit = (t / 2) % 2 == 1;
+        if (lit) {
+            EXPECT_GT(g_white[0][t], 0);
+        } else {
+            EXPECT_EQ(g_white[0][t], 0);
+        }
+        EXPECT_EQ(g_white[1][t], 0);
     }
 }
 
