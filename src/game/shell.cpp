@@ -6,6 +6,7 @@
 
 #include "game/helpers.h"
 #include "game/pending.h"
+#include "game/title.h"
 #include "graphics/gfx.h"
 #include "graphics/gfx_draw.h"
 #include "host/host.h"

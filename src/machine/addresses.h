@@ -180,6 +180,7 @@ inline constexpr DsWord ds_spare_page{0x0074};        // page the full-screen mi
 inline constexpr DsByte ds_hercules{0x0076};          // 1 = Hercules card, run in the game's mode 4
 inline constexpr DsWord ds_no_third_page{0x0078};     // non-zero: no third display page
 inline constexpr DsWord ds_draw_page{0x007A};         // the game's draw page number (0-2)
+inline constexpr DsWord ds_menu_debounce{0x007C};     // passes the choice menu still ignores moves after one
 inline constexpr DsWord ds_sound_off{0x007E};         // 1 = sound off; the S key toggles its low byte
 inline constexpr DsWord ds_engine_noise_off{0x0080};  // non-zero = the boat's engine noise is off
 inline constexpr DsWord ds_phase{0x0082};             // 255 start-up, 0 title, 1 career start, 2 front end, 3 mission
@@ -193,6 +194,19 @@ inline constexpr DsBlock ds_text_roster_error{0x00F4, 44};  // fatal exit 3: the
 inline constexpr DsBlock ds_cfg_mode{0x0120, 3};      // open mode of KESTRUN.CFG
 inline constexpr DsBlock ds_cfg_name{0x0123, 12};     // "KESTRUN.CFG"
 inline constexpr uint16_t ds_archive_directory = 0x027C;  // 14-byte entries up to one with both hashes 0
+// File names of the title sequence.
+inline constexpr DsBlock ds_title_world_name{0x0722, 9};      // the title's world file (texts, tick path)
+inline constexpr DsBlock ds_title_palette_name{0x072B, 13};   // palette of the first title screen
+inline constexpr DsBlock ds_title_picture_name{0x0738, 8};    // the first title picture
+inline constexpr DsBlock ds_title_second_name{0x0740, 8};     // the second title picture
+inline constexpr DsBlock ds_title_vga_strip_names{0x0748, 44};  // VGA: the next screen's 4 strips, 11 bytes each
+inline constexpr DsBlock ds_title_card_strip_names{0x0774, 24}; // other cards: its 2 parts, 12 bytes each
+inline constexpr DsBlock ds_menu_picture_names{0x078C, 33};     // the menu screen's 3 parts, 11 bytes each
+inline constexpr DsBlock ds_title_strip_palette_name{0x07AD, 13};  // palette of the strip screen
+inline constexpr DsBlock ds_title_third_names{0x07BA, 44};      // the third screen's 4 strips, 11 bytes each
+inline constexpr DsBlock ds_title_third_palette_name{0x07E6, 13};  // palette of the third screen
+inline constexpr DsBlock ds_menu_picture_names_2{0x07F3, 33};   // the menu screen's 3 parts after the credits
+inline constexpr DsBlock ds_menu_palette_name{0x0814, 13};      // palette of the menu screen
 inline constexpr DsBlock ds_timbre_0822{0x0822, 52};  // AdLib timbre the title music gives voice 8
 inline constexpr DsBlock ds_timbre_0856{0x0856, 52};  // AdLib timbre the title music gives voices 5-7
 inline constexpr DsBlock ds_timbre_088A{0x088A, 52};  // AdLib timbre the title music gives voice 4
@@ -206,7 +220,15 @@ inline constexpr DsBlock ds_cga_colour_table{0x0964, 64};  // 32 words: logical 
 inline constexpr DsBlock ds_music_file_speaker{0x09A4, 11};  // title music file for the speaker
 inline constexpr DsBlock ds_music_file_fm{0x09AF, 11};       // title music file for the AdLib and MT-32
 inline constexpr DsBlock ds_music_file_tandy{0x09BA, 11};    // title music file for the Tandy and CMS
+inline constexpr DsWord ds_tick_mark_colour{0x09FE};  // colour of the menus' tick mark
+inline constexpr DsBlock ds_cursor_picture_name{0x0A00, 14};  // the cursor picture, stored as runs
 inline constexpr DsBlock ds_roster_name{0x0A0E, 13};  // "KNROSTER.DAT"
+inline constexpr DsWord ds_face_state{0x0AAE};        // the office face 0-7: bits 0-1 its row, bit 2 its column
+inline constexpr DsWord ds_office_quiet{0x0AB0};      // quiet office steps; the face calms every 32nd
+inline constexpr DsWord ds_office_mouth_timer{0x0AB2};  // office steps before the mouth moves again
+inline constexpr DsWord ds_office_eye_timer{0x0AB4};  // office steps before the eyes open again
+inline constexpr DsBlock ds_folder_label_template{0x0B06, 4};  // the folder label's four characters
+inline constexpr DsBlock ds_office_picture_name{0x0B1D, 12};   // the office picture (top strip)
 inline constexpr DsBlock ds_window_cracks{0x0B49, 5};  // byte s (stations 1-4): bit n set = crack n of the windscreen shown
 inline constexpr DsWord ds_demo_pos{0x0C68};          // position in the demonstration stream
 inline constexpr DsByte ds_demo_delay{0x0C6A};        // passes before the demonstration's next key
@@ -254,11 +276,16 @@ inline constexpr DsBlock ds_visible_objects{0x523E, 362};   // words: object num
 inline constexpr uint16_t ds_world_b = 0x53A8;        // sprite source pixel rows; row pointers count from here
 inline constexpr DsBlock ds_sprite_kinds{0x53AC, 256}; // per object type: bits 0-1 largest size class, (kind AND FCh) x 8 its size
 inline constexpr uint16_t ds_world_a = 0x6E54;        // the world data block; offsets inside are relative to it
+inline constexpr uint16_t ds_title_tick_path = 0x6E9F;  // world file: 9 (dx, dy) byte pairs of the tick mark
+inline constexpr uint16_t ds_title_credits = 0x6EB1;    // world file: the credits pages
+inline constexpr uint16_t ds_title_menu_texts = 0x6FB1; // world file: the four menu items, plain texts
 inline constexpr uint16_t ds_prompt_text_over = 0x7835;  // records of the prompt shown over the screen
 inline constexpr uint16_t ds_text_B31E = 0xB31E;       // records added to the assignment of a career's mission 1
 inline constexpr uint16_t ds_prompt_text_band = 0xB4DC;  // records of the prompt shown on a cleared top band
+inline constexpr DsWord ds_sea_state{0xB4FF};         // sea state of the mission
 inline constexpr DsWord ds_theatre{0xB503};           // theatre: 0-2 career, 3 practice
 inline constexpr DsWord ds_mission{0xB505};           // the mission number within the theatre
+inline constexpr DsWord ds_mission_id{0xB509};        // theatre x 8 + mission; 24, 25, 26 in practice
 inline constexpr DsByte ds_scratch_B7E2{0xB7E2};      // scratch: the dissolve's count of cells across
 inline constexpr DsByte ds_scratch_B7E3{0xB7E3};      // scratch: the dissolve's count of cell rows
 // Scratch: the arctangent table byte of the last bearing. Port: where the game kept this byte is not
@@ -553,7 +580,9 @@ inline constexpr DsBlock ds_spk_cond_masks{0xE6D0, 6};     // per condition: the
 inline constexpr DsBlock ds_spk_op_table{0xE6D6, 16};      // handler offset of each script operation 0-7
 inline constexpr DsBlock ds_r6003_text{0xE72E, 5};    // "R6003", the run-time's divide-error text
 inline constexpr uint16_t ds_image_end = 0xE9E0;      // DS bytes from here on start at zero
+inline constexpr DsWord ds_cursor_colour_1{0xE9E0};   // colour of the menu cursor's first layer
 inline constexpr DsBlock ds_gun_frame_bitmap_EA88{0xEA88, 32};  // the gun window's right pillar, 1 x 32
+inline constexpr DsWord ds_idle_count{0xECB0};        // title menu passes without a key
 inline constexpr DsBlock ds_assignment_text{0xECB4, 480};  // the mission's assignment records
 inline constexpr DsByte ds_key{0xEE9C};               // the key the last input_read_key returned
 inline constexpr DsByte ds_sight_capture_colour{0xEEA0};  // colour the frame edges are captured in
@@ -569,12 +598,28 @@ inline constexpr DsFar ds_far_block_F0FC{0xF0FC};     // far block of 6,020 byte
 inline constexpr DsFar ds_far_block_F102{0xF102};     // far block of 3,270 bytes
 inline constexpr DsBlock ds_station_colours{0xF106, 5};  // overlay colours: +1 large sights, +2 second sight, +3 pillars and bars, +4 small sights
 inline constexpr DsWord ds_stream{0xF10C};            // the stream last opened by the shell (configuration, prompts)
+inline constexpr DsWord ds_practice_mode{0xF110};     // the title menu's item 0-3; 128 + item once chosen
 inline constexpr DsBlock ds_gun_frame_bitmaps{0xF112, 32};  // the gun window's left pillar, 1 x 32
+inline constexpr DsWord ds_capture_colour_1{0xF134};  // title sprite and cursor: first capture colour; the menu text colour
 inline constexpr DsWord ds_temp_index{0xF13A};        // running index of the far/near copies
+inline constexpr DsBlock ds_folder_label{0xF13C, 4};  // the folder label: template, letter at +1, digit at +3
+inline constexpr DsWord ds_capture_colour_2{0xF144};  // title sprite and cursor: second capture and drawing colour
 inline constexpr DsByte ds_pillar_capture_colour{0xF146};  // colour the pillars are captured in
+inline constexpr DsBlock ds_cursor_bitmap_1{0xF14A, 63};  // cursor layers, 3 bytes x 21 rows each
+inline constexpr uint16_t ds_title_sprite_1 = 0xF14A;  // the title sprite's layers over the cursor's: 1 x 4,
+inline constexpr uint16_t ds_title_sprite_2 = 0xF152;  //   2 x 4 and 2 x 4 bytes
+inline constexpr uint16_t ds_title_sprite_3 = 0xF15A;
+inline constexpr DsBlock ds_cursor_bitmap_2{0xF189, 63};
+inline constexpr DsBlock ds_cursor_bitmap_3{0xF1C8, 63};
+inline constexpr DsBlock ds_marker_mission{0xF207, 8};  // map marker of the mission, 1 x 8
+inline constexpr DsBlock ds_marker_boat{0xF210, 7};     // map marker of the boat, 1 x 7
 inline constexpr DsBlock ds_frame_edge_right{0xF21E, 45};  // the gun window's right frame edge, 1 x 45
 inline constexpr DsBlock ds_frame_upper_right{0xF24B, 30}; // its right upper edge, 1 x 30
-inline constexpr DsBlock ds_music_name{0xF270, 16};   // the title music's file name; its first byte is also the joystick probe's flag
+inline constexpr DsWord ds_capture_colour_3{0xF26A};  // title sprite and cursor: third capture and drawing colour
+inline constexpr DsWord ds_menu_colour_F26E{0xF26E};  // a menu colour: 0 on CGA, 1 on the others
+inline constexpr DsBlock ds_music_name{0xF270, 12};   // the title music's file name; its first byte is also the joystick probe's flag
+inline constexpr DsWord ds_marker_colour{0xF27C};     // colour the map markers are captured in
+inline constexpr DsWord ds_folder_open{0xF27E};       // 1 while a folder covers the office
 inline constexpr DsFar ds_tile_block{0xF280};         // far block of 14,900 bytes: terrain tiles
 inline constexpr DsFar ds_music_pos{0xF288};          // read position of the music stream
 inline constexpr DsWord ds_music_delay{0xF28E};       // ticks left before the next events are read
