@@ -1,6 +1,6 @@
 // The launcher screen: its rows and their settings, the game-folder check, the folder dialog's
 // hand-off, its own event loop and its drawing with the renderer's debug text.
-#include "host/launcher.h"
+#include "app/launcher.h"
 
 #include <SDL3/SDL.h>
 

@@ -1,5 +1,5 @@
 // The window icon: set from title_icon.bmp or the built-in picture, rebuilt from the title picture.
-#include "host/icon.h"
+#include "app/icon.h"
 
 #include <SDL3/SDL.h>
 

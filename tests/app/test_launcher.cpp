@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/launcher.h"
+#include "app/startup.h"
 #include "host/host.h"
-#include "host/launcher.h"
 #include "host/settings.h"
-#include "host/startup.h"
 #include "kit/gamepad.h"
 #include "kit/kit.h"
 #include "kit/settings.h"

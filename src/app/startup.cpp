@@ -1,17 +1,17 @@
 // The game program's start-up: settings and command line, the KN.EXE check, the host timer
 // self-test, the launcher, loading the game and the driver, and the hand-over to the game.
-#include "host/startup.h"
+#include "app/startup.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/icon.h"
+#include "app/launcher.h"
 #include "enhanced/enhanced.h"
 #include "game/shell.h"
 #include "host/host.h"
-#include "host/icon.h"
-#include "host/launcher.h"
 #include "machine/dos.h"
 #include "machine/exe_loader.h"
 #include "machine/interrupts.h"
