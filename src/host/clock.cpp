@@ -90,6 +90,11 @@ void host_reset_clock() {
     g_ticks = 0;
     g_last_frame = 0;
     window_mark_redraw();
+    // The key script's seconds count from the game's start, not from the launcher's.
+    keys_start();
+    // The silence queued when the stream opened has drained while the launcher was shown: the
+    // game's first ticks get their cushion again.
+    audio_cushion();
 }
 
 void host_set_frame_rate(int fps) {
