@@ -2,7 +2,9 @@
 // setters and raisers, and the host services that the emulated PC and the translated game call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 union SDL_Event;
@@ -96,6 +98,13 @@ void host_error_box(const char* text);
 // there is none. Free the result with host_free.
 char* host_game_path(const char* name, bool create);
 void host_free(void* p);
+// Writes a file whole: to "<path>.tmp" beside it, flushed to the disk, then renamed over `path`.
+// False when any step fails; the earlier file at `path` then stays as it was.
+bool host_write_file(const char* path, const void* data, size_t size);
+// The step that flushes a written file to the disk (fsync unless replaced; null restores it).
+// A test seam: tests see when the step runs and make it fail.
+using FileSync = bool (*)(std::FILE* file);
+void host_set_file_sync(FileSync sync);
 void host_set_game_dir(const char* dir);
 const char* host_game_dir();
 

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/host.h"
+
 namespace kn {
 
 namespace fs = std::filesystem;
@@ -173,25 +175,8 @@ bool settings_save(const Settings& s) {
     // Port: the file is written beside its place and renamed over the old one, so that a write
     // that fails half-way (full disk, lost device) leaves the earlier settings whole rather than
     // a truncated file.
-    const std::string path = settings_path();
-    const std::string temp = path + ".tmp";
-    std::FILE* file = std::fopen(temp.c_str(), "w");
-    if (!file) return false;
     const std::string text = settings_text(s);
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    std::error_code ec;
-    if (!written || !closed) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return false;
-    }
-    return true;
+    return host_write_file(settings_path().c_str(), text.data(), text.size());
 }
 
 std::vector<fs::path> game_dir_candidates(const std::string& base_text, const fs::path& cwd) {
