@@ -30,6 +30,20 @@ constexpr uint8_t HERC_STATUS_SYNC = 0x80;
 
 bool in(uint16_t v, uint16_t lo, uint16_t hi) { return v >= lo && v <= hi; }
 
+// Port: the DOS game reads a status port until its retrace bit is set (or clear) with no bound;
+// a port that never changes (a CRTC address in the BIOS data that names no card reads FFh) hung
+// it for ever. Here the host is pumped every 256 reads, so the window can always close, and the
+// wait gives up after 4,096 reads.
+constexpr int STATUS_PUMP_READS = 256;
+constexpr int STATUS_READ_LIMIT = 4096;
+
+void wait_status(uint16_t port, bool retrace) {
+    for (int reads = 1; reads <= STATUS_READ_LIMIT; ++reads) {
+        if (((card_in(port) & STATUS_RETRACE) != 0) == retrace) return;
+        if (reads % STATUS_PUMP_READS == 0) host_pump();
+    }
+}
+
 void set_vector(uint32_t vector, FarPtr handler) {
     wr16(vector, handler.off());
     wr16(vector + 2, handler.seg());
@@ -228,8 +242,8 @@ void gfx_set_visible_page(uint16_t page) {
         wr16(bda_page_offset, start);
         host_wait_vretrace();
         // The new start is taken at the end of a retrace: wait for one to begin and to end.
-        while (!(card_in(PORT_STATUS) & STATUS_RETRACE)) host_pump();
-        while (card_in(PORT_STATUS) & STATUS_RETRACE) host_pump();
+        wait_status(PORT_STATUS, true);
+        wait_status(PORT_STATUS, false);
         crtc_start(PORT_CRTC_INDEX, start);
         ds_gfx_visible_seg.set(static_cast<uint16_t>(ds_gfx_base_seg.get() + start / 16));
     } else if (in(m, 17, 18)) {
@@ -347,13 +361,13 @@ void gfx_set_display_offset(int16_t sx, int16_t sy) {
     const uint16_t crtc = rd16(bda_crtc_port);
     const uint16_t status = static_cast<uint16_t>((crtc & 0xFF00) | static_cast<uint8_t>(crtc + 6));
     host_wait_vretrace();
-    while (!(card_in(status) & STATUS_RETRACE)) {}
-    while (card_in(status) & STATUS_RETRACE) {}
+    wait_status(status, true);
+    wait_status(status, false);
     crtc_start(crtc, s);
     if (pel) {
         // The status read resets the attribute flip-flop: index 13h with the palette-address-source
         // bit, then the panning.
-        while (!(card_in(status) & STATUS_RETRACE)) {}
+        wait_status(status, true);
         const uint16_t attr = static_cast<uint16_t>((crtc & 0xFF00) | 0xC0);
         card_out(attr, 0x20 | ATTR_PEL_PANNING);
         card_out(attr, static_cast<uint8_t>(x & 7));
