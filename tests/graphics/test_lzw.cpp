@@ -274,6 +274,24 @@ TEST(LzwDecode, DamagedStreamsEndInsideTheirBounds) {
     }
 }
 
+TEST(LzwDecode, AStoredBitPositionPastTheWindowWritesOnlyInsideIt) {
+    // The body decodes on from the stored state; a bit position of 8192 and up names a byte past
+    // the 1,024-byte window (DS:0C74-1073). The refill fills the window and nothing behind it.
+    for (const uint16_t position : {uint16_t{8168}, uint16_t{8192}, uint16_t{9000}, uint16_t{0xFFF8}}) {
+        SCOPED_TRACE(position);
+        fresh_decoder();
+        const kn::FarPtr window = kn::ds_rdfar(0x1074);
+        const Bytes guard(0x2000, 0x5A);
+        kit::plant_ds(0x1094, guard);
+        const kn::FarPtr source = block_with(random_data(9000, 3));
+        const kn::FarPtr dest = block_with(Bytes(2048, 0));
+        kn::ds_wr16(0x1092, position);
+        kn::lzw_decode_body(source, dest);
+        EXPECT_EQ(kn::ds_rdfar(0x1074).lin(), window.lin());
+        EXPECT_EQ(kit::read_ds(0x1094, 0x2000), guard);
+    }
+}
+
 TEST(LzwDecode, AStreamWithoutClearsKeepsTheDictionaryInItsBlock) {
     // 5000 bytes as literal codes without a clear: the decoder's entries would reach 4096 and on.
     Codes codes{256};
