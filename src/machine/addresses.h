@@ -256,17 +256,19 @@ inline constexpr DsByte ds_sfx_int_number{0xDA8F};         // the interrupt the 
 inline constexpr DsBlock ds_sfx_data{0xDAD2, 10};          // per channel: offset of the next command
 inline constexpr DsWord ds_sfx_pos{0xDADC};                // position of the channel being stepped
 inline constexpr DsWord ds_sfx_tempo{0xDADE};              // base duration in ticks
+inline constexpr DsWord ds_sfx_secondary_tempo{0xDAE0};    // the secondary effect's base duration
 inline constexpr DsWord ds_sfx_tempo_work{0xDAE2};         // the tempo while a tick runs
 inline constexpr DsBlock ds_sfx_remaining{0xDAE4, 10};     // per channel: ticks left of the current note
 inline constexpr DsWord ds_sfx_length_work{0xDAEE};        // length of the command just read, 0 = none
 inline constexpr DsWord ds_sfx_request{0xDAF0};            // 0 idle, 1 start requested, 2 playing
 inline constexpr DsBlock ds_sfx_channel_state{0xDAF2, 10}; // per channel: 0 ended, 1 starting, 2 running
-inline constexpr DsWord ds_sfx_secondary_request{0xDAFC};  // cleared by the set-up, never set
+inline constexpr DsWord ds_sfx_secondary_request{0xDAFC};  // the secondary effect: 0 idle, 1 start, 2 playing; only cleared
 inline constexpr DsBlock ds_sfx_legato{0xDAFE, 10};        // per channel: 1 = notes are not cut short
 inline constexpr DsWord ds_sfx_legato_work{0xDB08};
 inline constexpr DsBlock ds_sfx_gap{0xDB0A, 10};           // per channel: silent ticks ending each note
 inline constexpr DsWord ds_sfx_gap_work{0xDB14};
 inline constexpr DsWord ds_sfx_tempo_shift{0xDB16};        // signed, added to the tempo for durations
+inline constexpr DsWord ds_sfx_secondary_tempo_shift{0xDB18};  // the secondary effect's tempo shift
 inline constexpr DsWord ds_sfx_tempo_shift_work{0xDB1A};
 inline constexpr DsWord ds_sfx_raw_length{0xDB1C};         // ticks a raw-pitch command lasts
 inline constexpr DsBlock ds_sfx_programs{0xDB1E, 26};      // command offsets of effects 0-12
