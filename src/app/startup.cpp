@@ -2,7 +2,6 @@
 // self-test, the launcher, loading the game and the driver, and the hand-over to the game.
 #include "app/startup.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,11 +37,6 @@ uint64_t g_test_interrupts = 0;
 long read_integer(const char* text) { return std::strtol(text, nullptr, 10); }
 
 bool is(const char* arg, const char* option) { return std::strcmp(arg, option) == 0; }
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 }  // namespace
 
@@ -172,13 +166,8 @@ int parse_command_line(int argc, char** argv, Settings& s, StartFlags& flags) {
 }
 
 fs::path game_file_path(const fs::path& folder, const std::string& name) {
-    const std::string want = lower(name);
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (entry.size() == want.size() && lower(entry) == want) return it->path();
-    }
-    return folder / name;
+    const fs::path found = find_game_file(folder, name);
+    return found.empty() ? folder / name : found;
 }
 
 void report_start_error(bool host_up, const std::string& message) {

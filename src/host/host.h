@@ -110,8 +110,8 @@ const char* host_game_dir();
 
 SDL_Window* host_window();
 SDL_Renderer* host_renderer();
+// Whether either Ctrl key is held, as the key path (real keys and the key script) tracks them.
 bool host_ctrl_held();
-void host_set_ctrl_held(bool left, bool right);
 void host_set_paused(bool paused);
 bool host_paused();
 bool host_speaker_effects(bool on);

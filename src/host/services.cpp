@@ -32,8 +32,6 @@ bool platform_file_sync(std::FILE* file) {
 
 FileSync g_file_sync = platform_file_sync;
 std::string g_game_dir;
-bool g_ctrl_left = false;
-bool g_ctrl_right = false;
 bool g_paused = false;
 bool g_speaker_from_effects = false;
 int g_sfx_gain = 1;
@@ -157,12 +155,6 @@ void host_set_file_sync(FileSync sync) { g_file_sync = sync ? sync : platform_fi
 void host_set_game_dir(const char* dir) { g_game_dir = dir ? dir : ""; }
 const char* host_game_dir() { return g_game_dir.c_str(); }
 
-bool host_ctrl_held() { return g_ctrl_left || g_ctrl_right; }
-void host_set_ctrl_held(bool left, bool right) {
-    g_ctrl_left = left;
-    g_ctrl_right = right;
-}
-void ctrl_set(int side, bool held) { (side == 0 ? g_ctrl_left : g_ctrl_right) = held; }
 void host_set_paused(bool paused) { g_paused = paused; }
 bool host_paused() { return g_paused; }
 bool host_speaker_effects(bool on) {

@@ -4,7 +4,6 @@
 
 #include <SDL3/SDL.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -92,16 +91,6 @@ void apply(Settings& s, const char* key, const char* value) {
     }
 }
 
-bool holds_game(const fs::path& folder) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (name == "KN.EXE") return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 const char* aspect_name(Aspect value) { return word_of(ASPECT_WORDS, static_cast<int32_t>(value)); }
@@ -179,6 +168,15 @@ bool settings_save(const Settings& s) {
     return host_write_file(settings_path().c_str(), text.data(), text.size());
 }
 
+fs::path find_game_file(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (SDL_strcasecmp(entry.c_str(), name.c_str()) == 0) return it->path();
+    }
+    return {};
+}
+
 std::vector<fs::path> game_dir_candidates(const std::string& base_text, const fs::path& cwd) {
     fs::path base = base_text;
     // Inside an application bundle the game sits beside the bundle, not inside it.
@@ -189,7 +187,7 @@ std::vector<fs::path> game_dir_candidates(const std::string& base_text, const fs
 
 fs::path find_game_dir(const std::vector<fs::path>& candidates) {
     for (const fs::path& candidate : candidates) {
-        if (!holds_game(candidate)) continue;
+        if (find_game_file(candidate, "KN.EXE").empty()) continue;
         std::error_code ec;
         const fs::path found = fs::weakly_canonical(candidate, ec);
         return ec ? candidate.lexically_normal() : found;

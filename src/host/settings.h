@@ -73,6 +73,10 @@ std::string settings_text(const Settings& s);
 // True for exactly "1", or "yes" or "on" in any letter case.
 bool settings_flag(const char* value);
 
+// The path of the folder's first entry whose name equals `name` letter case aside (the game's
+// files keep their DOS names in any case); empty when there is none or the folder cannot be
+// listed.
+std::filesystem::path find_game_file(const std::filesystem::path& folder, const std::string& name);
 // The default game folder, searched anew on every call.
 std::filesystem::path default_game_dir();
 // The folders searched for the game, in order, from the program's folder as the platform reports

@@ -308,15 +308,6 @@ TEST_F(LauncherFolders, TheCheckFindsAndLoadsTheGame) {
     EXPECT_STREQ(kn::ds_str(kn::ds_cfg_name.off), "KESTRUN.CFG");
 }
 
-TEST_F(LauncherFolders, FindGameFileIgnoresLetterCase) {
-    const fs::path dir = empty("find");
-    kit::write_text(dir / "adlib.com", "x");
-    kit::write_text(dir / "ADLIB.COMX", "x");
-    EXPECT_EQ(kn::find_game_file(dir, "ADLIB.COM"), dir / "adlib.com");
-    EXPECT_EQ(kn::find_game_file(dir, "KN.EXE"), fs::path());
-    EXPECT_EQ(kn::find_game_file(dir / "missing", "ADLIB.COM"), fs::path());
-}
-
 TEST_F(LauncherFolders, PlayIsRefusedWithoutTheGame) {
     Settings s;
     s.game_dir = empty("refused").string();

@@ -453,6 +453,17 @@ TEST_F(GameDirSearch, WithoutTheGameTheFirstCandidateIsGivenLexicallyNormal) {
     EXPECT_FALSE(fs::exists(base_ / "Game"));
 }
 
+TEST(FindGameFile, IgnoresLetterCase) {
+    const fs::path dir = kit::temp_dir("find");
+    kit::write_text(dir / "adlib.com", "x");
+    kit::write_text(dir / "ADLIB.COMX", "x");
+    EXPECT_EQ(kn::find_game_file(dir, "ADLIB.COM"), dir / "adlib.com");
+    EXPECT_EQ(kn::find_game_file(dir, "KN.EXE"), fs::path());
+    EXPECT_EQ(kn::find_game_file(dir / "missing", "ADLIB.COM"), fs::path());
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 TEST(GameDirOf, AGivenFolderWinsOverTheSearch) {
     Settings s;
     s.game_dir = "/my/game";
