@@ -36,10 +36,6 @@ int32_t value_of(const char* const (&words)[N], const char* word) {
     return 0;
 }
 
-// The standard text-to-integer reading: leading blanks, a sign, the leading digits; none gives 0.
-// Numbers past the long range saturate, so they still clamp to the right end.
-long read_integer(const char* text) { return std::strtol(text, nullptr, 10); }
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_trailing(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -59,8 +55,7 @@ void apply(Settings& s, const char* key, const char* value) {
     } else if (std::strcmp(key, "fullscreen") == 0) {
         s.fullscreen = settings_flag(value);
     } else if (std::strcmp(key, "window_scale") == 0) {
-        const long v = read_integer(value);
-        s.window_scale = v >= 8 ? 8 : v < 2 ? 1 : static_cast<int32_t>(v);
+        s.window_scale = settings_integer(value, WINDOW_SCALE_MIN, WINDOW_SCALE_MAX);
     } else if (std::strcmp(key, "aspect") == 0) {
         s.aspect = static_cast<Aspect>(value_of(ASPECT_WORDS, value));
     } else if (std::strcmp(key, "filter") == 0) {
@@ -84,8 +79,7 @@ void apply(Settings& s, const char* key, const char* value) {
     } else if (std::strcmp(key, "video") == 0) {
         s.video = static_cast<Video>(value_of(VIDEO_WORDS, value));
     } else if (std::strcmp(key, "fps") == 0) {
-        const long v = read_integer(value);
-        s.fps = v >= 1000 ? 1000 : v <= 0 ? 0 : static_cast<int32_t>(v);
+        s.fps = settings_integer(value, FPS_MIN, FPS_MAX);
     } else if (std::strcmp(key, "hills_stop_bullets") == 0) {
         s.hills_stop_bullets = settings_flag(value);
     }
@@ -109,6 +103,12 @@ std::string prefs_dir() {
 }
 
 std::string settings_path() { return prefs_dir() + "kestrun.ini"; }
+
+int32_t settings_integer(const char* text, int32_t low, int32_t high) {
+    // Numbers past the long range saturate, so they still clamp to the right end.
+    const long v = std::strtol(text, nullptr, 10);
+    return v < low ? low : v > high ? high : static_cast<int32_t>(v);
+}
 
 bool settings_flag(const char* value) {
     if (std::strcmp(value, "1") == 0) return true;
