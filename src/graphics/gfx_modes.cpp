@@ -2,6 +2,7 @@
 // Hercules set-up.
 #include "graphics/gfx.h"
 
+#include "graphics/gfx_layout.h"
 #include "host/host.h"
 #include "machine/dos.h"
 #include "machine/video.h"
@@ -15,8 +16,6 @@ namespace {
 constexpr FarPtr BIOS_GRAPHICS_GLYPHS{0xF000, 0xFA6E};
 
 // Graphics controller index and data ports; CRTC ports of the colour cards; Hercules ports.
-constexpr uint16_t PORT_GC_INDEX = 0x3CE;
-constexpr uint16_t PORT_GC_DATA = 0x3CF;
 constexpr uint16_t PORT_CRTC_INDEX = 0x3D4;
 constexpr uint16_t PORT_CRTC_DATA = 0x3D5;
 constexpr uint16_t PORT_STATUS = 0x3DA;
@@ -44,11 +43,6 @@ void wait_status(uint16_t port, bool retrace) {
     }
 }
 
-void set_vector(uint32_t vector, FarPtr handler) {
-    wr16(vector, handler.off());
-    wr16(vector + 2, handler.seg());
-}
-
 void copy_ds(DsBlock to, DsBlock from) {
     for (uint16_t i = 0; i < to.size; ++i) ds_wr8(static_cast<uint16_t>(to.off + i), from.byte(i));
 }
@@ -65,7 +59,7 @@ uint16_t video_page_segment(uint8_t p) {
 
 // The colour map and dither pairs of a mode family, and the graphics glyph vector.
 void load_colour_tables(DsBlock map, DsBlock dither, bool glyphs) {
-    if (glyphs) set_vector(ivt_int43, BIOS_GRAPHICS_GLYPHS);
+    if (glyphs) ivt_set(ivt_int43, BIOS_GRAPHICS_GLYPHS);
     copy_ds(ds_gfx_colour_map, map);
     copy_ds(ds_gfx_dither_pairs, dither);
 }
@@ -147,8 +141,7 @@ uint16_t gfx_set_mode(int16_t mode) {
 
     if (in(m, 11, 12)) set_page_segment(1, 0xB800);
     if (in(m, 13, 18)) {
-        card_out(PORT_GC_INDEX, GC_ENABLE_SET_RESET);
-        card_out(PORT_GC_DATA, 0x0F);
+        gfx_gc_set(GC_ENABLE_SET_RESET, 0x0F);
     }
     if (m == 18) {
         bios_dac_set_block(0, 16, ds_far(ds_gfx_dac_16colour.off));
@@ -304,16 +297,13 @@ void gfx_clear_page() {
     const uint16_t size = ds_gfx_page_size.get();
     if (in(m, 13, 18)) {
         // Write mode 2 with colour 0 through a full bit mask clears all four planes.
-        card_out(PORT_GC_INDEX, GC_MODE);
-        card_out(PORT_GC_DATA, 2);
-        card_out(PORT_GC_INDEX, GC_BIT_MASK);
-        card_out(PORT_GC_DATA, 0xFF);
+        gfx_gc_set(GC_MODE, 2);
+        gfx_gc_set(GC_BIT_MASK, 0xFF);
         for (uint16_t i = 0; i < size; ++i) {
             vmem_read(seg, i);
             vmem_write(seg, i, 0);
         }
-        card_out(PORT_GC_INDEX, GC_MODE);
-        card_out(PORT_GC_DATA, 0);
+        gfx_gc_set(GC_MODE, 0);
     } else if (in(m, 0, 3) || m == 7) {
         for (uint16_t i = 0; i + 1u < size; i = static_cast<uint16_t>(i + 2)) {
             seg_wr8(seg, i, 0x20);

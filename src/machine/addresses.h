@@ -142,7 +142,8 @@ inline constexpr uint32_t bda_timer_ticks = 0x46C;    // dword: BIOS ticks since
 inline constexpr uint32_t bda_midnight = 0x470;       // byte: set when the tick count wraps
 inline constexpr uint32_t bda_ega_info = 0x487;       // 2 bytes: EGA info, switches and features
 inline constexpr uint32_t bda_kbd_leds = 0x497;       // keyboard LEDs, bits 0-2: Scroll, Num, Caps
-inline constexpr uint32_t bios_machine_id = 0xFC000;  // F000:C000: 21h on the Tandy, else 0
+inline constexpr uint32_t bios_machine_id = 0xFC000;  // F000:C000: BIOS_MACHINE_TANDY on the Tandy, else 0
+inline constexpr uint8_t BIOS_MACHINE_TANDY = 0x21;    // the value of bios_machine_id on the Tandy
 
 // ---- Data segment (DGROUP), sorted by offset.
 inline constexpr DsBlock ds_directory_name{0x0042, 36};  // file name of the data archive's directory

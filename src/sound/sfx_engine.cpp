@@ -72,7 +72,7 @@ void channel_tick(uint16_t i) {
 }
 
 // The interrupt vector of the engine's interrupt number.
-uint16_t vector_offset() { return static_cast<uint16_t>(ds_sfx_int_number.get() * 4); }
+uint32_t vector_offset() { return uint32_t{ds_sfx_int_number.get()} * 4; }
 
 }  // namespace
 
@@ -102,8 +102,8 @@ void engine_sound_off() {
 
 void sfx_install() {
     sfx_speaker_init();
-    ds_sfx_saved_vector.set(FarPtr(seg_rd32(0, vector_offset())));
-    seg_wr32(0, vector_offset(), cs_sfx_timer_isr.far().raw);
+    ds_sfx_saved_vector.set(ivt_get(vector_offset()));
+    ivt_set(vector_offset(), cs_sfx_timer_isr.far());
     host_set_timer(SFX_TIMER_DIVISOR, timer_interrupt);
 }
 
@@ -122,7 +122,7 @@ void sfx_speaker_init() {
 
 void sfx_remove() {
     sfx_silence();
-    seg_wr32(0, vector_offset(), ds_sfx_saved_vector.get().raw);
+    ivt_set(vector_offset(), ds_sfx_saved_vector.get());
     host_set_timer(0, timer_interrupt);
 }
 
