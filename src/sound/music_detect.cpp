@@ -148,8 +148,9 @@ uint16_t mpu_reset() {
 // ---- The AdLib driver.
 
 uint16_t adlib_driver_present() {
-    const uint16_t entry_off = rd16(ivt_int65);
-    const uint16_t entry_seg = rd16(ivt_int65 + 2);
+    const FarPtr entry = ivt_get(ivt_int65);
+    const uint16_t entry_off = entry.off();
+    const uint16_t entry_seg = entry.seg();
     const uint16_t first = static_cast<uint16_t>(entry_off - SIGNATURE_BEFORE_ENTRY);
     for (uint16_t i = 0; i < ds_adlib_signature.size; ++i) {
         if (seg_rd8(entry_seg, static_cast<uint16_t>(first + i)) != ds_adlib_signature.byte(i)) return 0;
