@@ -29,9 +29,10 @@ constexpr uint8_t HERC_STATUS_SYNC = 0x80;
 
 bool in(uint16_t v, uint16_t lo, uint16_t hi) { return v >= lo && v <= hi; }
 
-// Port: the DOS game reads a status port until its retrace bit is set (or clear) with no bound;
-// a port that never changes (a CRTC address in the BIOS data that names no card reads FFh) hung
-// it for ever. Here the host is pumped every 256 reads, so the window can always close, and the
+// The display offset's waits on the status port that the BIOS data names.
+// Port: the DOS game read that port until its retrace bit was set (or clear) with no bound; a
+// port that never changes (a CRTC address in the BIOS data that names no card reads FFh) hung it
+// for ever. Here the host is pumped every 256 reads, so the window can always close, and the
 // wait gives up after 4,096 reads.
 constexpr int STATUS_PUMP_READS = 256;
 constexpr int STATUS_READ_LIMIT = 4096;
@@ -235,8 +236,8 @@ void gfx_set_visible_page(uint16_t page) {
         wr16(bda_page_offset, start);
         host_wait_vretrace();
         // The new start is taken at the end of a retrace: wait for one to begin and to end.
-        wait_status(PORT_STATUS, true);
-        wait_status(PORT_STATUS, false);
+        while (!(card_in(PORT_STATUS) & STATUS_RETRACE)) host_pump();
+        while (card_in(PORT_STATUS) & STATUS_RETRACE) host_pump();
         crtc_start(PORT_CRTC_INDEX, start);
         ds_gfx_visible_seg.set(static_cast<uint16_t>(ds_gfx_base_seg.get() + start / 16));
     } else if (in(m, 17, 18)) {
