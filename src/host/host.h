@@ -122,6 +122,9 @@ int host_sfx_gain();
 // ---- Clock, audio and pacing.
 void host_pump();
 void host_set_timer(uint16_t divisor, TimerHandler handler);
+// The game's clock starts: base and retrace origin now, no tick delivered, the next present a
+// new picture; the key script's seconds count from here, and the queued audio is topped up to
+// 50 ms of silence.
 void host_reset_clock();
 void host_set_frame_rate(int fps);
 void host_frame_pace();
