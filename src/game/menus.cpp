@@ -35,7 +35,6 @@ constexpr uint16_t BOAT_MARKER_Y = 35;
 constexpr uint16_t BAND_X1 = 32;
 constexpr uint16_t BAND_X2 = 239;
 
-constexpr uint16_t PHASE_FRONT_END = 2;
 constexpr uint16_t TICK_STEPS = 9;
 
 constexpr uint8_t KEY_ENTER = 13;

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kSampleRate = 44100;
 constexpr int kQueueLimit = 44100;        // bytes; past this a tick's audio is dropped
-constexpr int kSilenceBytes = 8820;       // 50 ms queued when the stream opens
+constexpr int kSilenceBytes = 8820;       // 50 ms queued when the stream opens and the game starts
 constexpr int kChunkFrames = 512;
 constexpr int kSpeakerLevel = 5000;
 
@@ -201,12 +201,19 @@ void audio_open() {
         std::fprintf(stderr, "audio unavailable: %s\n", SDL_GetError());
         return;
     }
-    const std::vector<uint8_t> silence(kSilenceBytes, 0);
-    SDL_PutAudioStreamData(stream, silence.data(), kSilenceBytes);
-    // SDL opens a device stream paused.
-    SDL_ResumeAudioStreamDevice(stream);
     g_stream = stream;
     g_stream_owned = true;
+    audio_cushion();
+    // SDL opens a device stream paused.
+    SDL_ResumeAudioStreamDevice(stream);
+}
+
+void audio_cushion() {
+    if (!g_stream) return;
+    const int queued = SDL_GetAudioStreamQueued(g_stream);
+    if (queued < 0 || queued >= kSilenceBytes) return;
+    const std::vector<uint8_t> silence(static_cast<size_t>(kSilenceBytes - queued), 0);
+    SDL_PutAudioStreamData(g_stream, silence.data(), static_cast<int>(silence.size()));
 }
 
 void audio_close() {

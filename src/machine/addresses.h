@@ -164,7 +164,8 @@ inline constexpr uint32_t bda_timer_ticks = 0x46C;    // dword: BIOS ticks since
 inline constexpr uint32_t bda_midnight = 0x470;       // byte: set when the tick count wraps
 inline constexpr uint32_t bda_ega_info = 0x487;       // 2 bytes: EGA info, switches and features
 inline constexpr uint32_t bda_kbd_leds = 0x497;       // keyboard LEDs, bits 0-2: Scroll, Num, Caps
-inline constexpr uint32_t bios_machine_id = 0xFC000;  // F000:C000: 21h on the Tandy, else 0
+inline constexpr uint32_t bios_machine_id = 0xFC000;  // F000:C000: BIOS_MACHINE_TANDY on the Tandy, else 0
+inline constexpr uint8_t BIOS_MACHINE_TANDY = 0x21;    // the value of bios_machine_id on the Tandy
 
 // ---- Data segment (DGROUP), sorted by offset.
 inline constexpr DsBlock ds_directory_name{0x0042, 36};  // file name of the data archive's directory
@@ -478,17 +479,19 @@ inline constexpr DsByte ds_sfx_int_number{0xDA8F};         // the interrupt the 
 inline constexpr DsBlock ds_sfx_data{0xDAD2, 10};          // per channel: offset of the next command
 inline constexpr DsWord ds_sfx_pos{0xDADC};                // position of the channel being stepped
 inline constexpr DsWord ds_sfx_tempo{0xDADE};              // base duration in ticks
+inline constexpr DsWord ds_sfx_secondary_tempo{0xDAE0};    // the secondary effect's base duration
 inline constexpr DsWord ds_sfx_tempo_work{0xDAE2};         // the tempo while a tick runs
 inline constexpr DsBlock ds_sfx_remaining{0xDAE4, 10};     // per channel: ticks left of the current note
 inline constexpr DsWord ds_sfx_length_work{0xDAEE};        // length of the command just read, 0 = none
 inline constexpr DsWord ds_sfx_request{0xDAF0};            // 0 idle, 1 start requested, 2 playing
 inline constexpr DsBlock ds_sfx_channel_state{0xDAF2, 10}; // per channel: 0 ended, 1 starting, 2 running
-inline constexpr DsWord ds_sfx_secondary_request{0xDAFC};  // cleared by the set-up, never set
+inline constexpr DsWord ds_sfx_secondary_request{0xDAFC};  // the secondary effect: 0 idle, 1 start, 2 playing; only cleared
 inline constexpr DsBlock ds_sfx_legato{0xDAFE, 10};        // per channel: 1 = notes are not cut short
 inline constexpr DsWord ds_sfx_legato_work{0xDB08};
 inline constexpr DsBlock ds_sfx_gap{0xDB0A, 10};           // per channel: silent ticks ending each note
 inline constexpr DsWord ds_sfx_gap_work{0xDB14};
 inline constexpr DsWord ds_sfx_tempo_shift{0xDB16};        // signed, added to the tempo for durations
+inline constexpr DsWord ds_sfx_secondary_tempo_shift{0xDB18};  // the secondary effect's tempo shift
 inline constexpr DsWord ds_sfx_tempo_shift_work{0xDB1A};
 inline constexpr DsWord ds_sfx_raw_length{0xDB1C};         // ticks a raw-pitch command lasts
 inline constexpr DsBlock ds_sfx_programs{0xDB1E, 26};      // command offsets of effects 0-12

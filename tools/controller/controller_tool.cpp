@@ -12,7 +12,7 @@
 #include <cfloat>
 #include <cstring>
 
-#include "host/icon.h"
+#include "app/icon.h"
 
 namespace kn::tool {
 
