@@ -185,6 +185,36 @@ inline constexpr DsBlock ds_music_file_speaker{0x09A4, 11};  // title music file
 inline constexpr DsBlock ds_music_file_fm{0x09AF, 11};       // title music file for the AdLib and MT-32
 inline constexpr DsBlock ds_music_file_tandy{0x09BA, 11};    // title music file for the Tandy and CMS
 inline constexpr DsBlock ds_roster_name{0x0A0E, 13};  // "KNROSTER.DAT"
+inline constexpr uint16_t ds_map_picture_names = 0x0AC6;  // per theatre 16 bytes: the file names of its two map pictures
+inline constexpr uint16_t ds_theatre_file_names = 0x0B26;  // per theatre 9 bytes: the theatre data's file name
+inline constexpr DsBlock ds_window_cracks{0x0B4A, 4};  // crack bits of the windscreens of stations 1-4
+inline constexpr uint16_t ds_panel_name_career = 0x0B4E;    // file name of the panel in a career
+inline constexpr uint16_t ds_panel_name_practice = 0x0B58;  // file name of the panel in practice
+inline constexpr uint16_t ds_world_a_names = 0x0B62;  // per theatre 20 bytes: world A's file name, then world B's at +10
+inline constexpr uint16_t ds_tiles_name = 0x0BB2;     // file name of the terrain tiles
+inline constexpr uint16_t ds_file_name_0BBB = 0x0BBB; // station and gun pictures: file names, one per far block loaded
+inline constexpr uint16_t ds_file_name_0BC2 = 0x0BC2;
+inline constexpr uint16_t ds_file_name_0BC9 = 0x0BC9;
+inline constexpr uint16_t ds_file_name_0BD0 = 0x0BD0;
+inline constexpr uint16_t ds_file_name_0BD7 = 0x0BD7;
+inline constexpr uint16_t ds_file_name_0BDE = 0x0BDE;
+inline constexpr uint16_t ds_file_name_0BE6 = 0x0BE6;  // bow gun 0
+inline constexpr uint16_t ds_file_name_0BED = 0x0BED;  // bow gun 0
+inline constexpr uint16_t ds_file_name_0BF4 = 0x0BF4;  // other bow guns
+inline constexpr uint16_t ds_file_name_0BFB = 0x0BFB;  // other bow guns
+inline constexpr uint16_t ds_file_name_0C02 = 0x0C02;  // stern weapon 1
+inline constexpr uint16_t ds_file_name_0C09 = 0x0C09;  // stern weapon 1
+inline constexpr uint16_t ds_file_name_0C10 = 0x0C10;  // other stern weapons
+inline constexpr uint16_t ds_file_name_0C18 = 0x0C18;  // other stern weapons
+inline constexpr uint16_t ds_file_name_0C20 = 0x0C20;  // midship weapon 1
+inline constexpr uint16_t ds_file_name_0C27 = 0x0C27;  // midship weapon 1
+inline constexpr uint16_t ds_file_name_0C2E = 0x0C2E;  // midship weapon 0
+inline constexpr uint16_t ds_file_name_0C35 = 0x0C35;  // midship weapon 0
+inline constexpr uint16_t ds_file_name_0C3C = 0x0C3C;  // other midship weapons
+inline constexpr uint16_t ds_file_name_0C43 = 0x0C43;  // other midship weapons
+inline constexpr uint16_t ds_palette_file_name = 0x0C4A;  // file name of the mission palette
+inline constexpr uint16_t ds_file_name_0C57 = 0x0C57;  // the picture drawn on page 1 at mission load
+inline constexpr uint16_t ds_file_name_0C61 = 0x0C61;  // the picture left in block F5BA after it
 inline constexpr DsWord ds_demo_pos{0x0C68};          // position in the demonstration stream
 inline constexpr DsByte ds_demo_delay{0x0C6A};        // passes before the demonstration's next key
 inline constexpr DsByte ds_demo_key{0x0C6B};          // the demonstration's next key
@@ -207,14 +237,139 @@ inline constexpr DsByte ds_lzw_first{0x1089};         // first byte of the curre
 inline constexpr DsBlock ds_lzw_masks{0x108A, 8};     // code masks for widths 9-12 (initial data)
 inline constexpr DsWord ds_lzw_bit_pos{0x1092};       // bit position of the next code in the window
 inline constexpr uint16_t ds_picture_buffer = 0x1094; // decoded picture runs (shared with the renderer's arrays)
+inline constexpr uint16_t ds_visible_distance = 0x4C96;  // visible list: words, distance (high byte the distance class)
+inline constexpr uint16_t ds_visible_column = 0x4E00;    // visible list: bytes, screen column in heading steps
+inline constexpr uint16_t ds_visible_sector = 0x4EB5;    // visible list: bytes, the column fraction 0-7
+inline constexpr uint16_t ds_visible_objects = 0x523E;   // visible list: words, object number x 2
+inline constexpr uint16_t ds_world_b = 0x53A8;        // the second world block (copied from far block F5D4)
+inline constexpr uint16_t ds_type_names = 0x547A;     // words: per object type, its name's offset from DS:6E54
 inline constexpr uint16_t ds_world_a = 0x6E54;        // the world data block; offsets inside are relative to it
 inline constexpr uint16_t ds_prompt_text_over = 0x7835;  // records of the prompt shown over the screen
+inline constexpr uint16_t ds_assignment_offsets = 0xB2DB;  // words, 16 bytes per theatre: assignment text offsets in world A
+inline constexpr uint16_t ds_clock_records = 0xB354;  // 4 bytes per mission id: hours (BCD), minutes, deadline hour, minute
+inline constexpr uint16_t ds_mission_markers = 0xB3C0;  // 2 bytes per career mission: map marker x, y + 24
+inline constexpr uint16_t ds_map_pair_counts = 0xB444;  // 4 bytes per theatre: run-pair counts of its two map pictures
 inline constexpr uint16_t ds_prompt_text_band = 0xB4DC;  // records of the prompt shown on a cleared top band
+inline constexpr DsWord ds_theatre{0xB503};           // theatre 0-2, 3 in practice
+inline constexpr DsWord ds_mission{0xB505};           // mission in the theatre
+inline constexpr DsWord ds_mission_id{0xB509};        // theatre x 8 + mission; 24-26 the practice runs
+inline constexpr DsBlock ds_mission_counters{0xB52A, 24};  // 12 BCD words: the mission's statistics
+inline constexpr DsWord ds_mission_returns{0xB52C};   // mission counter 1 (BCD): returned to base
+inline constexpr DsByte ds_unknown_B542{0xB542};      // cleared at mission start
+inline constexpr DsByte ds_mission_result{0xB544};    // the mission's result, 0 at start
+inline constexpr DsByte ds_end_reason{0xB545};        // 3 at start, 1 boat lost, 2 returned to base
+inline constexpr DsByte ds_friendly_hits{0xB546};     // friendly objects hit in the mission
+inline constexpr DsByte ds_deadline_minute{0xB547};   // when the time-limit message comes: minute
+inline constexpr DsByte ds_deadline_hour{0xB548};     //   and hour (BCD)
+inline constexpr DsByte ds_clock_seconds{0xB549};     // the mission clock: seconds
+inline constexpr DsByte ds_clock_minutes{0xB54A};     //   minutes
+inline constexpr DsByte ds_clock_hours{0xB54B};       //   hours (BCD)
 inline constexpr DsByte ds_scratch_B7E2{0xB7E2};      // scratch: the dissolve's count of cells across
 inline constexpr DsByte ds_scratch_B7E3{0xB7E3};      // scratch: the dissolve's count of cell rows
 inline constexpr DsByte ds_joystick_bits{0xB7F0};     // joystick directions and fire: 1 up, 2 down, 4 left, 8 right, 10h fire
+inline constexpr DsByte ds_time_compression{0xB7F1};  // 0, 1 or 2: 1, 2 or 4 simulation steps a frame
+inline constexpr DsByte ds_shake_counter{0xB7F2};     // screen-shake steps left
+inline constexpr DsByte ds_daylight{0xB7FC};          // 1 day, 0 night, FFh not yet known
+inline constexpr DsByte ds_leaks{0xB7FE};             // leaks of the hull
+inline constexpr DsByte ds_flooding{0xB7FF};          // water taken in
+inline constexpr DsByte ds_message_state{0xB800};     // message line: 0 idle, 1 a reply may follow, 2 the mission ends
+inline constexpr DsByte ds_message_delay{0xB801};     // steps before the message line's next step
+inline constexpr DsByte ds_reply{0xB802};             // the message queued as the crew's reply, 0 none
+inline constexpr DsByte ds_special_flag{0xB803};      // the commander's special flag
+inline constexpr DsByte ds_loadout_bow{0xB804};       // loadout: bow gun
+inline constexpr DsByte ds_loadout_engines{0xB805};   //   engines
+inline constexpr DsByte ds_loadout_stern{0xB806};     //   stern weapon
+inline constexpr DsByte ds_loadout_midship{0xB807};   //   midship weapon
+inline constexpr DsBlock ds_engine_state{0xB808, 2};  // engine 1 and 2 state bytes; 0 not running
+inline constexpr DsWord ds_engine_reserve_1{0xB80A};  // engine 1's reserve
+inline constexpr DsWord ds_engine_reserve_2{0xB80C};  // engine 2's reserve
 inline constexpr DsBlock ds_throttle{0xB816, 2};      // throttles: port, then starboard; 8 = idle
+inline constexpr DsByte ds_jet_steering{0xB818};      // jet steering, 40h centred
+inline constexpr DsBlock ds_throttle_limits{0xB81C, 2};  // throttle limits of engines 1 and 2
+inline constexpr DsBlock ds_heading{0xB81E, 4};       // headings of the boat, bow, midship and stern guns
+inline constexpr DsBlock ds_heading_step{0xB822, 4};  // their sub-steps
+inline constexpr DsWord ds_speed{0xB828};             // boat speed (signed), negative astern
+inline constexpr DsByte ds_bob_rate{0xB82A};          // wave bob rate
+inline constexpr DsByte ds_bob_high{0xB82C};          // high byte of the bob accumulator
+inline constexpr DsByte ds_view_pitch{0xB82D};        // view pitch, 80h level
+inline constexpr DsWord ds_fire_at_will{0xB82E};      // crew gunners fire at will
+inline constexpr DsByte ds_reload_launcher{0xB830};   // reload counter of the stern launcher
+inline constexpr DsByte ds_reload_mortar{0xB831};     // reload counter of the midship mortar
+inline constexpr DsBlock ds_gun_elevation{0xB836, 3}; // elevations of the three guns
+inline constexpr DsByte ds_flash_midship{0xB839};     // muzzle-flash timer of the midship gun
+inline constexpr DsByte ds_flash_stern{0xB83C};       // muzzle-flash timer of the stern gun
+inline constexpr DsWord ds_visible_count{0xB83D};     // entries of the visible list
+inline constexpr DsWord ds_visible_first{0xB83F};     // first entry drawn
+inline constexpr DsBlock ds_mission_targets{0xB841, 10};  // the object numbers of the mission's five targets
+inline constexpr uint16_t ds_theatre_data = 0xB84C;   // the theatre file: cell map, object table and tables up to D18E
+inline constexpr uint16_t ds_target_table = 0xB909;   // 10 bytes per mission: its targets
+inline constexpr DsWord ds_scenery_base{0xB959};      // first object number of the loaded scenery
+inline constexpr uint16_t ds_object_type = 0xB95D;    // object table: words, low byte type, high byte state
+inline constexpr uint16_t ds_object_x = 0xC12D;       // object table: words, x in object units
+inline constexpr uint16_t ds_object_z = 0xC8FD;       // object table: words, z in object units
+inline constexpr DsWord ds_view_heading{0xD190};      // view heading: sub-step << 5 in the low byte, the angle above
+inline constexpr DsByte ds_view_angle{0xD191};        // the view's angle byte
+inline constexpr DsByte ds_view_step{0xD192};         // the view's sub-step
+inline constexpr DsByte ds_hit_component{0xD194};     // the boat component hit last
+inline constexpr DsBlock ds_projectile_timers{0xD1BC, 32};  // flight timers of the 32 projectile slots
+inline constexpr DsBlock ds_lamps{0xD502, 30};        // panel lamps: bits 0-1 state (2 knocked out), bit 7 blink
+inline constexpr DsByte ds_lamp_engine_1{0xD503};     // engine 1's lamp (engine 2's follows)
+inline constexpr DsByte ds_lamp_pair_D506{0xD506};    // engine lamp pairs: D506 with D508 (engine 1),
+inline constexpr DsByte ds_lamp_pair_D507{0xD507};    //   D507 with D509 (engine 2)
+inline constexpr DsByte ds_lamp_pair_D508{0xD508};
+inline constexpr DsByte ds_lamp_pair_D509{0xD509};
+inline constexpr DsByte ds_lamp_midship{0xD512};      // station lamps: midship gun
+inline constexpr DsByte ds_lamp_bow{0xD513};          //   bow gun
+inline constexpr DsByte ds_lamp_pilot{0xD514};        //   pilot station
+inline constexpr DsByte ds_lamp_stern{0xD515};        //   stern gun
+inline constexpr DsBlock ds_switches{0xD520, 17};     // panel switches: bit 0 set
+inline constexpr DsByte ds_switch_main{0xD520};       // the main switch
+inline constexpr DsByte ds_switch_engine_1{0xD521};   // engine 1's switch (engine 2's follows)
+inline constexpr DsByte ds_switch_compression{0xD52B};  // the time-compression switch
+inline constexpr DsByte ds_switch_control_rate{0xD52C}; // the control-rate switch
+inline constexpr DsWord ds_identified{0xD60F};        // object number x 2 of the object identified last
+inline constexpr DsBlock ds_fkey_handlers{0xD615, 20};  // code offsets of the handlers of F1-F10
+inline constexpr DsDword ds_readout_cache{0xD645};    // readouts last drawn; FFh bytes force a redraw
+inline constexpr DsWord ds_readout_heading{0xD647};   //   the heading word last drawn
+inline constexpr DsByte ds_readout_minutes{0xD649};   // the clock's minutes last drawn
+inline constexpr DsByte ds_message_row{0xD64A};       // pixel row of the message line
+inline constexpr DsBlock ds_readout_digits{0xD64B, 3};  // readout characters: hundreds, tens, units
+inline constexpr DsByte ds_separator{0xD64E};         // the readouts' separator character
+inline constexpr DsBlock ds_compass_points{0xD64F, 16};  // eight two-letter compass points
+inline constexpr uint16_t ds_blank_line = 0xD65F;     // the blank message text
+inline constexpr DsBlock ds_gunner_sweeps{0xD67D, 3}; // sweep directions of the bow, stern and midship crew gunners
+inline constexpr DsByte ds_ordered_speed{0xD680};     // speed ordered to the crew pilot, 8 idle
+inline constexpr DsByte ds_route_mode{0xD681};        // crew pilot: route state
+inline constexpr DsByte ds_route_direction{0xD684};   // crew pilot: bit 0 the direction along the route
+inline constexpr DsByte ds_branch{0xD685};            // branch ordered at the next fork: 1 left, 2 right
+inline constexpr DsByte ds_route_point{0xD686};       // crew pilot: the current route point
+inline constexpr DsByte ds_route_previous{0xD687};    // crew pilot: the previous route point
+inline constexpr DsByte ds_route_link{0xD688};        // crew pilot: the link byte of the point
+inline constexpr DsWord ds_route_cell{0xD689};        // crew pilot: the route's cell
+inline constexpr DsDword ds_route_target{0xD68B};     // crew pilot: the target point's record
 inline constexpr DsByte ds_clock_steps{0xD69F};       // simulation steps within the mission clock's second
+inline constexpr DsWord ds_missile_object{0xD6A0};    // the homing missile's object x 2
+inline constexpr DsWord ds_launcher_object{0xD6A6};   // the missile launcher's object x 2
+inline constexpr DsByte ds_unknown_D6A8{0xD6A8};      // missile state, cleared at mission set-up
+inline constexpr DsByte ds_missile_setting{0xD6AD};   // the theatre's missile setting
+inline constexpr DsBlock ds_theatre_missiles{0xD6AE, 4};  // per theatre: its missile setting
+inline constexpr DsBlock ds_transfer{0xD6B4, 2};      // transfer running, and its counter
+inline constexpr DsByte ds_detail{0xD6BF};            // 1 reduced detail
+inline constexpr DsByte ds_detail_limit{0xD6C0};      // the sprites' distance-class limit: 22 reduced, FFh full
+inline constexpr DsByte ds_unknown_D70D{0xD70D};      // cleared at mission set-up
+inline constexpr DsBlock ds_incoming_fire{0xD71F, 8}; // incoming fire
+inline constexpr DsBlock ds_salvo{0xD727, 8};         // salvo state
+inline constexpr DsWord ds_sprite_seg_high{0xD883};   // segment of the sprite cache of slots 105 and up
+inline constexpr DsWord ds_sprite_seg_low{0xD885};    // segment of the sprite cache of slots 1-104
+inline constexpr DsByte ds_view_rebuild{0xD8BC};      // 1: the visible list is rebuilt
+inline constexpr DsWord ds_scenery_mask{0xD8BD};      // random word with 4-8 bits set, chosen at mission set-up
+inline constexpr DsByte ds_crashed{0xD8FD};           // set when the boat crashed
+inline constexpr DsBlock ds_bob_timers{0xD967, 2};    // wave bob timers
+inline constexpr DsByte ds_chase_dropped{0xD96A};     // the camera dropped the chase view
+inline constexpr DsByte ds_chase{0xD96B};             // chase view on
+inline constexpr DsByte ds_chase_heading{0xD96C};     // chase view heading
+inline constexpr DsWord ds_frame_counter{0xD9B3};     // mission frames
+inline constexpr DsByte ds_flash_counter{0xD9B5};     // explosion flash
 inline constexpr DsBlock ds_page_segments{0xD9B6, 6}; // the game's segments of its pages 0, 1, 2
 inline constexpr DsByte ds_text_off{0xD9BC};          // non-zero: text leaves the cell's background
 inline constexpr DsWord ds_text_colours_back{0xD9BD}; // text background colour in the high byte
@@ -358,17 +513,50 @@ inline constexpr DsBlock ds_spk_cond_masks{0xE6D0, 6};     // per condition: the
 inline constexpr DsBlock ds_spk_op_table{0xE6D6, 16};      // handler offset of each script operation 0-7
 inline constexpr DsBlock ds_r6003_text{0xE72E, 5};    // "R6003", the run-time's divide-error text
 inline constexpr uint16_t ds_image_end = 0xE9E0;      // DS bytes from here on start at zero
+inline constexpr DsByte ds_flash_latch_stern_old{0xEA86};  // stern muzzle flash of the previous frame
+inline constexpr DsByte ds_flash_latch_midship_old{0xECA8};  // midship muzzle flash of the previous frame
+inline constexpr DsByte ds_gun_colour_ECAE{0xECAE};   // gun stations' screen colours, per card
+inline constexpr DsByte ds_gun_colour_ECAF{0xECAF};
+inline constexpr DsByte ds_gun_colour_ECB2{0xECB2};
+inline constexpr DsBlock ds_assignment_text{0xECB4, 480};  // the mission's assignment text records
+inline constexpr DsWord ds_pairs_EE9A{0xEE9A};        // run-pair counts of the mission's pictures
 inline constexpr DsByte ds_key{0xEE9C};               // the key the last input_read_key returned
+inline constexpr DsWord ds_pairs_EE9E{0xEE9E};
+inline constexpr DsByte ds_sight_capture_colour{0xEEA0};  // capture colour of the gun sights
+inline constexpr DsWord ds_report_pairs{0xEEA2};
+inline constexpr DsWord ds_pairs_EEA4{0xEEA4};
+inline constexpr DsWord ds_pairs_EED0{0xEED0};
 inline constexpr DsWord ds_video_mode{0xEED2};        // the game's video mode: 4, 9, 13 or 19
+inline constexpr DsWord ds_pairs_EED4{0xEED4};
+inline constexpr DsWord ds_pairs_EED8{0xEED8};
 inline constexpr DsFar ds_far_block_F0DA{0xF0DA};     // far block of 62,480 bytes
+inline constexpr DsWord ds_map_pairs_F0DE{0xF0DE};
 inline constexpr DsFar ds_far_block_F0E0{0xF0E0};     // far block of 53,264 bytes
+inline constexpr DsWord ds_map_pairs_F0E6{0xF0E6};
 inline constexpr DsFar ds_cms_buffer{0xF0E8};         // the CMS driver's buffer
+inline constexpr DsWord ds_map_pairs_F0EC{0xF0EC};
+inline constexpr DsWord ds_pairs_F0F8{0xF0F8};
+inline constexpr DsWord ds_pairs_F0FA{0xF0FA};
 inline constexpr DsFar ds_far_block_F0FC{0xF0FC};     // far block of 6,020 bytes
+inline constexpr DsWord ds_pairs_F100{0xF100};
 inline constexpr DsFar ds_far_block_F102{0xF102};     // far block of 3,270 bytes
+inline constexpr DsBlock ds_station_colours{0xF106, 5};  // colours of the station overlays, per card
+inline constexpr DsByte ds_flash_latch_stern{0xF10B}; // stern muzzle flash of this frame
 inline constexpr DsWord ds_stream{0xF10C};            // the stream last opened by the shell (configuration, prompts)
+inline constexpr DsWord ds_practice_mode{0xF110};     // 0 career, 1 gunnery, 2 grenade, 3 pilot practice
+inline constexpr DsByte ds_flash_latch_midship{0xF132};  // midship muzzle flash of this frame
+inline constexpr DsWord ds_pairs_F136{0xF136};
+inline constexpr DsWord ds_pairs_F138{0xF138};
 inline constexpr DsWord ds_temp_index{0xF13A};        // running index of the far/near copies
+inline constexpr DsWord ds_tile_length{0xF142};       // length of the terrain tile file
+inline constexpr DsByte ds_pillar_capture_colour{0xF146};  // capture colour of the gun pillars
+inline constexpr DsWord ds_map_blink{0xF148};         // counter that blinks the map markers
+inline constexpr uint16_t ds_mission_marker_bitmap = 0xF207;  // 1 x 8 bitmap: the mission's place on the map
+inline constexpr uint16_t ds_boat_marker_bitmap = 0xF210;     // 1 x 7 bitmap: the boat on the map
+inline constexpr DsWord ds_shown_station{0xF21C};     // the station the screen on display was drawn for
 inline constexpr DsBlock ds_music_name{0xF270, 16};   // the title music's file name; its first byte is also the joystick probe's flag
 inline constexpr DsFar ds_tile_block{0xF280};         // far block of 14,900 bytes: terrain tiles
+inline constexpr DsWord ds_shown_look{0xF286};        // the pilot look it was drawn for
 inline constexpr DsFar ds_music_pos{0xF288};          // read position of the music stream
 inline constexpr DsWord ds_music_delay{0xF28E};       // ticks left before the next events are read
 inline constexpr DsByte ds_music_playing{0xF290};     // 1 while the music player runs
@@ -382,14 +570,19 @@ inline constexpr DsFar ds_music_note_off{0xF298};
 inline constexpr DsFar ds_music_program{0xF29C};
 inline constexpr DsWord ds_music_device{0xF2A0};      // 0 speaker, 1 Tandy, 2 CMS, 4 AdLib, 8 MT-32
 inline constexpr DsWord ds_music_repeat{0xF2A2};      // the repeat argument of music_play
+inline constexpr DsWord ds_pilot_look{0xF346};        // 0 left, 1 ahead, 2 right
 inline constexpr DsWord ds_joystick_on{0xF394};       // joystick in use
+inline constexpr DsWord ds_world_b_length{0xF396};    // length of world B
 inline constexpr DsByte ds_title_full{0xF398};        // 1: the next title shows the whole title sequence
+inline constexpr DsWord ds_pass_key{0xF39A};          // the key word of a mission-loop pass
 inline constexpr DsWord ds_start_mode{0xF39C};        // the graphics mode found at start, put back on every exit
 inline constexpr DsDword ds_file_length{0xF39E};      // length of the last archive lookup or far load
 inline constexpr DsFar ds_far_block_F5BA{0xF5BA};     // far block of 9,290 bytes
 inline constexpr DsFar ds_far_block_F5BE{0xF5BE};     // far block of 8,690 bytes
 inline constexpr DsFar ds_far_block_F5C2{0xF5C2};     // far block of 9,090 bytes
 inline constexpr DsFar ds_far_block_F5C6{0xF5C6};     // far block of 9,500 bytes
+inline constexpr DsByte ds_shown_chase{0xF5CA};       // the chase flag the screen on display was drawn for
+inline constexpr DsFar ds_far_block_F5CC{0xF5CC};     // F5C6's block at offset 2,900
 inline constexpr DsFar ds_far_block_F5D0{0xF5D0};     // far block of 6,890 bytes
 inline constexpr DsFar ds_far_block_F5D4{0xF5D4};     // far block of 6,780 bytes
 inline constexpr DsFar ds_far_block_F5E4{0xF5E4};     // far block of 10,960 bytes
@@ -398,11 +591,18 @@ inline constexpr DsFar ds_far_block_F616{0xF616};     // F5E4's block at offset 
 inline constexpr DsFar ds_far_block_F61A{0xF61A};     // far block of 4,880 bytes
 inline constexpr DsFar ds_far_block_F61E{0xF61E};     // F0FC's block at offset 2,770
 inline constexpr DsFar ds_far_block_F622{0xF622};     // far block of 3,340 bytes
+inline constexpr DsFar ds_far_block_F63C{0xF63C};     // F5C6's block at offset 5,900
 inline constexpr uint16_t ds_variables_end = 0xF640;  // the emulated stack lies above
 
 // ---- Code segments, sorted by segment and offset.
 // The recorded demonstration: (delay, key) byte pairs; a key of E0h or more is a set of direction bits.
 inline constexpr CsAddr cs_demo_stream{0x18E1, 0x0008};
+// Tables of the mission's key commands and messages; their words are offsets in segment 1919h.
+inline constexpr uint16_t cs_tables_seg = 0x1919;
+inline constexpr CsTable cs_switch_records{cs_tables_seg, 0x0270, 30};  // 2-byte panel switch records: switch (bit 7 two lamps), lamp
+inline constexpr CsTable cs_key_handlers{cs_tables_seg, 0x028E, 256};   // per key code 0-127: its handler's code offset
+inline constexpr CsTable cs_messages{cs_tables_seg, 0x0FEB, 512};       // per message 0-255: its record (kind, then text)
+inline constexpr CsTable cs_component_names{cs_tables_seg, 0x1457, 64}; // per boat component: its name's text
 inline constexpr CsTable cs_palette_work{0x221B, 0x000E, 96};  // DAC entries 0-31 as last loaded (faded)
 // The font: 8 bytes per character code from 32 on, bottom row first, bit 7 the leftmost pixel.
 inline constexpr CsAddr cs_font{0x221B, 0x006E};

@@ -235,11 +235,30 @@ TEST_F(GameMainDeathTest, StartsUpToTheTitle) {
                 "directory loaded\nfatal: title_menu is not built yet");
 }
 
+// A resumed mission whose station is already 9: the mission loop ends at once and reports.
+uint16_t resume_finished_mission(uint16_t* key) {
+    *key = 0x5A3C;
+    kn::ds_station.set(9);
+    return g_resume_answer;
+}
+uint16_t g_passes = 0;
+uint16_t count_pass(uint16_t key) {
+    ++g_passes;
+    return key;
+}
+void report_mission_ended() {
+    std::fprintf(stderr, "mission ended: phase %u passes %u\n", kn::ds_phase.get(), g_passes);
+    std::_Exit(7);
+}
+
 TEST_F(GameMainDeathTest, ResumedMissionsGoStraightIntoTheMissionLoop) {
+    kn::host_set_resume_handler(resume_finished_mission);
+    kn::host_set_mission_handlers(nullptr, count_pass, report_mission_ended);
     for (uint16_t answer : {1, 2}) {
         g_resume_answer = answer;
-        EXPECT_FATAL(kn::game_main(), "mission_loop is not built yet");
+        EXPECT_EXIT(kn::game_main(), ::testing::ExitedWithCode(7), "^mission ended: phase 0 passes 0\n$");
     }
+    kn::host_set_mission_handlers(nullptr, nullptr, nullptr);
 }
 
 TEST_F(GameMainDeathTest, AMissingDirectoryIsTheFileError) {
