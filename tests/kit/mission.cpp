@@ -199,7 +199,7 @@ Bytes world_a(int theatre) {
     }
     for (int id = 0; id < 27; ++id) {
         const size_t r = wa(kn::ds_clock_records) + 4 * id;
-        b[r] = 0x08;
+        b[r] = (id & 1) != 0 ? 0x02 : 0x08;
         b[r + 1] = static_cast<uint8_t>(id);
         b[r + 2] = 0x10;
         b[r + 3] = static_cast<uint8_t>(30 + id);

@@ -40,7 +40,8 @@ void plant_mission_tables();
 
 // ---- The world data a mission reads from the data segment (inside world A's slot, so world A's
 // file carries it): assignment text of (theatre t, mission m) at world A + 200h + 16 x (8t + m);
-// clock record of mission id i: hours 08h (BCD), minutes i, deadline hour 10h, minute 30 + i;
+// clock record of mission id i: hours 08h (BCD; 02h, night, for an odd id), minutes i, deadline
+// hour 10h, minute 30 + i;
 // map marker of career mission (t, m): x 100 + 16t + 2m, y 60 + 8t + m (+ 24 as stored); map
 // picture pair counts of theatre t: 1000 + t and 2000 + t; the theatre's missile setting 40h + t.
 // World A's header words: the time-compression flag byte at +40h, colour bytes +100h to +180h.
