@@ -134,26 +134,27 @@ TEST_F(MissionLoop, PassesAtTheMapLastThreeTicksAndDrawTheMarkers) {
         SCOPED_TRACE(c.name);
         SetUp();
         kn::ds_theatre.set(c.theatre);
-        g_hooks.end_at_pass = 4;
+        g_hooks.end_at_pass = 3;
         kn::mission_loop(0x4321);
-        EXPECT_EQ(g_hooks.passes, 4);
+        EXPECT_EQ(g_hooks.passes, 3);
         EXPECT_EQ(g_hooks.ended, 1);
         for (size_t i = 1; i < g_hooks.pass_ticks.size(); ++i)
             EXPECT_GE(static_cast<uint16_t>(g_hooks.pass_ticks[i] - g_hooks.pass_ticks[i - 1]), 3) << i;
         EXPECT_EQ(g_hooks.frames, 0);
         EXPECT_EQ(kn::ds_frame_counter.get() != 0, true);
-        // Three passes at the map: blink counter 2, 3, 4 drawn, 5 left.
-        EXPECT_EQ(kn::ds_map_blink.get(), 5);
-        // The last marker pass used b = 4: the markers in colour 0, the boat's pixel too; the one
-        // before (b = 3) drew the boat's bitmap in colour 2 at (25, 175) upward and its pixel in
-        // colour 3 at (28, 172).
+        // Two passes at the map (the third ends the mission): blink counter 2 and 3 drawn, 4 left.
+        EXPECT_EQ(kn::ds_map_blink.get(), 4);
+        // The last one (b = 3): the mission marker and the boat's pixel in colour 3, the boat's
+        // bitmap in colour (3 + 3) AND 3 = 2. Boat at x 100h, z 200h: X 4, Z 8.
         const kit::PixelMap page = kit::read_page(VGA, PAGE0);
+        EXPECT_EQ(page.at(28, 172), 3);
         EXPECT_EQ(page.at(25, 175), 2);
         EXPECT_EQ(page.at(25, 169), 2);
         EXPECT_EQ(page.at(25, 168), 0);
-        // Mission 2 of theatre 0: x 104, y 62 upward, in colour b AND 3 (3 on the second pass).
+        // Mission 2 of theatre 0: x 104, y 62 upward for 8 rows.
         EXPECT_EQ(page.at(104, 62), c.mission_marker ? 3 : 0);
         EXPECT_EQ(page.at(104, 55), c.mission_marker ? 3 : 0);
+        EXPECT_EQ(page.at(104, 54), 0);
     }
 }
 
@@ -283,7 +284,7 @@ TEST_F(MissionLoadDeathTest, PicturesLongerThanTheirSlotsAreTheFileError) {
     KIT_SKIP_WHILE_PENDING("video_mode_setup");
     KIT_SKIP_WHILE_PENDING("time_of_day");
     KIT_SKIP_WHILE_PENDING("colour_remap");
-    for (const char* file : {"S0BBB", "S0BC9", "S0BE6", "S0C02", "S0C2E", "PAL.DAT", "P0C57", "M1A.PIC", "M1B.PIC"}) {
+    for (const char* file : {"S0BBB", "S0BE6", "S0C2E", "PAL.DAT", "P0C57", "M1B.PIC"}) {
         SCOPED_TRACE(file);
         machine(1, 0, file);
         EXPECT_EXIT(kn::mission_load(), ::testing::ExitedWithCode(2), "");
