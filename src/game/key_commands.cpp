@@ -216,9 +216,10 @@ uint16_t key_f1_panel(uint16_t key) {
     case 4: panel_switch_toggle(RECORD_STERN_F1); break;
     case 1:
         panel_switch_toggle(RECORD_PILOT_F1);
+        // With the main switch set, every engine whose switch is off (bit 0 set) is started.
         if ((ds_switch_main.get() & 1) != 0) {
             for (uint8_t e = 0; e < 2; ++e) {
-                if ((ds_rd8(static_cast<uint16_t>(ds_switch_engine_1.off + e)) & 1) != 0) continue;
+                if ((ds_rd8(static_cast<uint16_t>(ds_switch_engine_1.off + e)) & 1) == 0) continue;
                 engine_switch(e);
                 key = e;
             }
@@ -252,6 +253,7 @@ uint16_t key_f2_panel(uint16_t key) {
     case 3: panel_switch_toggle(RECORD_MIDSHIP_F2); break;
     case 4: panel_switch_toggle(RECORD_STERN_F2); break;
     case 1:
+        // Only while the main switch is clear.
         if ((ds_switch_main.get() & 1) != 0) break;
         if (engine_may_switch(ds_engine_reserve_1, ds_lamp_pair_D508)) engine_switch(0);
         if (engine_may_switch(ds_engine_reserve_2, ds_lamp_pair_D509)) engine_switch(1);
@@ -402,7 +404,8 @@ uint16_t key_plus_time_compression(uint16_t key) {
     const uint8_t t = now >= 2 ? 0 : static_cast<uint8_t>(now + 1);
     ds_time_compression.set(t);
     if (t == 1 || t == 2) {
-        // A flag in world A; nothing clears it when the compression returns to 0.
+        // A flag byte in world A (its offset is world A's first word). The key only sets the
+        // bit; the enemies' step flips it.
         const auto flag = static_cast<uint16_t>(ds_world_a + ds_rd16(ds_world_a));
         ds_wr8(flag, static_cast<uint8_t>(ds_rd8(flag) | 0x20));
     }

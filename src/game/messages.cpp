@@ -150,7 +150,7 @@ void message_sequencer() {
 }
 
 void message_line_draw() {
-    text_set_colours(static_cast<uint8_t>(ds_video_mode.get()) == 4 ? 2 : 4, 0);
+    text_set_colours(static_cast<uint8_t>(ds_video_mode.get()) == GFX_MODE_CGA ? 2 : 4, 0);
     const uint16_t station = ds_station.get();
     uint8_t row = 0;
     uint8_t column = 0;

@@ -405,11 +405,14 @@ void mission_setup() {
     ds_deadline_minute.set(ds_rd8(static_cast<uint16_t>(clock + 3)));
     time_of_day();
 
-    const auto table = static_cast<uint16_t>(ds_world_a + ds_rd16(static_cast<uint16_t>(ds_world_a + 4)));
-    colour_remap(DGROUP, static_cast<uint16_t>(ds_world_a + ds_rd16(static_cast<uint16_t>(ds_world_a + 2))), table,
-                 table);
-    colour_remap(DGROUP, static_cast<uint16_t>(ds_world_b + ds_rd16(ds_world_b)),
-                 static_cast<uint16_t>(ds_world_b + ds_rd16(static_cast<uint16_t>(ds_world_b + 2))), table);
+    // Recoloured for the card in place: world A's colour bytes (its words +2 and +4 bound them;
+    // the card's table starts where they end) and world B's (its words +0 and +2).
+    const auto in_world = [](uint16_t block, uint16_t word) {
+        return static_cast<uint16_t>(block + ds_rd16(static_cast<uint16_t>(block + word)));
+    };
+    const uint16_t table = in_world(ds_world_a, 4);
+    colour_remap(DGROUP, in_world(ds_world_a, 2), table, table);
+    colour_remap(DGROUP, in_world(ds_world_b, 0), in_world(ds_world_b, 2), table);
 }
 
 void mission_loop(uint16_t key) {

@@ -405,7 +405,9 @@ TEST_F(KeyCommands, PanelSwitchesAndEngines) {
     // A switch without a lamp answers 255 and changes its switch byte.
     EXPECT_EQ(kn::panel_switch_toggle(0x04), 255);
     EXPECT_EQ(kn::ds_switches.byte(3) & 1, 1);
-    // Engine 1 starts from a lamp at 0 with its switch on (bit 0 clear): state 127.
+    // Engine 1's switch, off (bit 0 set), is toggled on: from state 0 or running (1) it starts
+    // (127); in a start or stop sequence the count turns round (NOT of its high bits); with its
+    // lamp at 3 it starts too, at 1 or 2 nothing changes.
     struct Case {
         uint8_t lamp, state, state_after;
     };
@@ -417,6 +419,37 @@ TEST_F(KeyCommands, PanelSwitchesAndEngines) {
         kn::ds_wr8(kn::ds_engine_state.off, c.state);
         kn::engine_switch(0);
         EXPECT_EQ(kn::ds_engine_state.byte(0), c.state_after);
+    }
+}
+
+TEST_F(KeyCommands, PanelSwitchOneAtThePilotStationStartsTheEnginesThatAreOff) {
+    KIT_SKIP_WHILE_PENDING("switch_draw");
+    KIT_SKIP_WHILE_PENDING("indicator_draw");
+    KIT_SKIP_WHILE_PENDING("panel_redraw_all");
+    struct Case {
+        uint8_t main, engine_1, engine_2;
+        uint16_t result;
+        uint8_t state_1, state_2;
+    };
+    // The main switch is toggled first (record 0Ch drives switch 0); bit 0 set after it lets the
+    // engines whose switches are off (bit 0 set) start.
+    const Case cases[] = {
+        {0, 1, 0, 0, 127, 0},           // main now set: engine 1 off, started
+        {0, 1, 1, 1, 127, 127},         // both off: both started, the pass word 1
+        {0, 0, 0, PASS_WORD, 0, 0},     // both on already
+        {1, 1, 1, PASS_WORD, 0, 0},     // main now clear: nothing
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        kn::ds_station.set(1);
+        kn::ds_switch_main.set(c.main);
+        kn::ds_wr8(kn::ds_switch_engine_1.off, c.engine_1);
+        kn::ds_wr8(static_cast<uint16_t>(kn::ds_switch_engine_1.off + 1), c.engine_2);
+        kit::plant_ds(kn::ds_engine_state.off, {0, 0});
+        EXPECT_EQ(press(fkey(1)), c.result);
+        EXPECT_EQ(kn::ds_switch_main.get() & 1, c.main ^ 1);
+        EXPECT_EQ(kn::ds_engine_state.byte(0), c.state_1);
+        EXPECT_EQ(kn::ds_engine_state.byte(1), c.state_2);
     }
 }
 
