@@ -34,9 +34,12 @@ bool knocked_out(uint8_t lamp_byte) { return (lamp_byte & 3) == 2; }
 // Prints the text at 1919:offset (characters below 80h up to the first byte of 80h or more) at
 // the text cursor. Each character goes through a local byte of the stack, as the character
 // routine reads the data segment.
+// Port: a text whose end byte never comes ran round the segment for ever; it stops after one
+// segment's worth of characters.
 void print_cs_text(uint16_t offset) {
     const StackLocal ch(2);
-    for (uint16_t p = offset;; p = static_cast<uint16_t>(p + 1)) {
+    uint16_t p = offset;
+    for (uint32_t taken = 0; taken < 0x10000; ++taken, p = static_cast<uint16_t>(p + 1)) {
         const uint8_t c = seg_rd8(cs_tables_seg, p);
         if (c >= TEXT_END) return;
         ds_wr8(ch.offset, c);

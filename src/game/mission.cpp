@@ -35,6 +35,9 @@ constexpr uint16_t FULL_SCREEN_TICKS = 3;
 
 // What each file may fill: its slot in the data segment or its far block (or the part of the
 // block up to the next sub-block in use).
+// Port: the DOS game loaded every mission file whatever its length, overwriting the data behind
+// its slot; a longer file now ends the game with the file error. World B's cap also bounds its two
+// copies between far block F5D4 and the data segment, which take the loaded length.
 constexpr uint16_t SLOT_PANEL = 47;
 constexpr uint16_t SLOT_WORLD_A = 18091;
 constexpr uint16_t SLOT_THEATRE = 6467;

@@ -127,6 +127,16 @@ TEST_F(MessageLine, FarTakesTheLowByteAndPageZeroLeavesDrawPageOne) {
     EXPECT_EQ(kn::ds_gfx_draw_page.get(), 1);
 }
 
+TEST_F(MessageLine, AMessageWithoutItsEndByteStopsAfterOneSegment) {
+    // Every byte of the message segment a character: the text never ends.
+    for (uint32_t off = 0; off < 0x10000; ++off) kn::seg_wr8(kn::cs_tables_seg, static_cast<uint16_t>(off), 'A');
+    kn::ds_gfx_mode_index.set(0);  // a mode without drawing: the characters only move the cursor
+    kn::show_message(200);
+    // It returned; its kind byte, 41h, is a mission-ending kind.
+    EXPECT_EQ(kn::ds_message_state.get(), 2);
+    EXPECT_EQ(kn::ds_message_delay.get(), 30);
+}
+
 TEST_F(MessageLine, SequencerStepsTheLine) {
     struct Case {
         const char* name;

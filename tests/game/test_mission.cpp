@@ -83,6 +83,8 @@ protected:
         kn::ds_video_mode.set(VGA);
         kn::ds_phase.set(3);
         kn::ds_demo_mode.set(0);
+        kn::ds_prompt_wait.set(0);
+        kn::ds_joystick_on.set(0);
         kn::ds_theatre.set(0);
         kn::ds_mission.set(2);
         kn::ds_time_compression.set(0);
