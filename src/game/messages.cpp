@@ -124,8 +124,11 @@ void show_message(uint8_t message) {
 }
 
 void show_message_page0(uint8_t message) {
+    // The game's draw page too: the EGA characters go to the game's page.
+    ds_draw_page.set(0);
     gfx_set_draw_page(0);
     show_message(message);
+    ds_draw_page.set(1);
     gfx_set_draw_page(1);
 }
 

@@ -125,6 +125,7 @@ TEST_F(MessageLine, FarTakesTheLowByteAndPageZeroLeavesDrawPageOne) {
     EXPECT_EQ(line(3), "M30");
     EXPECT_EQ(kit::text_at(VGA, pages_.seg[1], kit::MESSAGE_ROW, 6, 3, 15), "???");
     EXPECT_EQ(kn::ds_gfx_draw_page.get(), 1);
+    EXPECT_EQ(kn::ds_draw_page.get(), 1);
 }
 
 TEST_F(MessageLine, AMessageWithoutItsEndByteStopsAfterOneSegment) {
@@ -135,6 +136,17 @@ TEST_F(MessageLine, AMessageWithoutItsEndByteStopsAfterOneSegment) {
     // It returned; its kind byte, 41h, is a mission-ending kind.
     EXPECT_EQ(kn::ds_message_state.get(), 2);
     EXPECT_EQ(kn::ds_message_delay.get(), 30);
+}
+
+TEST_F(MessageLine, PageZeroOnEgaToo) {
+    const kit::GfxPages ega = kit::plant_gfx_mode(13);
+    kit::plant_font();
+    kn::text_set_colours(15, 0);
+    kit::plant_draw_page(ega, 1);
+    kn::ds_draw_page.set(1);
+    kn::show_message_page0(31);
+    EXPECT_EQ(kit::text_at(13, ega.seg[0], kit::MESSAGE_ROW, 6, 3, 15), "M31");
+    EXPECT_EQ(kn::ds_draw_page.get(), 1);
 }
 
 TEST_F(MessageLine, SequencerStepsTheLine) {
