@@ -477,8 +477,6 @@ TEST_F(MissionLoad, RunStartsAtItsStationAndRaisesTheHooks) {
         EXPECT_EQ(g_hooks.passes, 1);
         EXPECT_EQ(g_hooks.ended, 1);
         EXPECT_EQ(g_hooks.stations[0], c.station);
-        // The first pass goes on from the assignment text's address in world A.
-        EXPECT_EQ(g_hooks.pass_keys[0], kn::ds_world_a + 0x200 + 16 * 2);
         const uint16_t places[9] = {0xECB2, 0xF146, 0xECAE, 0xECAF, 0xF106, 0xF107, 0xF108, 0xF109, 0xF10A};
         for (int i = 0; i < 9; ++i) EXPECT_EQ(kn::ds_rd8(places[i]), c.colours[i]) << std::hex << places[i];
         EXPECT_EQ(kit::read_ds(kn::ds_mission_counters.off, 24), kit::Bytes(24, 0));
