@@ -27,6 +27,21 @@ void water_marks_tandy(uint16_t seg, uint16_t colour, uint8_t first, uint8_t cou
 // Draws half B of the terrain vertices.
 void draw_group_b();
 
+// ---- Rasteriser per card.
+// By ds_video_mode: the window routines and rows of the card.
+void video_mode_setup();
+// Converts the bytes at DS:start to end - 1 through the card's table at DS:table into
+// segment:offset.
+void colour_remap(uint16_t segment, uint16_t start, uint16_t end, uint16_t table);
+
+// ---- View background, flashes and the screen shake (once per frame).
+void palette_flash();
+void screen_shake_step();
+
+// ---- Visible objects: the object part of a frame.
+void object_frame();
+
+
 // The names of the graphics routines still stubbed in src/graphics/pending.cpp.
 std::span<const std::string_view> pending_graphics_routines();
 
