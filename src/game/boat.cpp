@@ -294,12 +294,12 @@ uint16_t mission_stop(uint16_t w) {
     ds_transfer.set_byte(0, 1);
     ds_transfer.set_byte(1, 5);
     const bool landing = id == 2;
-    static constexpr int16_t LANDING_X[5] = {50, 34, 18, 2, -14};
     for (uint16_t k = 0; k < 5; ++k) {
         const auto figure = static_cast<uint16_t>(1 + k);
         ds_object_type.set_word(figure, static_cast<uint16_t>(((5 - k) << 8) + FIGURE_TO_BOAT + (landing ? 1 : 0)));
         if (landing) {
-            ds_object_x.set_word(figure, static_cast<uint16_t>(boat_x + LANDING_X[k]));
+            // In a row beside the boat: x + 50, + 34, + 18, + 2, - 14.
+            ds_object_x.set_word(figure, static_cast<uint16_t>(boat_x + 50 - 16 * k));
             ds_object_z.set_word(figure, boat_z);
         } else {
             const auto at = static_cast<uint16_t>(r + 2 * k);
