@@ -468,6 +468,29 @@ TEST_F(Engine, PropulsionSetsTheTurnRateAndTheSpeedEighth) {
     EXPECT_EQ(kn::ds_turn_rate.get(), 5);
 }
 
+TEST_F(Engine, AWakeObjectEverySeventeenStepsOrFewerAtFullDetail) {
+    KIT_SKIP_WHILE_PENDING("free_temp_object");
+    KIT_SKIP_WHILE_PENDING("accelerate_speed");
+    KIT_SKIP_WHILE_PENDING("rotate_headings_minus");
+    kn::ds_detail.set_byte(0, 0);
+    kit::place_boat(0x2222, 0x3333);
+    kn::ds_wake_timer.set(1);
+    kn::ds_throttle.set_byte(0, 11);  // not above 11: the starboard throttle counts
+    kn::ds_throttle.set_byte(1, 30);
+    kn::ds_engine_state.set_byte(0, 1);
+    kn::ds_engine_state.set_byte(1, 1);
+    kn::propulsion();
+    EXPECT_EQ(kn::ds_wake_timer.get(), 17 - (22 >> 3));
+    // The wake: type 63, state 70 - (22 >> 1), at the boat.
+    bool found = false;
+    for (uint16_t o = 1; o <= 35; ++o) {
+        if (kn::ds_object_type.word(o) == ((59 << 8) | 63)) {
+            found = kn::ds_object_x.word(o) == 0x2222 && kn::ds_object_z.word(o) == 0x3333;
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
 // ---- The move.
 
 class Move : public Boat {
