@@ -2,26 +2,16 @@
 // shrinks to nothing as the graphics library is completed. Every stub's name stands in the list.
 #include "graphics/pending.h"
 
+#include <array>
+
 namespace kn {
 
 namespace {
-constexpr std::string_view kPending[] = {
-    "sky_water_vga",   "sky_water_ega",   "sky_water_cga",   "sky_water_tandy", "water_marks_vga",
-    "water_marks_ega", "water_marks_cga", "water_marks_tandy", "draw_group_b"};
+constexpr std::array<std::string_view, 0> kPending{};
 }  // namespace
 
 std::span<const std::string_view> pending_graphics_routines() {
     return kPending;
 }
-
-uint16_t sky_water_vga(uint16_t, uint16_t, uint8_t, uint8_t) { KN_PENDING("sky_water_vga"); }
-uint16_t sky_water_ega(uint16_t, uint16_t, uint8_t, uint8_t) { KN_PENDING("sky_water_ega"); }
-uint16_t sky_water_cga(uint16_t, uint16_t, uint8_t, uint8_t) { KN_PENDING("sky_water_cga"); }
-uint16_t sky_water_tandy(uint16_t, uint16_t, uint8_t, uint8_t) { KN_PENDING("sky_water_tandy"); }
-void water_marks_vga(uint16_t, uint16_t, uint8_t, uint8_t, uint16_t, uint16_t) { KN_PENDING("water_marks_vga"); }
-void water_marks_ega(uint16_t, uint16_t, uint8_t, uint8_t, uint16_t, uint16_t) { KN_PENDING("water_marks_ega"); }
-void water_marks_cga(uint16_t, uint16_t, uint8_t, uint8_t, uint16_t, uint16_t) { KN_PENDING("water_marks_cga"); }
-void water_marks_tandy(uint16_t, uint16_t, uint8_t, uint8_t, uint16_t, uint16_t) { KN_PENDING("water_marks_tandy"); }
-void draw_group_b() { KN_PENDING("draw_group_b"); }
 
 }  // namespace kn

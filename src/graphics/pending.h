@@ -2,7 +2,6 @@
 // macro every stub of the port ends through.
 #pragma once
 
-#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -12,20 +11,6 @@
 #define KN_PENDING(name) ::kn::host_fatal("%s is not built yet", name)
 
 namespace kn {
-
-// Sky and water of the 3D window on page segment `seg` down from the band row: colour word, horizon
-// row h, band row b. Each lowers ds_horizon by one and returns the page offset of window row h.
-uint16_t sky_water_vga(uint16_t seg, uint16_t colour, uint8_t h, uint8_t band);
-uint16_t sky_water_ega(uint16_t seg, uint16_t colour, uint8_t h, uint8_t band);
-uint16_t sky_water_cga(uint16_t seg, uint16_t colour, uint8_t h, uint8_t band);
-uint16_t sky_water_tandy(uint16_t seg, uint16_t colour, uint8_t h, uint8_t band);
-// The water marks from mark `first` on, `count` of them, below the row at page offset `row_offset`.
-void water_marks_vga(uint16_t seg, uint16_t colour, uint8_t first, uint8_t count, uint16_t mode, uint16_t row_offset);
-void water_marks_ega(uint16_t seg, uint16_t colour, uint8_t first, uint8_t count, uint16_t mode, uint16_t row_offset);
-void water_marks_cga(uint16_t seg, uint16_t colour, uint8_t first, uint8_t count, uint16_t mode, uint16_t row_offset);
-void water_marks_tandy(uint16_t seg, uint16_t colour, uint8_t first, uint8_t count, uint16_t mode, uint16_t row_offset);
-// Draws half B of the terrain vertices.
-void draw_group_b();
 
 // The names of the graphics routines still stubbed in src/graphics/pending.cpp.
 std::span<const std::string_view> pending_graphics_routines();

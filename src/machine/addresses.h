@@ -251,12 +251,16 @@ inline constexpr DsByte ds_scratch_B7E3{0xB7E3};      // scratch: the dissolve's
 inline constexpr DsByte ds_atan_raw{0xB7E4};
 inline constexpr DsByte ds_scratch_B7E9{0xB7E9};      // scratch: the chase camera's first angle
 inline constexpr DsByte ds_joystick_bits{0xB7F0};     // joystick directions and fire: 1 up, 2 down, 4 left, 8 right, 10h fire
+inline constexpr DsByte ds_shake_counter{0xB7F2};     // screen-shake steps left
 inline constexpr DsByte ds_scratch_B7F5{0xB7F5};      // scratch: the octant (0-7) of the last bearing, the quadrant of a small offset
+inline constexpr DsByte ds_daylight{0xB7FC};          // 1 day, 0 night, FFh not yet known
 inline constexpr DsBlock ds_throttle{0xB816, 2};      // throttles: port, then starboard; 8 = idle
 inline constexpr DsByteArray ds_heading{0xB81E, 4};  // byte headings: boat, bow gun, midship gun, stern gun
+inline constexpr DsBlock ds_heading_step{0xB822, 4};  // their sub-steps
 inline constexpr DsByteArray ds_boat_fraction{0xB826, 2};  // the boat's x, z below one object unit, in bits 6-7
 inline constexpr DsByte ds_speed{0xB828};             // boat speed, signed; negative astern
 inline constexpr DsByte ds_view_pitch{0xB82D};        // view pitch, 128 = level
+inline constexpr DsBlock ds_gun_elevation{0xB836, 3}; // elevations of the three guns
 inline constexpr DsByteArray ds_cell_map{0xB84E, 187};  // 11 rows of 17 tile bytes (bits 0-5 tile, 6-7 rotation)
 inline constexpr DsWord ds_scenery_base{0xB959};      // object number of the first scenery object of the loaded cells
 // The object table: 1000 objects; object 0 is the boat, 1-35 are temporary. Positions in object units.
@@ -274,15 +278,45 @@ inline constexpr DsByte ds_view_angle{0xD191};        //   the view heading's an
 inline constexpr DsByte ds_view_substep{0xD192};      // the view heading's sub-step
 inline constexpr DsByte ds_pitch_row{0xD193};         // the view's pitch row, 68-129
 inline constexpr DsByteArray ds_lamps{0xD502, 30};    // panel lamps: bits 0-1 state (2 knocked out), bit 7 blink
+inline constexpr DsBlock ds_switches{0xD520, 17};     // panel switches: bit 0 set
+inline constexpr DsByte ds_switch_main{0xD520};       // the main switch
 inline constexpr DsByte ds_clock_steps{0xD69F};       // simulation steps within the mission clock's second
 inline constexpr DsByte ds_detail{0xD6BF};            // non-zero: reduced detail
+// The explosion flash of palette colour 8 (initial data but the first byte).
+inline constexpr DsByte ds_flash_applied{0xD6E5};     // the flash value last applied, 0-3
+inline constexpr DsBlock ds_flash_palette{0xD6E6, 4}; // per value: palette register 8 (EGA, Tandy)
+inline constexpr DsBlock ds_flash_dac{0xD6EA, 12};    // per value: DAC entry 8 (VGA), red, green, blue
 inline constexpr DsByte ds_step_counter{0xD70C};      // simulation steps, counted modulo 256
 // Per octant of a bearing (initial data): whether the angle runs backwards inside it, the heading
 // at which it starts, and that heading as the projection takes it.
 inline constexpr DsByteArray ds_octant_mirror{0xD731, 8};
 inline constexpr DsByteArray ds_octant_base{0xD739, 8};
 inline constexpr DsByteArray ds_octant_base_view{0xD741, 8};
+// The offset of window row k (page row 64 + k, column 40) in the render page, per card.
+inline constexpr DsWordArray ds_window_rows{0xD74D, 64};
+// The card routines' fill and mask tables (initial data). CGA bytes hold 4 pixels (the leftmost
+// in bits 7-6), Tandy bytes 2 (the left one in the high nibble), EGA bytes 8 (bit 7 leftmost).
+inline constexpr DsBlock ds_beam_cga_left{0xD7D5, 4};    // beam: by 3 - (x AND 3), the bits 1 of pixels x AND 3 on
+inline constexpr DsBlock ds_beam_cga_right{0xD7D9, 4};   // beam: by end AND 3, the bits 1 of the pixels before the end
+inline constexpr DsBlock ds_cga_dot_masks{0xD7DD, 4};    // by x AND 3: the pixel in colour 3
+inline constexpr DsBlock ds_cga_left_masks{0xD7E1, 4};   // by x AND 3: the pixels from x on
+inline constexpr DsBlock ds_cga_right_masks{0xD7E5, 4};  // by x AND 3: the pixels up to x
+inline constexpr DsBlock ds_cga_fill{0xD7E9, 4};         // by colour AND 3: the colour in all four pixels
+inline constexpr DsBlock ds_ega_left_masks{0xD7ED, 8};   // by x AND 7: the pixels from x on
+inline constexpr DsBlock ds_ega_right_masks{0xD7F5, 8};  // by x AND 7: the pixels up to x
+inline constexpr DsBlock ds_ega_dot_masks{0xD80E, 8};    // by x AND 7: the pixel
+// The water marks' shapes: 5 classes of five word offsets, in pixels of a 320-wide row (320 one
+// row down, negative values up).
+inline constexpr DsWordArray ds_mark_shapes{0xD816, 25};
+inline constexpr DsBlock ds_beam_tandy_left{0xD84C, 2};  // beam: by 1 - (x AND 1), bit 3 of the pixels from x on
+inline constexpr DsBlock ds_beam_tandy_right{0xD84E, 2}; // beam: by end AND 1, bit 3 of the pixel before an odd end
+inline constexpr DsBlock ds_tandy_dot_masks{0xD850, 2};  // by x AND 1: the pixel in colour 15
+inline constexpr DsBlock ds_tandy_fill{0xD852, 16};      // by colour AND 15: the colour in both pixels
 inline constexpr DsByte ds_view_rebuild{0xD8BC};      // 1: the visible list and the depth order start again
+// The primitive rasteriser's span routines (SpanRoutine words set by video_mode_setup) and edges.
+inline constexpr DsWord ds_span_triangle{0xD8F8};     // the triangle span routine
+inline constexpr DsWord ds_span_line{0xD8FA};         // the line span routine
+inline constexpr DsByte ds_edge_row{0xD8FC};          // the page row being drawn
 inline constexpr DsByte ds_crashed{0xD8FD};           // 1: the boat ran aground and is lost
 // The shore watch of the projection (ds_shore, D8FE-D904).
 inline constexpr DsBlock ds_shore{0xD8FE, 7};
@@ -291,6 +325,7 @@ inline constexpr DsByte ds_shore_contact{0xD8FF};     //   1: a terrain edge lie
 inline constexpr DsByte ds_shore_contact_last{0xD900};  //   the contact of the projection before
 inline constexpr DsWord ds_shore_near{0xD901};        //   2v of the first near vertex, FFFFh when none
 inline constexpr DsWord ds_shore_near_2{0xD903};      //   2v of the last further near vertex, FFFFh when none
+inline constexpr DsByte ds_spotlight_lit{0xD905};     // 1: a spotlight beam was drawn this frame
 inline constexpr DsBlock ds_view_saved{0xD906, 7};    // the view that was projected last:
 inline constexpr DsWord ds_view_saved_x{0xD906};      //   camera x
 inline constexpr DsWord ds_view_saved_z{0xD908};      //   camera z
@@ -304,7 +339,14 @@ inline constexpr DsByte ds_water_mark_angle{0xD94E};  // the view angle byte at 
 // The four colour bytes in use: sky, water, and the terrain colours given for codes 14 and 10.
 inline constexpr DsByteArray ds_sky_colours{0xD94F, 4};
 inline constexpr DsByte ds_horizon{0xD953};           // horizon row of the 3D window, 0-61 (less 1 once the sky is drawn)
+inline constexpr DsWord ds_colour_word{0xD954};       // the primitive's colour in both bytes
+inline constexpr DsWord ds_edge_left_x{0xD956};       // left edge x, 9.7 fixed point
+inline constexpr DsWord ds_edge_right_x{0xD958};      // right edge x
+inline constexpr DsWord ds_edge_left_step{0xD95A};    // subtracted from the left x once a row
+inline constexpr DsWord ds_edge_right_step{0xD95C};   // subtracted from the right x once a row
+inline constexpr DsWord ds_edge_apex_x{0xD95E};       // x of the apex of a flat part
 inline constexpr DsWordArray ds_vertex_count{0xD960, 2};  // vertices loaded in half A, half B (at most 512 each)
+inline constexpr DsByte ds_edge_from_apex{0xD964};    // 1: the edges start at the apex (flat bottom)
 inline constexpr DsByte ds_view_band_top{0xD965};     // top window row drawn above the horizon this frame
 inline constexpr DsWord ds_chase{0xD96A};             // the chase view: low byte dropped, high byte on
 inline constexpr DsByte ds_chase_dropped{0xD96A};     //   1: the chase view was given up
@@ -521,8 +563,13 @@ inline constexpr uint16_t ds_variables_end = 0xF640;  // the emulated stack lies
 // The recorded demonstration: (delay, key) byte pairs; a key of E0h or more is a set of direction bits.
 inline constexpr CsAddr cs_demo_stream{0x18E1, 0x0008};
 // The renderer's tables in the main code segment.
+// The screen shake: (y, x) display offsets of each step, the step counted down to 0.
+inline constexpr CsTable cs_shake_offsets{0x1919, 0x2E47, 32};
 inline constexpr CsTable cs_sine_table{0x1919, 0x3502, 258};   // 129 words: sine of j/512 of a turn, 1.0 = FFFFh
 inline constexpr CsTable cs_arctangent{0x1919, 0x3606, 256};   // angle of tangent n/256 in eighths of a heading step
+// The spotlight beam: 19 rows of 10 bytes, one byte d per beam row: the run starts at column
+// d + t - 32 and is 2 x (160 - d) wide; 160 draws nothing.
+inline constexpr CsTable cs_beam_table{0x1919, 0x709A, 190};
 // 9 records of 5 bytes: direction mask bit, x and z deltas of the cell's high bytes, cell-index
 // delta word; then one direction-mask byte per tile number, then the nine records to load per quadrant.
 inline constexpr CsTable cs_tile_records{0x1919, 0x8399, 45};
