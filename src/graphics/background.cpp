@@ -139,7 +139,6 @@ void water_marks_card(uint16_t seg, uint16_t colour, uint8_t first, uint8_t coun
             mark_pixel<C>(seg, at, p + column, low);
         }
     }
-    if constexpr (C == Card::ega) gfx_gc_set(GC_BIT_MASK, 0xFF);
 }
 
 // ---- Spotlight beams.
