@@ -5,7 +5,10 @@
 // so its time reads as a share of one core: 10 ms is 1%. "frames/s" counts the output frames made
 // per second of CPU time. BM_MixerOverhead runs the two side by side, a second of each in turn,
 // and reports what the mixer adds to the emulation's own cost ("overhead%"); taking turns keeps
-// the figure steady on a machine whose load changes.
+// the figure steady on a machine whose load changes. BM_MixerMusicRunner plays the FM effects
+// runner (the Engine's loop and gunfire) on the effects chip beside the music, and
+// BM_MixerMusicRunnerEnded the same once every effect has ended; "runner%" is the runner's and
+// synthesiser's CPU time over the audio's.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -18,9 +21,13 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 
+#include "enhanced/sfx_fm.h"
 #include "host/host.h"
 #include "host/host_internal.h"
+#include "kit/kit.h"
 #include "kit/opl.h"
+#include "kit/sound.h"
+#include "machine/addresses.h"
 
 namespace {
 
@@ -43,6 +50,8 @@ void report(benchmark::State& state, uint32_t divisor) {
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames_per_second(divisor)),
                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
+
+double thread_seconds();
 
 // The chips the mixer plays: the music chip a chord, the effects chip another.
 enum class Devices { music, music_effects, music_effects_speaker };
@@ -114,6 +123,33 @@ public:
             SDL_ClearAudioStream(stream_);
         }
     }
+    // A second with the FM effects runner's tick before each tick's audio; `event` is called
+    // with the tick's number first. The CPU time of the runner (events, runs, synthesiser and
+    // its register writes) and of the audio are summed apart.
+    void second_with_runner(uint32_t divisor, void (*event)(int tick)) {
+        for (int t = 0; t < ticks_per_second(divisor); ++t) {
+            const double t0 = thread_seconds();
+            if (event) event(t);
+            kn::sfx_adlib_on_tick();
+            const double t1 = thread_seconds();
+            kn::audio_tick(divisor);
+            SDL_ClearAudioStream(stream_);
+            runner_seconds += t1 - t0;
+            audio_seconds += thread_seconds() - t1;
+        }
+    }
+    // With every effect ended the runner no longer changes the chip: a second of its ticks, then
+    // a second of audio, each timed whole.
+    void second_runner_then_audio(uint32_t divisor) {
+        const double t0 = thread_seconds();
+        for (int t = ticks_per_second(divisor); t > 0; --t) kn::sfx_adlib_on_tick();
+        const double t1 = thread_seconds();
+        second(divisor);
+        runner_seconds += t1 - t0;
+        audio_seconds += thread_seconds() - t1;
+    }
+    double runner_seconds = 0.0;
+    double audio_seconds = 0.0;
 
 private:
     SDL_AudioStream* stream_ = nullptr;
@@ -157,6 +193,86 @@ void BM_MixerMusicEffectsSpeaker(benchmark::State& state) {
     mixer_seconds(state, Devices::music_effects_speaker);
 }
 BENCHMARK(BM_MixerMusicEffectsSpeaker)->Apply(game_timer_rates);
+
+// ---- The FM effects: the runner and the synthesiser on the effects chip beside the music.
+// The game's effect programs as the tests plant them: effect i at 4000h + 40h x i, one note a
+// quarter of the tempo long; the Engine (6) loops for ever, changing note every 4 ticks.
+void runner_ready() {
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        kn::sfx_adlib_install();
+    }
+    kit::sound_memory_clear();
+    kit::sfx_engine_ready(16);
+    for (int i = 0; i < 13; ++i) {
+        const uint16_t at = static_cast<uint16_t>(kit::SFX_PROGRAM_AT + 0x40 * i);
+        kit::plant_ds_word(static_cast<uint16_t>(kn::ds_sfx_programs.off + 2 * i), at);
+        const uint8_t note = static_cast<uint8_t>(i % 12 + 1);
+        if (i == kn::SFX_ENGINE) {
+            kit::plant_ds(at, {0x0D, 0x00, 0x01, 0x02, 0x05, 0x02, 0x8D, 0x06});
+        } else {
+            kit::plant_ds(at, {0x0D, 0x00, note, 0x01, static_cast<uint8_t>(note + 0x10), 0x01, 0x0F, 0x00});
+        }
+    }
+    for (kn::SfxRun& run : kn::sfx_runs) run = kn::SfxRun{};
+    kn::sfx_adlib_reset();
+    kn::sfx_synth.reset();
+    kn::host_set_sfx_gain(8);
+    kn::host_set_speaker_filter(kn::sfx_adlib_speaker_filter);
+}
+
+// The Engine runs all the time; the twin .50s fire every 12 ticks (about 20 shots a second),
+// the M60 every 30, and bullets land and hit things in between.
+void engine_and_shots(int tick) {
+    if (tick == 0) kn::sfx_play(kn::SFX_ENGINE);
+    if (tick % 12 == 0) kn::sfx_play(1);
+    if (tick % 30 == 5) kn::sfx_play(2);
+    if (tick % 24 == 9) kn::host_object_hit(static_cast<uint8_t>(1 + tick % 50), 0);
+    if (tick % 80 == 40) kn::host_shot_landed(0, 0, 2);
+}
+
+// Music on the music chip, the runner playing the Engine's loop and shots on the effects chip.
+void BM_MixerMusicRunner(benchmark::State& state) {
+    const uint32_t divisor = static_cast<uint32_t>(state.range(0));
+    Mixer mixer(Devices::music);
+    if (!mixer.ready()) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    runner_ready();
+    for (auto _ : state) mixer.second_with_runner(divisor, engine_and_shots);
+    report(state, divisor);
+    // What the runner adds to the mix of the two chips.
+    state.counters["runner%"] = 100.0 * mixer.runner_seconds / mixer.audio_seconds;
+    for (kn::SfxRun& run : kn::sfx_runs) run = kn::SfxRun{};
+    kn::host_set_speaker_filter(nullptr);
+}
+BENCHMARK(BM_MixerMusicRunner)->ArgName("divisor")->Arg(5041)->Unit(benchmark::kMillisecond);
+
+// The same once every effect has ended and its notes have died away: the runner still ticks,
+// the effects chip is left out of the mix.
+void BM_MixerMusicRunnerEnded(benchmark::State& state) {
+    const uint32_t divisor = static_cast<uint32_t>(state.range(0));
+    Mixer mixer(Devices::music);
+    if (!mixer.ready()) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    runner_ready();
+    kn::sfx_play(1);
+    kn::host_shot_landed(0, 0, 3);
+    // The runs end within a second; the slowest release (rate 4, the mortar impact's) takes
+    // about five more to die away.
+    for (int s = 0; s < 10; ++s) mixer.second_with_runner(divisor, nullptr);
+    mixer.runner_seconds = mixer.audio_seconds = 0.0;
+    for (auto _ : state) mixer.second_runner_then_audio(divisor);
+    report(state, divisor);
+    // What the idle runner adds to the mix of the music chip alone.
+    state.counters["runner%"] = 100.0 * mixer.runner_seconds / mixer.audio_seconds;
+    kn::host_set_speaker_filter(nullptr);
+}
+BENCHMARK(BM_MixerMusicRunnerEnded)->ArgName("divisor")->Arg(5041)->Unit(benchmark::kMillisecond);
 
 double thread_seconds() {
     timespec t{};

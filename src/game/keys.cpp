@@ -18,7 +18,6 @@ constexpr uint8_t KEY_KEYPAD_FIRST = 145;
 constexpr uint8_t KEY_KEYPAD_LAST = 153;
 // A demonstration key of E0h or more is a set of direction bits (the key + 32).
 constexpr uint8_t DEMO_DIRECTIONS = 224;
-constexpr uint16_t PHASE_MISSION = 3;
 // The effect that silences the effect engine, and the key click.
 constexpr uint16_t SFX_SILENCE = 12;
 constexpr uint16_t SFX_CLICK = 0;

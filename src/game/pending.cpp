@@ -5,14 +5,12 @@
 namespace kn {
 
 namespace {
-constexpr std::string_view kPending[] = {"title_menu",   "front_end",        "mission_run",
-                                         "mission_loop", "show_message_far", "roster_load",
-                                         "show_message_page0"};
+constexpr std::string_view kPending[] = {"front_end",        "mission_run", "mission_loop",
+                                         "show_message_far", "roster_load", "show_message_page0"};
 }  // namespace
 
 std::span<const std::string_view> pending_game_routines() { return kPending; }
 
-uint16_t title_menu() { KN_PENDING("title_menu"); }
 void front_end() { KN_PENDING("front_end"); }
 void mission_run() { KN_PENDING("mission_run"); }
 void mission_loop(uint16_t) { KN_PENDING("mission_loop"); }

@@ -9,9 +9,6 @@
 
 namespace kn {
 
-// The title sequence when due, then the mode menu: 0 career, 1 gunnery practice or the
-// demonstration, 2 grenade practice, 3 pilot practice.
-uint16_t title_menu();
 // The headquarters front end, until the departure on a mission.
 void front_end();
 // Starts a mission at the station in ds_station and returns when it is over.

@@ -6,6 +6,7 @@
 
 #include "game/helpers.h"
 #include "game/pending.h"
+#include "game/title.h"
 #include "graphics/gfx.h"
 #include "graphics/gfx_draw.h"
 #include "host/host.h"
@@ -28,12 +29,6 @@ constexpr uint16_t MENU_GRENADE = 2;
 // What the resume question reports.
 constexpr uint16_t RESUMED_PRACTICE = 1;
 constexpr uint16_t RESUMED_CAREER = 2;
-
-constexpr uint16_t PHASE_START_UP = 255;
-constexpr uint16_t PHASE_TITLE = 0;
-constexpr uint16_t PHASE_CAREER_START = 1;
-constexpr uint16_t PHASE_FRONT_END = 2;
-constexpr uint16_t PHASE_MISSION = 3;
 
 constexpr uint16_t STATION_PILOT = 1;
 constexpr uint16_t STATION_BOW = 2;

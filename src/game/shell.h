@@ -6,6 +6,13 @@
 
 namespace kn {
 
+// Values of ds_phase: where the main program stands.
+inline constexpr uint16_t PHASE_TITLE = 0;
+inline constexpr uint16_t PHASE_CAREER_START = 1;
+inline constexpr uint16_t PHASE_FRONT_END = 2;
+inline constexpr uint16_t PHASE_MISSION = 3;
+inline constexpr uint16_t PHASE_START_UP = 255;
+
 // ---- Main program and configuration.
 
 // Stores the video mode the game is to use (0 keeps the configured or detected mode; else 4 CGA,

@@ -103,12 +103,12 @@ void draw_planar(uint16_t data, uint16_t row_bytes, uint16_t rows, uint16_t px, 
             gfx_gc_set(GC_BIT_MASK, static_cast<uint8_t>((bits >> shift) | carry));
             carry = shift ? static_cast<uint8_t>(bits << (8 - shift)) : 0;
             const uint16_t p = static_cast<uint16_t>(o + j);
-            vmem_write(seg, p, vmem_read(seg, p));
+            planar_touch(seg, p);
         }
         if (shift) {
             gfx_gc_set(GC_BIT_MASK, carry);
             const uint16_t p = static_cast<uint16_t>(o + row_bytes);
-            vmem_write(seg, p, vmem_read(seg, p));
+            planar_touch(seg, p);
         }
         o = static_cast<uint16_t>(o - stride);
     }
@@ -214,7 +214,7 @@ void gfx_put_pixel(int16_t x, int16_t y) {
     case GfxLayout::planar: {
         const uint16_t o = planar_offset(ux, uy, ds_gfx_row_bytes.get());
         gfx_gc_set(GC_BIT_MASK, static_cast<uint8_t>(0x80 >> (ux & 7)));
-        vmem_write(seg, o, vmem_read(seg, o));
+        planar_touch(seg, o);
         break;
     }
     case GfxLayout::two_bank: {

@@ -2,6 +2,7 @@
 // Hercules set-up.
 #include "graphics/gfx.h"
 
+#include "graphics/gfx_layout.h"
 #include "host/host.h"
 #include "machine/dos.h"
 #include "machine/video.h"
@@ -15,8 +16,6 @@ namespace {
 constexpr FarPtr BIOS_GRAPHICS_GLYPHS{0xF000, 0xFA6E};
 
 // Graphics controller index and data ports; CRTC ports of the colour cards; Hercules ports.
-constexpr uint16_t PORT_GC_INDEX = 0x3CE;
-constexpr uint16_t PORT_GC_DATA = 0x3CF;
 constexpr uint16_t PORT_CRTC_INDEX = 0x3D4;
 constexpr uint16_t PORT_CRTC_DATA = 0x3D5;
 constexpr uint16_t PORT_STATUS = 0x3DA;
@@ -30,9 +29,19 @@ constexpr uint8_t HERC_STATUS_SYNC = 0x80;
 
 bool in(uint16_t v, uint16_t lo, uint16_t hi) { return v >= lo && v <= hi; }
 
-void set_vector(uint32_t vector, FarPtr handler) {
-    wr16(vector, handler.off());
-    wr16(vector + 2, handler.seg());
+// The display offset's waits on the status port that the BIOS data names.
+// Port: the DOS game read that port until its retrace bit was set (or clear) with no bound; a
+// port that never changes (a CRTC address in the BIOS data that names no card reads FFh) hung it
+// for ever. Here the host is pumped every 256 reads, so the window can always close, and the
+// wait gives up after 4,096 reads.
+constexpr int STATUS_PUMP_READS = 256;
+constexpr int STATUS_READ_LIMIT = 4096;
+
+void wait_status(uint16_t port, bool retrace) {
+    for (int reads = 1; reads <= STATUS_READ_LIMIT; ++reads) {
+        if (((card_in(port) & STATUS_RETRACE) != 0) == retrace) return;
+        if (reads % STATUS_PUMP_READS == 0) host_pump();
+    }
 }
 
 void copy_ds(DsBlock to, DsBlock from) {
@@ -51,7 +60,7 @@ uint16_t video_page_segment(uint8_t p) {
 
 // The colour map and dither pairs of a mode family, and the graphics glyph vector.
 void load_colour_tables(DsBlock map, DsBlock dither, bool glyphs) {
-    if (glyphs) set_vector(ivt_int43, BIOS_GRAPHICS_GLYPHS);
+    if (glyphs) ivt_set(ivt_int43, BIOS_GRAPHICS_GLYPHS);
     copy_ds(ds_gfx_colour_map, map);
     copy_ds(ds_gfx_dither_pairs, dither);
 }
@@ -133,8 +142,7 @@ uint16_t gfx_set_mode(int16_t mode) {
 
     if (in(m, 11, 12)) set_page_segment(1, 0xB800);
     if (in(m, 13, 18)) {
-        card_out(PORT_GC_INDEX, GC_ENABLE_SET_RESET);
-        card_out(PORT_GC_DATA, 0x0F);
+        gfx_gc_set(GC_ENABLE_SET_RESET, 0x0F);
     }
     if (m == 18) {
         bios_dac_set_block(0, 16, ds_far(ds_gfx_dac_16colour.off));
@@ -290,16 +298,13 @@ void gfx_clear_page() {
     const uint16_t size = ds_gfx_page_size.get();
     if (in(m, 13, 18)) {
         // Write mode 2 with colour 0 through a full bit mask clears all four planes.
-        card_out(PORT_GC_INDEX, GC_MODE);
-        card_out(PORT_GC_DATA, 2);
-        card_out(PORT_GC_INDEX, GC_BIT_MASK);
-        card_out(PORT_GC_DATA, 0xFF);
+        gfx_gc_set(GC_MODE, 2);
+        gfx_gc_set(GC_BIT_MASK, 0xFF);
         for (uint16_t i = 0; i < size; ++i) {
             vmem_read(seg, i);
             vmem_write(seg, i, 0);
         }
-        card_out(PORT_GC_INDEX, GC_MODE);
-        card_out(PORT_GC_DATA, 0);
+        gfx_gc_set(GC_MODE, 0);
     } else if (in(m, 0, 3) || m == 7) {
         for (uint16_t i = 0; i + 1u < size; i = static_cast<uint16_t>(i + 2)) {
             seg_wr8(seg, i, 0x20);
@@ -347,13 +352,13 @@ void gfx_set_display_offset(int16_t sx, int16_t sy) {
     const uint16_t crtc = rd16(bda_crtc_port);
     const uint16_t status = static_cast<uint16_t>((crtc & 0xFF00) | static_cast<uint8_t>(crtc + 6));
     host_wait_vretrace();
-    while (!(card_in(status) & STATUS_RETRACE)) {}
-    while (card_in(status) & STATUS_RETRACE) {}
+    wait_status(status, true);
+    wait_status(status, false);
     crtc_start(crtc, s);
     if (pel) {
         // The status read resets the attribute flip-flop: index 13h with the palette-address-source
         // bit, then the panning.
-        while (!(card_in(status) & STATUS_RETRACE)) {}
+        wait_status(status, true);
         const uint16_t attr = static_cast<uint16_t>((crtc & 0xFF00) | 0xC0);
         card_out(attr, 0x20 | ATTR_PEL_PANNING);
         card_out(attr, static_cast<uint8_t>(x & 7));

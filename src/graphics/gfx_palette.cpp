@@ -2,6 +2,7 @@
 // of each card, and the VGA palette with its fades to and from black.
 #include "graphics/gfx.h"
 
+#include "graphics/gfx_layout.h"
 #include "host/host.h"
 #include "machine/video.h"
 
@@ -9,18 +10,11 @@ namespace kn {
 
 namespace {
 
-constexpr uint16_t PORT_GC_INDEX = 0x3CE;
-constexpr uint16_t PORT_GC_DATA = 0x3CF;
 constexpr uint16_t PORT_CGA_MODE = 0x3D8;
 constexpr uint16_t PORT_TANDY_INDEX = 0x3DA;  // written: video array address; read: status
 constexpr uint16_t PORT_TANDY_DATA = 0x3DE;
 
 bool in(uint16_t v, uint16_t lo, uint16_t hi) { return v >= lo && v <= hi; }
-
-void gc_write(uint8_t index, uint8_t value) {
-    card_out(PORT_GC_INDEX, index);
-    card_out(PORT_GC_DATA, value);
-}
 
 // A Tandy palette register: the status read resets the address flip-flop.
 void tandy_palette(uint16_t index, uint8_t value) {
@@ -75,8 +69,8 @@ void gfx_set_colour(uint16_t colour) {
         value &= 15;
     } else if (in(m, 13, 18)) {
         value &= 15;
-        gc_write(GC_SET_RESET, value);
-        gc_write(GC_COLOUR_COMPARE, value);
+        gfx_gc_set(GC_SET_RESET, value);
+        gfx_gc_set(GC_COLOUR_COMPARE, value);
     }
     ds_gfx_colour.set(value);
 }

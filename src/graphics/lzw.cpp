@@ -70,7 +70,11 @@ uint16_t read_code(Decode& d) {
             far_wr8(window, k, far_rd8(window, static_cast<uint16_t>(i + k)));
         }
         const uint16_t still_valid = d.window_valid > i ? static_cast<uint16_t>(d.window_valid - i) : 0;
-        d.window_valid = static_cast<uint16_t>(still_valid + take_input(d, kept, i));
+        // Port: the DOS game filled i bytes behind the kept ones, trusting the stored position;
+        // entered with a position of 8192 or more that wrote past the window. The fill stops at
+        // the window's end.
+        const uint16_t fill = static_cast<uint16_t>(LZW_WINDOW_BYTES - kept);
+        d.window_valid = static_cast<uint16_t>(still_valid + take_input(d, kept, fill));
         i = 0;
     }
     const uint16_t shift = p & 7;

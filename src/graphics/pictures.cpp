@@ -22,10 +22,6 @@ constexpr uint8_t CELLS_ACROSS = 40;
 // Tandy: the divide of a row-table value by 40 keeps its quotient in a byte.
 constexpr uint16_t TANDY_ROW_LIMIT = 40 * 256;
 
-// One byte of a planar page through the latches: the read loads them, the write stores set/reset
-// into the pixels the bit mask selects and the latches into the others.
-void planar_touch(uint16_t seg, uint16_t off) { vmem_write(seg, off, vmem_read(seg, off)); }
-
 // A planar byte written with set/reset `colour` through `mask`.
 void planar_put(uint16_t seg, uint16_t off, uint8_t mask, uint8_t colour) {
     gfx_gc_set(GC_SET_RESET, colour);
@@ -36,10 +32,6 @@ void planar_put(uint16_t seg, uint16_t off, uint8_t mask, uint8_t colour) {
 // The planar row of picture_hline: pixel (x, y) shows pairs[2k + ((x + y + 1) AND 1)].
 void hline_planar(uint16_t seg, uint16_t x1, uint16_t x2, uint16_t y, uint8_t k) {
     const uint16_t row_bytes = ds_gfx_row_bytes.get();
-    const int16_t middle = static_cast<int16_t>((x2 >> 3) - (x1 >> 3) - 1);
-    const uint8_t right = static_cast<uint8_t>(static_cast<int8_t>(0x80) >> (x2 & 7));
-    const uint8_t left = static_cast<uint8_t>((middle < 0 ? right : 0xFF) & (0xFF >> (x1 & 7)));
-    const uint8_t right_mask = middle < 0 ? 0 : right;
     const uint8_t a = ds_gfx_dither_pairs.byte(static_cast<uint16_t>(2 * k + (y & 1)));
     const uint8_t b = ds_gfx_dither_pairs.byte(static_cast<uint16_t>(2 * k + ((y & 1) ^ 1)));
     auto put = [&](uint16_t off, uint8_t mask) {
@@ -50,10 +42,7 @@ void hline_planar(uint16_t seg, uint16_t x1, uint16_t x2, uint16_t y, uint8_t k)
             planar_put(seg, off, static_cast<uint8_t>(mask & 0xAA), b);  // the pixels at even x
         }
     };
-    uint16_t o = planar_offset(x1, y, row_bytes);
-    put(o++, left);
-    for (int16_t i = 0; i < middle; ++i) put(o++, 0xFF);
-    put(o, right_mask);
+    planar_span_bytes(planar_offset(x1, y, row_bytes), planar_span(x1, x2), put);
 }
 
 // Fills `count` bytes of a VGA page from page offset `at` on, writing only those inside the
@@ -153,18 +142,14 @@ void picture_hline(uint16_t seg, uint16_t x1, uint16_t x2) {
     const uint16_t row = static_cast<uint16_t>(y);
     switch (layout) {
     case GfxLayout::two_bank: {
-        const int16_t middle = static_cast<int16_t>((x2 >> 2) - (x1 >> 2) - 1);
-        const uint8_t left = static_cast<uint8_t>(0xFF >> (2 * (x1 & 3)));
-        const uint8_t right = static_cast<uint8_t>(static_cast<int8_t>(0xC0) >> (2 * (x2 & 3)));
-        gfx_fill_spans(seg, two_bank_offset(x1, row), 1, middle, left, right,
+        const SpanMasks span = two_bank_span(x1, x2);
+        gfx_fill_spans(seg, two_bank_offset(x1, row), 1, span.middle, span.left, span.right,
                        ds_gfx_dither_pairs.byte(static_cast<uint16_t>(2 * k + (row & 1))));
         break;
     }
     case GfxLayout::four_bank: {
-        const int16_t middle = static_cast<int16_t>((x2 >> 1) - (x1 >> 1) - 1);
-        const uint8_t left = (x1 & 1) ? 0x0F : 0xFF;
-        const uint8_t right = (x2 & 1) ? 0xFF : 0xF0;
-        gfx_fill_spans(seg, four_bank_offset(x1, row), 1, middle, left, right,
+        const SpanMasks span = four_bank_span(x1, x2);
+        gfx_fill_spans(seg, four_bank_offset(x1, row), 1, span.middle, span.left, span.right,
                        ds_gfx_dither_pairs.byte(static_cast<uint16_t>(2 * k + (row & 1))));
         break;
     }

@@ -22,7 +22,7 @@ constexpr uint8_t SHORE_ASTERN_END = 216;
 
 // The view angle relative to the boat's course, less the span: the shore watch's offset.
 uint8_t shore_offset() {
-    return static_cast<uint8_t>(ds_view_angle.get() - ds_heading.get(0) - 20);
+    return static_cast<uint8_t>(ds_view_angle.get() - ds_heading.byte(0) - 20);
 }
 
 // Whether the edge from a vertex whose bearing byte (offset by `r`) is P to vertex u crosses the
@@ -71,8 +71,8 @@ void shore_contact_response() {
     if ((seed & 0x0E) != 0 || ds_mission.gets() < 2 || (colour != 6 && colour != 14)) return;
     // Lamp DS:D50A + i: i = 6 (DS:D510) for colour 6, else a hull lamp (DS:D50A or DS:D50B).
     const uint16_t lamp = static_cast<uint16_t>(8 + (colour == 6 ? 6 : (seed & 1)));
-    const uint8_t state = ds_lamps.get(lamp) & 3;
-    if (state != 2) ds_lamps.set(lamp, state == 3 ? 1 : 2);
+    const uint8_t state = ds_lamps.byte(lamp) & 3;
+    if (state != 2) ds_lamps.set_byte(lamp, state == 3 ? 1 : 2);
     show_message_page0(colour == 6 ? 1 : static_cast<uint8_t>(23 + (seed & 1)));
 }
 
@@ -160,7 +160,7 @@ void terrain_setup() {
         }
     }
 
-    if (ds_detail.get() != 0) return;
+    if (ds_detail.byte(0) != 0) return;
     const uint8_t water = ds_sky_colours.get(1);
     const uint16_t marks_word = static_cast<uint16_t>((water << 8) | (water | 7));
     const uint8_t first = (ds_water_mark_offset.get() >> 2) & 31;
@@ -192,7 +192,7 @@ void project(uint16_t first, uint16_t end) {
         uint16_t w = static_cast<uint16_t>(look.table * 32);
         if (ds_octant_mirror.get(look.octant) != 0) w = static_cast<uint16_t>(0 - w);
         const uint8_t high = static_cast<uint8_t>((w >> 8) + ds_octant_base_view.get(look.octant));
-        const uint16_t screen_x = static_cast<uint16_t>(((high << 8) | (w & 0xFF)) - ds_view_heading.get());
+        const uint16_t screen_x = static_cast<uint16_t>(((high << 8) | (w & 0xFF)) - ds_view_heading.word(0));
         ds_vertex_screen_x.set(v, screen_x);
 
         // Depth: about 32,767 over the distance, the larger leg over the cosine of the angle

@@ -17,29 +17,16 @@ uint8_t blend(uint8_t old, uint8_t colour, uint8_t mask) {
     return static_cast<uint8_t>((old & ~mask) | (colour & mask));
 }
 
-// One planar byte through the latches: the read loads them, the write stores the set/reset colour
-// (write mode 0) or the latches (write mode 1) into the pixels the bit mask selects.
-void planar_touch(uint16_t seg, uint16_t off) { vmem_write(seg, off, vmem_read(seg, off)); }
-
 void fill_planar(uint16_t x1, uint16_t x2, uint16_t y2, uint16_t rows) {
     const uint16_t seg = ds_gfx_draw_seg.get();
     const uint16_t row_bytes = ds_gfx_row_bytes.get();
-    const int16_t middle = static_cast<int16_t>((x2 >> 3) - (x1 >> 3) - 1);
-    const uint8_t right = static_cast<uint8_t>(static_cast<int8_t>(0x80) >> (x2 & 7));
-    const uint8_t left =
-        static_cast<uint8_t>((middle < 0 ? right : 0xFF) & (0xFF >> (x1 & 7)));
-    const uint8_t right_mask = middle < 0 ? 0 : right;
+    const SpanMasks span = planar_span(x1, x2);
     uint16_t o = planar_offset(x1, y2, row_bytes);
     for (uint16_t r = 0; r < rows; ++r) {
-        uint16_t p = o;
-        gfx_gc_set(GC_BIT_MASK, left);
-        planar_touch(seg, p++);
-        if (middle > 0) {
-            gfx_gc_set(GC_BIT_MASK, 0xFF);
-            for (int16_t i = 0; i < middle; ++i) planar_touch(seg, p++);
-        }
-        gfx_gc_set(GC_BIT_MASK, right_mask);
-        planar_touch(seg, p);
+        planar_span_bytes(o, span, [seg](uint16_t at, uint8_t mask) {
+            gfx_gc_set(GC_BIT_MASK, mask);
+            planar_touch(seg, at);
+        });
         o = static_cast<uint16_t>(o - row_bytes);
     }
 }
@@ -164,18 +151,14 @@ void gfx_fill_rect(uint16_t x1, uint16_t x2, uint16_t y1, uint16_t y2) {
     const uint8_t colour = ds_gfx_colour.get();
     switch (layout) {
     case GfxLayout::two_bank: {
-        const int16_t middle = static_cast<int16_t>((x2 >> 2) - (x1 >> 2) - 1);
-        const uint8_t left = static_cast<uint8_t>(0xFF >> (2 * (x1 & 3)));
-        const uint8_t right = static_cast<uint8_t>(static_cast<int8_t>(0xC0) >> (2 * (x2 & 3)));
-        gfx_fill_spans(ds_gfx_draw_seg.get(), two_bank_offset(x1, y2), rows, middle, left, right,
+        const SpanMasks span = two_bank_span(x1, x2);
+        gfx_fill_spans(ds_gfx_draw_seg.get(), two_bank_offset(x1, y2), rows, span.middle, span.left, span.right,
                        static_cast<uint8_t>((colour & 3) * 0x55));
         break;
     }
     case GfxLayout::four_bank: {
-        const int16_t middle = static_cast<int16_t>((x2 >> 1) - (x1 >> 1) - 1);
-        const uint8_t left = (x1 & 1) ? 0x0F : 0xFF;
-        const uint8_t right = (x2 & 1) ? 0xFF : 0xF0;
-        gfx_fill_spans(ds_gfx_draw_seg.get(), four_bank_offset(x1, y2), rows, middle, left, right,
+        const SpanMasks span = four_bank_span(x1, x2);
+        gfx_fill_spans(ds_gfx_draw_seg.get(), four_bank_offset(x1, y2), rows, span.middle, span.left, span.right,
                        static_cast<uint8_t>(colour * 0x11));
         break;
     }

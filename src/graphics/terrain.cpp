@@ -205,18 +205,18 @@ void tile_load(uint8_t tile_byte) {
     for (uint8_t k = 0; k < take; ++k) {
         const uint16_t o = static_cast<uint16_t>(records + 4 * k);
         const uint16_t g = static_cast<uint16_t>(ds_scenery_base.get() + loaded + k);
-        ds_object_type.set(g, static_cast<uint16_t>(seg_rd8(tile.seg, o) | ((o & 7) << 8)));
+        ds_object_type.set_word(g, static_cast<uint16_t>(seg_rd8(tile.seg, o) | ((o & 7) << 8)));
         const TilePoint p = tile_rotate(seg_rd8(tile.seg, static_cast<uint16_t>(o + 1)),
                                         seg_rd8(tile.seg, static_cast<uint16_t>(o + 2)), rotation);
-        ds_object_x.set(g, static_cast<uint16_t>(p.x * 8 + ds_cell_origin_x.get()));
-        ds_object_z.set(g, static_cast<uint16_t>(p.z * 8 + ds_cell_origin_z.get()));
+        ds_object_x.set_word(g, static_cast<uint16_t>(p.x * 8 + ds_cell_origin_x.get()));
+        ds_object_z.set_word(g, static_cast<uint16_t>(p.z * 8 + ds_cell_origin_z.get()));
     }
     ds_scenery_count.set(static_cast<uint8_t>(loaded + take));
 }
 
 void terrain_cells_update() {
-    const uint16_t x = ds_object_x.get(0);
-    const uint16_t z = ds_object_z.get(0);
+    const uint16_t x = ds_object_x.word(0);
+    const uint16_t z = ds_object_z.word(0);
     const uint8_t xh = static_cast<uint8_t>(x >> 8);
     const uint8_t zh = static_cast<uint8_t>(z >> 8);
     const uint16_t p = terrain_cell_index(x, z);
@@ -314,13 +314,13 @@ uint8_t terrain_rect_test(uint16_t x, uint16_t z) {
 
 void chase_view_collision() {
     if (ds_chase_on.get() == 0 || (ds_step_counter.get() & 7) != 0) return;
-    const PointXZ boat = boat_world(ds_object_x.get(0), ds_object_z.get(0));
+    const PointXZ boat = boat_world(ds_object_x.word(0), ds_object_z.word(0));
     if (terrain_rect_test(boat.x, boat.z)) {
-        ds_object_x.set(0, ds_boat_last_good_x.get());
-        ds_object_z.set(0, ds_boat_last_good_z.get());
+        ds_object_x.set_word(0, ds_boat_last_good_x.get());
+        ds_object_z.set_word(0, ds_boat_last_good_z.get());
     } else {
-        ds_boat_last_good_x.set(ds_object_x.get(0));
-        ds_boat_last_good_z.set(ds_object_z.get(0));
+        ds_boat_last_good_x.set(ds_object_x.word(0));
+        ds_boat_last_good_z.set(ds_object_z.word(0));
     }
 }
 
@@ -333,8 +333,8 @@ PointXZ camera_position() {
     uint8_t a = a0;
     for (;;) {
         const bool chase = ds_chase_on.get() != 0;
-        uint16_t tx = ds_object_x.get(0);
-        uint16_t tz = ds_object_z.get(0);
+        uint16_t tx = ds_object_x.word(0);
+        uint16_t tz = ds_object_z.word(0);
         if (chase) {
             const uint8_t c = ds_chase_distance.get();
             const uint8_t i = a & 63;
@@ -356,7 +356,8 @@ PointXZ camera_position() {
         const uint8_t m = ds_scratch_B7E3.get();
         if (m >= CAMERA_TRIES) {
             ds_view_rebuild.set(1);
-            ds_chase.set(0x0001);  // chase view off, noted as given up
+            ds_chase.set_byte(0, 1);
+            ds_chase.set_byte(1, 0);  // chase view off, noted as given up
             return camera;
         }
         ds_scratch_B7E3.set(static_cast<uint8_t>(m + 1));

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kSampleRate = 44100;
 constexpr int kQueueLimit = 44100;        // bytes; past this a tick's audio is dropped
-constexpr int kSilenceBytes = 8820;       // 50 ms queued when the stream opens
+constexpr int kSilenceBytes = 8820;       // 50 ms queued when the stream opens and the game starts
 constexpr int kChunkFrames = 512;
 constexpr int kSpeakerLevel = 5000;
 
@@ -38,6 +38,7 @@ static_assert(kStateBytes == 20783);
 std::unique_ptr<opl3_chip> g_music_chip;
 std::unique_ptr<opl3_chip> g_effects_chip;
 bool g_effects_used = false;
+bool g_effects_quiet = false;  // every effects-chip operator silent: skipped until the next write
 uint16_t g_speaker_divisor = 0;
 bool g_speaker_gate = false;
 double g_speaker_phase = 0.0;
@@ -63,6 +64,14 @@ opl3_chip& music() {
 opl3_chip& effects() {
     if (!g_effects_chip) reset_chips();
     return *g_effects_chip;
+}
+
+// Every operator keyed off at full attenuation: the chip adds nothing until it is written again.
+bool all_keyed_off(const opl3_chip& chip) {
+    for (const opl3_slot& slot : chip.slot) {
+        if (slot.key != 0 || slot.eg_rout != 0x1FF) return false;
+    }
+    return true;
 }
 
 int16_t saturate(int64_t v) {
@@ -143,6 +152,7 @@ void host_opl_write(uint8_t reg, uint8_t value) {
 
 void host_sfx_opl_write(uint8_t reg, uint8_t value) {
     g_effects_used = true;
+    g_effects_quiet = false;
     if (g_tap) g_tap(1, reg, value);
     OPL3_WriteReg(&effects(), reg, value);
 }
@@ -163,6 +173,7 @@ void host_speaker_state(uint16_t& divisor, bool& gate) {
 void host_reset_audio() {
     reset_chips();
     g_effects_used = false;
+    g_effects_quiet = false;
     g_speaker_divisor = 0;
     g_speaker_gate = false;
     g_speaker_phase = 0.0;
@@ -190,12 +201,19 @@ void audio_open() {
         std::fprintf(stderr, "audio unavailable: %s\n", SDL_GetError());
         return;
     }
-    const std::vector<uint8_t> silence(kSilenceBytes, 0);
-    SDL_PutAudioStreamData(stream, silence.data(), kSilenceBytes);
-    // SDL opens a device stream paused.
-    SDL_ResumeAudioStreamDevice(stream);
     g_stream = stream;
     g_stream_owned = true;
+    audio_cushion();
+    // SDL opens a device stream paused.
+    SDL_ResumeAudioStreamDevice(stream);
+}
+
+void audio_cushion() {
+    if (!g_stream) return;
+    const int queued = SDL_GetAudioStreamQueued(g_stream);
+    if (queued < 0 || queued >= kSilenceBytes) return;
+    const std::vector<uint8_t> silence(static_cast<size_t>(kSilenceBytes - queued), 0);
+    SDL_PutAudioStreamData(g_stream, silence.data(), static_cast<int>(silence.size()));
 }
 
 void audio_close() {
@@ -214,12 +232,14 @@ void audio_tick(uint32_t divisor) {
     const double speaker_divisor = g_speaker_divisor == 0 ? 65536.0 : g_speaker_divisor;
     const double step = static_cast<double>(kPitHz) / speaker_divisor / kSampleRate;
     const int64_t gain = host_sfx_gain();
+    if (g_effects_used && !g_effects_quiet) g_effects_quiet = all_keyed_off(effects());
+    const bool mix_effects = g_effects_used && !g_effects_quiet;
     int16_t mix[kChunkFrames * 2];
     int16_t fx[kChunkFrames * 2];
     for (int remaining = static_cast<int>(whole); remaining > 0;) {
         const int chunk = std::min(remaining, kChunkFrames);
         OPL3_GenerateStream(&music(), mix, static_cast<Bit32u>(chunk));
-        if (g_effects_used) {
+        if (mix_effects) {
             OPL3_GenerateStream(&effects(), fx, static_cast<Bit32u>(chunk));
             for (int i = 0; i < chunk * 2; ++i) mix[i] = saturate(mix[i] + gain * fx[i]);
         }

@@ -22,12 +22,12 @@ uint64_t g_frame_period = 66666666;  // 15 frames a second; 0 = no pacing
 uint64_t g_last_frame = 0;
 TimerHandler g_timer = nullptr;
 
-constexpr uint64_t kPauseSleepNs = 4000000;
-constexpr uint64_t kIdleSleepNs = 1000000;
+constexpr uint64_t PAUSE_SLEEP_NS = 4000000;
+constexpr uint64_t IDLE_SLEEP_NS = 1000000;
 
 // The display clock: a frame lasts 359,200 / 25,175,000 s; reduced, 14,368,000,000 / 1,007 ns.
-constexpr uint64_t kRetraceNum = 14368000000;
-constexpr uint64_t kRetraceDen = 1007;
+constexpr uint64_t RETRACE_NUM = 14368000000;
+constexpr uint64_t RETRACE_DEN = 1007;
 
 // Nanoseconds from the base to tick k at divisor d: the exact floor of d * k * 1e9 / 1,193,182.
 uint64_t tick_time(uint32_t d, uint64_t k) {
@@ -90,6 +90,11 @@ void host_reset_clock() {
     g_ticks = 0;
     g_last_frame = 0;
     window_mark_redraw();
+    // The key script's seconds count from the game's start, not from the launcher's.
+    keys_start();
+    // The silence queued when the stream opened has drained while the launcher was shown: the
+    // game's first ticks get their cushion again.
+    audio_cushion();
 }
 
 void host_set_frame_rate(int fps) {
@@ -103,7 +108,7 @@ void host_pump() {
         while (host_paused()) {
             bool presented = false;
             pump_present(presented);
-            host_sleep_ns(kPauseSleepNs);
+            host_sleep_ns(PAUSE_SLEEP_NS);
             pump_input();
         }
         g_base += host_now_ns() - paused_at;
@@ -134,7 +139,7 @@ void host_pump() {
     if (!ticked && !presented) {
         const uint64_t due = g_base + tick_time(g_divisor, g_ticks + 1);
         const uint64_t later = host_now_ns();
-        if (due > later) host_sleep_ns(due - later < kIdleSleepNs ? due - later : kIdleSleepNs);
+        if (due > later) host_sleep_ns(due - later < IDLE_SLEEP_NS ? due - later : IDLE_SLEEP_NS);
     }
 }
 
@@ -150,8 +155,8 @@ void host_frame_pace() {
 void host_wait_vretrace() {
     const uint64_t start = host_now_ns();
     const uint64_t elapsed = start >= g_retrace_origin ? start - g_retrace_origin : 0;
-    const unsigned __int128 frames = static_cast<unsigned __int128>(elapsed) * kRetraceDen / kRetraceNum;
-    const unsigned __int128 target128 = (frames + 1) * kRetraceNum / kRetraceDen;
+    const unsigned __int128 frames = static_cast<unsigned __int128>(elapsed) * RETRACE_DEN / RETRACE_NUM;
+    const unsigned __int128 target128 = (frames + 1) * RETRACE_NUM / RETRACE_DEN;
     const uint64_t target = static_cast<uint64_t>(target128);
     while (host_now_ns() - g_retrace_origin < target) host_pump();
 }

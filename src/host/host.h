@@ -2,7 +2,9 @@
 // setters and raisers, and the host services that the emulated PC and the translated game call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 union SDL_Event;
@@ -96,13 +98,20 @@ void host_error_box(const char* text);
 // there is none. Free the result with host_free.
 char* host_game_path(const char* name, bool create);
 void host_free(void* p);
+// Writes a file whole: to "<path>.tmp" beside it, flushed to the disk, then renamed over `path`.
+// False when any step fails; the earlier file at `path` then stays as it was.
+bool host_write_file(const char* path, const void* data, size_t size);
+// The step that flushes a written file to the disk (fsync unless replaced; null restores it).
+// A test seam: tests see when the step runs and make it fail.
+using FileSync = bool (*)(std::FILE* file);
+void host_set_file_sync(FileSync sync);
 void host_set_game_dir(const char* dir);
 const char* host_game_dir();
 
 SDL_Window* host_window();
 SDL_Renderer* host_renderer();
+// Whether either Ctrl key is held, as the key path (real keys and the key script) tracks them.
 bool host_ctrl_held();
-void host_set_ctrl_held(bool left, bool right);
 void host_set_paused(bool paused);
 bool host_paused();
 bool host_speaker_effects(bool on);
@@ -113,6 +122,9 @@ int host_sfx_gain();
 // ---- Clock, audio and pacing.
 void host_pump();
 void host_set_timer(uint16_t divisor, TimerHandler handler);
+// The game's clock starts: base and retrace origin now, no tick delivered, the next present a
+// new picture; the key script's seconds count from here, and the queued audio is topped up to
+// 50 ms of silence.
 void host_reset_clock();
 void host_set_frame_rate(int fps);
 void host_frame_pace();

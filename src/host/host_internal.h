@@ -16,10 +16,8 @@ void clock_set_divisor(uint32_t divisor);  // as host_set_timer does, handler un
 // Audio (audio.cpp).
 void audio_open();           // opens the device stream; reports and stays silent on failure
 void audio_close();
+void audio_cushion();         // tops the queued audio up to 50 ms with silence
 void audio_tick(uint32_t divisor);  // renders one tick of audio at the given divisor
-
-// Services (services.cpp).
-void ctrl_set(int side, bool held);  // side 0 left Ctrl, 1 right Ctrl
 
 // Window (window.cpp).
 void window_mark_redraw();   // the next due present draws even an unchanged picture

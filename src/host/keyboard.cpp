@@ -227,6 +227,8 @@ void host_poll_events() {
     while (SDL_PollEvent(&e)) handle_event(e);
 }
 
+bool host_ctrl_held() { return g_ctrl_down[0] || g_ctrl_down[1]; }
+
 void host_key(int scancode, bool down) {
     if (scancode < 1 || scancode >= kScancodes) return;
     host_key_event(scancode, down);
@@ -238,9 +240,8 @@ void host_key_event(int scancode, bool down) {
         if (scancode == kLeftCtrl || scancode == kRightCtrl) {
             const int side = scancode == kLeftCtrl ? 0 : 1;
             g_ctrl_down[side] = true;
-            ctrl_set(side, true);
         }
-        if (scancode == kKeyQ && (g_ctrl_down[0] || g_ctrl_down[1])) host_exit(0);
+        if (scancode == kKeyQ && host_ctrl_held()) host_exit(0);
         if (marked && g_key_consumed[scancode]) return;
         if (HotkeyHandler hotkey = host_hotkey_handler()) {
             if (hotkey(scancode)) {
@@ -255,7 +256,6 @@ void host_key_event(int scancode, bool down) {
         if (scancode == kLeftCtrl || scancode == kRightCtrl) {
             const int side = scancode == kLeftCtrl ? 0 : 1;
             g_ctrl_down[side] = false;
-            ctrl_set(side, false);
         }
         if (marked && g_key_consumed[scancode]) {
             g_key_consumed[scancode] = false;
@@ -330,7 +330,6 @@ void host_key_script() {
                 const uint16_t code = codes[i];
                 if (code == 0x1D) {
                     g_ctrl_down[0] = true;
-                    ctrl_set(0, true);
                     kbd(0x1D);
                     continue;
                 }
@@ -349,7 +348,6 @@ void host_key_script() {
                 const uint16_t code = codes[i];
                 if (code == 0x1D) {
                     g_ctrl_down[0] = false;
-                    ctrl_set(0, false);
                     if (!taken[i]) kbd(0x9D);
                     continue;
                 }

@@ -2,6 +2,12 @@
 // the small pieces of host state that several subsystems read.
 #include <SDL3/SDL.h>
 
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -16,9 +22,16 @@ namespace kn {
 
 namespace {
 
+bool platform_file_sync(std::FILE* file) {
+#if defined(_WIN32)
+    return _commit(_fileno(file)) == 0;
+#else
+    return fsync(fileno(file)) == 0;
+#endif
+}
+
+FileSync g_file_sync = platform_file_sync;
 std::string g_game_dir;
-bool g_ctrl_left = false;
-bool g_ctrl_right = false;
 bool g_paused = false;
 bool g_speaker_from_effects = false;
 int g_sfx_gain = 1;
@@ -114,15 +127,34 @@ char* host_game_path(const char* name, bool create) {
 
 void host_free(void* p) { std::free(p); }
 
+bool host_write_file(const char* path, const void* data, size_t size) {
+    const std::string temp = std::string(path) + ".tmp";
+    std::FILE* file = std::fopen(temp.c_str(), "wb");
+    if (!file) return false;
+    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    // Flushed to the disk before the rename: after a power cut the name holds the old text or
+    // the new, never an empty file.
+    const bool synced = written && std::fflush(file) == 0 && g_file_sync(file);
+    const bool closed = std::fclose(file) == 0;
+    std::error_code ec;
+    if (!synced || !closed) {
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        return false;
+    }
+    return true;
+}
+
+void host_set_file_sync(FileSync sync) { g_file_sync = sync ? sync : platform_file_sync; }
+
 void host_set_game_dir(const char* dir) { g_game_dir = dir ? dir : ""; }
 const char* host_game_dir() { return g_game_dir.c_str(); }
 
-bool host_ctrl_held() { return g_ctrl_left || g_ctrl_right; }
-void host_set_ctrl_held(bool left, bool right) {
-    g_ctrl_left = left;
-    g_ctrl_right = right;
-}
-void ctrl_set(int side, bool held) { (side == 0 ? g_ctrl_left : g_ctrl_right) = held; }
 void host_set_paused(bool paused) { g_paused = paused; }
 bool host_paused() { return g_paused; }
 bool host_speaker_effects(bool on) {

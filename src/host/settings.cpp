@@ -4,9 +4,10 @@
 
 #include <SDL3/SDL.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
+
+#include "host/host.h"
 
 namespace kn {
 
@@ -35,10 +36,6 @@ int32_t value_of(const char* const (&words)[N], const char* word) {
     return 0;
 }
 
-// The standard text-to-integer reading: leading blanks, a sign, the leading digits; none gives 0.
-// Numbers past the long range saturate, so they still clamp to the right end.
-long read_integer(const char* text) { return std::strtol(text, nullptr, 10); }
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_trailing(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -58,8 +55,7 @@ void apply(Settings& s, const char* key, const char* value) {
     } else if (std::strcmp(key, "fullscreen") == 0) {
         s.fullscreen = settings_flag(value);
     } else if (std::strcmp(key, "window_scale") == 0) {
-        const long v = read_integer(value);
-        s.window_scale = v >= 8 ? 8 : v < 2 ? 1 : static_cast<int32_t>(v);
+        s.window_scale = settings_integer(value, WINDOW_SCALE_MIN, WINDOW_SCALE_MAX);
     } else if (std::strcmp(key, "aspect") == 0) {
         s.aspect = static_cast<Aspect>(value_of(ASPECT_WORDS, value));
     } else if (std::strcmp(key, "filter") == 0) {
@@ -83,21 +79,10 @@ void apply(Settings& s, const char* key, const char* value) {
     } else if (std::strcmp(key, "video") == 0) {
         s.video = static_cast<Video>(value_of(VIDEO_WORDS, value));
     } else if (std::strcmp(key, "fps") == 0) {
-        const long v = read_integer(value);
-        s.fps = v >= 1000 ? 1000 : v <= 0 ? 0 : static_cast<int32_t>(v);
+        s.fps = settings_integer(value, FPS_MIN, FPS_MAX);
     } else if (std::strcmp(key, "hills_stop_bullets") == 0) {
         s.hills_stop_bullets = settings_flag(value);
     }
-}
-
-bool holds_game(const fs::path& folder) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (name == "KN.EXE") return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -118,6 +103,12 @@ std::string prefs_dir() {
 }
 
 std::string settings_path() { return prefs_dir() + "kestrun.ini"; }
+
+int32_t settings_integer(const char* text, int32_t low, int32_t high) {
+    // Numbers past the long range saturate, so they still clamp to the right end.
+    const long v = std::strtol(text, nullptr, 10);
+    return v < low ? low : v > high ? high : static_cast<int32_t>(v);
+}
 
 bool settings_flag(const char* value) {
     if (std::strcmp(value, "1") == 0) return true;
@@ -173,25 +164,17 @@ bool settings_save(const Settings& s) {
     // Port: the file is written beside its place and renamed over the old one, so that a write
     // that fails half-way (full disk, lost device) leaves the earlier settings whole rather than
     // a truncated file.
-    const std::string path = settings_path();
-    const std::string temp = path + ".tmp";
-    std::FILE* file = std::fopen(temp.c_str(), "w");
-    if (!file) return false;
     const std::string text = settings_text(s);
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
+    return host_write_file(settings_path().c_str(), text.data(), text.size());
+}
+
+fs::path find_game_file(const fs::path& folder, const std::string& name) {
     std::error_code ec;
-    if (!written || !closed) {
-        fs::remove(temp, ec);
-        return false;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (SDL_strcasecmp(entry.c_str(), name.c_str()) == 0) return it->path();
     }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return false;
-    }
-    return true;
+    return {};
 }
 
 std::vector<fs::path> game_dir_candidates(const std::string& base_text, const fs::path& cwd) {
@@ -204,7 +187,7 @@ std::vector<fs::path> game_dir_candidates(const std::string& base_text, const fs
 
 fs::path find_game_dir(const std::vector<fs::path>& candidates) {
     for (const fs::path& candidate : candidates) {
-        if (!holds_game(candidate)) continue;
+        if (find_game_file(candidate, "KN.EXE").empty()) continue;
         std::error_code ec;
         const fs::path found = fs::weakly_canonical(candidate, ec);
         return ec ? candidate.lexically_normal() : found;

@@ -70,9 +70,21 @@ void settings_read(std::FILE* file, Settings& s);
 bool settings_save(const Settings& s);
 // The settings file's text for `s`, as settings_save writes it.
 std::string settings_text(const Settings& s);
+// The ranges of the numeric settings, in the settings file and on the command line alike.
+inline constexpr int32_t WINDOW_SCALE_MIN = 1;
+inline constexpr int32_t WINDOW_SCALE_MAX = 8;
+inline constexpr int32_t FPS_MIN = 0;  // below 1: no cap
+inline constexpr int32_t FPS_MAX = 1000;
+// The standard text-to-integer reading (leading blanks, a sign, the leading digits; none gives
+// 0) clamped to low..high.
+int32_t settings_integer(const char* text, int32_t low, int32_t high);
 // True for exactly "1", or "yes" or "on" in any letter case.
 bool settings_flag(const char* value);
 
+// The path of the folder's first entry whose name equals `name` letter case aside (the game's
+// files keep their DOS names in any case); empty when there is none or the folder cannot be
+// listed.
+std::filesystem::path find_game_file(const std::filesystem::path& folder, const std::string& name);
 // The default game folder, searched anew on every call.
 std::filesystem::path default_game_dir();
 // The folders searched for the game, in order, from the program's folder as the platform reports

@@ -16,17 +16,17 @@ namespace kn {
 
 namespace {
 
-constexpr int kMaxWidth = 720;
-constexpr int kMaxHeight = 348;
-constexpr uint64_t kPresentInterval = 8000000;     // ns between presents
-constexpr uint64_t kSnapshotInterval = 2000000000;  // ns between snapshots
+constexpr int MAX_WIDTH = 720;
+constexpr int MAX_HEIGHT = 348;
+constexpr uint64_t PRESENT_INTERVAL = 8000000;     // ns between presents
+constexpr uint64_t SNAPSHOT_INTERVAL = 2000000000;  // ns between snapshots
 
 SDL_Window* g_window = nullptr;
 SDL_Renderer* g_renderer = nullptr;
 SDL_Texture* g_texture = nullptr;
 // Zero storage that no code runs to fill: a process that never opens the window (--check,
 // --version) never touches its megabyte.
-std::array<uint32_t, kMaxWidth * kMaxHeight> g_pixels{};
+std::array<uint32_t, MAX_WIDTH * MAX_HEIGHT> g_pixels{};
 FrameSource g_source = nullptr;
 int g_width = 320;
 int g_height = 200;
@@ -98,8 +98,8 @@ void host_shutdown() {
 // The pixel buffer a source fills holds 720 x 348 pixels; a larger size asked for is clamped.
 void host_set_frame_source(FrameSource source, int width, int height) {
     g_source = source;
-    g_width = SDL_clamp(width, 1, kMaxWidth);
-    g_height = SDL_clamp(height, 1, kMaxHeight);
+    g_width = SDL_clamp(width, 1, MAX_WIDTH);
+    g_height = SDL_clamp(height, 1, MAX_HEIGHT);
     g_shown = false;
     g_pulled = false;
     if (!g_renderer) return;
@@ -123,7 +123,7 @@ void host_set_presenter(Presenter presenter) {
 void present_if_due(bool& presented) {
     if (!g_source || !g_renderer) return;
     const uint64_t now = host_now_ns();
-    if (now - g_last_present < kPresentInterval) return;
+    if (now - g_last_present < PRESENT_INTERVAL) return;
     int width = g_width;
     int height = g_height;
     const bool changed = g_source(g_pixels.data(), &width, &height);
@@ -155,7 +155,7 @@ void host_snapshot() {
     // before the first present it would show an empty buffer.
     if (!g_pulled) return;
     const uint64_t now = host_now_ns();
-    if (g_snap_count > 0 && now - g_last_snap < kSnapshotInterval) return;
+    if (g_snap_count > 0 && now - g_last_snap < SNAPSHOT_INTERVAL) return;
     char name[512];
     std::snprintf(name, sizeof name, "%s/snap%04d.bmp", g_snap_dir.c_str(), g_snap_count);
     ++g_snap_count;

@@ -46,6 +46,8 @@ struct DsBlock {
     uint16_t size;
     uint8_t byte(uint16_t i) const { return ds_rd8(static_cast<uint16_t>(off + i)); }
     uint16_t word(uint16_t i) const { return ds_rd16(static_cast<uint16_t>(off + 2 * i)); }
+    void set_byte(uint16_t i, uint8_t v) const { ds_wr8(static_cast<uint16_t>(off + i), v); }
+    void set_word(uint16_t i, uint16_t v) const { ds_wr16(static_cast<uint16_t>(off + 2 * i), v); }
     char* str() const { return ds_str(off); }
 };
 
@@ -162,7 +164,8 @@ inline constexpr uint32_t bda_timer_ticks = 0x46C;    // dword: BIOS ticks since
 inline constexpr uint32_t bda_midnight = 0x470;       // byte: set when the tick count wraps
 inline constexpr uint32_t bda_ega_info = 0x487;       // 2 bytes: EGA info, switches and features
 inline constexpr uint32_t bda_kbd_leds = 0x497;       // keyboard LEDs, bits 0-2: Scroll, Num, Caps
-inline constexpr uint32_t bios_machine_id = 0xFC000;  // F000:C000: 21h on the Tandy, else 0
+inline constexpr uint32_t bios_machine_id = 0xFC000;  // F000:C000: BIOS_MACHINE_TANDY on the Tandy, else 0
+inline constexpr uint8_t BIOS_MACHINE_TANDY = 0x21;    // the value of bios_machine_id on the Tandy
 
 // ---- Data segment (DGROUP), sorted by offset.
 inline constexpr DsBlock ds_directory_name{0x0042, 36};  // file name of the data archive's directory
@@ -178,6 +181,7 @@ inline constexpr DsWord ds_spare_page{0x0074};        // page the full-screen mi
 inline constexpr DsByte ds_hercules{0x0076};          // 1 = Hercules card, run in the game's mode 4
 inline constexpr DsWord ds_no_third_page{0x0078};     // non-zero: no third display page
 inline constexpr DsWord ds_draw_page{0x007A};         // the game's draw page number (0-2)
+inline constexpr DsWord ds_menu_debounce{0x007C};     // passes the choice menu still ignores moves after one
 inline constexpr DsWord ds_sound_off{0x007E};         // 1 = sound off; the S key toggles its low byte
 inline constexpr DsWord ds_engine_noise_off{0x0080};  // non-zero = the boat's engine noise is off
 inline constexpr DsWord ds_phase{0x0082};             // 255 start-up, 0 title, 1 career start, 2 front end, 3 mission
@@ -191,6 +195,19 @@ inline constexpr DsBlock ds_text_roster_error{0x00F4, 44};  // fatal exit 3: the
 inline constexpr DsBlock ds_cfg_mode{0x0120, 3};      // open mode of KESTRUN.CFG
 inline constexpr DsBlock ds_cfg_name{0x0123, 12};     // "KESTRUN.CFG"
 inline constexpr uint16_t ds_archive_directory = 0x027C;  // 14-byte entries up to one with both hashes 0
+// File names of the title sequence.
+inline constexpr DsBlock ds_title_world_name{0x0722, 9};      // the title's world file (texts, tick path)
+inline constexpr DsBlock ds_title_palette_name{0x072B, 13};   // palette of the first title screen
+inline constexpr DsBlock ds_title_picture_name{0x0738, 8};    // the first title picture
+inline constexpr DsBlock ds_title_second_name{0x0740, 8};     // the second title picture
+inline constexpr DsBlock ds_title_vga_strip_names{0x0748, 44};  // VGA: the next screen's 4 strips, 11 bytes each
+inline constexpr DsBlock ds_title_card_strip_names{0x0774, 24}; // other cards: its 2 parts, 12 bytes each
+inline constexpr DsBlock ds_menu_picture_names{0x078C, 33};     // the menu screen's 3 parts, 11 bytes each
+inline constexpr DsBlock ds_title_strip_palette_name{0x07AD, 13};  // palette of the strip screen
+inline constexpr DsBlock ds_title_third_names{0x07BA, 44};      // the third screen's 4 strips, 11 bytes each
+inline constexpr DsBlock ds_title_third_palette_name{0x07E6, 13};  // palette of the third screen
+inline constexpr DsBlock ds_menu_picture_names_2{0x07F3, 33};   // the menu screen's 3 parts after the credits
+inline constexpr DsBlock ds_menu_palette_name{0x0814, 13};      // palette of the menu screen
 inline constexpr DsBlock ds_timbre_0822{0x0822, 52};  // AdLib timbre the title music gives voice 8
 inline constexpr DsBlock ds_timbre_0856{0x0856, 52};  // AdLib timbre the title music gives voices 5-7
 inline constexpr DsBlock ds_timbre_088A{0x088A, 52};  // AdLib timbre the title music gives voice 4
@@ -204,7 +221,16 @@ inline constexpr DsBlock ds_cga_colour_table{0x0964, 64};  // 32 words: logical 
 inline constexpr DsBlock ds_music_file_speaker{0x09A4, 11};  // title music file for the speaker
 inline constexpr DsBlock ds_music_file_fm{0x09AF, 11};       // title music file for the AdLib and MT-32
 inline constexpr DsBlock ds_music_file_tandy{0x09BA, 11};    // title music file for the Tandy and CMS
+inline constexpr DsWord ds_tick_mark_colour{0x09FE};  // colour of the menus' tick mark
+inline constexpr DsBlock ds_cursor_picture_name{0x0A00, 14};  // the cursor picture, stored as runs
 inline constexpr DsBlock ds_roster_name{0x0A0E, 13};  // "KNROSTER.DAT"
+inline constexpr DsWord ds_face_state{0x0AAE};        // the office face 0-7: bits 0-1 its row, bit 2 its column
+inline constexpr DsWord ds_office_quiet{0x0AB0};      // quiet office steps; the face calms every 32nd
+inline constexpr DsWord ds_office_mouth_timer{0x0AB2};  // office steps before the mouth moves again
+inline constexpr DsWord ds_office_eye_timer{0x0AB4};  // office steps before the eyes open again
+inline constexpr DsBlock ds_folder_label_template{0x0B06, 4};  // the folder label's four characters
+inline constexpr DsBlock ds_office_picture_name{0x0B1D, 12};   // the office picture (top strip)
+inline constexpr DsBlock ds_window_cracks{0x0B49, 5};  // byte s (stations 1-4): bit n set = crack n of the windscreen shown
 inline constexpr DsWord ds_demo_pos{0x0C68};          // position in the demonstration stream
 inline constexpr DsByte ds_demo_delay{0x0C6A};        // passes before the demonstration's next key
 inline constexpr DsByte ds_demo_key{0x0C6B};          // the demonstration's next key
@@ -229,64 +255,106 @@ inline constexpr DsWord ds_lzw_bit_pos{0x1092};       // bit position of the nex
 inline constexpr uint16_t ds_picture_buffer = 0x1094; // decoded picture runs (shared with the renderer's arrays)
 // The terrain vertices of the loaded cells, two halves: half A vertices 0-511 (terrain drawn in
 // depth order among the objects), half B 512-1023 (the background band, drawn first).
-inline constexpr DsByteArray ds_vertex_attr{0x1096, 1024};     // bits 0-5 colour (0: no primitive starts here), 6-7 type
+inline constexpr DsByteArray ds_vertex_attr{0x1096, 1024};     // bits 0-5 colour (0: none starts here), 6-7 type
 inline constexpr DsWordArray ds_vertex_height{0x1496, 1024};   // the tile's height byte, zero-extended
 inline constexpr DsWordArray ds_vertex_x{0x1C96, 1024};        // world x
 inline constexpr DsWordArray ds_vertex_z{0x2496, 1024};        // world z
 // The projection of each vertex.
-inline constexpr DsWordArray ds_vertex_screen_x{0x2C96, 1024}; // 9.7 fixed point, 512 columns a turn; bit 15: outside the window
+inline constexpr DsWordArray ds_vertex_screen_x{0x2C96, 1024}; // 9.7 fixed point, 512 columns a turn; bit 15: outside
 inline constexpr DsWordArray ds_vertex_screen_row{0x3496, 1024};  // page row, 1-256
 inline constexpr DsWordArray ds_primitive_order{0x3C96, 512};  // half A's vertex numbers, nearest primitive first
 inline constexpr DsWordArray ds_primitive_keys{0x4096, 512};   // depth key of the primitive at each order position
 inline constexpr DsWordArray ds_vertex_depth{0x4496, 1024};    // 0-255, larger is nearer
+// The visible list: at most 181 entries in parallel arrays (entry e at + e, or + 2e for words).
+inline constexpr DsBlock ds_visible_distance{0x4C96, 362};  // words: distance from the camera, 7FFFh far
+inline constexpr DsBlock ds_visible_column{0x4E00, 181};    // screen column in heading steps
+inline constexpr DsBlock ds_visible_sector{0x4EB5, 181};    // the column's fraction, eighths of a step
+inline constexpr DsBlock ds_visible_depth{0x4F6A, 181};     // 255 near, else FFFFh / distance
+inline constexpr DsBlock ds_visible_scale{0x501F, 181};     // scale step of the sprite as last prepared
+inline constexpr DsBlock ds_visible_bearing{0x50D4, 181};   // 0 - bearing
+inline constexpr DsBlock ds_visible_sprite_slot{0x5189, 181};  // sprite-cache slot, 0 = none
+inline constexpr DsBlock ds_visible_objects{0x523E, 362};   // words: object number x 2
+inline constexpr uint16_t ds_world_b = 0x53A8;        // sprite source pixel rows; row pointers count from here
+inline constexpr DsBlock ds_sprite_kinds{0x53AC, 256}; // per object type: bits 0-1 largest size class, (kind AND FCh) x 8 its size
 inline constexpr uint16_t ds_world_a = 0x6E54;        // the world data block; offsets inside are relative to it
+inline constexpr uint16_t ds_title_tick_path = 0x6E9F;  // world file: 9 (dx, dy) byte pairs of the tick mark
+inline constexpr uint16_t ds_title_credits = 0x6EB1;    // world file: the credits pages
+inline constexpr uint16_t ds_title_menu_texts = 0x6FB1; // world file: the four menu items, plain texts
 inline constexpr uint16_t ds_prompt_text_over = 0x7835;  // records of the prompt shown over the screen
+inline constexpr uint16_t ds_text_B31E = 0xB31E;       // records added to the assignment of a career's mission 1
 inline constexpr uint16_t ds_prompt_text_band = 0xB4DC;  // records of the prompt shown on a cleared top band
-inline constexpr DsWord ds_theatre{0xB503};           // theatre 0-2 in a career, 3 in practice
+inline constexpr DsWord ds_sea_state{0xB4FF};         // sea state of the mission
+inline constexpr DsWord ds_theatre{0xB503};           // theatre: 0-2 career, 3 practice
 inline constexpr DsWord ds_mission{0xB505};           // the mission number within the theatre
+inline constexpr DsWord ds_mission_id{0xB509};        // theatre x 8 + mission; 24, 25, 26 in practice
 inline constexpr DsByte ds_scratch_B7E2{0xB7E2};      // scratch: the dissolve's count of cells across
 inline constexpr DsByte ds_scratch_B7E3{0xB7E3};      // scratch: the dissolve's count of cell rows
 // Scratch: the arctangent table byte of the last bearing. Port: where the game kept this byte is not
 // known; the port keeps it in this scratch byte, which no other routine uses.
 inline constexpr DsByte ds_atan_raw{0xB7E4};
 inline constexpr DsByte ds_scratch_B7E9{0xB7E9};      // scratch: the chase camera's first angle
+inline constexpr DsByte ds_scratch_B7EA{0xB7EA};      // scratch: the sprite blit's base row
+inline constexpr DsByte ds_shot{0xB7EA};             // kind of the landed shot being resolved (2 grenade, 3 mortar)
 inline constexpr DsByte ds_joystick_bits{0xB7F0};     // joystick directions and fire: 1 up, 2 down, 4 left, 8 right, 10h fire
 inline constexpr DsByte ds_shake_counter{0xB7F2};     // screen-shake steps left
-inline constexpr DsByte ds_scratch_B7F5{0xB7F5};      // scratch: the octant (0-7) of the last bearing, the quadrant of a small offset
+inline constexpr DsByte ds_scratch_B7F5{0xB7F5};      // scratch: octant of the last bearing, quadrant of a small offset
+inline constexpr DsByte ds_scratch_B7F7{0xB7F7};      // scratch: a sprite part's left edge in heading steps
+inline constexpr DsByte ds_scratch_B7F8{0xB7F8};      // scratch: a sprite part's width
+inline constexpr DsByte ds_scratch_B7F9{0xB7F9};      // scratch: a sprite part's rows (source, or displayed)
 inline constexpr DsByte ds_daylight{0xB7FC};          // 1 day, 0 night, FFh not yet known
+inline constexpr DsByte ds_leaks{0xB7FE};             // leak rate
+inline constexpr DsBlock ds_loadout{0xB804, 4};       // loadouts: +0 bow gun, +2 stern weapon, +3 midship weapon
+inline constexpr DsBlock ds_needle_cache{0xB80E, 8};  // last needle end points (reserves, throttles); FFh low byte = nothing to erase
 inline constexpr DsBlock ds_throttle{0xB816, 2};      // throttles: port, then starboard; 8 = idle
-inline constexpr DsByteArray ds_heading{0xB81E, 4};  // byte headings: boat, bow gun, midship gun, stern gun
+inline constexpr DsBlock ds_lever_cache{0xB81A, 2};   // with ds_needle_cache: the lever pictures last drawn
+inline constexpr DsBlock ds_heading{0xB81E, 4};       // byte headings of the boat, bow, midship and stern guns
 inline constexpr DsBlock ds_heading_step{0xB822, 4};  // their sub-steps
 inline constexpr DsByteArray ds_boat_fraction{0xB826, 2};  // the boat's x, z below one object unit, in bits 6-7
 inline constexpr DsByte ds_speed{0xB828};             // boat speed, signed; negative astern
 inline constexpr DsByte ds_view_pitch{0xB82D};        // view pitch, 128 = level
 inline constexpr DsBlock ds_gun_elevation{0xB836, 3}; // elevations of the three guns
+inline constexpr DsWord ds_visible_count{0xB83D};     // entries of the visible list
+inline constexpr DsWord ds_visible_first{0xB83F};     // first entry drawn: 1, or 0 in the chase view
 inline constexpr DsByteArray ds_cell_map{0xB84E, 187};  // 11 rows of 17 tile bytes (bits 0-5 tile, 6-7 rotation)
 inline constexpr DsWord ds_scenery_base{0xB959};      // object number of the first scenery object of the loaded cells
-// The object table: 1000 objects; object 0 is the boat, 1-35 are temporary. Positions in object units.
-inline constexpr DsWordArray ds_object_type{0xB95D, 1000};  // type in the low byte, state in the high byte
-inline constexpr DsWordArray ds_object_x{0xC12D, 1000};
-inline constexpr DsWordArray ds_object_z{0xC8FD, 1000};
+// The object table: 1000 objects as three word arrays, object n at + 2n.
+inline constexpr DsBlock ds_object_type{0xB95D, 2000};  // low byte the type, high byte the state
+inline constexpr DsBlock ds_object_x{0xC12D, 2000};     // object units
+inline constexpr DsBlock ds_object_z{0xC8FD, 2000};
 // Structures loaded on top of a cell's own tile: a count, then per entry its tile word (low byte
 // the tile number + 67, bits 8-9 the rotation) and its position in object units.
 inline constexpr DsWord ds_structures{0xD0CD};        // number of structures, at most 32
 inline constexpr DsWordArray ds_structure_tile{0xD0CF, 32};
 inline constexpr DsWordArray ds_structure_x{0xD10F, 32};
 inline constexpr DsWordArray ds_structure_z{0xD14F, 32};
-inline constexpr DsWord ds_view_heading{0xD190};      // view heading: the angle byte above a fine byte
+inline constexpr DsBlock ds_view_heading{0xD190, 4};  // sub-step << 5, view angle, sub-step, pitch row
 inline constexpr DsByte ds_view_angle{0xD191};        //   the view heading's angle byte
 inline constexpr DsByte ds_view_substep{0xD192};      // the view heading's sub-step
 inline constexpr DsByte ds_pitch_row{0xD193};         // the view's pitch row, 68-129
-inline constexpr DsByteArray ds_lamps{0xD502, 30};    // panel lamps: bits 0-1 state (2 knocked out), bit 7 blink
+// The damage report and the assignment: record lists, plain texts and their pointers.
+inline constexpr uint16_t ds_assignment_title = 0xD385;  // records: the assignment's title
+inline constexpr DsWord ds_report_text{0xD390};       // offset of the damage report's record list
+inline constexpr DsWord ds_report_status{0xD392};     // offset of the status records (column, row, lamp), ended by (0, 0)
+inline constexpr DsBlock ds_report_status_texts{0xD394, 16};  // 8 words: plain-text offsets by lamp state, +8 bytes for lamps 0-15
+inline constexpr uint16_t ds_report_leaks_many = 0xD3BE;  // records: leaks other than 0 and 1
+inline constexpr uint16_t ds_report_leaks_none = 0xD3D1;  // records: no leak
+inline constexpr uint16_t ds_report_leaks_one = 0xD3E5;   // records: leak rate 1
+inline constexpr uint16_t ds_report_lamp3_out = 0xD3F8;   // records: lamp 3 knocked out
+inline constexpr uint16_t ds_report_lamp3_ok = 0xD40B;    // records: lamp 3 not knocked out
+inline constexpr uint16_t ds_report_title = 0xD41E;       // records: the damage report's title
+inline constexpr DsBlock ds_lamps{0xD502, 30};        // panel lamps: bits 0-1 state (2 knocked out), bit 7 blink
 inline constexpr DsBlock ds_switches{0xD520, 17};     // panel switches: bit 0 set
 inline constexpr DsByte ds_switch_main{0xD520};       // the main switch
+inline constexpr DsBlock ds_readout_cache{0xD645, 5}; // last drawn readouts (dword, then a byte); FFh forces a redraw
+inline constexpr DsByte ds_message_row{0xD64A};       // pixel row of the message line
 inline constexpr DsByte ds_clock_steps{0xD69F};       // simulation steps within the mission clock's second
-inline constexpr DsByte ds_detail{0xD6BF};            // non-zero: reduced detail
+inline constexpr DsByte ds_jet_marker_cache{0xD6B9};  // jet marker last drawn
+inline constexpr DsBlock ds_detail{0xD6BF, 2};        // reduced-detail flag, then the sprite distance-class limit
 // The explosion flash of palette colour 8 (initial data but the first byte).
 inline constexpr DsByte ds_flash_applied{0xD6E5};     // the flash value last applied, 0-3
 inline constexpr DsBlock ds_flash_palette{0xD6E6, 4}; // per value: palette register 8 (EGA, Tandy)
 inline constexpr DsBlock ds_flash_dac{0xD6EA, 12};    // per value: DAC entry 8 (VGA), red, green, blue
-inline constexpr DsByte ds_step_counter{0xD70C};      // simulation steps, counted modulo 256
+inline constexpr DsWord ds_step_counter{0xD70C};      // simulation steps
 // Per octant of a bearing (initial data): whether the angle runs backwards inside it, the heading
 // at which it starts, and that heading as the projection takes it.
 inline constexpr DsByteArray ds_octant_mirror{0xD731, 8};
@@ -296,6 +364,8 @@ inline constexpr DsByteArray ds_octant_base_view{0xD741, 8};
 inline constexpr DsWordArray ds_window_rows{0xD74D, 64};
 // The card routines' fill and mask tables (initial data). CGA bytes hold 4 pixels (the leftmost
 // in bits 7-6), Tandy bytes 2 (the left one in the high nibble), EGA bytes 8 (bit 7 leftmost).
+inline constexpr DsBlock ds_cga_pixel_shifts{0xD7CD, 4};  // per pixel position 0-3 in a CGA byte: its shift
+inline constexpr DsBlock ds_cga_pixel_masks{0xD7D1, 4};   // per pixel position 0-3: the mask keeping the others
 inline constexpr DsBlock ds_beam_cga_left{0xD7D5, 4};    // beam: by 3 - (x AND 3), the bits 1 of pixels x AND 3 on
 inline constexpr DsBlock ds_beam_cga_right{0xD7D9, 4};   // beam: by end AND 3, the bits 1 of the pixels before the end
 inline constexpr DsBlock ds_cga_dot_masks{0xD7DD, 4};    // by x AND 3: the pixel in colour 3
@@ -312,7 +382,41 @@ inline constexpr DsBlock ds_beam_tandy_left{0xD84C, 2};  // beam: by 1 - (x AND 
 inline constexpr DsBlock ds_beam_tandy_right{0xD84E, 2}; // beam: by end AND 1, bit 3 of the pixel before an odd end
 inline constexpr DsBlock ds_tandy_dot_masks{0xD850, 2};  // by x AND 1: the pixel in colour 15
 inline constexpr DsBlock ds_tandy_fill{0xD852, 16};      // by colour AND 15: the colour in both pixels
+// The sprite blit's working values and the sprite builder's state (ds_sprite_params, D863-D886).
+inline constexpr DsByte ds_blit_drawn_width{0xD862};  // a part's drawn width after clipping
+inline constexpr DsByte ds_sprite_slot{0xD863};       // the slot being built or drawn
+inline constexpr DsByte ds_sprite_step{0xD864};       // scale step 0-64
+inline constexpr DsByte ds_sprite_mag{0xD865};        // magnification 0-2
+inline constexpr DsWord ds_sprite_def6{0xD866};       // word +6 of the type's definition: K, part-2 index
+inline constexpr DsByte ds_sprite_type{0xD868};       // the object type
+inline constexpr DsByte ds_sprite_angle{0xD86A};      // view angle, then the rotation index 0-63
+inline constexpr DsByte ds_sprite_rows{0xD86B};       // displayed rows of the part being scaled
+inline constexpr DsByte ds_blit_side{0xD86C};         // a part's sideways offset in pixels
+inline constexpr DsByte ds_blit_stacked{0xD86D};      // rows stacked so far
+inline constexpr DsByte ds_blit_repeats{0xD86F};      // repeats left of the current stored row
+inline constexpr DsWord ds_sprite_part2_size{0xD870}; // part 2: width (low), rows (high)
+inline constexpr DsByte ds_sprite_part2_value{0xD872};  // part 2's offset value
+inline constexpr DsByte ds_blit_odd{0xD873};          // the odd-pixel flag
+inline constexpr DsByte ds_blit_cut{0xD875};          // pixels cut at the window's left edge, 0 = none
+inline constexpr DsWord ds_sprite_part2_codes{0xD877};     // part 2's row-code list (from ds_world_a)
+inline constexpr DsWord ds_sprite_part2_pointers{0xD879};  // part 2's row-pointer list (from ds_world_a)
+inline constexpr DsWord ds_sprite_count_pos{0xD87B};  // the next repeat-count byte of the record
+inline constexpr DsWord ds_sprite_header_pos{0xD87D}; // the next header pair of the record
+inline constexpr DsWord ds_sprite_slot_end{0xD87F};   // the end of the slot (the next slot's offset)
+inline constexpr DsWord ds_sprite_record{0xD881};     // the record's offset + 2
+inline constexpr DsWord ds_sprite_seg_high{0xD883};   // far segment of slots 105-184
+inline constexpr DsWord ds_sprite_seg_low{0xD885};    // far segment of slots 1-104
+inline constexpr DsWord ds_blit_seg{0xD887};          // cache segment of the record being drawn
+inline constexpr DsBlock ds_scale_patterns{0xD889, 30};  // the horizontal pattern four times (7-byte stride), the vertical at D8A4
+inline constexpr DsBlock ds_box_patterns{0xD8A7, 16}; // per (rotation + 1) AND 0Eh: the two faces' patterns
 inline constexpr DsByte ds_view_rebuild{0xD8BC};      // 1: the visible list and the depth order start again
+inline constexpr DsWord ds_visible_previous{0xD8BF};  // the visible count at the last rebuild
+// Slot s in use: bit (s - 1) AND 7 of byte (s - 1) >> 3; 23 bytes for slots 1-184, and a spare
+// byte the invalidation clears too.
+inline constexpr DsBlock ds_slot_bitmap{0xD8D1, 24};
+// Per size class 1, 2: the first slot of its search (D8E9 + class), its mask in its first bitmap
+// byte and 8 - its first bit (word D8EC + 2 x class), that byte's address (word D8F2 + 2 x class).
+inline constexpr DsBlock ds_slot_classes{0xD8E9, 15};
 // The primitive rasteriser's span routines (SpanRoutine words set by video_mode_setup) and edges.
 inline constexpr DsWord ds_span_triangle{0xD8F8};     // the triangle span routine
 inline constexpr DsWord ds_span_line{0xD8FA};         // the line span routine
@@ -338,7 +442,7 @@ inline constexpr DsByte ds_water_mark_offset{0xD94D}; // moved with the boat; >>
 inline constexpr DsByte ds_water_mark_angle{0xD94E};  // the view angle byte at the last frame
 // The four colour bytes in use: sky, water, and the terrain colours given for codes 14 and 10.
 inline constexpr DsByteArray ds_sky_colours{0xD94F, 4};
-inline constexpr DsByte ds_horizon{0xD953};           // horizon row of the 3D window, 0-61 (less 1 once the sky is drawn)
+inline constexpr DsByte ds_horizon{0xD953};           // horizon row of the 3D window, 0-61; 1 less once the sky is drawn
 inline constexpr DsWord ds_colour_word{0xD954};       // the primitive's colour in both bytes
 inline constexpr DsWord ds_edge_left_x{0xD956};       // left edge x, 9.7 fixed point
 inline constexpr DsWord ds_edge_right_x{0xD958};      // right edge x
@@ -347,8 +451,9 @@ inline constexpr DsWord ds_edge_right_step{0xD95C};   // subtracted from the rig
 inline constexpr DsWord ds_edge_apex_x{0xD95E};       // x of the apex of a flat part
 inline constexpr DsWordArray ds_vertex_count{0xD960, 2};  // vertices loaded in half A, half B (at most 512 each)
 inline constexpr DsByte ds_edge_from_apex{0xD964};    // 1: the edges start at the apex (flat bottom)
-inline constexpr DsByte ds_view_band_top{0xD965};     // top window row drawn above the horizon this frame
-inline constexpr DsWord ds_chase{0xD96A};             // the chase view: low byte dropped, high byte on
+inline constexpr DsByte ds_view_band_top{0xD965};     // top view row drawn this frame
+inline constexpr DsByte ds_view_band_previous{0xD966};  // ds_view_band_top of the previous frame
+inline constexpr DsBlock ds_chase{0xD96A, 4};         // chase view: +0 dropped, +1 on, +2 heading, +3 distance
 inline constexpr DsByte ds_chase_dropped{0xD96A};     //   1: the chase view was given up
 inline constexpr DsByte ds_chase_on{0xD96B};          //   the chase flag
 inline constexpr DsByte ds_chase_heading{0xD96C};     // the chase camera's bearing from the boat
@@ -369,6 +474,7 @@ inline constexpr DsByte ds_cells_overflow{0xD9A6};    //   a vertex half or the 
 inline constexpr DsWord ds_tile_offset{0xD9A7};       //   offset of the tile being loaded
 inline constexpr DsWord ds_cell_origin_x{0xD9A9};     //   origin of the cell being loaded, object units
 inline constexpr DsWord ds_cell_origin_z{0xD9AB};     //     z
+inline constexpr DsWord ds_loaded_cell{0xD9AD};       // the boat's cell at the last terrain load; FFFFh forces a load
 inline constexpr DsWord ds_cells_index{0xD9AD};       //   the boat's cell index at the last load; FFFFh forces a load
 inline constexpr DsByte ds_colour_toggle{0xD9AF};     //   alternates 0 / 1Fh from vertex to vertex
 inline constexpr DsByteArray ds_colour_alternation{0xD9B0, 2};  //   masks of the alternating colour codes 2 and 6
@@ -415,17 +521,19 @@ inline constexpr DsByte ds_sfx_int_number{0xDA8F};         // the interrupt the 
 inline constexpr DsBlock ds_sfx_data{0xDAD2, 10};          // per channel: offset of the next command
 inline constexpr DsWord ds_sfx_pos{0xDADC};                // position of the channel being stepped
 inline constexpr DsWord ds_sfx_tempo{0xDADE};              // base duration in ticks
+inline constexpr DsWord ds_sfx_secondary_tempo{0xDAE0};    // the secondary effect's base duration
 inline constexpr DsWord ds_sfx_tempo_work{0xDAE2};         // the tempo while a tick runs
 inline constexpr DsBlock ds_sfx_remaining{0xDAE4, 10};     // per channel: ticks left of the current note
 inline constexpr DsWord ds_sfx_length_work{0xDAEE};        // length of the command just read, 0 = none
 inline constexpr DsWord ds_sfx_request{0xDAF0};            // 0 idle, 1 start requested, 2 playing
 inline constexpr DsBlock ds_sfx_channel_state{0xDAF2, 10}; // per channel: 0 ended, 1 starting, 2 running
-inline constexpr DsWord ds_sfx_secondary_request{0xDAFC};  // cleared by the set-up, never set
+inline constexpr DsWord ds_sfx_secondary_request{0xDAFC};  // the secondary effect: 0 idle, 1 start, 2 playing; only cleared
 inline constexpr DsBlock ds_sfx_legato{0xDAFE, 10};        // per channel: 1 = notes are not cut short
 inline constexpr DsWord ds_sfx_legato_work{0xDB08};
 inline constexpr DsBlock ds_sfx_gap{0xDB0A, 10};           // per channel: silent ticks ending each note
 inline constexpr DsWord ds_sfx_gap_work{0xDB14};
 inline constexpr DsWord ds_sfx_tempo_shift{0xDB16};        // signed, added to the tempo for durations
+inline constexpr DsWord ds_sfx_secondary_tempo_shift{0xDB18};  // the secondary effect's tempo shift
 inline constexpr DsWord ds_sfx_tempo_shift_work{0xDB1A};
 inline constexpr DsWord ds_sfx_raw_length{0xDB1C};         // ticks a raw-pitch command lasts
 inline constexpr DsBlock ds_sfx_programs{0xDB1E, 26};      // command offsets of effects 0-12
@@ -517,16 +625,46 @@ inline constexpr DsBlock ds_spk_cond_masks{0xE6D0, 6};     // per condition: the
 inline constexpr DsBlock ds_spk_op_table{0xE6D6, 16};      // handler offset of each script operation 0-7
 inline constexpr DsBlock ds_r6003_text{0xE72E, 5};    // "R6003", the run-time's divide-error text
 inline constexpr uint16_t ds_image_end = 0xE9E0;      // DS bytes from here on start at zero
+inline constexpr DsWord ds_cursor_colour_1{0xE9E0};   // colour of the menu cursor's first layer
+inline constexpr DsBlock ds_gun_frame_bitmap_EA88{0xEA88, 32};  // the gun window's right pillar, 1 x 32
+inline constexpr DsWord ds_idle_count{0xECB0};        // title menu passes without a key
+inline constexpr DsBlock ds_assignment_text{0xECB4, 480};  // the mission's assignment records
 inline constexpr DsByte ds_key{0xEE9C};               // the key the last input_read_key returned
+inline constexpr DsByte ds_sight_capture_colour{0xEEA0};  // colour the frame edges are captured in
+inline constexpr DsWord ds_report_pairs{0xEEA2};      // run pairs of the report and assignment background
 inline constexpr DsWord ds_video_mode{0xEED2};        // the game's video mode: 4, 9, 13 or 19
 inline constexpr DsFar ds_far_block_F0DA{0xF0DA};     // far block of 62,480 bytes
+inline constexpr DsWord ds_map_pairs{0xF0DE};         // run pairs of the map picture
 inline constexpr DsFar ds_far_block_F0E0{0xF0E0};     // far block of 53,264 bytes
+inline constexpr DsWord ds_map_pairs_F0E6{0xF0E6};    // run pairs of the theatre's upper map strip
 inline constexpr DsFar ds_cms_buffer{0xF0E8};         // the CMS driver's buffer
+inline constexpr DsWord ds_map_pairs_F0EC{0xF0EC};    // run pairs of the theatre's lower map strip
 inline constexpr DsFar ds_far_block_F0FC{0xF0FC};     // far block of 6,020 bytes
 inline constexpr DsFar ds_far_block_F102{0xF102};     // far block of 3,270 bytes
+inline constexpr DsBlock ds_station_colours{0xF106, 5};  // overlay colours: +1 large sights, +2 second sight, +3 pillars and bars, +4 small sights
 inline constexpr DsWord ds_stream{0xF10C};            // the stream last opened by the shell (configuration, prompts)
+inline constexpr DsWord ds_practice_mode{0xF110};     // the title menu's item 0-3; 128 + item once chosen
+inline constexpr DsBlock ds_gun_frame_bitmaps{0xF112, 32};  // the gun window's left pillar, 1 x 32
+inline constexpr DsWord ds_capture_colour_1{0xF134};  // title sprite and cursor: first capture colour; the menu text colour
 inline constexpr DsWord ds_temp_index{0xF13A};        // running index of the far/near copies
-inline constexpr DsBlock ds_music_name{0xF270, 16};   // the title music's file name; its first byte is also the joystick probe's flag
+inline constexpr DsBlock ds_folder_label{0xF13C, 4};  // the folder label: template, letter at +1, digit at +3
+inline constexpr DsWord ds_capture_colour_2{0xF144};  // title sprite and cursor: second capture and drawing colour
+inline constexpr DsByte ds_pillar_capture_colour{0xF146};  // colour the pillars are captured in
+inline constexpr DsBlock ds_cursor_bitmap_1{0xF14A, 63};  // cursor layers, 3 bytes x 21 rows each
+inline constexpr uint16_t ds_title_sprite_1 = 0xF14A;  // the title sprite's layers over the cursor's: 1 x 4,
+inline constexpr uint16_t ds_title_sprite_2 = 0xF152;  //   2 x 4 and 2 x 4 bytes
+inline constexpr uint16_t ds_title_sprite_3 = 0xF15A;
+inline constexpr DsBlock ds_cursor_bitmap_2{0xF189, 63};
+inline constexpr DsBlock ds_cursor_bitmap_3{0xF1C8, 63};
+inline constexpr DsBlock ds_marker_mission{0xF207, 8};  // map marker of the mission, 1 x 8
+inline constexpr DsBlock ds_marker_boat{0xF210, 7};     // map marker of the boat, 1 x 7
+inline constexpr DsBlock ds_frame_edge_right{0xF21E, 45};  // the gun window's right frame edge, 1 x 45
+inline constexpr DsBlock ds_frame_upper_right{0xF24B, 30}; // its right upper edge, 1 x 30
+inline constexpr DsWord ds_capture_colour_3{0xF26A};  // title sprite and cursor: third capture and drawing colour
+inline constexpr DsWord ds_menu_colour_F26E{0xF26E};  // a menu colour: 0 on CGA, 1 on the others
+inline constexpr DsBlock ds_music_name{0xF270, 12};   // the title music's file name; its first byte is also the joystick probe's flag
+inline constexpr DsWord ds_marker_colour{0xF27C};     // colour the map markers are captured in
+inline constexpr DsWord ds_folder_open{0xF27E};       // 1 while a folder covers the office
 inline constexpr DsFar ds_tile_block{0xF280};         // far block of 14,900 bytes: terrain tiles
 inline constexpr DsFar ds_music_pos{0xF288};          // read position of the music stream
 inline constexpr DsWord ds_music_delay{0xF28E};       // ticks left before the next events are read
@@ -541,6 +679,9 @@ inline constexpr DsFar ds_music_note_off{0xF298};
 inline constexpr DsFar ds_music_program{0xF29C};
 inline constexpr DsWord ds_music_device{0xF2A0};      // 0 speaker, 1 Tandy, 2 CMS, 4 AdLib, 8 MT-32
 inline constexpr DsWord ds_music_repeat{0xF2A2};      // the repeat argument of music_play
+inline constexpr DsWord ds_pilot_look{0xF346};        // the pilot's look: 0 left, 1 ahead, 2 right
+inline constexpr DsBlock ds_frame_edge_left{0xF348, 45};   // the gun window's left frame edge, 1 x 45
+inline constexpr DsBlock ds_frame_upper_left{0xF375, 30};  // its left upper edge, 1 x 30
 inline constexpr DsWord ds_joystick_on{0xF394};       // joystick in use
 inline constexpr DsByte ds_title_full{0xF398};        // 1: the next title shows the whole title sequence
 inline constexpr DsWord ds_start_mode{0xF39C};        // the graphics mode found at start, put back on every exit
@@ -562,11 +703,20 @@ inline constexpr uint16_t ds_variables_end = 0xF640;  // the emulated stack lies
 // ---- Code segments, sorted by segment and offset.
 // The recorded demonstration: (delay, key) byte pairs; a key of E0h or more is a set of direction bits.
 inline constexpr CsAddr cs_demo_stream{0x18E1, 0x0008};
+// The windscreen cracks: 3-byte records, eight per station and loadout (packed as crack_table_entry reads them).
+inline constexpr CsTable cs_crack_table{0x18E1, 0x00DF, 144};
 // The renderer's tables in the main code segment.
 // The screen shake: (y, x) display offsets of each step, the step counted down to 0.
 inline constexpr CsTable cs_shake_offsets{0x1919, 0x2E47, 32};
 inline constexpr CsTable cs_sine_table{0x1919, 0x3502, 258};   // 129 words: sine of j/512 of a turn, 1.0 = FFFFh
-inline constexpr CsTable cs_arctangent{0x1919, 0x3606, 256};   // angle of tangent n/256 in eighths of a heading step
+// Per n: the angle whose tangent is n / 256, in eighths of a heading step; 255 serves equal legs.
+inline constexpr CsTable cs_arctangent{0x1919, 0x3606, 256};
+// The offset of every sprite slot's record: word s - 1 for slot s; word 184 bounds slot 184.
+inline constexpr CsTable cs_sprite_offsets{0x1919, 0x583D, 370};
+// 24 records of 10 bytes, the one of pattern step p at 10 x (23 - p): 7 bytes of horizontal pattern,
+// 3 of vertical pattern.
+inline constexpr CsTable cs_sprite_scale_records{0x1919, 0x59AF, 240};
+inline constexpr CsTable cs_slot_class{0x1919, 0x6F5E, 185};  // byte s: the size class 0-2 of slot s
 // The spotlight beam: 19 rows of 10 bytes, one byte d per beam row: the run starts at column
 // d + t - 32 and is 2 x (160 - d) wide; 160 draws nothing.
 inline constexpr CsTable cs_beam_table{0x1919, 0x709A, 190};

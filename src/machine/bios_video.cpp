@@ -26,11 +26,6 @@ void wr32(uint32_t lin, uint32_t v) {
     wr16(lin + 2, static_cast<uint16_t>(v >> 16));
 }
 
-void set_vector(uint32_t vector, FarPtr handler) {
-    wr16(vector, handler.off());
-    wr16(vector + 2, handler.seg());
-}
-
 // Text memory cleared to spaces on grey (the word 0720h).
 void fill_text(uint32_t base, uint32_t bytes) {
     for (uint32_t i = 0; i < bytes; i += 2) wr16(base + i, 0x0720);
@@ -49,14 +44,14 @@ void bios_init() {
     if (m != Machine::vga) {
         wr16(bda_equipment, m == Machine::hercules ? 0x30 : 0x20);
         if (m == Machine::hercules) wr16(bda_crtc_port, 0x3B4);
-        wr8(bios_machine_id, m == Machine::tandy ? 0x21 : 0);
+        wr8(bios_machine_id, m == Machine::tandy ? BIOS_MACHINE_TANDY : 0);
     }
     if (m == Machine::ega) {
         wr8(bda_ega_info, 0x60);      // 256 KB, colour monitor
         wr8(bda_ega_info + 1, 0x08);  // switch setting 8
     }
-    set_vector(ivt_int08, BIOS_INT08_HANDLER);
-    set_vector(ivt_int09, BIOS_INT09_HANDLER);
+    ivt_set(ivt_int08, BIOS_INT08_HANDLER);
+    ivt_set(ivt_int09, BIOS_INT09_HANDLER);
 }
 
 void bios_set_mode(uint8_t mode) {

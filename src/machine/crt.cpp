@@ -104,10 +104,10 @@ uint16_t crt_fwrite(uint16_t buffer, uint16_t size, uint16_t count, uint16_t str
 int16_t crt_fclose(uint16_t stream) {
     const int16_t handle = stream_handle(stream);
     if (handle < 0) return -1;
-    dos_close(handle);
+    const bool closed = dos_close_handle(handle);
     ds_wr8(static_cast<uint16_t>(stream + STREAM_FLAGS), 0);
     ds_wr8(static_cast<uint16_t>(stream + STREAM_HANDLE), 0xFF);
-    return 0;
+    return closed ? 0 : -1;
 }
 
 FarPtr crt_fmalloc(uint16_t bytes) {

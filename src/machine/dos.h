@@ -53,7 +53,8 @@ int16_t dos_open_read(uint16_t name_offset);
 // The count read, or 6 when the handle is not open (dos_read_handle also tells through `ok`).
 uint16_t dos_read(FarPtr buffer, uint16_t count, int16_t handle);
 uint16_t dos_read_handle(int16_t handle, FarPtr buffer, uint16_t count, bool* ok);
-// Writes up to `count` bytes from the linear address of `buffer` and flushes; as dos_read_handle.
+// Writes up to `count` bytes from the linear address of `buffer`: the count that reached the
+// file; as dos_read_handle.
 uint16_t dos_write_handle(int16_t handle, FarPtr buffer, uint16_t count, bool* ok);
 // Seeks to high * 65536 + low: 1, or 0 for a bad handle or a failed seek.
 uint16_t dos_seek(int16_t handle, uint16_t low, uint16_t high);
@@ -64,14 +65,15 @@ int32_t dos_tell(int16_t handle);
 // positioned at its start.
 uint16_t dos_file_size(int16_t handle);
 void dos_close(int16_t handle);
-// Closes the handle's file; whether one was open.
+// Closes the handle's file and frees the handle; false when none was open or the close failed.
 bool dos_close_handle(int16_t handle);
 // Closes every open handle (also done when the process exits).
 void dos_close_all();
 // Whether the handle is one of 5-19 with an open file.
 bool dos_handle_open(int16_t handle);
 // Moves up to `count` bytes between the handle's file and kn::mem from linear `lin` on, never
-// past the end of kn::mem; a write is flushed. The bytes moved (0 for a handle not open).
+// past the end of kn::mem; files are unbuffered. The bytes moved, for a write those that reached
+// the file (0 for a handle not open).
 uint32_t dos_transfer(int16_t handle, uint32_t lin, uint32_t count, bool write);
 
 // ---- The C run-time. Offsets are data-segment offsets, strings NUL-terminated there.
@@ -90,12 +92,13 @@ uint16_t crt_getstream();
 // Opens a file for a mode string "r", "w" or "a", each with "+" and "b" as they come: the
 // stream's offset, or 0.
 uint16_t crt_fopen(uint16_t name, uint16_t mode);
-// The number of whole items read or written (writes are flushed).
+// The number of whole items read or written (for a write, whole items that reached the file).
 uint16_t crt_fread(uint16_t buffer, uint16_t size, uint16_t count, uint16_t stream);
 uint16_t crt_fwrite(uint16_t buffer, uint16_t size, uint16_t count, uint16_t stream);
 uint16_t crt_stream_transfer(uint16_t buffer, uint16_t size, uint16_t count, uint16_t stream,
                              bool write);
-// 0, or -1 when the stream is not an open stream.
+// 0, or -1 when the stream is not an open stream or closing its file failed (the stream and
+// its handle are freed either way).
 int16_t crt_fclose(uint16_t stream);
 // A far block of `bytes` (at most 65,520) from the arena as segment:0000, or null.
 FarPtr crt_fmalloc(uint16_t bytes);

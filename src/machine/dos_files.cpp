@@ -52,6 +52,9 @@ int16_t dos_open_name(const char* name, const char* mode, bool create) {
     std::FILE* f = std::fopen(path, mode);
     host_free(path);
     if (!f) return -1;
+    // Unbuffered, as DOS writes go straight to the disk: a write's count is then what reached
+    // the file (a full disk gives a short count, never a full one).
+    std::setvbuf(f, nullptr, _IONBF, 0);
     g_handles.files[slot] = f;
     return static_cast<int16_t>(DOS_FIRST_HANDLE + slot);
 }
@@ -72,9 +75,8 @@ uint32_t dos_transfer(int16_t handle, uint32_t lin, uint32_t count, bool write) 
     // Port: a DOS handle goes from reading to writing at will; a host stream needs a seek in
     // between, which this one to the current position gives.
     std::fseek(f, 0, SEEK_CUR);
-    const size_t done = std::fwrite(mem + lin, 1, n, f);
-    std::fflush(f);
-    return static_cast<uint32_t>(done);
+    std::clearerr(f);
+    return static_cast<uint32_t>(std::fwrite(mem + lin, 1, n, f));
 }
 
 uint16_t dos_read_handle(int16_t handle, FarPtr buffer, uint16_t count, bool* ok) {
@@ -130,9 +132,8 @@ uint16_t dos_file_size(int16_t handle) {
 bool dos_close_handle(int16_t handle) {
     std::FILE* f = file_of(handle);
     if (!f) return false;
-    std::fclose(f);
     g_handles.files[handle - DOS_FIRST_HANDLE] = nullptr;
-    return true;
+    return std::fclose(f) == 0;
 }
 
 void dos_close(int16_t handle) { dos_close_handle(handle); }

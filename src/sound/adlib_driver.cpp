@@ -13,25 +13,22 @@ namespace kn {
 namespace {
 
 // Where the signature lies in the file (0B00:02D9 once loaded).
-constexpr uint32_t kSignatureInFile = 0x02D9 - 0x0100;
-constexpr uint16_t kSignatureBytes = 19;
+constexpr uint32_t SIGNATURE_IN_FILE = 0x02D9 - 0x0100;
+constexpr uint16_t SIGNATURE_BYTES = 19;
 
 // INT 65h function targets of the driver (code offsets in its function table).
-constexpr uint16_t kTargetInit = 0x08DC;
-constexpr uint16_t kTargetNoteOn = 0x1EE7;
-constexpr uint16_t kTargetNoteOff = 0x1FBF;
-constexpr uint16_t kTargetSetTimbre = 0x223A;
+constexpr uint16_t TARGET_INIT = 0x08DC;
+constexpr uint16_t TARGET_NOTE_ON = 0x1EE7;
+constexpr uint16_t TARGET_NOTE_OFF = 0x1FBF;
+constexpr uint16_t TARGET_SET_TIMBRE = 0x223A;
 
-constexpr uint16_t kPoolRecords = 409;
-constexpr uint16_t kPoolRecordBytes = 10;
-constexpr uint16_t kCardPort = 0x0388;
+constexpr uint16_t POOL_RECORDS = 409;
+constexpr uint16_t POOL_RECORD_BYTES = 10;
+constexpr uint16_t CARD_PORT = 0x0388;
 
 // Driver data offsets of the event list.
-constexpr uint16_t kEventList = 0x031E;
-constexpr uint16_t kEventEntries = 54;
-
-FarPtr vector_get(uint32_t vector) { return FarPtr(seg_rd32(0, static_cast<uint16_t>(vector))); }
-void vector_set(uint32_t vector, FarPtr p) { seg_wr32(0, static_cast<uint16_t>(vector), p.raw); }
+constexpr uint16_t EVENT_LIST = 0x031E;
+constexpr uint16_t EVENT_ENTRIES = 54;
 
 void data_wr16(uint16_t off, uint16_t v) { seg_wr16(drv_data_seg, off, v); }
 
@@ -83,8 +80,8 @@ bool adlib_load(const std::string& path, std::string& error) {
     // The genuine driver is known by its signature, compared with the game's own copy of it
     // (KN.EXE is loaded first); a build given the FNV-1a digest of the genuine file checks that too.
     bool accepted = got == ADLIB_COM_BYTES;
-    for (uint16_t i = 0; accepted && i < kSignatureBytes; ++i)
-        accepted = bytes[kSignatureInFile + i] == ds_adlib_signature.byte(i);
+    for (uint16_t i = 0; accepted && i < SIGNATURE_BYTES; ++i)
+        accepted = bytes[SIGNATURE_IN_FILE + i] == ds_adlib_signature.byte(i);
 #ifdef KN_ADLIB_DIGEST
     accepted = accepted && adlib_digest(bytes.data(), bytes.size()) == static_cast<uint32_t>(KN_ADLIB_DIGEST);
 #endif
@@ -112,26 +109,26 @@ void adlib_install() {
     const uint16_t free = static_cast<uint16_t>(drv_psp_top.get() - end);
     drv_layout_free.set(free);
     drv_layout_25C8.set(static_cast<uint16_t>(b + 0x02FC - ((a + 4) & 0xFFFE)));
-    if (free < kPoolRecords * kPoolRecordBytes) adl_not_ported("main: the buffer-too-large exit");
+    if (free < POOL_RECORDS * POOL_RECORD_BYTES) adl_not_ported("main: the buffer-too-large exit");
     if (adl_driver_installed() != 0) adl_not_ported("main: the already-installed exit");
 
     drv_data_far.set(FarPtr(drv_data_seg, pool));
-    vector_set(ivt_int65, drv_int65_entry.far());
+    ivt_set(ivt_int65, drv_int65_entry.far());
     drv_pool_start.set(pool);
-    drv_pool_count.set(kPoolRecords);
-    adl_sound_cold_init(kCardPort);
+    drv_pool_count.set(POOL_RECORDS);
+    adl_sound_cold_init(CARD_PORT);
     adl_clock_install();
 }
 
 void adl_install_int65() {
     if (adl_driver_installed() != 0) return;
     drv_data_far.set(FarPtr(drv_data_seg, drv_pool_start.get()));
-    vector_set(ivt_int65, drv_int65_entry.far());
+    ivt_set(ivt_int65, drv_int65_entry.far());
 }
 
 void adl_driver_setup(uint16_t pool_start, uint16_t pool_bytes, uint16_t port) {
     drv_pool_start.set(pool_start);
-    drv_pool_count.set(static_cast<uint16_t>(pool_bytes / kPoolRecordBytes));
+    drv_pool_count.set(static_cast<uint16_t>(pool_bytes / POOL_RECORD_BYTES));
     adl_sound_cold_init(port);
     adl_clock_install();
 }
@@ -152,13 +149,13 @@ void adl_clock_install() {
     drv_clock_chain.set(1);
     drv_clock_increment.set(0);
     drv_clock_accum.set(0);
-    drv_clock_saved_int08.set(vector_get(ivt_int08));
-    vector_set(ivt_int08, drv_clock_isr.far());
+    drv_clock_saved_int08.set(ivt_get(ivt_int08));
+    ivt_set(ivt_int08, drv_clock_isr.far());
 }
 
 uint16_t adl_driver_installed() {
-    const FarPtr v = vector_get(ivt_int65);
-    for (uint16_t i = 0; i < kSignatureBytes; ++i) {
+    const FarPtr v = ivt_get(ivt_int65);
+    for (uint16_t i = 0; i < SIGNATURE_BYTES; ++i) {
         const uint16_t at = static_cast<uint16_t>(v.off() - 22 + i);
         if (seg_rd8(v.seg(), at) != drv_signature.byte(i)) return 0;
     }
@@ -176,7 +173,7 @@ void adl_not_ported(const char* what) {
 // ---- INT 65h.
 
 void int65(uint16_t function, FarPtr args) {
-    const FarPtr v = vector_get(ivt_int65);
+    const FarPtr v = ivt_get(ivt_int65);
     if (!adlib_is_int65(v))
         host_fatal("INT 65h: no Ad Lib sound driver is installed (vector %04X:%04X)", v.seg(), v.off());
     adl_int65_handler(function, args);
@@ -190,10 +187,10 @@ void adl_int65_handler(uint16_t function, FarPtr args) {
     uint16_t a[5] = {};
     for (uint16_t i = 0; i < count && i < 5; ++i) a[i] = far_rd16(args, static_cast<uint16_t>(2 * i));
     switch (target) {
-    case kTargetInit: adl_fn_init(); break;
-    case kTargetNoteOn: adl_note_on(a[0], a[1]); break;
-    case kTargetNoteOff: adl_note_off(a[0]); break;
-    case kTargetSetTimbre: adl_set_voice_timbre(a[0], FarPtr(a[2], a[1])); break;
+    case TARGET_INIT: adl_fn_init(); break;
+    case TARGET_NOTE_ON: adl_note_on(a[0], a[1]); break;
+    case TARGET_NOTE_OFF: adl_note_off(a[0]); break;
+    case TARGET_SET_TIMBRE: adl_set_voice_timbre(a[0], FarPtr(a[2], a[1])); break;
     default: {
         char text[64];
         std::snprintf(text, sizeof text, "INT 65h function %Xh (%04x)", function & 0x7FFFu, target);
@@ -207,21 +204,21 @@ void adl_int65_handler(uint16_t function, FarPtr args) {
 void adl_set_fn0a_value(uint16_t value) { drv_fn0a_value.set(value); }
 
 void adl_init_event_queue() {
-    for (uint16_t k = 0; k < kEventEntries; ++k) {
-        const uint16_t next = static_cast<uint16_t>(kEventList + 10 * (k + 1));
+    for (uint16_t k = 0; k < EVENT_ENTRIES; ++k) {
+        const uint16_t next = static_cast<uint16_t>(EVENT_LIST + 10 * (k + 1));
         drv_event_list.set_word(static_cast<uint16_t>(5 * k), next);
     }
     drv_event_list_end.set(0);
     drv_event_2B04.set(0);
-    drv_event_list_head.set(kEventList);
+    drv_event_list_head.set(EVENT_LIST);
 }
 
 void adl_init_event_pool() {
     const uint16_t start = drv_pool_start.get();
     const uint16_t count = drv_pool_count.get();
     for (uint16_t i = 0; i < count; ++i) {
-        const uint16_t at = static_cast<uint16_t>(start + kPoolRecordBytes * i);
-        data_wr16(at, i + 1 < count ? static_cast<uint16_t>(at + kPoolRecordBytes) : 0);
+        const uint16_t at = static_cast<uint16_t>(start + POOL_RECORD_BYTES * i);
+        data_wr16(at, i + 1 < count ? static_cast<uint16_t>(at + POOL_RECORD_BYTES) : 0);
     }
     drv_pool_free_head.set(start);
 }

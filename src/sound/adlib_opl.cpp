@@ -9,14 +9,14 @@ namespace kn {
 namespace {
 
 // Driver data offsets (segment 0D5Ch) of the engine's tables.
-constexpr uint16_t kFnumRow0 = 0x0982;      // f-number row 0
-constexpr uint16_t kDefaultMod = 0x07FC;    // default modulator parameters
-constexpr uint16_t kDefaultCar = 0x0818;    // default carrier parameters
+constexpr uint16_t FNUM_ROW0 = 0x0982;      // f-number row 0
+constexpr uint16_t DEFAULT_MOD = 0x07FC;    // default modulator parameters
+constexpr uint16_t DEFAULT_CAR = 0x0818;    // default carrier parameters
 
-constexpr uint16_t kSlots = 18;
-constexpr uint16_t kVoices = 11;            // 9 melodic, or 6 melodic and 5 percussion
-constexpr uint16_t kParamBytes = 14;        // P0-P13 of one slot record
-constexpr uint16_t kHighestNote = 95;
+constexpr uint16_t SLOTS = 18;
+constexpr uint16_t VOICES = 11;            // 9 melodic, or 6 melodic and 5 percussion
+constexpr uint16_t PARAM_BYTES = 14;        // P0-P13 of one slot record
+constexpr uint16_t HIGHEST_NOTE = 95;
 
 // Parameter indices of a slot record.
 enum : uint16_t {
@@ -26,10 +26,10 @@ enum : uint16_t {
 };
 
 uint8_t param(uint16_t slot, uint16_t p) {
-    return drv_slot_params.byte(static_cast<uint16_t>(slot * kParamBytes + p));
+    return drv_slot_params.byte(static_cast<uint16_t>(slot * PARAM_BYTES + p));
 }
 void set_param(uint16_t slot, uint16_t p, uint8_t v) {
-    drv_slot_params.set_byte(static_cast<uint16_t>(slot * kParamBytes + p), v);
+    drv_slot_params.set_byte(static_cast<uint16_t>(slot * PARAM_BYTES + p), v);
 }
 
 uint8_t slot_offset(uint16_t slot) { return drv_slot_offset.byte(slot); }
@@ -40,7 +40,7 @@ void data_wr16(uint16_t off, uint16_t v) { seg_wr16(drv_data_seg, off, v); }
 uint16_t transposed_note(uint16_t voice, uint16_t pitch) {
     const int16_t n = static_cast<int16_t>(pitch + drv_transpose.word(voice));
     if (n < 0) return 0;
-    if (n > kHighestNote) return kHighestNote;
+    if (n > HIGHEST_NOTE) return HIGHEST_NOTE;
     return static_cast<uint16_t>(n);
 }
 
@@ -78,18 +78,18 @@ void adl_set_fnum(uint16_t offset, uint16_t num, uint16_t den) {
 }
 
 void adl_init_fnum_ptrs() {
-    for (uint16_t v = 0; v < kVoices; ++v) {
+    for (uint16_t v = 0; v < VOICES; ++v) {
         drv_transpose.set_word(v, 0);
-        drv_fnum_row.set_word(v, kFnumRow0);
+        drv_fnum_row.set_word(v, FNUM_ROW0);
     }
 }
 
 void adl_init_fnums() {
     // 25 rows, each 1/25 semitone above the one before it.
     for (uint16_t k = 0; k < 25; ++k)
-        adl_set_fnum(static_cast<uint16_t>(kFnumRow0 + 24 * k), static_cast<uint16_t>(4 * k), 100);
+        adl_set_fnum(static_cast<uint16_t>(FNUM_ROW0 + 24 * k), static_cast<uint16_t>(4 * k), 100);
     adl_init_fnum_ptrs();
-    for (uint16_t n = 0; n <= kHighestNote; ++n) {
+    for (uint16_t n = 0; n <= HIGHEST_NOTE; ++n) {
         drv_note_block.set_byte(n, static_cast<uint8_t>(n / 12));
         drv_note_semitone.set_byte(n, static_cast<uint8_t>(n % 12));
     }
@@ -187,19 +187,19 @@ void adl_set_slot_param(uint16_t slot, FarPtr params, uint16_t waveform) {
 }
 
 void adl_init_slot_params() {
-    for (uint16_t s = 0; s < kSlots; ++s) {
-        const uint16_t block = drv_slot_carrier.byte(s) != 0 ? kDefaultCar : kDefaultMod;
+    for (uint16_t s = 0; s < SLOTS; ++s) {
+        const uint16_t block = drv_slot_carrier.byte(s) != 0 ? DEFAULT_CAR : DEFAULT_MOD;
         adl_set_slot_param(s, FarPtr(drv_data_seg, block), 0);
     }
 }
 
 void adl_init_slot_volume() {
-    for (uint16_t i = 0; i < 2 * kSlots; ++i) drv_slot_volume.set_byte(i, 1);
+    for (uint16_t i = 0; i < 2 * SLOTS; ++i) drv_slot_volume.set_byte(i, 1);
 }
 
 void adl_set_wave_sel(uint16_t on) {
     drv_wave_select.set(on);
-    for (uint16_t s = 0; s < kSlots; ++s) adl_snd_output(static_cast<uint8_t>(0xE0 + slot_offset(s)), 0);
+    for (uint16_t s = 0; s < SLOTS; ++s) adl_snd_output(static_cast<uint8_t>(0xE0 + slot_offset(s)), 0);
 }
 
 void adl_set_gparam(FarPtr params) {
@@ -216,7 +216,7 @@ void adl_set_gparam(FarPtr params) {
 void adl_sound_warm_init() {
     for (uint8_t ch = 0; ch < 9; ++ch) adl_snd_output(static_cast<uint8_t>(0xB0 + ch), 0);
     adl_init_slot_volume();
-    for (uint16_t s = 0; s < kSlots; ++s) {
+    for (uint16_t s = 0; s < SLOTS; ++s) {
         set_param(s, P_LEVEL, 63);
         adl_snd_s_ksl_level(s);
         set_param(s, P_RELEASE, 15);
@@ -364,7 +364,7 @@ uint16_t adl_event_slot_b(uint16_t kind, uint16_t voice) {
 void adl_clear_event_ptrs() {
     for (uint16_t k = 0; k < 6; ++k) {
         const uint16_t kind = drv_event_types.word(k);
-        for (uint16_t v = 0; v < kVoices; ++v) {
+        for (uint16_t v = 0; v < VOICES; ++v) {
             data_wr16(adl_event_slot_b(kind, v), 0);
             data_wr16(adl_event_slot_a(kind, v), 0);
         }

@@ -21,6 +21,16 @@ inline constexpr uint16_t DETECT_CMS = 2;
 inline constexpr uint16_t DETECT_ADLIB = 4;
 inline constexpr uint16_t DETECT_MPU401 = 8;
 
+// The MPU-401 commands the player and the detection send.
+inline constexpr uint8_t MPU_UART_MODE = 0x3F;
+inline constexpr uint8_t MPU_RESET = 0xFF;
+
+// The AdLib driver's INT 65h functions the player and the detection call.
+inline constexpr uint16_t ADLIB_INIT = 0;
+inline constexpr uint16_t ADLIB_NOTE_ON = 19;
+inline constexpr uint16_t ADLIB_NOTE_OFF = 20;
+inline constexpr uint16_t ADLIB_SET_TIMBRE = 21;
+
 // The slots of the back-end table, as data-segment offsets of their far addresses.
 inline constexpr uint16_t MUSIC_SLOT_NOTE_ON = 0xF294;
 inline constexpr uint16_t MUSIC_SLOT_NOTE_OFF = 0xF298;

@@ -18,7 +18,6 @@ constexpr uint16_t MPU_COMMAND = 0x331;
 constexpr uint8_t MPU_BUSY = 0x40;     // status: not ready for a command
 constexpr uint8_t MPU_EMPTY = 0x80;    // status: no data to read
 constexpr uint8_t MPU_ACK = 0xFE;
-constexpr uint8_t MPU_RESET = 0xFF;
 constexpr uint16_t MPU_WAIT_READS = 20000;
 
 // The card probe's ports, as offsets added to the low byte of ds_card_port.
@@ -32,16 +31,10 @@ constexpr uint16_t DSP_WAIT_READS = 512;
 constexpr uint16_t FM_WAIT_READS = 64;
 constexpr uint16_t DSP_RESET_POLLS = 20;
 
-constexpr uint8_t TANDY_MACHINE = 0x21;
-
 // Bytes of the timbre bank file: the program map, then 16 timbres of 52 bytes.
 constexpr uint16_t PROGRAM_MAP_BYTES = 128;
 constexpr uint16_t TIMBRE_BANK_BYTES = 832;
 constexpr uint16_t CMS_DRIVER_BYTES = 4855;
-
-// The AdLib driver's INT 65h functions the game calls.
-constexpr uint16_t ADLIB_INIT = 0;
-constexpr uint16_t ADLIB_SET_TIMBRE = 21;
 
 // Its signature's place before the entry, and the version word before that.
 constexpr uint16_t SIGNATURE_BEFORE_ENTRY = 22;
@@ -97,7 +90,7 @@ uint16_t sound_detect(uint16_t flags, FarPtr cms_buffer, FarPtr timbre_buffer) {
             cms_driver_init();
         }
     }
-    const uint16_t device = rd8(bios_machine_id) == TANDY_MACHINE ? (flags & DETECT_TANDY) : 0;
+    const uint16_t device = rd8(bios_machine_id) == BIOS_MACHINE_TANDY ? (flags & DETECT_TANDY) : 0;
     fill_backend(static_cast<uint16_t>(2 * device + 1), cs_spk_note_on, cs_spk_note_off,
                  cs_spk_program, device);
     return device;
@@ -155,8 +148,9 @@ uint16_t mpu_reset() {
 // ---- The AdLib driver.
 
 uint16_t adlib_driver_present() {
-    const uint16_t entry_off = rd16(ivt_int65);
-    const uint16_t entry_seg = rd16(ivt_int65 + 2);
+    const FarPtr entry = ivt_get(ivt_int65);
+    const uint16_t entry_off = entry.off();
+    const uint16_t entry_seg = entry.seg();
     const uint16_t first = static_cast<uint16_t>(entry_off - SIGNATURE_BEFORE_ENTRY);
     for (uint16_t i = 0; i < ds_adlib_signature.size; ++i) {
         if (seg_rd8(entry_seg, static_cast<uint16_t>(first + i)) != ds_adlib_signature.byte(i)) return 0;

@@ -11,16 +11,9 @@ namespace kn {
 
 namespace {
 
-constexpr uint8_t MPU_UART_MODE = 0x3F;
-constexpr uint8_t MPU_RESET = 0xFF;
-
 constexpr uint8_t STATUS_BIT = 0x80;
 constexpr uint8_t STREAM_END = 0xFC;
 
-// The AdLib driver's INT 65h functions behind the back end.
-constexpr uint16_t ADLIB_NOTE_ON = 19;
-constexpr uint16_t ADLIB_NOTE_OFF = 20;
-constexpr uint16_t ADLIB_SET_TIMBRE = 21;
 constexpr uint16_t TIMBRE_BYTES = 52;
 // The stream's note 60 is the driver's pitch 0.
 constexpr uint16_t ADLIB_MIDDLE_NOTE = 60;

@@ -53,8 +53,26 @@ void chan_set(DsBlock array, uint16_t index, uint16_t value) {
 // The value byte of the command at the current position.
 uint8_t command_value() { return ds_rd8(static_cast<uint16_t>(ds_sfx_pos.get() + 1)); }
 
+// The secondary effect's slot: the fifth word of the per-channel arrays.
+constexpr uint16_t SECONDARY_INDEX = 8;
+
+// One channel's part of an engine step: a starting channel, or a running one whose note is over,
+// reads its next commands; a running one otherwise starts its articulation gap when due. Its
+// remaining length counts down in every case (idle channels too).
+void channel_tick(uint16_t i) {
+    const uint16_t state = chan_get(ds_sfx_channel_state, i);
+    const uint16_t remaining = chan_get(ds_sfx_remaining, i);
+    if (state == CHANNEL_STARTING || (state == CHANNEL_RUNNING && remaining == 0)) {
+        sfx_channel_transfer(i);
+    } else if (state == CHANNEL_RUNNING) {
+        // The working legato and gap are those of the channel stepped last.
+        if (ds_sfx_legato_work.get() == 0 && remaining == ds_sfx_gap_work.get()) sfx_silence();
+    }
+    chan_set(ds_sfx_remaining, i, static_cast<uint16_t>(chan_get(ds_sfx_remaining, i) - 1));
+}
+
 // The interrupt vector of the engine's interrupt number.
-uint16_t vector_offset() { return static_cast<uint16_t>(ds_sfx_int_number.get() * 4); }
+uint32_t vector_offset() { return uint32_t{ds_sfx_int_number.get()} * 4; }
 
 }  // namespace
 
@@ -84,8 +102,8 @@ void engine_sound_off() {
 
 void sfx_install() {
     sfx_speaker_init();
-    ds_sfx_saved_vector.set(FarPtr(seg_rd32(0, vector_offset())));
-    seg_wr32(0, vector_offset(), cs_sfx_timer_isr.far().raw);
+    ds_sfx_saved_vector.set(ivt_get(vector_offset()));
+    ivt_set(vector_offset(), cs_sfx_timer_isr.far());
     host_set_timer(SFX_TIMER_DIVISOR, timer_interrupt);
 }
 
@@ -104,7 +122,7 @@ void sfx_speaker_init() {
 
 void sfx_remove() {
     sfx_silence();
-    seg_wr32(0, vector_offset(), ds_sfx_saved_vector.get().raw);
+    ivt_set(vector_offset(), ds_sfx_saved_vector.get());
     host_set_timer(0, timer_interrupt);
 }
 
@@ -178,18 +196,7 @@ void sfx_timer_tick() {
     }
     ds_sfx_tempo_work.set(ds_sfx_tempo.get());
     ds_sfx_tempo_shift_work.set(ds_sfx_tempo_shift.get());
-    for (uint32_t wide = 0; wide <= last; wide += 2) {
-        const uint16_t i = static_cast<uint16_t>(wide);
-        const uint16_t state = chan_get(ds_sfx_channel_state, i);
-        const uint16_t remaining = chan_get(ds_sfx_remaining, i);
-        if (state == CHANNEL_STARTING || (state == CHANNEL_RUNNING && remaining == 0)) {
-            sfx_channel_transfer(i);
-        } else if (state == CHANNEL_RUNNING) {
-            // The working legato and gap are those of the channel stepped last.
-            if (ds_sfx_legato_work.get() == 0 && remaining == ds_sfx_gap_work.get()) sfx_silence();
-        }
-        chan_set(ds_sfx_remaining, i, static_cast<uint16_t>(chan_get(ds_sfx_remaining, i) - 1));
-    }
+    for (uint32_t i = 0; i <= last; i += 2) channel_tick(static_cast<uint16_t>(i));
     ds_sfx_tempo.set(ds_sfx_tempo_work.get());
     ds_sfx_tempo_shift.set(ds_sfx_tempo_shift_work.get());
     for (uint32_t i = 0; i <= last; i += 2) {
@@ -200,6 +207,23 @@ void sfx_timer_tick() {
     }
     sfx_silence();
     ds_sfx_request.set(REQUEST_NONE);
+}
+
+void sfx_secondary_step() {
+    const uint16_t request = ds_sfx_secondary_request.get();
+    if (request == REQUEST_NONE) return;
+    if (request == REQUEST_START) {
+        ds_sfx_secondary_request.set(REQUEST_PLAYING);
+        chan_set(ds_sfx_channel_state, SECONDARY_INDEX, CHANNEL_STARTING);
+    }
+    ds_sfx_tempo_work.set(ds_sfx_secondary_tempo.get());
+    ds_sfx_tempo_shift_work.set(ds_sfx_secondary_tempo_shift.get());
+    channel_tick(SECONDARY_INDEX);
+    ds_sfx_secondary_tempo.set(ds_sfx_tempo_work.get());
+    ds_sfx_secondary_tempo_shift.set(ds_sfx_tempo_shift_work.get());
+    if (chan_get(ds_sfx_channel_state, SECONDARY_INDEX) != CHANNEL_ENDED) return;
+    sfx_silence();
+    ds_sfx_secondary_request.set(REQUEST_NONE);
 }
 
 void sfx_channel_transfer(uint16_t index) {

@@ -32,6 +32,11 @@ void engine_sound_update();
 void sfx_timer_isr();
 // One engine step on the block in place (also run by the FM effects on their copies).
 void sfx_timer_tick();
+// The DOS game's step of the secondary effect: the fifth channel slot (index 8), started by the
+// secondary request and timed by the secondary tempo and tempo shift, stepped as the channels
+// of sfx_timer_tick are. Nothing requests a secondary effect (the set-up only clears the
+// request), so nothing calls it and it returns at once.
+void sfx_secondary_step();
 
 // The engine's inner routines. `index` is 2 x the channel number.
 void sfx_install();

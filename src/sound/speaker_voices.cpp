@@ -13,7 +13,6 @@ constexpr uint8_t VOICE_STARTED = 0x80;
 constexpr uint16_t VOICE_COUNT = 3;
 constexpr uint16_t AUTO_PRIORITY = 100;
 constexpr uint16_t NO_VOICE = 0xFFFF;
-constexpr uint8_t TANDY_MACHINE = 0x21;
 constexpr uint16_t TANDY_PORT = 0xC0;
 
 // Port: the voice machine ran a script until it ended its tick; a script that loops without an
@@ -169,7 +168,7 @@ void output_step() {
 void speaker_music_reset() {
     for (uint16_t i = 0; i < VOICE_BYTES; ++i) ds_wr8(field(record(0), i), 0);
     spk_gate(false);
-    if (rd8(bios_machine_id) == TANDY_MACHINE) {
+    if (rd8(bios_machine_id) == BIOS_MACHINE_TANDY) {
         ds_spk_tandy.set(1);
         // Full attenuation on the Tandy chip's three tone channels and its noise channel.
         for (uint8_t channel = 0; channel < 4; ++channel) {

@@ -229,10 +229,11 @@ protected:
 
 using GameMainDeathTest = GameMain;
 
+// The start runs up to the title, whose first file (its world file) this folder lacks.
 TEST_F(GameMainDeathTest, StartsUpToTheTitle) {
-    EXPECT_EXIT(kn::game_main(), ::testing::ExitedWithCode(3),
+    EXPECT_EXIT(kn::game_main(), ::testing::ExitedWithCode(2),
                 "resume: key 0000 phase 0 title_full 1 int09 221B:0A9C video 4 mode 4 blocks taken "
-                "directory loaded\nfatal: title_menu is not built yet");
+                "directory loaded\nA game file could not be loaded\n$");
 }
 
 TEST_F(GameMainDeathTest, ResumedMissionsGoStraightIntoTheMissionLoop) {
@@ -252,7 +253,8 @@ TEST_F(GameMainDeathTest, AMissingDirectoryIsTheFileError) {
 namespace {
 
 // The program as a player starts it on a synthetic game folder: the shell's start (configuration,
-// keyboard routine, far memory, the resume question) runs up to the title, which is not built yet.
+// keyboard routine, far memory, the resume question) runs up to the title, whose files the folder
+// does not hold.
 TEST(ShellProgram, StartsUpToTheTitle) {
     const fs::path folder = kit::shell_game_folder("shell-program");
     const fs::path prefs = kit::temp_dir("shell-prefs");
@@ -268,13 +270,16 @@ TEST(ShellProgram, StartsUpToTheTitle) {
     fs::remove_all(prefs, ec);
     // The start-up runs in full (card, DOS heap, BIOS area, host, frame source) up to the first
     // routine that is not built yet. Today that is the enhancements' install, called just before the
-    // game; once it exists the same runs go on through the shell's start to the title.
+    // game; once it exists the same runs go on through the shell's start to the title, which ends
+    // with the game's file error on its missing world file.
     const std::string first_missing = "fatal: enhanced_install is not built yet\n";
-    const std::string expected = runs[0].err == first_missing ? first_missing : "fatal: title_menu is not built yet\n";
+    const bool installed = runs[0].err != first_missing;
     for (size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(videos[i]);
-        EXPECT_EQ(runs[i].exit_code, 3);
-        EXPECT_EQ(runs[i].err, expected);
+        EXPECT_EQ(runs[i].exit_code, installed ? 2 : 3);
+        if (!installed) {
+            EXPECT_EQ(runs[i].err, first_missing);
+        }
     }
 }
 

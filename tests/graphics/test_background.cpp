@@ -207,7 +207,8 @@ protected:
         kit::write_window(mode, seg, background_map(mode));
         kn::ds_daylight.set(0);
         kn::ds_station.set(2);
-        kn::ds_view_heading.set(0);
+        kn::ds_view_angle.set(0);
+        kn::ds_view_substep.set(0);
         kn::ds_pitch_row.set(90);
         kn::ds_wr8(0xD50F, 2);  // midship lamp knocked out
         kn::ds_wr8(0xD50C, 2);  // stern lamp knocked out

@@ -1,5 +1,9 @@
 // The graphics library's modes, detection, pages, clearing, display offset and Hercules set-up,
 // checked against the cards' documented behaviour and the tables planted by the kit.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -32,6 +36,8 @@ protected:
     kit::VirtualClock clock_;
     uint64_t origin_ = 0;  // the display clock's origin
 };
+
+using GfxDeathTest = Gfx;
 
 uint32_t vector_of(uint32_t vector) { return uint32_t{kn::rd16(vector + 2)} << 16 | kn::rd16(vector); }
 
@@ -537,6 +543,24 @@ TEST_F(Gfx, DisplayOffsetOnHerculesUsesItsOwnCrtc) {
         EXPECT_EQ(kn::rd16(kn::bda_page_offset), 0) << mode;
         EXPECT_EQ(clock_.now(), t) << mode;
     }
+}
+
+TEST_F(GfxDeathTest, DisplayOffsetOnAStatusPortThatNeverTogglesEnds) {
+    // The BIOS names a CRTC at 3C4h: its status port 3CAh is no card's and always reads FFh.
+    // The waits pump the host (each idle pump sleeps up to 1 ms, so virtual time runs on well
+    // past the 14.3 ms of a retrace wait) and then give up.
+    EXPECT_EXIT(
+        {
+            alarm(5);  // a wait that never ends is killed: the test fails
+            kit::fresh_gfx(Machine::ega, 13);
+            kn::wr16(kn::bda_crtc_port, 0x3C4);
+            const uint64_t called = clock_.now();
+            kn::gfx_set_display_offset(5, 3);
+            std::fprintf(stderr, "returned, offset %u, pumped %s\n", kn::rd16(kn::bda_page_offset),
+                         clock_.now() - called > 20000000 ? "yes" : "no");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "returned, offset 120, pumped yes\n");
 }
 
 // ---- Hercules set-up and far pointers.

@@ -38,12 +38,6 @@ kn::FarPtr block_with(const Bytes& bytes, uint16_t extra_paragraphs = 0) {
     return p;
 }
 
-Bytes read_far(kn::FarPtr p, size_t n) {
-    Bytes out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = kn::far_rd8(p, static_cast<uint16_t>(i));
-    return out;
-}
-
 // Decodes `stream` from an arena block into DS:1094 and returns the bytes written.
 Bytes decode(const Bytes& stream) {
     const kn::FarPtr source = block_with(stream);
@@ -165,7 +159,7 @@ TEST(LzwDecode, FullDictionaryThenAClear) {
     const kn::FarPtr source = block_with(kit::lzw_pack(codes));
     const uint16_t dict = kn::ds_rd16(0x1078);
     const kn::FarPtr after_dict(static_cast<uint16_t>(dict + 0x300), 0);
-    const Bytes after_block = read_far(after_dict, 64);
+    const Bytes after_block = kit::read_far(after_dict, 64);
 
     kn::lzw_decode_picture(source, kDsPictures);
     EXPECT_EQ(kit::read_ds(0x1094, data.size()), data);
@@ -173,7 +167,7 @@ TEST(LzwDecode, FullDictionaryThenAClear) {
     // Entry 4095, the last of the block, was made by code 3839 with code 3838 as its prefix.
     EXPECT_EQ(entry_prefix(4095), codes[3838]);
     // Nothing past the block: the next block's memory control block and data are untouched.
-    EXPECT_EQ(read_far(after_dict, 64), after_block);
+    EXPECT_EQ(kit::read_far(after_dict, 64), after_block);
 }
 
 // Runs a damaged stream from an arena block into a destination block of `dest_bytes` and checks
@@ -209,7 +203,7 @@ DamagedRun decode_damaged(const Bytes& stream, uint16_t dest_bytes, const Bytes&
         }
     }
     const uint16_t written = static_cast<uint16_t>(kn::ds_rdfar(0x0C70).off() - dest.off());
-    return {read_far(dest, written), dest};
+    return {kit::read_far(dest, written), dest};
 }
 
 TEST(LzwDecode, DamagedStreamsEndInsideTheirBounds) {
@@ -271,6 +265,24 @@ TEST(LzwDecode, DamagedStreamsEndInsideTheirBounds) {
         SCOPED_TRACE("more output than the destination block holds");
         const DamagedRun r = decode_damaged(kit::lzw_encode(Bytes(30000, 9)), 2048);
         EXPECT_EQ(r.output, Bytes(2048, 9));
+    }
+}
+
+TEST(LzwDecode, AStoredBitPositionPastTheWindowWritesOnlyInsideIt) {
+    // The body decodes on from the stored state; a bit position of 8192 and up names a byte past
+    // the 1,024-byte window (DS:0C74-1073). The refill fills the window and nothing behind it.
+    for (const uint16_t position : {uint16_t{8168}, uint16_t{8192}, uint16_t{9000}, uint16_t{0xFFF8}}) {
+        SCOPED_TRACE(position);
+        fresh_decoder();
+        const kn::FarPtr window = kn::ds_rdfar(0x1074);
+        const Bytes guard(0x2000, 0x5A);
+        kit::plant_ds(0x1094, guard);
+        const kn::FarPtr source = block_with(random_data(9000, 3));
+        const kn::FarPtr dest = block_with(Bytes(2048, 0));
+        kn::ds_wr16(0x1092, position);
+        kn::lzw_decode_body(source, dest);
+        EXPECT_EQ(kn::ds_rdfar(0x1074).lin(), window.lin());
+        EXPECT_EQ(kit::read_ds(0x1094, 0x2000), guard);
     }
 }
 

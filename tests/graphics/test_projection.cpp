@@ -30,7 +30,7 @@ protected:
 
 TEST_F(Projection, VertexAtTheCameraIsOctantFourTheLastEntryAndNearest) {
     ASSERT_EQ(kit::arctangent_entry(255), 255);
-    kn::ds_view_heading.set(0x1234);
+    kn::ds_view_heading.set_word(0, 0x1234);
     project_at(7, 0, 0, 200);
     EXPECT_EQ(kn::ds_scratch_B7F5.get(), 4);
     EXPECT_EQ(kn::ds_atan_raw.get(), 255);
@@ -40,17 +40,17 @@ TEST_F(Projection, VertexAtTheCameraIsOctantFourTheLastEntryAndNearest) {
 }
 
 TEST_F(Projection, ScreenXIsTheBearingLessTheViewHeading) {
-    kn::ds_view_heading.set(0x4000);  // looking along +x
+    kn::ds_view_heading.set_word(0, 0x4000);                // looking along +x
     const uint8_t t76 = kit::arctangent_entry(76);  // 300 / 1000: index 300 x 65536 / 1000 >> 8 = 76
     const struct {
         int dx, dz;
         uint16_t want;
     } cases[] = {
-        {1000, 0, 0x4000},        // +x: the window's middle
-        {0, 1000, 0x0000},        // +z: its left edge
-        {-1000, 0, 0xC000},       // -x: behind, bit 15 set
-        {0, -1000, 0x8000},       // -z: the right edge
-        {1000, 1000, 0x2020},     // the diagonal: 6020h - 4000h
+        {1000, 0, 0x4000},                             // +x: the window's middle
+        {0, 1000, 0x0000},                             // +z: its left edge
+        {-1000, 0, 0xC000},                            // -x: behind, bit 15 set
+        {0, -1000, 0x8000},                            // -z: the right edge
+        {1000, 1000, 0x2020},                          // the diagonal: 6020h - 4000h
         {300, 1000, static_cast<uint16_t>(t76 * 32)},  // octant 0, not mirrored: 4000h + t x 32 - 4000h
     };
     for (const auto& c : cases) {
@@ -69,10 +69,9 @@ TEST_F(Projection, DepthIsNearestWithinTheCosineBoundElseItsQuotient) {
         uint8_t height;
         uint16_t depth;
     } cases[] = {
-        {0, 127, 250, 255},  {0, 128, 0, 255},  // 32765 / 128 = 255 by the division
-        {0, 129, 0, 253},    {0, 300, 0, 109},   {0, 30000, 0, 1}, {0, 32766, 0, 0},
-        {90, 90, 255, 255},  {91, 91, 0, 254},   {-91, -91, 0, 254}, {1000, 1000, 0, 23},
-        {0, 0, 255, 255},
+        {0, 127, 250, 255}, {0, 128, 0, 255},  // 32765 / 128 = 255 by the division
+        {0, 129, 0, 253},   {0, 300, 0, 109},   {0, 30000, 0, 1},    {0, 32766, 0, 0}, {90, 90, 255, 255},
+        {91, 91, 0, 254},   {-91, -91, 0, 254}, {1000, 1000, 0, 23}, {0, 0, 255, 255},
     };
     for (const auto& c : cases) {
         project_at(3, c.dx, c.dz, c.height);
@@ -87,11 +86,11 @@ TEST_F(Projection, RowIsTheHorizonPlusTheDepthOverEightRaisedByTheHeight) {
         uint8_t height;
         uint16_t row;
     } cases[] = {
-        {32766, 0, 95},    // depth 0: s = 512, row 64 + h
-        {1000, 0, 99},     // depth 32: s = 544 -> 68
-        {1000, 100, 86},   // s = 32 + 512 - 100 = 444 -> 55
-        {10, 0, 126},      // depth 255: s = 767 -> 95
-        {10, 255, 31},     // s = 255 + 512 - 2032 < 0 -> 0
+        {32766, 0, 95},   // depth 0: s = 512, row 64 + h
+        {1000, 0, 99},    // depth 32: s = 544 -> 68
+        {1000, 100, 86},  // s = 32 + 512 - 100 = 444 -> 55
+        {10, 0, 126},     // depth 255: s = 767 -> 95
+        {10, 255, 31},    // s = 255 + 512 - 2032 < 0 -> 0
     };
     for (const auto& c : cases) {
         project_at(5, 0, c.dz, c.height);
@@ -122,8 +121,8 @@ TEST_F(Projection, NearVerticesAheadOrAsternAreRecorded) {
         {173, 0, false},   // C = 127
     };
     for (const auto& c : cases) {
-        kn::ds_view_heading.set(0x0500);
-        kn::ds_heading.set(0, c.heading);
+        kn::ds_view_heading.set_word(0, 0x0500);
+        kn::ds_heading.set_byte(0, c.heading);
         kn::ds_speed.set(static_cast<uint8_t>(c.speed));
         kn::ds_shore_near.set(0xFFFF);
         project_at(9, 0, 50);
@@ -132,7 +131,7 @@ TEST_F(Projection, NearVerticesAheadOrAsternAreRecorded) {
 }
 
 TEST_F(Projection, NearVertexNeedsAZeroHeightHereOrNextAndTheLaterRecordReplacesTheSecond) {
-    kn::ds_heading.set(0, 44);
+    kn::ds_heading.set_byte(0, 44);
     kit::put_vertex(0, 1, 5, kCam, kCam + 40);   // heights 5 and 5 (its next): not at the waterline
     kit::put_vertex(1, 1, 5, kCam, kCam + 41);   // 5 and 5
     kit::put_vertex(2, 1, 5, kCam, kCam + 42);   // 5, the next 0: recorded first
@@ -152,10 +151,12 @@ protected:
     void SetUp() override {
         kit::fresh_terrain();
         // View angle 0, boat heading 0: r = -20, q(u) = high byte of u's screen x + 236.
-        kn::ds_view_heading.set(0);
-        kn::ds_heading.set(0, 0);
+        kn::ds_view_heading.set_word(0, 0);
+        kn::ds_heading.set_byte(0, 0);
     }
-    static void screen(uint16_t v, uint8_t high) { kn::ds_vertex_screen_x.set(v, static_cast<uint16_t>(high << 8 | 0x55)); }
+    static void screen(uint16_t v, uint8_t high) {
+        kn::ds_vertex_screen_x.set(v, static_cast<uint16_t>(high << 8 | 0x55));
+    }
 };
 
 TEST_F(Shore, EdgeCrossingByTheRule) {
@@ -311,7 +312,7 @@ TEST_F(Order, EmptyHalfASortsNothing) {
 TEST_F(Order, SaveViewNotesCameraAngleSubStepAndHorizon) {
     kn::ds_camera_x.set(0x1234);
     kn::ds_camera_z.set(0x5678);
-    kn::ds_view_heading.set(0x9ABC);
+    kn::ds_view_heading.set_word(0, 0x9ABC);
     kn::ds_view_substep.set(0x05);
     kn::ds_horizon.set(30);
     kn::terrain_save_view();
@@ -329,11 +330,11 @@ protected:
         kit::fresh_terrain();
         kn::ds_video_mode.set(19);
         kn::ds_wr16(static_cast<uint16_t>(kn::ds_page_segments.off + 2), 0x6000);
-        kn::ds_detail.set(1);  // no water marks drawn
+        kn::ds_detail.set_byte(0, 1);  // no water marks drawn
         kn::ds_pitch_row.set(76);
         kn::ds_view_pitch.set(128);
-        kn::ds_view_heading.set(0);
-        kn::ds_heading.set(0, 0);
+        kn::ds_view_heading.set_word(0, 0);
+        kn::ds_heading.set_byte(0, 0);
         kn::ds_speed.set(50);
         kn::ds_station.set(2);
         kn::ds_theatre.set(0);
@@ -380,7 +381,7 @@ TEST_F(TerrainFrame, WaterMarksTurnWithTheViewAgeAndRenewFromTheSeed) {
     }
     kn::ds_water_mark_age.set(31, 31);
     kn::ds_water_mark_angle.set(10);
-    kn::ds_view_heading.set(0x0700);  // angle 7: the marks move by (10 - 7) x 2 = 6
+    kn::ds_view_heading.set_word(0, 0x0700);  // angle 7: the marks move by (10 - 7) x 2 = 6
     kn::ds_random_seed.set(0x1234ABCD);
     kn::terrain_setup();
     EXPECT_EQ(kn::ds_water_mark_angle.get(), 7);
@@ -419,7 +420,7 @@ TEST_F(TerrainFrame, ShoreContactReversesTheBoatOnceAndNeverInTheChaseView) {
     EXPECT_EQ(kn::ds_shore_contact.get(), 0);
     kit::put_vertex(0, 6, 0, kCam, kCam + 50);
     kn::ds_speed.set(static_cast<uint8_t>(-30));
-    kn::ds_heading.set(0, 128);  // astern is now ahead of the vertex: C = 44 - 128 = 172
+    kn::ds_heading.set_byte(0, 128);  // astern is now ahead of the vertex: C = 44 - 128 = 172
     frame_moved();
     EXPECT_EQ(kn::ds_shore_contact.get(), 1);
     EXPECT_EQ(kn::ds_speed.get(), 16);
@@ -438,11 +439,11 @@ TEST_F(TerrainFrame, ContactAtThePilotStationInPracticeOnColourSixCrashes) {
     kn::ds_theatre.set(3);
     kn::ds_mission.set(5);
     kn::ds_random_seed.set(0);  // the lamp's one chance in 8 would be taken
-    kn::ds_lamps.set(14, 0);
+    kn::ds_lamps.set_byte(14, 0);
     kn::terrain_frame();
     EXPECT_EQ(kn::ds_crashed.get(), 1);
     EXPECT_EQ(kn::ds_speed.get(), 240);
-    EXPECT_EQ(kn::ds_lamps.get(14), 0);
+    EXPECT_EQ(kn::ds_lamps.byte(14), 0);
 }
 
 TEST_F(TerrainFrame, ContactWithoutTheChanceOrOnOtherColoursLeavesTheLamps) {
@@ -468,11 +469,11 @@ TEST_F(TerrainFrame, ContactWithoutTheChanceOrOnOtherColoursLeavesTheLamps) {
         kn::ds_random_seed.set(c.seed);
         kn::ds_mission.set(c.mission);
         kn::ds_vertex_attr.set(0, c.attr);
-        for (uint16_t i = 8; i < 16; ++i) kn::ds_lamps.set(i, 3);
+        for (uint16_t i = 8; i < 16; ++i) kn::ds_lamps.set_byte(i, 3);
         kn::terrain_frame();
         EXPECT_EQ(kn::ds_speed.get(), 240) << c.what;
         EXPECT_EQ(kn::ds_crashed.get(), 0) << c.what;
-        for (uint16_t i = 8; i < 16; ++i) EXPECT_EQ(kn::ds_lamps.get(i), 3) << c.what;
+        for (uint16_t i = 8; i < 16; ++i) EXPECT_EQ(kn::ds_lamps.byte(i), 3) << c.what;
     }
 }
 
@@ -485,8 +486,8 @@ TEST_F(TerrainFrame, ContactMayDamageALampAndTellTheCrew) {
         uint16_t lamp;
         uint8_t before, after;
     } cases[] = {
-        {0x00, 6, 14, 3, 1},     // colour 6: lamp DS:D510; state 3 -> 1
-        {0x01, 14, 9, 0, 2},     // colour 14, seed bit 0: hull lamp DS:D50B; -> 2
+        {0x00, 6, 14, 3, 1},        // colour 6: lamp DS:D510; state 3 -> 1
+        {0x01, 14, 9, 0, 2},        // colour 14, seed bit 0: hull lamp DS:D50B; -> 2
         {0xF0, 14, 8, 0x82, 0x82},  // already knocked out: left as it is
     };
     for (const auto& c : cases) {
@@ -494,9 +495,9 @@ TEST_F(TerrainFrame, ContactMayDamageALampAndTellTheCrew) {
         kn::ds_random_seed.set(c.seed);
         kn::ds_mission.set(2);
         kn::ds_vertex_attr.set(0, c.attr);
-        kn::ds_lamps.set(c.lamp, c.before);
+        kn::ds_lamps.set_byte(c.lamp, c.before);
         kn::terrain_frame();
-        EXPECT_EQ(kn::ds_lamps.get(c.lamp), c.after) << int{c.seed};
+        EXPECT_EQ(kn::ds_lamps.byte(c.lamp), c.after) << int{c.seed};
     }
 }
 

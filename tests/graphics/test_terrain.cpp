@@ -41,16 +41,16 @@ TEST(TerrainAtan, OctantCasesAndSideOutputs) {
     struct Case {
         int16_t dx, dz;
         uint8_t octant;
-        int table_index;   // the arctangent entry read
+        int table_index;  // the arctangent entry read
         bool mirror;
         uint8_t base;
     } cases[] = {
-        {0, 0, 4, 255, true, 64},      // equal legs, both zero: the last entry
-        {1, 0, 4, 0, true, 64},        // +x
-        {0, 1, 0, 0, false, 0},        // +z
-        {-1, 0, 7, 0, false, 192},     // -x
-        {0, -5, 1, 0, true, 128},      // -z
-        {100, -300, 1, 85, true, 128}, // 100 x 65536 / 300 = 21845, >> 8 = 85
+        {0, 0, 4, 255, true, 64},       // equal legs, both zero: the last entry
+        {1, 0, 4, 0, true, 64},         // +x
+        {0, 1, 0, 0, false, 0},         // +z
+        {-1, 0, 7, 0, false, 192},      // -x
+        {0, -5, 1, 0, true, 128},       // -z
+        {100, -300, 1, 85, true, 128},  // 100 x 65536 / 300 = 21845, >> 8 = 85
         {-300, -100, 2 | 4, 85, true, 192},
         {-40, 40, 3 | 4, 255, false, 192},  // equal legs
         {-1, 2, 3, 128, true, 0},
@@ -109,6 +109,42 @@ TEST(TerrainRouteRotate, TurnsByTheRotationLeftInB7E2AndAddsTheCellOrigin) {
     }
 }
 
+TEST(TerrainCellIndex, SeventeenPerRowExceptColumnZeroAndRowTen) {
+    // The formula as the game has it: 17 x (9 - ((zh - 4) >> 2)) + ((xh - 4) >> 2) + 1, in 8 bits.
+    // Column 0 reads (0 - 4) >> 2 = 63 as its column, row 10 the same as its row counter.
+    const struct {
+        int row, column;
+        uint16_t index;
+    } cases[] = {
+        {5, 8, 17 * 5 + 8},   {0, 1, 1},           {0, 16, 16},
+        {9, 16, 17 * 9 + 16}, {4, 0, 17 * 4 + 64}, {10, 3, static_cast<uint16_t>(17 * (9 - 63) + 3)},
+    };
+    for (const auto& c : cases)
+        for (int corner : {0, 1023})
+            EXPECT_EQ(kn::terrain_cell_index(static_cast<uint16_t>(kit::cell_x(c.column) + corner),
+                                             static_cast<uint16_t>(kit::cell_z(c.row) + corner)),
+                      c.index)
+                << c.row << "," << c.column << " +" << corner;
+}
+
+TEST(TerrainTileBlock, TileViewFindsTheCountsSceneryAndRoutePoints) {
+    kit::fresh_terrain();
+    KitTile t = kit::tile_of(2, 1, 2);
+    t.route = {{1, 10, 20}, {2, 30, 40}, {0xFF, 50, 60}};
+    const auto offsets = kit::plant_tile_block({kit::tile_of(1), t});
+    const kn::TerrainTile tile = kn::TerrainTileBlock::loaded().tile(0x80 | 1);  // rotation bits ignored
+    EXPECT_EQ(tile.seg, kit::TILE_BLOCK_SEG);
+    EXPECT_EQ(tile.t, offsets[1]);
+    EXPECT_EQ(tile.count_a(), 2);
+    EXPECT_EQ(tile.count_b(), 1);
+    EXPECT_EQ(tile.scenery_count(), 2);
+    EXPECT_EQ(tile.route_count(), 3);
+    EXPECT_EQ(tile.scenery(), offsets[1] + 4 + 4 * 3);
+    EXPECT_EQ(tile.route_points(), offsets[1] + 4 + 4 * 5);
+    EXPECT_EQ(tile.byte(static_cast<uint16_t>(tile.route_points() - tile.t + 3 * 2)), 0xFF);
+    EXPECT_EQ(tile.byte(static_cast<uint16_t>(tile.route_points() - tile.t + 3 * 2 + 2)), 60);
+}
+
 // ---- Tile loads.
 
 class TileLoad : public ::testing::Test {
@@ -143,9 +179,9 @@ TEST_F(TileLoad, RotatedTileGivesVerticesAndSceneryAtTheirPlaces) {
     }
     const uint16_t record = static_cast<uint16_t>(offsets[0] + 4 + 4 * 3);
     const uint16_t g = kit::SCENERY_BASE;
-    EXPECT_EQ(kn::ds_object_type.get(g), 33 | ((record & 7) << 8));
-    EXPECT_EQ(kn::ds_object_x.get(g), 50 * 8 + 0x0C00);
-    EXPECT_EQ(kn::ds_object_z.get(g), (128 - 40) * 8 + 0x1400);
+    EXPECT_EQ(kn::ds_object_type.word(g), 33 | ((record & 7) << 8));
+    EXPECT_EQ(kn::ds_object_x.word(g), 50 * 8 + 0x0C00);
+    EXPECT_EQ(kn::ds_object_z.word(g), (128 - 40) * 8 + 0x1400);
     EXPECT_EQ(kn::ds_scenery_count.get(), 1);
     EXPECT_EQ(kn::ds_tile_offset.get(), offsets[0]);
     EXPECT_EQ(kn::ds_cells_overflow.get(), 0);
@@ -217,8 +253,9 @@ TEST_F(TileLoad, NinetySeventhSceneryObjectIsDroppedAndNumbersStayContiguous) {
     }
     // Objects 200-295 hold the loads in order: the third load's first 16 records.
     for (uint16_t g = 0; g < 96; ++g)
-        EXPECT_EQ(kn::ds_object_type.get(static_cast<uint16_t>(kit::SCENERY_BASE + g)) & 0xFF, 40 + ((g % 40) & 7)) << g;
-    EXPECT_EQ(kn::ds_object_type.get(kit::SCENERY_BASE + 96), 0);
+        EXPECT_EQ(kn::ds_object_type.word(static_cast<uint16_t>(kit::SCENERY_BASE + g)) & 0xFF, 40 + ((g % 40) & 7))
+            << g;
+    EXPECT_EQ(kn::ds_object_type.word(kit::SCENERY_BASE + 96), 0);
 }
 
 TEST_F(TileLoad, SceneryStateBytesAlternateFromTheRecordOffsets) {
@@ -226,22 +263,22 @@ TEST_F(TileLoad, SceneryStateBytesAlternateFromTheRecordOffsets) {
     const auto offsets = kit::plant_tile_block({kit::tile_of(1, 0, 4)}, kit::TILE_BLOCK_SEG, 0x0013);
     ASSERT_EQ(offsets[0], 0x13 + 128 + 4);  // the directory, then the kit's empty tile
     kn::tile_load(0);
-    const uint16_t want[] = {7, 3, 7, 3};    // records at 9Fh, A3h, A7h, ABh
+    const uint16_t want[] = {7, 3, 7, 3};  // records at 9Fh, A3h, A7h, ABh
     for (uint16_t k = 0; k < 4; ++k) {
-        const uint16_t type = kn::ds_object_type.get(static_cast<uint16_t>(kit::SCENERY_BASE + k));
+        const uint16_t type = kn::ds_object_type.word(static_cast<uint16_t>(kit::SCENERY_BASE + k));
         EXPECT_EQ(type >> 8, want[k]) << k;
         EXPECT_EQ(type & 0xFF, 40 + k) << k;
     }
 }
 
 TEST_F(TileLoad, ColourCodesTakeTheColoursInUseAndAlternate) {
-    kn::ds_sky_colours.set(2, 0x23);           // code 14's colour
-    kn::ds_sky_colours.set(3, 0x30);           // code 10's colour
-    kn::ds_colour_alternation.set(0, 0x18);    // code 2
-    kn::ds_colour_alternation.set(1, 0x01);    // code 6
+    kn::ds_sky_colours.set(2, 0x23);         // code 14's colour
+    kn::ds_sky_colours.set(3, 0x30);         // code 10's colour
+    kn::ds_colour_alternation.set(0, 0x18);  // code 2
+    kn::ds_colour_alternation.set(1, 0x01);  // code 6
     KitTile t;
     // The toggle is 1Fh at the tile's first vertex, 0 at the second, 1Fh at the third ...
-    t.a = {{14, 0, 0, 0}, {0x80 | 14, 0, 0, 0}, {10, 0, 0, 0}, {2, 0, 0, 0}, {2, 0, 0, 0},
+    t.a = {{14, 0, 0, 0}, {0x80 | 14, 0, 0, 0}, {10, 0, 0, 0},   {2, 0, 0, 0},   {2, 0, 0, 0},
            {6, 0, 0, 0},  {6, 0, 0, 0},         {0x4C, 0, 0, 0}, {0x86, 0, 0, 0}};
     kit::plant_tile_block({t});
     kn::tile_load(0);
@@ -456,8 +493,8 @@ TEST_F(Obstacles, TrianglesBoundingRangesInBothHalves) {
         uint16_t x, z;
         uint8_t hit;
     } cases[] = {
-        {100, 300, 1}, {200, 400, 1}, {150, 350, 1}, {99, 350, 0}, {150, 401, 0},
-        {1050, 1050, 0},                          // the line's range
+        {100, 300, 1},   {200, 400, 1},   {150, 350, 1},
+        {99, 350, 0},    {150, 401, 0},   {1050, 1050, 0},  // the line's range
         {2000, 2000, 1}, {2100, 2200, 1}, {9000, 9000, 0},  // corner v - 1, not v
         {5000, 6000, 1}, {5010, 6010, 1}, {5011, 6000, 0},
     };
@@ -475,8 +512,8 @@ TEST_F(Obstacles, ScannedRangesFollowTheCounts) {
     const struct {
         uint16_t a, b;
         bool hit_a, hit_b;
-    } cases[] = {{6, 0, false, false}, {7, 0, true, false}, {2, 4, false, false},
-                 {2, 5, false, true},  {0, 3, false, false}};
+    } cases[] = {
+        {6, 0, false, false}, {7, 0, true, false}, {2, 4, false, false}, {2, 5, false, true}, {0, 3, false, false}};
     for (const auto& c : cases) {
         kit::set_vertex_counts(c.a, c.b);
         EXPECT_EQ(test(100, 100), c.hit_a ? 1 : 0) << c.a << "," << c.b;
@@ -588,14 +625,15 @@ TEST_F(Camera, WhenAllThirtyThreeFailTheChaseViewIsDropped) {
     kn::ds_chase_heading.set(a0);
     kn::ds_chase_distance.set(c);
     std::vector<kn::PointXZ> blocked = {tried(a0, c), tried(static_cast<uint8_t>(a0 - 8), c),
-                                        tried(static_cast<uint8_t>(a0 + 8), c), tried(static_cast<uint8_t>(a0 - 16), c)};
+                                        tried(static_cast<uint8_t>(a0 + 8), c),
+                                        tried(static_cast<uint8_t>(a0 - 16), c)};
     for (int k = 16; k <= 240; k += 8) blocked.push_back(tried(static_cast<uint8_t>(a0 + k), c));
     walls(blocked);
     const kn::PointXZ cam = kn::camera_position();
     const kn::PointXZ last = tried(static_cast<uint8_t>(a0 + 240), c);
     EXPECT_EQ(cam.x, last.x * 4 + 1);
     EXPECT_EQ(cam.z, last.z * 4 + 3);
-    EXPECT_EQ(kn::ds_chase.get(), 0x0001);
+    EXPECT_EQ(kn::ds_chase.word(0), 0x0001);  // given up, and off
     EXPECT_EQ(kn::ds_view_rebuild.get(), 1);
     EXPECT_EQ(kn::ds_chase_heading.get(), static_cast<uint8_t>(a0 + 240));
 }
@@ -617,7 +655,7 @@ TEST_F(Camera, EveryEighthChaseStepTheBoatIsPutBackFromAnObstacle) {
         kit::place_boat(kBoatX, boat.z, 0x40, 0xC0);
         kn::ds_step_counter.set(c.step);
         kn::chase_view_collision();
-        EXPECT_EQ(kn::ds_object_x.get(0), c.put_back ? kBoatX - 50 : kBoatX) << int{c.step};
+        EXPECT_EQ(kn::ds_object_x.word(0), c.put_back ? kBoatX - 50 : kBoatX) << int{c.step};
     }
     // Clear of the terrain, the boat's position becomes the last good one.
     kit::place_boat(kBoatX, boat.z, 0x40, 0xC0);

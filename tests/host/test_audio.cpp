@@ -36,6 +36,7 @@ protected:
         kn::host_set_tick_observer(count_tick);
         kn::host_set_timer(0, nullptr);
         kn::host_reset_clock();
+        SDL_ClearAudioStream(stream_);  // the start's cushion of silence: the tests read the mix only
         g_ticks = 0;
     }
     void TearDown() override {
@@ -96,6 +97,30 @@ int max_abs(const Samples& s) {
 
 std::vector<std::tuple<int, int, int>> g_taps;
 void record_tap(int chip, uint8_t reg, uint8_t value) { g_taps.emplace_back(chip, reg, value); }
+
+TEST_F(AudioMix, TheGameStartsOnFiftyMillisecondsOfQueuedAudio) {
+    // The start-up resets the clock when the game starts; whatever the launcher left queued is
+    // topped up with silence to 8,820 bytes (50 ms), never cut.
+    const struct {
+        int queued;    // bytes of (non-silent) audio already queued
+        int expected;  // bytes queued after the reset
+    } cases[] = {{0, 8820}, {4000, 8820}, {8820, 8820}, {12000, 12000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.queued);
+        SDL_ClearAudioStream(stream_);
+        const std::vector<uint8_t> sound(static_cast<size_t>(c.queued), 0x55);
+        if (c.queued > 0) {
+            ASSERT_TRUE(SDL_PutAudioStreamData(stream_, sound.data(), c.queued));
+        }
+        kn::host_reset_clock();
+        ASSERT_EQ(SDL_GetAudioStreamQueued(stream_), c.expected);
+        std::vector<uint8_t> out(static_cast<size_t>(c.expected));
+        ASSERT_EQ(SDL_GetAudioStreamData(stream_, out.data(), c.expected), c.expected);
+        for (int i = 0; i < c.expected; ++i) {
+            ASSERT_EQ(out[static_cast<size_t>(i)], i < c.queued ? 0x55 : 0) << "byte " << i;
+        }
+    }
+}
 
 TEST_F(AudioMix, TheTapSeesEveryWriteOfEitherChip) {
     g_taps.clear();

@@ -198,6 +198,22 @@ TEST_F(KeyScript, EntriesPlayTheirChordsWhenTheirTimeHasCome) {
     }
 }
 
+TEST_F(KeyScript, TheSecondsCountFromTheGameStartNotFromTheLauncher) {
+    // The launcher was shown for 5 s; the game's start resets the clock, and an entry at 1 s is
+    // due 1 s after that.
+    kn::host_set_key_script("1:1E");
+    at(5);
+    kn::host_reset_clock();
+    kn::host_key_script();
+    EXPECT_EQ(take(), Bytes{});
+    at(5.999);
+    kn::host_key_script();
+    EXPECT_EQ(take(), Bytes{});
+    at(6);
+    kn::host_key_script();
+    EXPECT_EQ(take(), (Bytes{0x1E, 0x9E}));
+}
+
 TEST_F(KeyScript, CtrlAndTheOfferedKeysMeetTheHotkeyHandler) {
     kn::host_set_hotkey_handler(hotkey);
     // Ctrl+S at 2.5 s: Ctrl held, S offered as SDL scancode 22 and taken, Ctrl released.

@@ -5,7 +5,9 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "host/host.h"
 #include "host/settings.h"
 #include "kit/kit.h"
 #include "kit/settings.h"
@@ -285,6 +287,47 @@ TEST_F(SettingsFile, AFailedSaveLeavesTheEarlierFileWhole) {
     EXPECT_EQ(read_ini(), "fps = 30\n");
 }
 
+// What the disk held each time the settings file was flushed to it.
+struct SyncSeen {
+    std::string temporary;  // the temporary file's text
+    std::string target;     // kestrun.ini's text
+};
+std::vector<SyncSeen> g_syncs;
+fs::path g_sync_ini;
+bool g_sync_fails = false;
+
+std::string text_of(const fs::path& path) {
+    const kit::Bytes b = kit::read_file(path);
+    return std::string(b.begin(), b.end());
+}
+
+bool record_sync(std::FILE*) {
+    g_syncs.push_back({text_of(g_sync_ini.string() + ".tmp"), text_of(g_sync_ini)});
+    return !g_sync_fails;
+}
+
+TEST_F(SettingsFile, TheNewFileIsOnTheDiskWholeBeforeItTakesTheName) {
+    write_ini("fps = 30\n");
+    g_syncs.clear();
+    g_sync_ini = ini_;
+    g_sync_fails = false;
+    kn::host_set_file_sync(record_sync);
+    Settings s;
+    s.fps = 45;
+    EXPECT_TRUE(kn::settings_save(s));
+    ASSERT_EQ(g_syncs.size(), 1u);
+    EXPECT_EQ(g_syncs[0].temporary, kn::settings_text(s));  // written out whole...
+    EXPECT_EQ(g_syncs[0].target, "fps = 30\n");             // ...before the rename
+    EXPECT_EQ(read_ini(), kn::settings_text(s));
+
+    // A flush the disk refuses fails the save and leaves the earlier file.
+    g_sync_fails = true;
+    EXPECT_FALSE(kn::settings_save(Settings{}));
+    EXPECT_EQ(read_ini(), kn::settings_text(s));
+    EXPECT_FALSE(fs::exists(ini_.string() + ".tmp"));
+    kn::host_set_file_sync(nullptr);
+}
+
 TEST_F(SettingsFile, ASaveThatCannotReplaceTheFileReportsFalseAndLeavesNoTemporary) {
     fs::create_directories(ini_ / "sub");  // a folder where the file should be
     EXPECT_FALSE(kn::settings_save(Settings{}));
@@ -408,6 +451,17 @@ TEST_F(GameDirSearch, WithoutTheGameTheFirstCandidateIsGivenLexicallyNormal) {
     const auto c = kn::game_dir_candidates(base_.string() + "/./../b/", root_ / "w");
     EXPECT_EQ(kn::find_game_dir(c), base_ / "Game");
     EXPECT_FALSE(fs::exists(base_ / "Game"));
+}
+
+TEST(FindGameFile, IgnoresLetterCase) {
+    const fs::path dir = kit::temp_dir("find");
+    kit::write_text(dir / "adlib.com", "x");
+    kit::write_text(dir / "ADLIB.COMX", "x");
+    EXPECT_EQ(kn::find_game_file(dir, "ADLIB.COM"), dir / "adlib.com");
+    EXPECT_EQ(kn::find_game_file(dir, "KN.EXE"), fs::path());
+    EXPECT_EQ(kn::find_game_file(dir / "missing", "ADLIB.COM"), fs::path());
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 TEST(GameDirOf, AGivenFolderWinsOverTheSearch) {

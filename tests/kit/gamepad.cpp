@@ -19,6 +19,15 @@ int sdl_button(VirtualGamepad::Button button) {
         case VirtualGamepad::DPAD_DOWN: return SDL_GAMEPAD_BUTTON_DPAD_DOWN;
         case VirtualGamepad::DPAD_LEFT: return SDL_GAMEPAD_BUTTON_DPAD_LEFT;
         case VirtualGamepad::DPAD_RIGHT: return SDL_GAMEPAD_BUTTON_DPAD_RIGHT;
+        case VirtualGamepad::WEST: return SDL_GAMEPAD_BUTTON_WEST;
+        case VirtualGamepad::NORTH: return SDL_GAMEPAD_BUTTON_NORTH;
+        case VirtualGamepad::BACK: return SDL_GAMEPAD_BUTTON_BACK;
+        case VirtualGamepad::GUIDE: return SDL_GAMEPAD_BUTTON_GUIDE;
+        case VirtualGamepad::START: return SDL_GAMEPAD_BUTTON_START;
+        case VirtualGamepad::LEFT_STICK: return SDL_GAMEPAD_BUTTON_LEFT_STICK;
+        case VirtualGamepad::RIGHT_STICK: return SDL_GAMEPAD_BUTTON_RIGHT_STICK;
+        case VirtualGamepad::LEFT_SHOULDER: return SDL_GAMEPAD_BUTTON_LEFT_SHOULDER;
+        case VirtualGamepad::RIGHT_SHOULDER: return SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER;
     }
     return SDL_GAMEPAD_BUTTON_INVALID;
 }
@@ -54,6 +63,19 @@ void VirtualGamepad::set_stick(int16_t x, int16_t y) {
     if (!joystick_) return;
     SDL_SetJoystickVirtualAxis(as_joystick(joystick_), SDL_GAMEPAD_AXIS_LEFTX, x);
     SDL_SetJoystickVirtualAxis(as_joystick(joystick_), SDL_GAMEPAD_AXIS_LEFTY, y);
+    SDL_UpdateJoysticks();
+}
+
+void VirtualGamepad::set_axis(Axis axis, int16_t value) {
+    if (!joystick_) return;
+    int16_t raw = value;
+    if (axis == LEFT_TRIGGER || axis == RIGHT_TRIGGER) {
+        // A trigger's raw axis spans the whole range, which the platform scales onto 0 to 32,767:
+        // the smallest raw value that reads back as `value`.
+        const int64_t v = value < 0 ? 0 : value;
+        raw = static_cast<int16_t>((v * 65535 + 32766) / 32767 - 32768);
+    }
+    SDL_SetJoystickVirtualAxis(as_joystick(joystick_), static_cast<int>(axis), raw);
     SDL_UpdateJoysticks();
 }
 

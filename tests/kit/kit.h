@@ -61,6 +61,7 @@ void plant_ds_string(uint16_t off, const std::string& text);  // with its NUL
 void plant_cs(uint16_t seg, uint16_t off, const Bytes& bytes);
 void plant_far(kn::FarPtr p, const Bytes& bytes);
 Bytes read_ds(uint16_t off, size_t count);
+Bytes read_far(kn::FarPtr p, size_t count);  // offsets wrap in the segment
 // A text record: column, row, characters below 80h, then the end byte (80h or more; AAh ends a list).
 Bytes text_record(uint8_t column, uint8_t row, const std::string& text, uint8_t end = 0x80);
 

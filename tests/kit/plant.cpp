@@ -27,6 +27,12 @@ Bytes read_ds(uint16_t off, size_t count) {
     return out;
 }
 
+Bytes read_far(kn::FarPtr p, size_t count) {
+    Bytes out(count);
+    for (size_t i = 0; i < count; ++i) out[i] = kn::far_rd8(p, static_cast<uint16_t>(i));
+    return out;
+}
+
 Bytes text_record(uint8_t column, uint8_t row, const std::string& text, uint8_t end) {
     Bytes b{column, row};
     b.insert(b.end(), text.begin(), text.end());

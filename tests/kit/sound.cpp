@@ -15,16 +15,19 @@ namespace kit {
 namespace {
 
 std::vector<SpeakerCall> g_log;
+kn::SpeakerFilter g_next = nullptr;
 
 bool record_speaker(uint16_t divisor, bool& on, bool from_effects) {
+    if (g_next && g_next(divisor, on, from_effects)) return true;
     g_log.push_back({divisor, on, from_effects});
     return false;
 }
 
 }  // namespace
 
-void speaker_log_start() {
+void speaker_log_start(kn::SpeakerFilter next) {
     g_log.clear();
+    g_next = next;
     kn::host_set_speaker_filter(record_speaker);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "kit/kit.h"
 
 namespace kit {
@@ -19,8 +20,9 @@ struct SpeakerCall {
     friend bool operator==(const SpeakerCall&, const SpeakerCall&) = default;
 };
 // Installs a speaker filter that records every change offered to the host (and lets it through)
-// and clears the record.
-void speaker_log_start();
+// and clears the record. With `next`, each change goes to that filter first and is recorded as
+// it leaves it (gate included) only when it reaches the host.
+void speaker_log_start(kn::SpeakerFilter next = nullptr);
 std::vector<SpeakerCall>& speaker_log();
 // The speaker as the record leaves it: "." when the gate is off, else the divisor in hex.
 std::string speaker_now();

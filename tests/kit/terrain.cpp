@@ -49,8 +49,10 @@ const uint8_t NEIGHBOUR_ROWS[4][9] = {
 };
 
 void plant_terrain_tables() {
-    for (int j = 0; j <= 128; ++j) kn::seg_wr16(kn::cs_sine_table.seg, static_cast<uint16_t>(kn::cs_sine_table.off + 2 * j), sine_word(j));
-    for (int n = 0; n < 256; ++n) kn::seg_wr8(kn::cs_arctangent.seg, static_cast<uint16_t>(kn::cs_arctangent.off + n), arctangent_entry(n));
+    for (int j = 0; j <= 128; ++j)
+        kn::seg_wr16(kn::cs_sine_table.seg, static_cast<uint16_t>(kn::cs_sine_table.off + 2 * j), sine_word(j));
+    for (int n = 0; n < 256; ++n)
+        kn::seg_wr8(kn::cs_arctangent.seg, static_cast<uint16_t>(kn::cs_arctangent.off + n), arctangent_entry(n));
     for (uint16_t o = 0; o < 8; ++o) {
         kn::ds_octant_mirror.set(o, OCTANT_MIRROR[o]);
         kn::ds_octant_base.set(o, OCTANT_BASE[o]);
@@ -73,9 +75,11 @@ KitTile tile_of(int vertices_a, int vertices_b, int scenery) {
     for (int i = 0; i < vertices_a; ++i)
         t.a.push_back({1, static_cast<uint8_t>(i), static_cast<uint8_t>(i & 127), static_cast<uint8_t>((i * 3) & 127)});
     for (int i = 0; i < vertices_b; ++i)
-        t.b.push_back({3, static_cast<uint8_t>(100 + i), static_cast<uint8_t>((i * 5) & 127), static_cast<uint8_t>(i & 127)});
+        t.b.push_back(
+            {3, static_cast<uint8_t>(100 + i), static_cast<uint8_t>((i * 5) & 127), static_cast<uint8_t>(i & 127)});
     for (int i = 0; i < scenery; ++i)
-        t.scenery.push_back({static_cast<uint8_t>(40 + (i & 7)), static_cast<uint8_t>(i & 127), static_cast<uint8_t>((2 * i) & 127)});
+        t.scenery.push_back(
+            {static_cast<uint8_t>(40 + (i & 7)), static_cast<uint8_t>(i & 127), static_cast<uint8_t>((2 * i) & 127)});
     return t;
 }
 
@@ -129,14 +133,14 @@ void plant_structures(const std::vector<KitStructure>& entries, std::optional<ui
 }
 
 void set_object(uint16_t n, uint16_t type, uint16_t x, uint16_t z) {
-    kn::ds_object_type.set(n, type);
-    kn::ds_object_x.set(n, x);
-    kn::ds_object_z.set(n, z);
+    kn::ds_object_type.set_word(n, type);
+    kn::ds_object_x.set_word(n, x);
+    kn::ds_object_z.set_word(n, z);
 }
 
 void place_boat(uint16_t x, uint16_t z, uint8_t fraction_x, uint8_t fraction_z) {
-    kn::ds_object_x.set(0, x);
-    kn::ds_object_z.set(0, z);
+    kn::ds_object_x.set_word(0, x);
+    kn::ds_object_z.set_word(0, z);
     kn::ds_boat_fraction.set(0, fraction_x);
     kn::ds_boat_fraction.set(1, fraction_z);
 }

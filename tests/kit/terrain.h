@@ -30,8 +30,8 @@ inline constexpr uint8_t OCTANT_BASE[8] = {0, 128, 128, 0, 64, 64, 192, 192};
 inline constexpr uint8_t OCTANT_BASE_VIEW[8] = {64, 192, 192, 64, 128, 128, 0, 0};
 
 struct TileRecordSpec {
-    uint8_t mask;      // direction bit
-    int8_t dx;         // added to the cell's x high byte (4 a cell)
+    uint8_t mask;  // direction bit
+    int8_t dx;     // added to the cell's x high byte (4 a cell)
     int8_t dz;
     int16_t index_delta;
 };
@@ -51,9 +51,9 @@ void plant_tile_mask(uint8_t tile, uint8_t mask);
 
 // ---- Tiles.
 struct KitVertex {
-    uint8_t attr;    // as in the file: code in bits 0-6, bit 7 kept
+    uint8_t attr;  // as in the file: code in bits 0-6, bit 7 kept
     uint8_t height;
-    uint8_t x;       // tile bytes, 8 object units a step
+    uint8_t x;  // tile bytes, 8 object units a step
     uint8_t z;
 };
 struct KitScenery {
@@ -68,8 +68,8 @@ struct KitRoutePoint {
     uint8_t z;
 };
 struct KitTile {
-    std::vector<KitVertex> a;   // half A's vertices
-    std::vector<KitVertex> b;   // half B's
+    std::vector<KitVertex> a;  // half A's vertices
+    std::vector<KitVertex> b;  // half B's
     std::vector<KitScenery> scenery;
     std::vector<KitRoutePoint> route;
 };

@@ -19,7 +19,7 @@ constexpr int kStartTimeoutMs = 10000;
 
 bool Xvfb::installed() { return ::access(kXvfb, X_OK) == 0; }
 
-Xvfb::Xvfb() {
+Xvfb::Xvfb(const char* screen) {
     if (!installed()) {
         error_ = "Xvfb is not installed";
         return;
@@ -38,7 +38,7 @@ Xvfb::Xvfb() {
         ::dup2(null, 2);
         // Xvfb picks a free display number itself and writes it to the descriptor when ready.
         const std::string fd = std::to_string(fds[1]);
-        ::execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+        ::execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }

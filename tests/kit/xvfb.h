@@ -10,8 +10,9 @@ namespace kit {
 
 class Xvfb {
 public:
-    // Starts /usr/bin/Xvfb (waiting at most 10 s for it to be ready). ok() tells whether it runs.
-    Xvfb();
+    // Starts /usr/bin/Xvfb (waiting at most 10 s for it to be ready) with one screen of the given
+    // size and depth ("WxHxD"). ok() tells whether it runs.
+    explicit Xvfb(const char* screen = "1024x768x24");
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;

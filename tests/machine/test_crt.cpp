@@ -1,5 +1,9 @@
 // The DOS game's C run-time: the stream table, fopen modes, fread/fwrite/fclose, far
 // allocation, strings, the random generator and the exit.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -314,6 +318,30 @@ TEST(CrtRandom, ReproducesTheGeneratorFromKnownSeeds) {
     }
 }
 
+// The descriptor the process holds open on `path`, or -1.
+int descriptor_of(const fs::path& path) {
+    std::error_code ec;
+    const fs::path wanted = fs::canonical(path, ec);
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code link_ec;
+        const fs::path target = fs::read_symlink(entry.path(), link_ec);
+        if (!link_ec && target == wanted) return std::atoi(entry.path().filename().c_str());
+    }
+    return -1;
+}
+
+TEST_F(Crt, FcloseAnswersMinusOneWhenTheFileDoesNotClose) {
+    const uint16_t s = fopen("LOST.DAT", "wb");
+    ASSERT_NE(s, 0);
+    const int fd = descriptor_of(dir_ / "LOST.DAT");
+    ASSERT_GE(fd, 0);
+    ::close(fd);  // the descriptor is gone under the stream: closing the file fails
+    EXPECT_EQ(kn::crt_fclose(s), -1);
+    EXPECT_EQ(flags(s), 0);
+    EXPECT_EQ(handle(s), 0xFF);
+    EXPECT_FALSE(kn::dos_handle_open(5));
+}
+
 // Run at the process's exit in a death test's child: how many handles are still open.
 void report_open_handles() {
     int open = 0;
@@ -345,6 +373,28 @@ TEST_F(CrtDeathTest, FilesWrittenBeforeAFatalExitAreComplete) {
         },
         "stopped");
     EXPECT_EQ(kit::read_file(dir_ / "KNROSTER.DAT"), (kit::Bytes{1, 2, 3, 4}));
+}
+
+TEST_F(CrtDeathTest, WritesToAFullDiskCountOnlyWhatReachedTheFile) {
+    // Files of the child may grow to 100 bytes: a write past that is cut short as on a full disk.
+    for (int i = 0; i < 300; ++i) kit::plant_ds(static_cast<uint16_t>(kBuf + i), {static_cast<uint8_t>(i)});
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit;
+            limit.rlim_cur = limit.rlim_max = 100;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const int16_t h = kn::dos_open_name("DOS.DAT", "wb", true);
+            const uint16_t dos = kn::dos_write_handle(h, kn::ds_far(kBuf), 300, nullptr);
+            const uint16_t more = kn::dos_write_handle(h, kn::ds_far(kBuf), 10, nullptr);
+            const uint16_t s = fopen("CRT.DAT", "wb");
+            const uint16_t items = kn::crt_fwrite(kBuf, 30, 5, s);  // 150 bytes: 3 whole items fit
+            std::fprintf(stderr, "dos %u more %u crt %u close %d\n", dos, more, items, kn::crt_fclose(s));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "dos 100 more 0 crt 3 close 0\n");
+    EXPECT_EQ(kit::read_file(dir_ / "DOS.DAT").size(), 100u);
+    EXPECT_EQ(kit::read_file(dir_ / "CRT.DAT").size(), 100u);
 }
 
 }  // namespace

@@ -240,4 +240,45 @@ TEST_F(MusicAdlib, StartingAndStoppingTheTitleMusicAgainAndAgainKeepsHandlesFree
     EXPECT_EQ(kn::mus_open(kMusicName), 5);
 }
 
+// The title music's start on the AdLib with the far blocks in place and the music file as given.
+class TitleMusic : public MusicAdlib {
+protected:
+    void SetUp() override {
+        MusicAdlib::SetUp();
+        kit::plant_ds_string(kn::ds_music_file_fm.off, "TITLE.MUS");
+        kn::ds_far_block_F5BE.set(kBuffer);
+        kn::ds_far_block_F5D4.set(kn::FarPtr(0x6000, 0));
+        kn::ds_tile_block.set(kTimbres);
+        kn::ds_sound_off.set(0);
+        kn::ds_music_on.set(0);
+    }
+    void TearDown() override {
+        kn::music_stop();
+        MusicAdlib::TearDown();
+    }
+};
+
+TEST_F(TitleMusic, AFileClaimingMoreThanTheMusicBlockIsReadUpToTheBlocksEnd) {
+    // The first word claims 20,000 bytes and the file holds them; the block is 8,690 bytes long.
+    const Bytes stream = MusicStream().program(0, 1, 1).note_on(0, 60, 64, 2).end().buffer();
+    Bytes file{0x20, 0x4E};
+    for (size_t i = 0; i < 20000; ++i) file.push_back(i < stream.size() ? stream[i] : static_cast<uint8_t>(i * 7));
+    kit::write_file(dir_ / "TITLE.MUS", file);
+    const Bytes guard(64, 0xEE);
+    kit::plant_far(kBuffer.plus(8690), guard);
+    kn::music_start();
+    EXPECT_EQ(kn::ds_music_playing.get(), 1);
+    EXPECT_EQ(kit::read_far(kBuffer, 8690), Bytes(file.begin() + 2, file.begin() + 2 + 8690));
+    EXPECT_EQ(kit::read_far(kBuffer.plus(8690), 64), guard);
+}
+
+TEST_F(TitleMusic, WithoutItsFileNoMusicPlays) {
+    // The block still holds a stream from before; the failed open (handle FFFFh) plays nothing.
+    kit::plant_far(kBuffer, MusicStream().program(0, 1, 1).note_on(0, 60, 64, 2).end().buffer());
+    kn::music_start();
+    EXPECT_EQ(kn::ds_music_on.get(), 1);  // the timer is installed all the same
+    for (int t = 0; t < 3; ++t) kn::timer_interrupt();
+    EXPECT_EQ(kn::ds_music_playing.get(), 0);
+}
+
 }  // namespace

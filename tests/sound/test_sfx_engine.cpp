@@ -231,17 +231,22 @@ TEST(SfxEngine, GameTickAdvancesOnFourOfTwelveInterruptsBeforeTheChain) {
     EXPECT_EQ(kn::ds_sfx_tick_divider.get(), 12);
 }
 
-TEST(SfxEngine, TheThirteenthInterruptChainsToTheSavedVector) {
+TEST(SfxEngine, TheGameTickMovesOnFourOfEveryThirteenInterruptsAndTheBiosTickOnTheThirteenth) {
     kit::sound_memory_clear();
     kit::sfx_engine_ready(8);
-    kn::ds_sfx_tick_divider.set(11);
+    kn::ds_tick_count.set(100);
     kn::ds_sfx_saved_vector.set(kn::FarPtr(0xF000, 0xFEA5));  // the BIOS tick
-    const uint32_t before = kn::bios_ticks();
-    kn::sfx_timer_isr();  // the 12th
-    EXPECT_EQ(kn::bios_ticks(), before);
-    kn::sfx_timer_isr();  // the 13th runs the BIOS tick and starts the count again
-    EXPECT_EQ(kn::bios_ticks(), before + 1);
-    EXPECT_EQ(kn::ds_sfx_tick_divider.get(), 0);
+    const uint32_t bios = kn::bios_ticks();
+    // Divider values 0-12, then 0 again: the game tick moves at 0, 4, 8 and 12 (4 in 13), and
+    // the BIOS tick once, on the 13th.
+    std::vector<uint16_t> ticks;
+    for (int k = 0; k < 14; ++k) {
+        kn::sfx_timer_isr();
+        ticks.push_back(kn::ds_tick_count.get());
+    }
+    EXPECT_EQ(ticks, (std::vector<uint16_t>{101, 101, 101, 101, 102, 102, 102, 102, 103, 103, 103, 103, 104, 105}));
+    EXPECT_EQ(kn::bios_ticks(), bios + 1);
+    EXPECT_EQ(kn::ds_sfx_tick_divider.get(), 1);
 }
 
 TEST(SfxEngine, SoundOffHoldsTheEffectAndSilencesButTheTickGoesOn) {
@@ -397,6 +402,46 @@ TEST(SfxEngine, InstallsOnceAndRemovesOnce) {
     kn::engine_sound_off();
     EXPECT_EQ(kn::ds_sfx_on.get(), 2);
     kn::host_set_speaker_filter(nullptr);
+}
+
+// ---- The secondary effect (a kept entry point nothing calls).
+
+TEST(SfxSecondary, WithoutARequestTheStepChangesNothing) {
+    kit::sound_memory_clear();
+    kit::speaker_log_start();
+    kit::sfx_engine_ready(8);
+    kit::sfx_request({0x01, 0x01, 0x0F, 0});  // a main effect waiting for its start
+    kn::ds_wr16(kn::ds_sfx_data.off + 8, kit::SFX_PROGRAM_AT);
+    kn::SfxEngineState before;
+    kn::sfx_state_save(before);
+    kn::sfx_secondary_step();
+    kn::SfxEngineState after;
+    kn::sfx_state_save(after);
+    EXPECT_EQ(Bytes(after.bytes, after.bytes + kn::SFX_STATE_BYTES),
+              Bytes(before.bytes, before.bytes + kn::SFX_STATE_BYTES));
+    EXPECT_TRUE(kit::speaker_log().empty());
+}
+
+TEST(SfxSecondary, ARequestPlaysTheFifthSlotOnItsOwnTempoUntilItsEnd) {
+    kit::sound_memory_clear();
+    kit::speaker_log_start();
+    kit::sfx_engine_ready(100);  // the main tempo, untouched by the secondary step
+    // Note 1 with duration bits 1: (8 + 0) >> 1 = 4 ticks, all sounding (gap 6 >= 4); then end.
+    kit::plant_ds(0x4100, {0x01, 0x01, 0x0F, 0});
+    kn::ds_wr16(kn::ds_sfx_data.off + 8, 0x4100);
+    kn::ds_sfx_secondary_tempo.set(8);
+    kn::ds_sfx_secondary_request.set(1);
+    std::string out;
+    for (int t = 0; t < 6; ++t) {
+        kn::sfx_secondary_step();
+        out += (out.empty() ? "" : " ") + kit::speaker_now();
+    }
+    EXPECT_EQ(out, "1010 1010 1010 1010 . .");
+    EXPECT_EQ(kn::ds_sfx_secondary_request.get(), 0);
+    EXPECT_EQ(kn::ds_rd16(kn::ds_sfx_channel_state.off + 8), 0);
+    EXPECT_EQ(kn::ds_rd16(kn::ds_sfx_data.off + 8), 0x4104);
+    EXPECT_EQ(kn::ds_sfx_tempo.get(), 100);
+    EXPECT_EQ(kn::ds_sfx_request.get(), 0);
 }
 
 }  // namespace

@@ -1,17 +1,16 @@
 // The game program's start-up: settings and command line, the KN.EXE check, the host timer
 // self-test, the launcher, loading the game and the driver, and the hand-over to the game.
-#include "host/startup.h"
+#include "app/startup.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/icon.h"
+#include "app/launcher.h"
 #include "enhanced/enhanced.h"
 #include "game/shell.h"
 #include "host/host.h"
-#include "host/icon.h"
-#include "host/launcher.h"
 #include "machine/dos.h"
 #include "machine/exe_loader.h"
 #include "machine/interrupts.h"
@@ -34,15 +33,7 @@ constexpr uint16_t VIDEO_MODE[] = {0x13, 0x0D, 0x09, 0x04, 0x0C};
 
 uint64_t g_test_interrupts = 0;
 
-// The standard text-to-integer reading, saturated at the ends of the long range.
-long read_integer(const char* text) { return std::strtol(text, nullptr, 10); }
-
 bool is(const char* arg, const char* option) { return std::strcmp(arg, option) == 0; }
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 }  // namespace
 
@@ -66,119 +57,128 @@ bool option_is(int argc, char** argv, int& i, const char* option, const char* va
     return true;
 }
 
+namespace {
+
+// An option and the word after it, and what the pair sets.
+struct ValueOption {
+    const char* option;
+    const char* value;
+    void (*apply)(Settings& s);
+};
+
+constexpr ValueOption VALUE_OPTIONS[] = {
+    {"--sound", "adlib", [](Settings& s) { s.sound = Sound::Adlib; }},
+    {"--sound", "speaker", [](Settings& s) { s.sound = Sound::Speaker; }},
+    {"--effects", "speaker", [](Settings& s) { s.effects = Effects::Speaker; }},
+    {"--effects", "adlib", [](Settings& s) { s.effects = Effects::Adlib; }},
+    {"--view", "original", [](Settings& s) { s.hires_view = false; }},
+    {"--view", "hires", [](Settings& s) { s.hires_view = true; }},
+    {"--motion", "original", [](Settings& s) { s.smooth_motion = false; }},
+    {"--motion", "smooth", [](Settings& s) { s.smooth_motion = true; }},
+    {"--video", "vga", [](Settings& s) { s.video = Video::Vga; }},
+    {"--video", "ega", [](Settings& s) { s.video = Video::Ega; }},
+    {"--video", "tandy", [](Settings& s) { s.video = Video::Tandy; }},
+    {"--video", "cga", [](Settings& s) { s.video = Video::Cga; }},
+    {"--video", "hercules", [](Settings& s) { s.video = Video::Hercules; }},
+    {"--draw-distance", "original", [](Settings& s) { s.far_view = false; }},
+    {"--draw-distance", "extended", [](Settings& s) { s.far_view = true; }},
+    {"--debris", "on", [](Settings& s) { s.debris = true; }},
+    {"--debris", "off", [](Settings& s) { s.debris = false; }},
+    {"--hills-stop-bullets", "on", [](Settings& s) { s.hills_stop_bullets = true; }},
+    {"--hills-stop-bullets", "off", [](Settings& s) { s.hills_stop_bullets = false; }},
+    {"--widescreen", "off", [](Settings& s) { s.widescreen = Wide::Off; }},
+    {"--widescreen", "world", [](Settings& s) { s.widescreen = Wide::World; }},
+    {"--widescreen", "cockpit", [](Settings& s) { s.widescreen = Wide::Cockpit; }},
+    {"--widescreen", "on", [](Settings& s) { s.widescreen = Wide::Cockpit; }},
+    {"--aspect", "4:3", [](Settings& s) { s.aspect = Aspect::FourThree; }},
+    {"--aspect", "square", [](Settings& s) { s.aspect = Aspect::Square; }},
+    {"--filter", "sharp", [](Settings& s) { s.filter = Filter::Sharp; }},
+    {"--filter", "nearest", [](Settings& s) { s.filter = Filter::Nearest; }},
+    {"--filter", "smooth", [](Settings& s) { s.filter = Filter::Smooth; }},
+    {"--filter", "crt", [](Settings& s) { s.filter = Filter::Crt; }},
+};
+
+// An option standing alone, and what it sets.
+struct FlagOption {
+    const char* option;
+    void (*apply)(Settings& s, StartFlags& flags);
+};
+
+constexpr FlagOption FLAG_OPTIONS[] = {
+    {"--fullscreen", [](Settings& s, StartFlags&) { s.fullscreen = true; }},
+    {"--window", [](Settings& s, StartFlags&) { s.fullscreen = false; }},
+    {"--original",
+     [](Settings& s, StartFlags&) {
+         s.hires_view = s.smooth_motion = s.far_view = s.debris = s.hills_stop_bullets = false;
+         s.widescreen = Wide::Off;
+     }},
+    {"--enhanced",
+     [](Settings& s, StartFlags&) {
+         s.hires_view = s.smooth_motion = s.far_view = s.debris = true;
+         s.widescreen = Wide::Cockpit;
+     }},
+    {"--launcher", [](Settings&, StartFlags& f) { f.launcher = true; }},
+    {"--no-launcher", [](Settings&, StartFlags& f) { f.no_launcher = true; }},
+    {"--check", [](Settings&, StartFlags& f) { f.check = true; }},
+    {"--host-test", [](Settings&, StartFlags& f) { f.host_test = true; }},
+};
+
+// Takes argument i (and its value) when it is one of the settings' options.
+bool take_option(int argc, char** argv, int& i, Settings& s, StartFlags& flags) {
+    const char* a = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (is(a, "--game-dir") && has_value) {
+        s.game_dir = argv[++i];
+        return true;
+    }
+    // Port: the scale is capped at 8 and the frame cap clamped to 0..1000 as in the settings
+    // file, so that no value overflows the window or the frame period; an fps below 1 still
+    // means no cap.
+    if (is(a, "--scale") && has_value) {
+        s.window_scale = settings_integer(argv[++i], WINDOW_SCALE_MIN, WINDOW_SCALE_MAX);
+        return true;
+    }
+    if (is(a, "--fps") && has_value) {
+        s.fps = settings_integer(argv[++i], FPS_MIN, FPS_MAX);
+        return true;
+    }
+    for (const FlagOption& o : FLAG_OPTIONS) {
+        if (!is(a, o.option)) continue;
+        o.apply(s, flags);
+        return true;
+    }
+    for (const ValueOption& o : VALUE_OPTIONS) {
+        if (!option_is(argc, argv, i, o.option, o.value)) continue;
+        o.apply(s);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int parse_command_line(int argc, char** argv, Settings& s, StartFlags& flags) {
     const char* program = argc > 0 && argv[0] ? argv[0] : "kestrun";
     for (int i = 1; i < argc; ++i) {
+        if (take_option(argc, argv, i, s, flags)) continue;
         const char* a = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (is(a, "--game-dir") && has_value) {
-            s.game_dir = argv[++i];
-        } else if (is(a, "--scale") && has_value) {
-            // Port: capped at 8 like the settings file; a larger window fits no display.
-            const long v = read_integer(argv[++i]);
-            s.window_scale = v >= 8 ? 8 : v < 2 ? 1 : static_cast<int32_t>(v);
-        } else if (is(a, "--fullscreen")) {
-            s.fullscreen = true;
-        } else if (is(a, "--window")) {
-            s.fullscreen = false;
-        } else if (is(a, "--fps") && has_value) {
-            // Port: clamped to 0..1000 like the settings file, so no value overflows the frame
-            // period; any value below 1 still means no cap.
-            const long v = read_integer(argv[++i]);
-            s.fps = v >= 1000 ? 1000 : v <= 0 ? 0 : static_cast<int32_t>(v);
-        } else if (option_is(argc, argv, i, "--sound", "adlib")) {
-            s.sound = Sound::Adlib;
-        } else if (option_is(argc, argv, i, "--sound", "speaker")) {
-            s.sound = Sound::Speaker;
-        } else if (option_is(argc, argv, i, "--effects", "speaker")) {
-            s.effects = Effects::Speaker;
-        } else if (option_is(argc, argv, i, "--effects", "adlib")) {
-            s.effects = Effects::Adlib;
-        } else if (is(a, "--original")) {
-            s.hires_view = s.smooth_motion = s.far_view = s.debris = s.hills_stop_bullets = false;
-            s.widescreen = Wide::Off;
-        } else if (is(a, "--enhanced")) {
-            s.hires_view = s.smooth_motion = s.far_view = s.debris = true;
-            s.widescreen = Wide::Cockpit;
-        } else if (option_is(argc, argv, i, "--view", "original")) {
-            s.hires_view = false;
-        } else if (option_is(argc, argv, i, "--view", "hires")) {
-            s.hires_view = true;
-        } else if (option_is(argc, argv, i, "--motion", "original")) {
-            s.smooth_motion = false;
-        } else if (option_is(argc, argv, i, "--motion", "smooth")) {
-            s.smooth_motion = true;
-        } else if (option_is(argc, argv, i, "--video", "vga")) {
-            s.video = Video::Vga;
-        } else if (option_is(argc, argv, i, "--video", "ega")) {
-            s.video = Video::Ega;
-        } else if (option_is(argc, argv, i, "--video", "tandy")) {
-            s.video = Video::Tandy;
-        } else if (option_is(argc, argv, i, "--video", "cga")) {
-            s.video = Video::Cga;
-        } else if (option_is(argc, argv, i, "--video", "hercules")) {
-            s.video = Video::Hercules;
-        } else if (option_is(argc, argv, i, "--draw-distance", "original")) {
-            s.far_view = false;
-        } else if (option_is(argc, argv, i, "--draw-distance", "extended")) {
-            s.far_view = true;
-        } else if (option_is(argc, argv, i, "--debris", "on")) {
-            s.debris = true;
-        } else if (option_is(argc, argv, i, "--debris", "off")) {
-            s.debris = false;
-        } else if (option_is(argc, argv, i, "--hills-stop-bullets", "on")) {
-            s.hills_stop_bullets = true;
-        } else if (option_is(argc, argv, i, "--hills-stop-bullets", "off")) {
-            s.hills_stop_bullets = false;
-        } else if (option_is(argc, argv, i, "--widescreen", "off")) {
-            s.widescreen = Wide::Off;
-        } else if (option_is(argc, argv, i, "--widescreen", "world")) {
-            s.widescreen = Wide::World;
-        } else if (option_is(argc, argv, i, "--widescreen", "cockpit") ||
-                   option_is(argc, argv, i, "--widescreen", "on")) {
-            s.widescreen = Wide::Cockpit;
-        } else if (option_is(argc, argv, i, "--aspect", "4:3")) {
-            s.aspect = Aspect::FourThree;
-        } else if (option_is(argc, argv, i, "--aspect", "square")) {
-            s.aspect = Aspect::Square;
-        } else if (option_is(argc, argv, i, "--filter", "sharp")) {
-            s.filter = Filter::Sharp;
-        } else if (option_is(argc, argv, i, "--filter", "nearest")) {
-            s.filter = Filter::Nearest;
-        } else if (option_is(argc, argv, i, "--filter", "smooth")) {
-            s.filter = Filter::Smooth;
-        } else if (option_is(argc, argv, i, "--filter", "crt")) {
-            s.filter = Filter::Crt;
-        } else if (is(a, "--launcher")) {
-            flags.launcher = true;
-        } else if (is(a, "--no-launcher")) {
-            flags.no_launcher = true;
-        } else if (is(a, "--check")) {
-            flags.check = true;
-        } else if (is(a, "--host-test")) {
-            flags.host_test = true;
-        } else if (is(a, "--version")) {
+        if (is(a, "--version")) {
             std::printf("Kestrun port %s\n", KN_VERSION);
             return 0;
-        } else if (is(a, "--help") || is(a, "-h")) {
+        }
+        if (is(a, "--help") || is(a, "-h")) {
             print_usage(program);
             return 0;
-        } else {
-            print_usage(program);
-            return 2;
         }
+        print_usage(program);
+        return 2;
     }
     return -1;
 }
 
 fs::path game_file_path(const fs::path& folder, const std::string& name) {
-    const std::string want = lower(name);
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (entry.size() == want.size() && lower(entry) == want) return it->path();
-    }
-    return folder / name;
+    const fs::path found = find_game_file(folder, name);
+    return found.empty() ? folder / name : found;
 }
 
 void report_start_error(bool host_up, const std::string& message) {

@@ -1,10 +1,12 @@
 // The window icon: set from title_icon.bmp or the built-in picture, rebuilt from the title picture.
-#include "host/icon.h"
+#include "app/icon.h"
 
 #include <SDL3/SDL.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "host/host.h"
 #include "host/settings.h"
@@ -84,7 +86,15 @@ void icon_frame(const uint32_t* pixels, int width, int height) {
     }
     if (SDL_Window* window = host_window()) SDL_SetWindowIcon(window, surface);
     const std::string path = icon_path();
-    if (!path.empty()) SDL_SaveBMP(surface, path.c_str());  // a failed save is of no matter
+    if (!path.empty()) {
+        // Written aside and renamed, so that a failed save never leaves half an icon behind; the
+        // failure itself is of no matter.
+        const std::string temp = path + ".tmp";
+        std::error_code ec;
+        if (SDL_SaveBMP(surface, temp.c_str())) std::filesystem::rename(temp, path, ec);
+        else ec = std::make_error_code(std::errc::io_error);
+        if (ec) std::filesystem::remove(temp, ec);
+    }
     SDL_DestroySurface(surface);
 }
 

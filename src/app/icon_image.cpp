@@ -1,5 +1,5 @@
 // The built-in window icon: a patrol boat on a river at dusk, drawn once at compile time.
-#include "host/icon.h"
+#include "app/icon.h"
 
 namespace kn {
 

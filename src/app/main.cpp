@@ -1,4 +1,4 @@
 // The game program's entry.
-#include "host/startup.h"
+#include "app/startup.h"
 
 int main(int argc, char** argv) { return kn::run_program(argc, argv); }

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "app/icon.h"
+#include "app/startup.h"
 #include "host/host.h"
-#include "host/icon.h"
 #include "host/settings.h"
-#include "host/startup.h"
-#include "machine/video.h"
 #include "kit/kit.h"
 #include "kit/settings.h"
 #include "kit/virtual_clock.h"
+#include "machine/video.h"
 
 namespace {
 

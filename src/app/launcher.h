@@ -60,9 +60,6 @@ LauncherFolder launcher_folder();
 // under the launcher's mutex until the launcher takes it.
 void launcher_folder_chosen(void* userdata, const char* const* filelist, int filter);
 
-// The path of the folder's first entry whose name equals `name` letter case aside; empty when
-// there is none or the folder cannot be listed.
-std::filesystem::path find_game_file(const std::filesystem::path& folder, const std::string& name);
 // `t` when it has at most n characters, else "..." and its last n - 3 characters.
 std::string ellipsize_left(const std::string& t, size_t n);
 

@@ -1,11 +1,10 @@
 // The launcher screen: its rows and their settings, the game-folder check, the folder dialog's
 // hand-off, its own event loop and its drawing with the renderer's debug text.
-#include "host/launcher.h"
+#include "app/launcher.h"
 
 #include <SDL3/SDL.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <mutex>
 
@@ -21,12 +20,27 @@ namespace {
 constexpr uint64_t ERROR_SHOWN_NS = 4000000000ull;  // how long a refusal stays in the status line
 constexpr float DESIGN_W = 624.0f;
 constexpr float DESIGN_H = 384.0f;
+// The loop's least time a frame: 60 frames a second where the display's vsync is not honoured.
+constexpr uint64_t FRAME_NS = 16666666;
 
 // The folder check's result; it outlives a run of the launcher.
 std::string g_examined_folder;
 bool g_game_ok = false;
 bool g_adlib_found = false;
 std::string g_folder_status;
+
+// The default game folder as the game-folder row shows it: searched when the folder is examined,
+// never on every frame.
+std::string g_default_folder;
+bool g_default_known = false;
+
+const std::string& default_folder() {
+    if (!g_default_known) {
+        g_default_folder = default_game_dir().string();
+        g_default_known = true;
+    }
+    return g_default_folder;
+}
 
 // The folder dialog's answer, waiting for the launcher loop.
 std::mutex g_launcher_mutex;
@@ -106,11 +120,6 @@ int32_t step(int32_t value, int d, int32_t count) {
 
 int next_row(int row) { return row + 1 >= LAUNCHER_ROWS ? 0 : row + 1; }
 int previous_row(int row) { return row <= 0 ? LAUNCHER_ROWS - 1 : row - 1; }
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // The top of a row in design units; Play and Quit sit a little apart from the settings.
 float row_y(int row) { return 64.0f + 13.0f * static_cast<float>(row) + (row >= ROW_PLAY ? 8.0f : 0.0f); }
@@ -289,7 +298,7 @@ const char* launcher_preset(const Settings& s) {
 std::string launcher_value(const Settings& s, int row) {
     auto pick = [](bool on, const char* yes, const char* no) { return std::string(on ? yes : no); };
     switch (row) {
-    case 0: return s.game_dir.empty() ? "Game: " + default_game_dir().string() : s.game_dir;
+    case 0: return s.game_dir.empty() ? "Game: " + default_folder() : s.game_dir;
     case 1:
         switch (s.video) {
         case Video::Ega: return "EGA (16 colours)";
@@ -370,16 +379,6 @@ int launcher_change(Settings& s, LauncherState& st, int row, int direction) {
 
 // ---- The game folder.
 
-fs::path find_game_file(const fs::path& folder, const std::string& name) {
-    const std::string want = lower(name);
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (entry.size() == want.size() && lower(entry) == want) return it->path();
-    }
-    return {};
-}
-
 bool launcher_check_game_dir(const std::string& folder, std::string& message) {
     const fs::path exe = find_game_file(folder, "KN.EXE");
     if (exe.empty()) {
@@ -393,6 +392,7 @@ bool launcher_check_game_dir(const std::string& folder, std::string& message) {
 void launcher_refresh_folder(const std::string& folder) {
     // A folder that failed is examined again, so that the game files put into it while the
     // launcher is open are found by the next Play or choice of the same folder.
+    g_default_known = false;
     if (!folder.empty() && folder == g_examined_folder && g_game_ok) return;
     g_examined_folder = folder;
     g_folder_status.clear();
@@ -480,6 +480,7 @@ bool launcher_run(Settings& s) {
     launcher_refresh_folder(game_dir_of(s).string());
     st.row = g_game_ok ? ROW_PLAY : ROW_GAME_FOLDER;
     for (;;) {
+        const uint64_t frame_start = host_now_ns();
         launcher_take_chosen_folder(s, st);
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
@@ -493,6 +494,8 @@ bool launcher_run(Settings& s) {
         draw(s, st, renderer, w, h);
         snapshot(renderer);
         SDL_RenderPresent(renderer);
+        const uint64_t spent = host_now_ns() - frame_start;
+        if (spent < FRAME_NS) host_sleep_ns(FRAME_NS - spent);
     }
 }
 

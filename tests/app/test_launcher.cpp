@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/launcher.h"
+#include "app/startup.h"
 #include "host/host.h"
-#include "host/launcher.h"
 #include "host/settings.h"
-#include "host/startup.h"
 #include "kit/gamepad.h"
 #include "kit/kit.h"
 #include "kit/settings.h"
@@ -306,15 +306,6 @@ TEST_F(LauncherFolders, TheCheckFindsAndLoadsTheGame) {
     std::memset(kn::ds_str(kn::ds_cfg_name.off), 0, kn::ds_cfg_name.size);
     kn::launcher_refresh_folder(good.string());
     EXPECT_STREQ(kn::ds_str(kn::ds_cfg_name.off), "KESTRUN.CFG");
-}
-
-TEST_F(LauncherFolders, FindGameFileIgnoresLetterCase) {
-    const fs::path dir = empty("find");
-    kit::write_text(dir / "adlib.com", "x");
-    kit::write_text(dir / "ADLIB.COMX", "x");
-    EXPECT_EQ(kn::find_game_file(dir, "ADLIB.COM"), dir / "adlib.com");
-    EXPECT_EQ(kn::find_game_file(dir, "KN.EXE"), fs::path());
-    EXPECT_EQ(kn::find_game_file(dir / "missing", "ADLIB.COM"), fs::path());
 }
 
 TEST_F(LauncherFolders, PlayIsRefusedWithoutTheGame) {

@@ -1,0 +1,544 @@
+// The controller-mapping tool at work: its quit paths and Save under SDL's dummy video driver, its
+// snapshot and a virtual gamepad on a private X server, and its failures as a program.
+#include <SDL3/SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controller_tool.h"
+#include "kit/child.h"
+#include "kit/gamepad.h"
+#include "kit/kit.h"
+#include "kit/xvfb.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using kn::tool::ToolState;
+
+constexpr int kFrameLimit = 300;  // a run that goes on this long has lost its way
+
+std::function<bool(ToolState&, int)> g_script;
+bool run_script(ToolState& state, int frame) { return frame < kFrameLimit && g_script(state, frame); }
+
+// Runs the tool in this process with a per-frame script; returns its exit code.
+int run_tool(std::function<bool(ToolState&, int)> script) {
+    g_script = std::move(script);
+    const char* argv[] = {"kestrun_controller"};
+    const int code = kn::tool::tool_main(1, argv, run_script);
+    g_script = nullptr;
+    return code;
+}
+
+void push(SDL_Event e) { ASSERT_TRUE(SDL_PushEvent(&e)) << SDL_GetError(); }
+
+void push_quit() {
+    SDL_Event e{};
+    e.type = SDL_EVENT_QUIT;
+    push(e);
+}
+
+// The S key with left Ctrl held, pressed or let go.
+void push_ctrl_s(const ToolState& s, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    e.key.windowID = SDL_GetWindowID(s.window);
+    e.key.scancode = SDL_SCANCODE_S;
+    e.key.key = SDLK_S;
+    e.key.mod = SDL_KMOD_LCTRL;
+    e.key.down = down;
+    push(e);
+}
+
+// The mouse moved to a point and its left button pressed there, or let go.
+void push_click_at(const ToolState& s, float x, float y, bool down) {
+    const SDL_WindowID window = SDL_GetWindowID(s.window);
+    if (down) {
+        SDL_Event move{};
+        move.type = SDL_EVENT_MOUSE_MOTION;
+        move.motion.windowID = window;
+        move.motion.x = x;
+        move.motion.y = y;
+        push(move);
+    }
+    SDL_Event e{};
+    e.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+    e.button.windowID = window;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.down = down;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    push(e);
+}
+
+// The same in the middle of a rectangle.
+void push_click(const ToolState& s, const kn::tool::Rect& r, bool down) {
+    push_click_at(s, (r.x0 + r.x1) / 2.0f, (r.y0 + r.y1) / 2.0f, down);
+}
+
+std::string text_of(const fs::path& path) {
+    const kit::Bytes b = kit::read_file(path);
+    return std::string(b.begin(), b.end());
+}
+
+// The defaults' file with the dead zone 37, A on F9, X on Ctrl+S and the right bumper on nothing.
+const char* const EDITED_FILE =
+    "# Kestrun: the controller's mapping (edit with kestrun_controller). Each control presses one of\n"
+    "# the game's keys; none = nothing. deadzone: percent of a stick's travel that presses a direction.\n"
+    "\n"
+    "deadzone = 37\n"
+    "a = f9\n"
+    "b = space\n"
+    "x = ctrl_s\n"
+    "y = m\n"
+    "lb = z\n"
+    "rb = none\n"
+    "lt = plus\n"
+    "rt = backspace\n"
+    "back = slash\n"
+    "start = esc\n"
+    "left_stick_click = period\n"
+    "right_stick_click = x\n"
+    "dpad_up = up\n"
+    "dpad_down = down\n"
+    "dpad_left = left\n"
+    "dpad_right = right\n"
+    "left_stick_up = up\n"
+    "left_stick_down = down\n"
+    "left_stick_left = left\n"
+    "left_stick_right = right\n"
+    "right_stick_up = v\n"
+    "right_stick_down = b\n"
+    "right_stick_left = n\n"
+    "right_stick_right = comma\n";
+
+void make_edits(kn::ControllerMap& m) {
+    m.deadzone = 37;
+    m.action[0] = kn::action_index("f9");
+    m.action[2] = kn::action_index("ctrl_s");
+    m.action[5] = -1;
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = SDL_getenv(name)) old_ = old;
+        SDL_setenv_unsafe(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_) SDL_setenv_unsafe(name_, old_->c_str(), 1);
+        else SDL_unsetenv_unsafe(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Each run keeps controller.ini in a preferences folder of its own.
+class Tool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        xdg_ = kit::temp_dir("tool");
+        env_ = std::make_unique<ScopedEnv>("XDG_DATA_HOME", xdg_.string());
+        ini_ = xdg_ / "Kestrun" / "controller.ini";
+    }
+    void TearDown() override {
+        env_.reset();
+        std::error_code ec;
+        fs::remove_all(xdg_, ec);
+    }
+    void write_ini(const std::string& text) {
+        fs::create_directories(ini_.parent_path());
+        kit::write_text(ini_, text);
+    }
+
+    fs::path xdg_;
+    fs::path ini_;
+    std::unique_ptr<ScopedEnv> env_;
+};
+
+TEST_F(Tool, AQuitRequestEndsAtOnceWhenNothingChanged) {
+    struct Row {
+        const char* what;
+        const char* ini;  // null: no file
+        std::function<void(kn::ControllerMap&)> edit;
+    };
+    const Row rows[] = {
+        {"right after start", nullptr, [](kn::ControllerMap&) {}},
+        {"a combo changed and back", nullptr,
+         [](kn::ControllerMap& m) {
+             m.action[0] = 6;
+             m.action[0] = 4;
+         }},
+        {"the defaults over a file of the defaults", "", [](kn::ControllerMap& m) { kn::controls_defaults(m); }},
+    };
+    for (const Row& row : rows) {
+        if (row.ini) write_ini(row.ini);
+        bool asked = false;
+        int frames = 0;
+        const int code = run_tool([&](ToolState& s, int frame) {
+            frames = frame;
+            asked = asked || s.question_open;
+            if (frame == 1) {
+                row.edit(s.edited_map);
+                push_quit();
+            }
+            return true;
+        });
+        EXPECT_EQ(code, 0) << row.what;
+        EXPECT_EQ(frames, 2) << row.what;
+        EXPECT_FALSE(asked) << row.what;
+        std::error_code ec;
+        fs::remove(ini_, ec);
+    }
+}
+
+// A run that changes the mapping, asks to quit, and answers the question with one of its buttons
+// (0 Save, 1 Don't save, 2 Cancel; -1 none).
+struct QuestionRun {
+    int code = -1;
+    bool asked = false;
+    bool closed = false;  // the question was seen closed again after the answer, the program going on
+    ToolState last;
+};
+
+QuestionRun run_question(std::function<void(kn::ControllerMap&)> edit, int answer) {
+    QuestionRun run;
+    int opened = 0;
+    run.code = run_tool([&](ToolState& s, int frame) {
+        run.last = s;
+        run.last.window = nullptr;
+        run.last.renderer = nullptr;
+        if (frame == 1) {
+            edit(s.edited_map);
+            push_quit();
+        }
+        if (s.question_open && opened == 0) opened = frame;
+        run.asked = run.asked || s.question_open;
+        if (opened == 0) return frame < 20;
+        // The question is placed by its first frames; then its button is clicked.
+        if (answer >= 0 && frame == opened + 3) push_click(s, s.question_buttons[static_cast<size_t>(answer)], true);
+        if (answer >= 0 && frame == opened + 5) push_click(s, s.question_buttons[static_cast<size_t>(answer)], false);
+        // Five frames after the click the program has either ended or goes on without the question.
+        if (frame >= opened + 10 && !s.question_open) run.closed = true;
+        return frame < opened + 20;
+    });
+    return run;
+}
+
+TEST_F(Tool, AChangedMappingAsksBeforeLeaving) {
+    const auto slider = [](kn::ControllerMap& m) { m.deadzone = 51; };
+
+    // Don't save: the program ends without writing.
+    QuestionRun run = run_question(slider, 1);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(run.asked);
+    EXPECT_FALSE(run.closed) << "the program went on after Don't save";
+    EXPECT_FALSE(fs::exists(ini_));
+
+    // Save: written, then the program ends.
+    run = run_question(slider, 0);
+    EXPECT_TRUE(run.asked);
+    EXPECT_FALSE(run.closed) << "the program went on after Save";
+    kn::ControllerMap back;
+    ASSERT_TRUE(kn::controls_load(ini_.string(), back));
+    EXPECT_EQ(back.deadzone, 51);
+    fs::remove(ini_);
+
+    // Cancel: the question closes and the program goes on.
+    run = run_question(slider, 2);
+    EXPECT_TRUE(run.asked);
+    EXPECT_TRUE(run.closed);
+    EXPECT_FALSE(fs::exists(ini_));
+    EXPECT_EQ(run.last.edited_map.deadzone, 51);
+    EXPECT_EQ(run.last.saved_map.deadzone, 50);
+
+    // The defaults over a file that differs from them.
+    write_ini("a = f9\n");
+    run = run_question([](kn::ControllerMap& m) { kn::controls_defaults(m); }, 1);
+    EXPECT_TRUE(run.asked);
+    EXPECT_EQ(text_of(ini_), "a = f9\n");
+}
+
+TEST_F(Tool, CtrlSSavesTheMapping) {
+    bool saved_seen = false;
+    std::string status;
+    const int code = run_tool([&](ToolState& s, int frame) {
+        if (frame == 1) {
+            make_edits(s.edited_map);
+            push_ctrl_s(s, true);
+        }
+        if (frame == 3) {
+            push_ctrl_s(s, false);
+            saved_seen = s.saved_map == s.edited_map;
+            status = s.status_text;
+            push_quit();  // nothing changed since the save: no question
+        }
+        return frame < 10;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(saved_seen);
+    EXPECT_EQ(status, "Saved " + ini_.string() + ". The game uses it from its next start.");
+    EXPECT_EQ(text_of(ini_), EDITED_FILE);
+}
+
+TEST_F(Tool, AFailingSaveKeepsTheProgramAndTheChange) {
+    // The temporary name is taken by a folder: nothing can be written.
+    fs::create_directories(ini_.string() + ".tmp");
+    const std::string failure = "Could not write " + ini_.string();
+    std::string status_after_key;
+    bool saved_unchanged_after_key = false;
+    int opened = 0;
+    bool closed_after_save = false;
+    ToolState last;
+    const int code = run_tool([&](ToolState& s, int frame) {
+        last.status_text = s.status_text;
+        last.saved_map = s.saved_map;
+        last.question_open = s.question_open;
+        if (frame == 1) {
+            s.edited_map.deadzone = 60;
+            push_ctrl_s(s, true);
+        }
+        if (frame == 3) {
+            push_ctrl_s(s, false);
+            status_after_key = s.status_text;
+            saved_unchanged_after_key = s.saved_map.deadzone == 50;
+            s.status_text.clear();
+            push_quit();
+        }
+        if (s.question_open && opened == 0) opened = frame;
+        if (opened != 0 && frame == opened + 3) push_click(s, s.question_buttons[0], true);
+        if (opened != 0 && frame == opened + 5) push_click(s, s.question_buttons[0], false);
+        if (opened != 0 && frame >= opened + 10 && !s.question_open) closed_after_save = true;
+        return opened == 0 ? frame < 30 : frame < opened + 20;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(status_after_key, failure);
+    EXPECT_TRUE(saved_unchanged_after_key);
+    ASSERT_NE(opened, 0) << "no question";
+    EXPECT_TRUE(closed_after_save) << "the program ended after a failed Save";
+    EXPECT_EQ(last.status_text, failure);
+    EXPECT_EQ(last.saved_map.deadzone, 50);
+    EXPECT_FALSE(fs::exists(ini_));
+}
+
+TEST_F(Tool, TheButtonsAndTheDrawingAnswerClicks) {
+    write_ini("a = f9\ndeadzone = 30\n");
+    kn::ControllerMap file_map;
+    kn::controls_defaults(file_map);
+    file_map.action[0] = 6;
+    file_map.deadzone = 30;
+    kn::ControllerMap defaults;
+    kn::controls_defaults(defaults);
+
+    // Each step clicks at frame 2 + 4n (pressed, let go two frames later) and looks at the state
+    // two frames after that.
+    struct Seen {
+        kn::ControllerMap edited, saved;
+        std::string status;
+        int selected;
+    };
+    std::vector<Seen> seen;
+    std::string title;
+    int width = 0, height = 0;
+    const int code = run_tool([&](ToolState& s, int frame) {
+        if (frame == 1) {
+            title = SDL_GetWindowTitle(s.window);
+            SDL_GetWindowSize(s.window, &width, &height);
+        }
+        const auto design = [&](float x, float y) {
+            return std::pair{s.drawing_origin.x + x * s.drawing_k, s.drawing_origin.y + y * s.drawing_k};
+        };
+        const auto middle = [](const kn::tool::Rect& r) { return std::pair{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2}; };
+        const int step = (frame - 2) / 4;
+        const int phase = (frame - 2) % 4;
+        if (frame >= 6 && phase == 0) seen.push_back({s.edited_map, s.saved_map, s.status_text, s.selected_control});
+        if (frame < 2) return true;
+        std::pair<float, float> at;
+        switch (step) {
+        case 0: at = middle(s.top_buttons[2]); break;  // Defaults
+        case 1: at = middle(s.top_buttons[1]); break;  // Revert
+        case 2: at = design(570, 138); break;  // B
+        case 3: at = design(170, 29); break;   // between the left trigger and bumper
+        default: return false;
+        }
+        if (phase == 0) push_click_at(s, at.first, at.second, true);
+        if (phase == 2) push_click_at(s, at.first, at.second, false);
+        return true;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(title, "Kestrun - controller mapping");
+    EXPECT_EQ(width, 1060);
+    EXPECT_EQ(height, 640);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].edited, defaults);
+    EXPECT_EQ(seen[0].saved, file_map);
+    EXPECT_EQ(seen[0].status, "The default mapping (not saved yet).");
+    EXPECT_EQ(seen[1].edited, file_map);
+    EXPECT_EQ(seen[1].saved, file_map);
+    EXPECT_EQ(seen[1].status, "The saved mapping is back.");
+    EXPECT_EQ(seen[1].selected, 0);
+    EXPECT_EQ(seen[2].selected, 1);
+    EXPECT_EQ(seen[3].selected, 4);
+}
+
+// ---- As a program.
+
+const char* controller_program() {
+    const char* program = std::getenv("KN_TEST_CONTROLLER");
+    return program;
+}
+
+TEST_F(Tool, WithoutADisplayItEndsWithCodeOne) {
+    const char* program = controller_program();
+    ASSERT_NE(program, nullptr);
+    kit::Child child(program, {}, {"SDL_VIDEO_DRIVER=x11", "DISPLAY=", "XDG_DATA_HOME=" + xdg_.string(),
+                                   "ASAN_OPTIONS=detect_leaks=0"});
+    int code = -1;
+    ASSERT_TRUE(child.wait(30000, code));
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(child.err().find("SDL_Init: "), std::string::npos) << child.err();
+}
+
+TEST_F(Tool, ASnapshotThatCannotBeWrittenEndsWithCodeOne) {
+    const char* program = controller_program();
+    ASSERT_NE(program, nullptr);
+    const fs::path bmp = xdg_ / "missing" / "shot.bmp";
+    kit::Child child(program, {"--snapshot", bmp.string()},
+                     {"XDG_DATA_HOME=" + xdg_.string(), "ASAN_OPTIONS=detect_leaks=0"});
+    int code = -1;
+    ASSERT_TRUE(child.wait(30000, code));
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(child.err().find("snapshot: "), std::string::npos) << child.err();
+    EXPECT_FALSE(fs::exists(bmp));
+}
+
+// ---- On a private X server.
+
+// The X11 client libraries, loaded and unloaded by SDL, keep a few blocks for the life of the
+// process.
+struct LeakCheckOff {
+#if defined(__SANITIZE_ADDRESS__)
+    LeakCheckOff() { __lsan_disable(); }
+    ~LeakCheckOff() { __lsan_enable(); }
+#endif
+};
+
+uint32_t pixel_at(SDL_Surface* s, int x, int y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
+    return row[x] & 0xFFFFFF;
+}
+
+TEST_F(Tool, ItsSnapshotShowsTheDrawnController) {
+    if (!kit::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    const char* program = controller_program();
+    ASSERT_NE(program, nullptr);
+    kit::Xvfb server("1280x800x24");
+    ASSERT_TRUE(server.ok()) << server.error();
+    const fs::path bmp = xdg_ / "shot.bmp";
+    {
+        kit::Child child(program, {"--snapshot", bmp.string()},
+                         {"DISPLAY=" + server.display(), "SDL_VIDEO_DRIVER=x11", "SDL_RENDER_DRIVER=software",
+                          "XDG_DATA_HOME=" + xdg_.string(), "ASAN_OPTIONS=detect_leaks=0"});
+        int code = -1;
+        ASSERT_TRUE(child.wait(30000, code)) << "the tool did not end";
+        ASSERT_EQ(code, 0) << child.err();
+    }
+    EXPECT_FALSE(fs::exists(ini_)) << "a snapshot wrote controller.ini";
+    SDL_Surface* loaded = SDL_LoadBMP(bmp.c_str());
+    ASSERT_NE(loaded, nullptr) << SDL_GetError();
+    SDL_Surface* shot = SDL_ConvertSurface(loaded, SDL_PIXELFORMAT_XRGB8888);
+    SDL_DestroySurface(loaded);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->w, 1060);
+    EXPECT_EQ(shot->h, 640);
+    // The body fills a large area; A, selected at the start, is the one control filled in the
+    // selection's blue.
+    int body = 0, selected = 0;
+    for (int y = 0; y < shot->h; ++y) {
+        for (int x = 0; x < shot->w; ++x) {
+            const uint32_t p = pixel_at(shot, x, y);
+            body += p == 0x343840;      // 52, 56, 64
+            selected += p == 0x5082DC;  // 80, 130, 220
+        }
+    }
+    EXPECT_GT(body, 50000);
+    EXPECT_GT(selected, 150);
+    EXPECT_LT(selected, 1500);
+    SDL_DestroySurface(shot);
+}
+
+TEST_F(Tool, UnderXAGamepadsPressesShowAndCtrlSWritesTheFile) {
+    if (!kit::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    kit::Xvfb server("1280x800x24");
+    ASSERT_TRUE(server.ok()) << server.error();
+    LeakCheckOff leaks;
+    ScopedEnv driver("SDL_VIDEO_DRIVER", "x11");
+    ScopedEnv display("DISPLAY", server.display());
+    ScopedEnv renderer("SDL_RENDER_DRIVER", "software");
+
+    std::unique_ptr<kit::VirtualGamepad> pad;
+    int pressed_at = 0;
+    int selected = -1;
+    std::vector<uint32_t> b_colours, stick_colours;
+    std::string file;
+    bool gamepad_seen = false;
+    const int code = run_tool([&](ToolState& s, int frame) {
+        if (frame == 1) pad = std::make_unique<kit::VirtualGamepad>();
+        if (pressed_at == 0) {
+            if (!s.pad) return frame < 100;
+            gamepad_seen = true;
+            pad->set_button(kit::VirtualGamepad::EAST, true);
+            pad->set_axis(kit::VirtualGamepad::LEFT_X, 16384);
+            pressed_at = frame;
+            return true;
+        }
+        if (frame == pressed_at + 2) {
+            selected = s.selected_control;
+            SDL_Surface* read = SDL_RenderReadPixels(s.renderer, nullptr);
+            SDL_Surface* shot = read ? SDL_ConvertSurface(read, SDL_PIXELFORMAT_XRGB8888) : nullptr;
+            SDL_DestroySurface(read);
+            if (shot) {
+                const float k = s.drawing_k;
+                const auto at = [&](float dx, float dy, float ox, float oy) {
+                    return pixel_at(shot, static_cast<int>(s.drawing_origin.x + dx * k + ox),
+                                    static_cast<int>(s.drawing_origin.y + dy * k + oy));
+                };
+                // Inside B's circle, beside and below its letter; inside the stick's arrow.
+                b_colours = {at(570, 138, -7, 0), at(570, 138, 0, 8)};
+                stick_colours = {at(204, 137, 0, 0), at(204, 137, 2, 0)};
+                SDL_DestroySurface(shot);
+            }
+            make_edits(s.edited_map);
+            push_ctrl_s(s, true);
+        }
+        if (frame == pressed_at + 4) push_ctrl_s(s, false);
+        if (frame == pressed_at + 6) {
+            if (fs::exists(ini_)) file = text_of(ini_);
+            pad.reset();
+            return false;
+        }
+        return true;
+    });
+    pad.reset();
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(gamepad_seen) << "the tool never opened the virtual gamepad";
+    EXPECT_EQ(selected, 19) << "B and the stick started together: the stick's right, the higher, is selected";
+    const uint32_t pressed = 0xFFC83C;  // 255, 200, 60
+    EXPECT_EQ(b_colours, (std::vector<uint32_t>{pressed, pressed}));
+    EXPECT_EQ(stick_colours, (std::vector<uint32_t>{pressed, pressed}));
+    EXPECT_EQ(file, EDITED_FILE);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// Test builders for the stations: crack table, page-1 sheet, frame pieces, report texts, pictures.
+#include "kit/stations.h"
+
+#include "kit/lzw.h"
+#include "kit/pixels.h"
+#include "machine/memory.h"
+
+namespace kit {
+
+void plant_crack_record(uint16_t p, uint8_t b1, uint8_t b2, uint8_t b3) {
+    plant_cs(kn::cs_crack_table.seg, static_cast<uint16_t>(kn::cs_crack_table.off + p), {b1, b2, b3});
+}
+
+uint8_t sheet_colour(int x, int y) { return static_cast<uint8_t>(x * 5 + y * 3 + (x >> 3) * 7 + (y >> 2) * 11 + 1); }
+
+void plant_station_sheet(int mode, uint16_t page1_seg) {
+    for (int y = 0; y < 40; ++y)
+        for (int x = 256; x < 320; ++x)
+            page_put(mode, page1_seg, x, y, static_cast<uint8_t>(sheet_colour(x, y) & colour_mask(mode)));
+}
+
+uint8_t frame_row(int piece, int k) { return static_cast<uint8_t>(0x5B * (piece + 1) + 37 * k + (k << 4) + 1); }
+
+void plant_frame_bitmaps() {
+    for (int i = 0; i < 6; ++i)
+        for (int k = 0; k < FRAME_PIECES[i].rows; ++k)
+            plant_ds(static_cast<uint16_t>(FRAME_PIECES[i].off + k), {frame_row(i, k)});
+}
+
+void plant_code_font() {
+    for (int c = 32; c < 128; ++c)
+        for (int k = 0; k < 8; ++k)
+            kn::seg_wr8(kn::cs_font.seg, static_cast<uint16_t>(kn::cs_font.off + 8 * (c - 32) + k), static_cast<uint8_t>(c));
+}
+
+std::string text_row(uint16_t seg, int row, uint8_t fg, uint8_t bg) {
+    std::string out;
+    for (int col = 0; col < 40; ++col) {
+        uint8_t code = 0;
+        bool ours = true;
+        for (int i = 0; i < 8; ++i) {
+            const uint8_t p = linear_pixel(seg, 8 * col + i, 8 * row + 7);
+            if (p == fg)
+                code = static_cast<uint8_t>(code | (0x80 >> i));
+            else if (p != bg)
+                ours = false;
+        }
+        out += ours && code >= 32 ? static_cast<char>(code) : '.';
+    }
+    while (!out.empty() && out.back() == '.') out.pop_back();
+    return out;
+}
+
+void plant_damage_report(const std::vector<StatusRecord>& status, bool terminated) {
+    plant_ds(kn::ds_report_title, text_record(0, 0, "REPORT", 0xAA));
+    plant_ds(REPORT_TEXT, text_record(0, 2, "HULL", 0xAA));
+    kn::ds_report_text.set(REPORT_TEXT);
+    Bytes records;
+    for (const StatusRecord& r : status) records.insert(records.end(), {r.column, r.row, r.lamp});
+    if (terminated) records.insert(records.end(), {0, 0, 0});
+    plant_ds(REPORT_STATUS, records);
+    kn::ds_report_status.set(REPORT_STATUS);
+    const char* texts[8] = {"S0", "S1", "S2", "S3", "L0", "L1", "L2", "L3"};
+    for (uint16_t i = 0; i < 8; ++i) {
+        const uint16_t at = static_cast<uint16_t>(REPORT_STATUS_TEXTS + 8 * i);
+        Bytes text(texts[i], texts[i] + 2);
+        text.push_back(0x80);
+        plant_ds(at, text);
+        plant_ds_word(static_cast<uint16_t>(kn::ds_report_status_texts.off + 2 * i), at);
+    }
+    plant_ds(kn::ds_report_leaks_none, text_record(0, 20, "DRY", 0xAA));
+    plant_ds(kn::ds_report_leaks_one, text_record(0, 20, "DRIP", 0xAA));
+    plant_ds(kn::ds_report_leaks_many, text_record(0, 20, "SINKING", 0xAA));
+    plant_ds(kn::ds_report_lamp3_out, text_record(0, 22, "ENGINE OUT", 0xAA));
+    plant_ds(kn::ds_report_lamp3_ok, text_record(0, 22, "ENGINE OK", 0xAA));
+}
+
+void plant_assignment_texts() {
+    plant_ds(kn::ds_assignment_title, text_record(0, 0, "ORDERS", 0xAA));
+    plant_ds(kn::ds_assignment_text.off, text_record(0, 3, "GO NORTH", 0xAA));
+    plant_ds(kn::ds_text_B31E, text_record(0, 5, "TAKE CARE", 0xAA));
+}
+
+void plant_picture(kn::DsFar block, kn::FarPtr at, kn::DsWord pairs, const PictureRuns& runs) {
+    plant_far(at, lzw_encode(picture_runs(runs)));
+    block.set(at);
+    pairs.set(static_cast<uint16_t>(runs.size()));
+}
+
+void plant_map_pictures(const PictureRuns& map, const PictureRuns& upper, const PictureRuns& lower) {
+    plant_picture(kn::ds_far_block_F5BA, kn::FarPtr(0x7000, 0), kn::ds_map_pairs, map);
+    plant_picture(kn::ds_far_block_F612, kn::FarPtr(0x7400, 0), kn::ds_map_pairs_F0E6, upper);
+    plant_picture(kn::ds_far_block_F61A, kn::FarPtr(0x7800, 0), kn::ds_map_pairs_F0EC, lower);
+}
+
+void plant_report_picture(const PictureRuns& runs) {
+    plant_picture(kn::ds_far_block_F5E4, kn::FarPtr(0x7C00, 0), kn::ds_report_pairs, runs);
+}
+
+}  // namespace kit
