@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graphics/raster.h"
+#include "graphics/terrain.h"
 #include "host/host.h"
 #include "kit/kit.h"
 #include "kit/raster.h"
@@ -89,6 +90,31 @@ TEST(Background, SkyHorizonAndWaterOnEveryCard) {
             EXPECT_EQ(kit::window_diff(kit::read_window(mode, seg), want), "")
                 << mode << " h " << int{c.h} << " band " << int{c.band} << " flash " << c.flash;
         }
+    }
+}
+
+TEST(Background, TheTerrainStepDrawsTheSkyAndMarksOfItsCard) {
+    // Horizon 31 (pitch row 76, level pitch), band 20, sky 5, water 11, one young mark at column 40.
+    for (int mode : kModes) {
+        const uint16_t seg = kit::plant_raster(mode);
+        kn::ds_pitch_row.set(76);
+        kn::ds_view_pitch.set(128);
+        kn::ds_view_band_top.set(20);
+        kn::ds_sky_colours.set(0, 5);
+        kn::ds_sky_colours.set(1, 11);
+        for (uint16_t j = 0; j < 32; ++j) kn::ds_water_mark_age.set(j, 0);
+        kn::ds_water_mark_pos.set(0, 40);
+        kn::terrain_setup();
+        const SkyColours k = sky_colours(mode, false);
+        WindowMap want;
+        for (int y = 20; y < 64; ++y)
+            for (int x = 0; x < 256; ++x)
+                want.at(x, y) = y < 31 ? (mode == 13 ? 5 : k.sky_even) : y <= 32 ? k.horizon : k.water;
+        // Mark 0 on the horizon row at column 40, marks 1-31 at column 0 on rows 32-62, in the
+        // water colour | 7.
+        want.at(40, 31) = mode == 4 ? 3 : 15;
+        for (int y = 32; y <= 62; ++y) want.at(0, y) = mode == 4 ? 3 : 15;
+        EXPECT_EQ(kit::window_diff(kit::read_window(mode, seg), want), "") << mode;
     }
 }
 
