@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/helpers.h"
+#include "game/mission.h"
 #include "game/pending.h"
 #include "game/title.h"
 #include "graphics/gfx.h"

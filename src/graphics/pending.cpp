@@ -2,16 +2,18 @@
 // shrinks to nothing as the graphics library is completed. Every stub's name stands in the list.
 #include "graphics/pending.h"
 
-#include <array>
-
 namespace kn {
 
 namespace {
-constexpr std::array<std::string_view, 0> kPending{};
+constexpr std::string_view kPending[] = {
+    "object_frame",
+};
 }  // namespace
 
 std::span<const std::string_view> pending_graphics_routines() {
     return kPending;
 }
+
+void object_frame() { KN_PENDING("object_frame"); }
 
 }  // namespace kn

@@ -2,7 +2,7 @@
 // vertices with the shore watch; the depth order of half A; half B drawn at once.
 #include <utility>
 
-#include "game/pending.h"
+#include "game/messages.h"
 #include "graphics/raster.h"
 #include "graphics/terrain.h"
 #include "machine/video.h"

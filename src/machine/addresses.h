@@ -228,9 +228,38 @@ inline constexpr DsWord ds_face_state{0x0AAE};        // the office face 0-7: bi
 inline constexpr DsWord ds_office_quiet{0x0AB0};      // quiet office steps; the face calms every 32nd
 inline constexpr DsWord ds_office_mouth_timer{0x0AB2};  // office steps before the mouth moves again
 inline constexpr DsWord ds_office_eye_timer{0x0AB4};  // office steps before the eyes open again
+inline constexpr uint16_t ds_map_picture_names = 0x0AC6;  // per theatre 16 bytes: the file names of its two map pictures
 inline constexpr DsBlock ds_folder_label_template{0x0B06, 4};  // the folder label's four characters
 inline constexpr DsBlock ds_office_picture_name{0x0B1D, 12};   // the office picture (top strip)
+inline constexpr uint16_t ds_theatre_file_names = 0x0B26;  // per theatre 9 bytes: the theatre data's file name
 inline constexpr DsBlock ds_window_cracks{0x0B49, 5};  // byte s (stations 1-4): bit n set = crack n of the windscreen shown
+inline constexpr uint16_t ds_panel_name_career = 0x0B4E;    // file name of the panel in a career
+inline constexpr uint16_t ds_panel_name_practice = 0x0B58;  // file name of the panel in practice
+inline constexpr uint16_t ds_world_a_names = 0x0B62;  // per theatre 20 bytes: world A's file name, then world B's at +10
+inline constexpr uint16_t ds_tiles_name = 0x0BB2;     // file name of the terrain tiles
+inline constexpr uint16_t ds_file_name_0BBB = 0x0BBB; // station and gun pictures: file names, one per far block loaded
+inline constexpr uint16_t ds_file_name_0BC2 = 0x0BC2;
+inline constexpr uint16_t ds_file_name_0BC9 = 0x0BC9;
+inline constexpr uint16_t ds_file_name_0BD0 = 0x0BD0;
+inline constexpr uint16_t ds_file_name_0BD7 = 0x0BD7;
+inline constexpr uint16_t ds_file_name_0BDE = 0x0BDE;
+inline constexpr uint16_t ds_file_name_0BE6 = 0x0BE6;  // bow gun 0
+inline constexpr uint16_t ds_file_name_0BED = 0x0BED;  // bow gun 0
+inline constexpr uint16_t ds_file_name_0BF4 = 0x0BF4;  // other bow guns
+inline constexpr uint16_t ds_file_name_0BFB = 0x0BFB;  // other bow guns
+inline constexpr uint16_t ds_file_name_0C02 = 0x0C02;  // stern weapon 1
+inline constexpr uint16_t ds_file_name_0C09 = 0x0C09;  // stern weapon 1
+inline constexpr uint16_t ds_file_name_0C10 = 0x0C10;  // other stern weapons
+inline constexpr uint16_t ds_file_name_0C18 = 0x0C18;  // other stern weapons
+inline constexpr uint16_t ds_file_name_0C20 = 0x0C20;  // midship weapon 1
+inline constexpr uint16_t ds_file_name_0C27 = 0x0C27;  // midship weapon 1
+inline constexpr uint16_t ds_file_name_0C2E = 0x0C2E;  // midship weapon 0
+inline constexpr uint16_t ds_file_name_0C35 = 0x0C35;  // midship weapon 0
+inline constexpr uint16_t ds_file_name_0C3C = 0x0C3C;  // other midship weapons
+inline constexpr uint16_t ds_file_name_0C43 = 0x0C43;  // other midship weapons
+inline constexpr uint16_t ds_palette_file_name = 0x0C4A;  // file name of the mission palette
+inline constexpr uint16_t ds_file_name_0C57 = 0x0C57;  // the picture drawn on page 1 at mission load
+inline constexpr uint16_t ds_file_name_0C61 = 0x0C61;  // the picture left in block F5BA after it
 inline constexpr DsWord ds_demo_pos{0x0C68};          // position in the demonstration stream
 inline constexpr DsByte ds_demo_delay{0x0C6A};        // passes before the demonstration's next key
 inline constexpr DsByte ds_demo_key{0x0C6B};          // the demonstration's next key
@@ -276,17 +305,33 @@ inline constexpr DsBlock ds_visible_sprite_slot{0x5189, 181};  // sprite-cache s
 inline constexpr DsBlock ds_visible_objects{0x523E, 362};   // words: object number x 2
 inline constexpr uint16_t ds_world_b = 0x53A8;        // sprite source pixel rows; row pointers count from here
 inline constexpr DsBlock ds_sprite_kinds{0x53AC, 256}; // per object type: bits 0-1 largest size class, (kind AND FCh) x 8 its size
+inline constexpr uint16_t ds_type_names = 0x547A;     // words: per object type, its name's offset from DS:6E54
 inline constexpr uint16_t ds_world_a = 0x6E54;        // the world data block; offsets inside are relative to it
 inline constexpr uint16_t ds_title_tick_path = 0x6E9F;  // world file: 9 (dx, dy) byte pairs of the tick mark
 inline constexpr uint16_t ds_title_credits = 0x6EB1;    // world file: the credits pages
 inline constexpr uint16_t ds_title_menu_texts = 0x6FB1; // world file: the four menu items, plain texts
 inline constexpr uint16_t ds_prompt_text_over = 0x7835;  // records of the prompt shown over the screen
+inline constexpr uint16_t ds_assignment_offsets = 0xB2DB;  // words, 16 bytes per theatre: assignment text offsets in world A
 inline constexpr uint16_t ds_text_B31E = 0xB31E;       // records added to the assignment of a career's mission 1
+inline constexpr uint16_t ds_clock_records = 0xB354;  // 4 bytes per mission id: hours (BCD), minutes, deadline hour, minute
+inline constexpr uint16_t ds_mission_markers = 0xB3C0;  // 2 bytes per career mission: map marker x, y + 24
+inline constexpr uint16_t ds_map_pair_counts = 0xB444;  // 4 bytes per theatre: run-pair counts of its two map pictures
 inline constexpr uint16_t ds_prompt_text_band = 0xB4DC;  // records of the prompt shown on a cleared top band
 inline constexpr DsWord ds_sea_state{0xB4FF};         // sea state of the mission
 inline constexpr DsWord ds_theatre{0xB503};           // theatre: 0-2 career, 3 practice
 inline constexpr DsWord ds_mission{0xB505};           // the mission number within the theatre
 inline constexpr DsWord ds_mission_id{0xB509};        // theatre x 8 + mission; 24, 25, 26 in practice
+inline constexpr DsBlock ds_mission_counters{0xB52A, 24};  // 12 BCD words: the mission's statistics
+inline constexpr DsWord ds_mission_returns{0xB52C};   // mission counter 1 (BCD): returned to base
+inline constexpr DsByte ds_unknown_B542{0xB542};      // cleared at mission start
+inline constexpr DsByte ds_mission_result{0xB544};    // the mission's result, 0 at start
+inline constexpr DsByte ds_end_reason{0xB545};        // 3 at start, 1 boat lost, 2 returned to base
+inline constexpr DsByte ds_friendly_hits{0xB546};     // friendly objects hit in the mission
+inline constexpr DsByte ds_deadline_minute{0xB547};   // when the time-limit message comes: minute
+inline constexpr DsByte ds_deadline_hour{0xB548};     //   and hour (BCD)
+inline constexpr DsByte ds_clock_seconds{0xB549};     // the mission clock: seconds
+inline constexpr DsByte ds_clock_minutes{0xB54A};     //   minutes
+inline constexpr DsByte ds_clock_hours{0xB54B};       //   hours (BCD)
 inline constexpr DsByte ds_scratch_B7E2{0xB7E2};      // scratch: the dissolve's count of cells across
 inline constexpr DsByte ds_scratch_B7E3{0xB7E3};      // scratch: the dissolve's count of cell rows
 // Scratch: the arctangent table byte of the last bearing. Port: where the game kept this byte is not
@@ -296,6 +341,7 @@ inline constexpr DsByte ds_scratch_B7E9{0xB7E9};      // scratch: the chase came
 inline constexpr DsByte ds_scratch_B7EA{0xB7EA};      // scratch: the sprite blit's base row
 inline constexpr DsByte ds_shot{0xB7EA};             // kind of the landed shot being resolved (2 grenade, 3 mortar)
 inline constexpr DsByte ds_joystick_bits{0xB7F0};     // joystick directions and fire: 1 up, 2 down, 4 left, 8 right, 10h fire
+inline constexpr DsByte ds_time_compression{0xB7F1};  // 0, 1 or 2: 1, 2 or 4 simulation steps a frame
 inline constexpr DsByte ds_shake_counter{0xB7F2};     // screen-shake steps left
 inline constexpr DsByte ds_scratch_B7F5{0xB7F5};      // scratch: octant of the last bearing, quadrant of a small offset
 inline constexpr DsByte ds_scratch_B7F7{0xB7F7};      // scratch: a sprite part's left edge in heading steps
@@ -303,19 +349,43 @@ inline constexpr DsByte ds_scratch_B7F8{0xB7F8};      // scratch: a sprite part'
 inline constexpr DsByte ds_scratch_B7F9{0xB7F9};      // scratch: a sprite part's rows (source, or displayed)
 inline constexpr DsByte ds_daylight{0xB7FC};          // 1 day, 0 night, FFh not yet known
 inline constexpr DsByte ds_leaks{0xB7FE};             // leak rate
+inline constexpr DsByte ds_flooding{0xB7FF};          // water taken in
+inline constexpr DsByte ds_message_state{0xB800};     // message line: 0 idle, 1 a reply may follow, 2 the mission ends
+inline constexpr DsByte ds_message_delay{0xB801};     // steps before the message line's next step
+inline constexpr DsByte ds_reply{0xB802};             // the message queued as the crew's reply, 0 none
+inline constexpr DsByte ds_special_flag{0xB803};      // the commander's special flag
 inline constexpr DsBlock ds_loadout{0xB804, 4};       // loadouts: +0 bow gun, +2 stern weapon, +3 midship weapon
+inline constexpr DsByte ds_loadout_bow{0xB804};       // loadout: bow gun
+inline constexpr DsByte ds_loadout_engines{0xB805};   //   engines
+inline constexpr DsByte ds_loadout_stern{0xB806};     //   stern weapon
+inline constexpr DsByte ds_loadout_midship{0xB807};   //   midship weapon
+inline constexpr DsBlock ds_engine_state{0xB808, 2};  // engine 1 and 2 state bytes; 0 not running
+inline constexpr DsWord ds_engine_reserve_1{0xB80A};  // engine 1's reserve
+inline constexpr DsWord ds_engine_reserve_2{0xB80C};  // engine 2's reserve
 inline constexpr DsBlock ds_needle_cache{0xB80E, 8};  // last needle end points (reserves, throttles); FFh low byte = nothing to erase
 inline constexpr DsBlock ds_throttle{0xB816, 2};      // throttles: port, then starboard; 8 = idle
+inline constexpr DsByte ds_jet_steering{0xB818};      // jet steering, 40h centred
 inline constexpr DsBlock ds_lever_cache{0xB81A, 2};   // with ds_needle_cache: the lever pictures last drawn
+inline constexpr DsBlock ds_throttle_limits{0xB81C, 2};  // throttle limits of engines 1 and 2
 inline constexpr DsBlock ds_heading{0xB81E, 4};       // byte headings of the boat, bow, midship and stern guns
 inline constexpr DsBlock ds_heading_step{0xB822, 4};  // their sub-steps
 inline constexpr DsByteArray ds_boat_fraction{0xB826, 2};  // the boat's x, z below one object unit, in bits 6-7
 inline constexpr DsByte ds_speed{0xB828};             // boat speed, signed; negative astern
+inline constexpr DsByte ds_bob_rate{0xB82A};          // wave bob rate
+inline constexpr DsByte ds_bob_high{0xB82C};          // high byte of the bob accumulator
 inline constexpr DsByte ds_view_pitch{0xB82D};        // view pitch, 128 = level
+inline constexpr DsWord ds_fire_at_will{0xB82E};      // crew gunners fire at will
+inline constexpr DsByte ds_reload_launcher{0xB830};   // reload counter of the stern launcher
+inline constexpr DsByte ds_reload_mortar{0xB831};     // reload counter of the midship mortar
 inline constexpr DsBlock ds_gun_elevation{0xB836, 3}; // elevations of the three guns
+inline constexpr DsByte ds_flash_midship{0xB839};     // muzzle-flash timer of the midship gun
+inline constexpr DsByte ds_flash_stern{0xB83C};       // muzzle-flash timer of the stern gun
 inline constexpr DsWord ds_visible_count{0xB83D};     // entries of the visible list
 inline constexpr DsWord ds_visible_first{0xB83F};     // first entry drawn: 1, or 0 in the chase view
+inline constexpr DsBlock ds_mission_targets{0xB841, 10};  // the object numbers of the mission's five targets
+inline constexpr uint16_t ds_theatre_data = 0xB84C;   // the theatre file: cell map, object table and tables up to D18E
 inline constexpr DsByteArray ds_cell_map{0xB84E, 187};  // 11 rows of 17 tile bytes (bits 0-5 tile, 6-7 rotation)
+inline constexpr uint16_t ds_target_table = 0xB909;   // 10 bytes per mission: its targets
 inline constexpr DsWord ds_scenery_base{0xB959};      // object number of the first scenery object of the loaded cells
 // The object table: 1000 objects as three word arrays, object n at + 2n.
 inline constexpr DsBlock ds_object_type{0xB95D, 2000};  // low byte the type, high byte the state
@@ -330,7 +400,10 @@ inline constexpr DsWordArray ds_structure_z{0xD14F, 32};
 inline constexpr DsBlock ds_view_heading{0xD190, 4};  // sub-step << 5, view angle, sub-step, pitch row
 inline constexpr DsByte ds_view_angle{0xD191};        //   the view heading's angle byte
 inline constexpr DsByte ds_view_substep{0xD192};      // the view heading's sub-step
+inline constexpr DsByte ds_view_step{0xD192};         // the view's sub-step
 inline constexpr DsByte ds_pitch_row{0xD193};         // the view's pitch row, 68-129
+inline constexpr DsByte ds_hit_component{0xD194};     // the boat component hit last
+inline constexpr DsBlock ds_projectile_timers{0xD1BC, 32};  // flight timers of the 32 projectile slots
 // The damage report and the assignment: record lists, plain texts and their pointers.
 inline constexpr uint16_t ds_assignment_title = 0xD385;  // records: the assignment's title
 inline constexpr DsWord ds_report_text{0xD390};       // offset of the damage report's record list
@@ -343,18 +416,58 @@ inline constexpr uint16_t ds_report_lamp3_out = 0xD3F8;   // records: lamp 3 kno
 inline constexpr uint16_t ds_report_lamp3_ok = 0xD40B;    // records: lamp 3 not knocked out
 inline constexpr uint16_t ds_report_title = 0xD41E;       // records: the damage report's title
 inline constexpr DsBlock ds_lamps{0xD502, 30};        // panel lamps: bits 0-1 state (2 knocked out), bit 7 blink
+inline constexpr DsByte ds_lamp_engine_1{0xD503};     // engine 1's lamp (engine 2's follows)
+inline constexpr DsByte ds_lamp_pair_D506{0xD506};    // engine lamp pairs: D506 with D508 (engine 1),
+inline constexpr DsByte ds_lamp_pair_D507{0xD507};    //   D507 with D509 (engine 2)
+inline constexpr DsByte ds_lamp_pair_D508{0xD508};
+inline constexpr DsByte ds_lamp_pair_D509{0xD509};
+inline constexpr DsByte ds_lamp_midship{0xD512};      // station lamps: midship gun
+inline constexpr DsByte ds_lamp_bow{0xD513};          //   bow gun
+inline constexpr DsByte ds_lamp_pilot{0xD514};        //   pilot station
+inline constexpr DsByte ds_lamp_stern{0xD515};        //   stern gun
 inline constexpr DsBlock ds_switches{0xD520, 17};     // panel switches: bit 0 set
 inline constexpr DsByte ds_switch_main{0xD520};       // the main switch
+inline constexpr DsByte ds_switch_engine_1{0xD521};   // engine 1's switch (engine 2's follows)
+inline constexpr DsByte ds_switch_compression{0xD52B};  // the time-compression switch
+inline constexpr DsByte ds_switch_control_rate{0xD52C}; // the control-rate switch
+inline constexpr DsWord ds_identified{0xD60F};        // object number x 2 of the object identified last
+inline constexpr DsBlock ds_fkey_handlers{0xD615, 20};  // code offsets of the handlers of F1-F10
 inline constexpr DsBlock ds_readout_cache{0xD645, 5}; // last drawn readouts (dword, then a byte); FFh forces a redraw
+inline constexpr DsWord ds_readout_heading{0xD647};   //   the heading word last drawn
+inline constexpr DsByte ds_readout_minutes{0xD649};   // the clock's minutes last drawn
 inline constexpr DsByte ds_message_row{0xD64A};       // pixel row of the message line
+inline constexpr DsBlock ds_readout_digits{0xD64B, 3};  // readout characters: hundreds, tens, units
+inline constexpr DsByte ds_separator{0xD64E};         // the readouts' separator character
+inline constexpr DsBlock ds_compass_points{0xD64F, 16};  // eight two-letter compass points
+inline constexpr uint16_t ds_blank_line = 0xD65F;     // the blank message text
+inline constexpr DsBlock ds_gunner_sweeps{0xD67D, 3}; // sweep directions of the bow, stern and midship crew gunners
+inline constexpr DsByte ds_ordered_speed{0xD680};     // speed ordered to the crew pilot, 8 idle
+inline constexpr DsByte ds_route_mode{0xD681};        // crew pilot: route state
+inline constexpr DsByte ds_route_direction{0xD684};   // crew pilot: bit 0 the direction along the route
+inline constexpr DsByte ds_branch{0xD685};            // branch ordered at the next fork: 1 left, 2 right
+inline constexpr DsByte ds_route_point{0xD686};       // crew pilot: the current route point
+inline constexpr DsByte ds_route_previous{0xD687};    // crew pilot: the previous route point
+inline constexpr DsByte ds_route_link{0xD688};        // crew pilot: the link byte of the point
+inline constexpr DsWord ds_route_cell{0xD689};        // crew pilot: the route's cell
+inline constexpr DsDword ds_route_target{0xD68B};     // crew pilot: the target point's record
 inline constexpr DsByte ds_clock_steps{0xD69F};       // simulation steps within the mission clock's second
+inline constexpr DsWord ds_missile_object{0xD6A0};    // the homing missile's object x 2
+inline constexpr DsWord ds_launcher_object{0xD6A6};   // the missile launcher's object x 2
+inline constexpr DsByte ds_unknown_D6A8{0xD6A8};      // missile state, cleared at mission set-up
+inline constexpr DsByte ds_missile_setting{0xD6AD};   // the theatre's missile setting
+inline constexpr DsBlock ds_theatre_missiles{0xD6AE, 4};  // per theatre: its missile setting
+inline constexpr DsBlock ds_transfer{0xD6B4, 2};      // transfer running, and its counter
 inline constexpr DsByte ds_jet_marker_cache{0xD6B9};  // jet marker last drawn
 inline constexpr DsBlock ds_detail{0xD6BF, 2};        // reduced-detail flag, then the sprite distance-class limit
+inline constexpr DsByte ds_detail_limit{0xD6C0};      // the sprites' distance-class limit: 22 reduced, FFh full
 // The explosion flash of palette colour 8 (initial data but the first byte).
 inline constexpr DsByte ds_flash_applied{0xD6E5};     // the flash value last applied, 0-3
 inline constexpr DsBlock ds_flash_palette{0xD6E6, 4}; // per value: palette register 8 (EGA, Tandy)
 inline constexpr DsBlock ds_flash_dac{0xD6EA, 12};    // per value: DAC entry 8 (VGA), red, green, blue
 inline constexpr DsWord ds_step_counter{0xD70C};      // simulation steps
+inline constexpr DsByte ds_unknown_D70D{0xD70D};      // cleared at mission set-up
+inline constexpr DsBlock ds_incoming_fire{0xD71F, 8}; // incoming fire
+inline constexpr DsBlock ds_salvo{0xD727, 8};         // salvo state
 // Per octant of a bearing (initial data): whether the angle runs backwards inside it, the heading
 // at which it starts, and that heading as the projection takes it.
 inline constexpr DsByteArray ds_octant_mirror{0xD731, 8};
@@ -410,6 +523,7 @@ inline constexpr DsWord ds_blit_seg{0xD887};          // cache segment of the re
 inline constexpr DsBlock ds_scale_patterns{0xD889, 30};  // the horizontal pattern four times (7-byte stride), the vertical at D8A4
 inline constexpr DsBlock ds_box_patterns{0xD8A7, 16}; // per (rotation + 1) AND 0Eh: the two faces' patterns
 inline constexpr DsByte ds_view_rebuild{0xD8BC};      // 1: the visible list and the depth order start again
+inline constexpr DsWord ds_scenery_mask{0xD8BD};      // random word with 4-8 bits set, chosen at mission set-up
 inline constexpr DsWord ds_visible_previous{0xD8BF};  // the visible count at the last rebuild
 // Slot s in use: bit (s - 1) AND 7 of byte (s - 1) >> 3; 23 bytes for slots 1-184, and a spare
 // byte the invalidation clears too.
@@ -453,6 +567,7 @@ inline constexpr DsWordArray ds_vertex_count{0xD960, 2};  // vertices loaded in 
 inline constexpr DsByte ds_edge_from_apex{0xD964};    // 1: the edges start at the apex (flat bottom)
 inline constexpr DsByte ds_view_band_top{0xD965};     // top view row drawn this frame
 inline constexpr DsByte ds_view_band_previous{0xD966};  // ds_view_band_top of the previous frame
+inline constexpr DsBlock ds_bob_timers{0xD967, 2};    // wave bob timers
 inline constexpr DsBlock ds_chase{0xD96A, 4};         // chase view: +0 dropped, +1 on, +2 heading, +3 distance
 inline constexpr DsByte ds_chase_dropped{0xD96A};     //   1: the chase view was given up
 inline constexpr DsByte ds_chase_on{0xD96B};          //   the chase flag
@@ -479,6 +594,7 @@ inline constexpr DsWord ds_cells_index{0xD9AD};       //   the boat's cell index
 inline constexpr DsByte ds_colour_toggle{0xD9AF};     //   alternates 0 / 1Fh from vertex to vertex
 inline constexpr DsByteArray ds_colour_alternation{0xD9B0, 2};  //   masks of the alternating colour codes 2 and 6
 inline constexpr DsByte ds_cell_mask{0xD9B2};         //   the centre cell's direction mask: bit k, neighbour k seen
+inline constexpr DsWord ds_frame_counter{0xD9B3};     // mission frames
 inline constexpr DsByte ds_flash_counter{0xD9B5};     // frames of the sky flash left
 inline constexpr DsBlock ds_page_segments{0xD9B6, 6}; // the game's segments of its pages 0, 1, 2
 inline constexpr DsByte ds_text_off{0xD9BC};          // non-zero: text leaves the cell's background
@@ -626,30 +742,51 @@ inline constexpr DsBlock ds_spk_op_table{0xE6D6, 16};      // handler offset of 
 inline constexpr DsBlock ds_r6003_text{0xE72E, 5};    // "R6003", the run-time's divide-error text
 inline constexpr uint16_t ds_image_end = 0xE9E0;      // DS bytes from here on start at zero
 inline constexpr DsWord ds_cursor_colour_1{0xE9E0};   // colour of the menu cursor's first layer
+inline constexpr DsByte ds_flash_latch_stern_old{0xEA86};  // stern muzzle flash of the previous frame
 inline constexpr DsBlock ds_gun_frame_bitmap_EA88{0xEA88, 32};  // the gun window's right pillar, 1 x 32
+inline constexpr DsByte ds_flash_latch_midship_old{0xECA8};  // midship muzzle flash of the previous frame
+inline constexpr DsByte ds_gun_colour_ECAE{0xECAE};   // gun stations' screen colours, per card
+inline constexpr DsByte ds_gun_colour_ECAF{0xECAF};
 inline constexpr DsWord ds_idle_count{0xECB0};        // title menu passes without a key
+inline constexpr DsByte ds_gun_colour_ECB2{0xECB2};
 inline constexpr DsBlock ds_assignment_text{0xECB4, 480};  // the mission's assignment records
+inline constexpr DsWord ds_pairs_EE9A{0xEE9A};        // run-pair counts of the mission's pictures
 inline constexpr DsByte ds_key{0xEE9C};               // the key the last input_read_key returned
+inline constexpr DsWord ds_pairs_EE9E{0xEE9E};
 inline constexpr DsByte ds_sight_capture_colour{0xEEA0};  // colour the frame edges are captured in
 inline constexpr DsWord ds_report_pairs{0xEEA2};      // run pairs of the report and assignment background
+inline constexpr DsWord ds_pairs_EEA4{0xEEA4};
+inline constexpr DsWord ds_pairs_EED0{0xEED0};
 inline constexpr DsWord ds_video_mode{0xEED2};        // the game's video mode: 4, 9, 13 or 19
+inline constexpr DsWord ds_pairs_EED4{0xEED4};
+inline constexpr DsWord ds_pairs_EED8{0xEED8};
 inline constexpr DsFar ds_far_block_F0DA{0xF0DA};     // far block of 62,480 bytes
 inline constexpr DsWord ds_map_pairs{0xF0DE};         // run pairs of the map picture
+inline constexpr DsWord ds_map_pairs_F0DE{0xF0DE};
 inline constexpr DsFar ds_far_block_F0E0{0xF0E0};     // far block of 53,264 bytes
 inline constexpr DsWord ds_map_pairs_F0E6{0xF0E6};    // run pairs of the theatre's upper map strip
 inline constexpr DsFar ds_cms_buffer{0xF0E8};         // the CMS driver's buffer
 inline constexpr DsWord ds_map_pairs_F0EC{0xF0EC};    // run pairs of the theatre's lower map strip
+inline constexpr DsWord ds_pairs_F0F8{0xF0F8};
+inline constexpr DsWord ds_pairs_F0FA{0xF0FA};
 inline constexpr DsFar ds_far_block_F0FC{0xF0FC};     // far block of 6,020 bytes
+inline constexpr DsWord ds_pairs_F100{0xF100};
 inline constexpr DsFar ds_far_block_F102{0xF102};     // far block of 3,270 bytes
 inline constexpr DsBlock ds_station_colours{0xF106, 5};  // overlay colours: +1 large sights, +2 second sight, +3 pillars and bars, +4 small sights
+inline constexpr DsByte ds_flash_latch_stern{0xF10B}; // stern muzzle flash of this frame
 inline constexpr DsWord ds_stream{0xF10C};            // the stream last opened by the shell (configuration, prompts)
 inline constexpr DsWord ds_practice_mode{0xF110};     // the title menu's item 0-3; 128 + item once chosen
 inline constexpr DsBlock ds_gun_frame_bitmaps{0xF112, 32};  // the gun window's left pillar, 1 x 32
+inline constexpr DsByte ds_flash_latch_midship{0xF132};  // midship muzzle flash of this frame
 inline constexpr DsWord ds_capture_colour_1{0xF134};  // title sprite and cursor: first capture colour; the menu text colour
+inline constexpr DsWord ds_pairs_F136{0xF136};
+inline constexpr DsWord ds_pairs_F138{0xF138};
 inline constexpr DsWord ds_temp_index{0xF13A};        // running index of the far/near copies
 inline constexpr DsBlock ds_folder_label{0xF13C, 4};  // the folder label: template, letter at +1, digit at +3
+inline constexpr DsWord ds_tile_length{0xF142};       // length of the terrain tile file
 inline constexpr DsWord ds_capture_colour_2{0xF144};  // title sprite and cursor: second capture and drawing colour
 inline constexpr DsByte ds_pillar_capture_colour{0xF146};  // colour the pillars are captured in
+inline constexpr DsWord ds_map_blink{0xF148};         // counter that blinks the map markers
 inline constexpr DsBlock ds_cursor_bitmap_1{0xF14A, 63};  // cursor layers, 3 bytes x 21 rows each
 inline constexpr uint16_t ds_title_sprite_1 = 0xF14A;  // the title sprite's layers over the cursor's: 1 x 4,
 inline constexpr uint16_t ds_title_sprite_2 = 0xF152;  //   2 x 4 and 2 x 4 bytes
@@ -657,7 +794,10 @@ inline constexpr uint16_t ds_title_sprite_3 = 0xF15A;
 inline constexpr DsBlock ds_cursor_bitmap_2{0xF189, 63};
 inline constexpr DsBlock ds_cursor_bitmap_3{0xF1C8, 63};
 inline constexpr DsBlock ds_marker_mission{0xF207, 8};  // map marker of the mission, 1 x 8
+inline constexpr uint16_t ds_mission_marker_bitmap = 0xF207;  // 1 x 8 bitmap: the mission's place on the map
 inline constexpr DsBlock ds_marker_boat{0xF210, 7};     // map marker of the boat, 1 x 7
+inline constexpr uint16_t ds_boat_marker_bitmap = 0xF210;     // 1 x 7 bitmap: the boat on the map
+inline constexpr DsWord ds_shown_station{0xF21C};     // the station the screen on display was drawn for
 inline constexpr DsBlock ds_frame_edge_right{0xF21E, 45};  // the gun window's right frame edge, 1 x 45
 inline constexpr DsBlock ds_frame_upper_right{0xF24B, 30}; // its right upper edge, 1 x 30
 inline constexpr DsWord ds_capture_colour_3{0xF26A};  // title sprite and cursor: third capture and drawing colour
@@ -666,6 +806,7 @@ inline constexpr DsBlock ds_music_name{0xF270, 12};   // the title music's file 
 inline constexpr DsWord ds_marker_colour{0xF27C};     // colour the map markers are captured in
 inline constexpr DsWord ds_folder_open{0xF27E};       // 1 while a folder covers the office
 inline constexpr DsFar ds_tile_block{0xF280};         // far block of 14,900 bytes: terrain tiles
+inline constexpr DsWord ds_shown_look{0xF286};        // the pilot look it was drawn for
 inline constexpr DsFar ds_music_pos{0xF288};          // read position of the music stream
 inline constexpr DsWord ds_music_delay{0xF28E};       // ticks left before the next events are read
 inline constexpr DsByte ds_music_playing{0xF290};     // 1 while the music player runs
@@ -683,13 +824,17 @@ inline constexpr DsWord ds_pilot_look{0xF346};        // the pilot's look: 0 lef
 inline constexpr DsBlock ds_frame_edge_left{0xF348, 45};   // the gun window's left frame edge, 1 x 45
 inline constexpr DsBlock ds_frame_upper_left{0xF375, 30};  // its left upper edge, 1 x 30
 inline constexpr DsWord ds_joystick_on{0xF394};       // joystick in use
+inline constexpr DsWord ds_world_b_length{0xF396};    // length of world B
 inline constexpr DsByte ds_title_full{0xF398};        // 1: the next title shows the whole title sequence
+inline constexpr DsWord ds_pass_key{0xF39A};          // the key word of a mission-loop pass
 inline constexpr DsWord ds_start_mode{0xF39C};        // the graphics mode found at start, put back on every exit
 inline constexpr DsDword ds_file_length{0xF39E};      // length of the last archive lookup or far load
 inline constexpr DsFar ds_far_block_F5BA{0xF5BA};     // far block of 9,290 bytes
 inline constexpr DsFar ds_far_block_F5BE{0xF5BE};     // far block of 8,690 bytes
 inline constexpr DsFar ds_far_block_F5C2{0xF5C2};     // far block of 9,090 bytes
 inline constexpr DsFar ds_far_block_F5C6{0xF5C6};     // far block of 9,500 bytes
+inline constexpr DsByte ds_shown_chase{0xF5CA};       // the chase flag the screen on display was drawn for
+inline constexpr DsFar ds_far_block_F5CC{0xF5CC};     // F5C6's block at offset 2,900
 inline constexpr DsFar ds_far_block_F5D0{0xF5D0};     // far block of 6,890 bytes
 inline constexpr DsFar ds_far_block_F5D4{0xF5D4};     // far block of 6,780 bytes
 inline constexpr DsFar ds_far_block_F5E4{0xF5E4};     // far block of 10,960 bytes
@@ -698,11 +843,18 @@ inline constexpr DsFar ds_far_block_F616{0xF616};     // F5E4's block at offset 
 inline constexpr DsFar ds_far_block_F61A{0xF61A};     // far block of 4,880 bytes
 inline constexpr DsFar ds_far_block_F61E{0xF61E};     // F0FC's block at offset 2,770
 inline constexpr DsFar ds_far_block_F622{0xF622};     // far block of 3,340 bytes
+inline constexpr DsFar ds_far_block_F63C{0xF63C};     // F5C6's block at offset 5,900
 inline constexpr uint16_t ds_variables_end = 0xF640;  // the emulated stack lies above
 
 // ---- Code segments, sorted by segment and offset.
 // The recorded demonstration: (delay, key) byte pairs; a key of E0h or more is a set of direction bits.
 inline constexpr CsAddr cs_demo_stream{0x18E1, 0x0008};
+// Tables of the mission's key commands and messages; their words are offsets in segment 1919h.
+inline constexpr uint16_t cs_tables_seg = 0x1919;
+inline constexpr CsTable cs_switch_records{cs_tables_seg, 0x0270, 30};  // 2-byte panel switch records: switch (bit 7 two lamps), lamp
+inline constexpr CsTable cs_key_handlers{cs_tables_seg, 0x028E, 256};   // per key code 0-127: its handler's code offset
+inline constexpr CsTable cs_messages{cs_tables_seg, 0x0FEB, 512};       // per message 0-255: its record (kind, then text)
+inline constexpr CsTable cs_component_names{cs_tables_seg, 0x1457, 64}; // per boat component: its name's text
 // The windscreen cracks: 3-byte records, eight per station and loadout (packed as crack_table_entry reads them).
 inline constexpr CsTable cs_crack_table{0x18E1, 0x00DF, 144};
 // The renderer's tables in the main code segment.

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "game/shell.h"
+#include "graphics/gfx_draw.h"
 #include "host/host.h"
 #include "kit/gamepad.h"
 #include "kit/kit.h"
+#include "kit/mission.h"
+#include "kit/pixels.h"
 #include "kit/shell.h"
 #include "machine/addresses.h"
 #include "machine/dos.h"
@@ -241,9 +244,26 @@ TEST_F(Keys, PauseWaitsForThePauseKeyAndDropsTheOthers) {
     }
 }
 
-TEST_F(KeysDeathTest, PauseAtACrewStationShowsItsMessagesAndCtrlQQuits) {
+// The message line while the pause waits (read at the first BIOS tick), and after it.
+std::string g_paused_line;
+
+TEST_F(Keys, PauseAtACrewStationShowsItsMessages) {
+    const kit::GfxPages pages = kit::plant_gfx_mode(19);
+    kit::plant_font();
+    kit::plant_mission_tables();
+    kn::text_set_colours(15, 0);
     plant({.phase = 3, .station = 1, .pending = 128});
-    EXPECT_FATAL(kn::input_read_key(KEY_WORD), "show_message_far is not built yet");
+    g_paused_line.clear();
+    kit::keys_at({{2, 128}}, [](uint32_t tick) {
+        if (tick == 1) g_paused_line = kit::text_at(19, 0xA000, kit::MESSAGE_ROW, 6, 3, 15);
+    });
+    kn::input_read_key(KEY_WORD);
+    EXPECT_EQ(g_paused_line, kit::message_text(51));
+    EXPECT_EQ(kit::text_at(19, pages.seg[0], kit::MESSAGE_ROW, 6, 3, 15), kit::message_text(52));
+    EXPECT_EQ(kn::ds_message_state.get(), 1);
+}
+
+TEST_F(KeysDeathTest, CtrlQInThePauseQuits) {
     plant({.phase = 0, .pending = 128, .ctrl = 1});
     kit::keys_at({{2, 'a'}, {4, 'q'}});
     EXPECT_HOST_EXIT(kn::input_read_key(KEY_WORD), 0);

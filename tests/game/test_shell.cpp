@@ -1,5 +1,6 @@
 // The main program's start up to the title, the game-file prompt, and the exits to DOS: the
 // orderly exit and the fatal exits with the game's messages and codes.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -236,11 +237,30 @@ TEST_F(GameMainDeathTest, StartsUpToTheTitle) {
                 "directory loaded\nA game file could not be loaded\n$");
 }
 
+// A resumed mission whose station is already 9: the mission loop ends at once and reports.
+uint16_t resume_finished_mission(uint16_t* key) {
+    *key = 0x5A3C;
+    kn::ds_station.set(9);
+    return g_resume_answer;
+}
+uint16_t g_passes = 0;
+uint16_t count_pass(uint16_t key) {
+    ++g_passes;
+    return key;
+}
+void report_mission_ended() {
+    std::fprintf(stderr, "mission ended: phase %u passes %u\n", kn::ds_phase.get(), g_passes);
+    std::_Exit(7);
+}
+
 TEST_F(GameMainDeathTest, ResumedMissionsGoStraightIntoTheMissionLoop) {
+    kn::host_set_resume_handler(resume_finished_mission);
+    kn::host_set_mission_handlers(nullptr, count_pass, report_mission_ended);
     for (uint16_t answer : {1, 2}) {
         g_resume_answer = answer;
-        EXPECT_FATAL(kn::game_main(), "mission_loop is not built yet");
+        EXPECT_EXIT(kn::game_main(), ::testing::ExitedWithCode(7), "^mission ended: phase 0 passes 0\n$");
     }
+    kn::host_set_mission_handlers(nullptr, nullptr, nullptr);
 }
 
 TEST_F(GameMainDeathTest, AMissingDirectoryIsTheFileError) {
@@ -285,11 +305,27 @@ TEST(ShellProgram, StartsUpToTheTitle) {
 
 }  // namespace
 
-// The list of stubs names each routine once, and the kit's skip follows it.
+// The list of stubs names each routine once, names exactly the stubs of the three stub files, and
+// the kit's skip follows it.
 TEST(Pending, ListNamesEachStubOnceAndDrivesTheSkip) {
     const auto names = kn::pending_routines();
     for (size_t i = 0; i < names.size(); ++i)
         for (size_t j = i + 1; j < names.size(); ++j) EXPECT_NE(names[i], names[j]);
     for (auto name : names) EXPECT_TRUE(kit::skip_while_pending(name)) << name;
     EXPECT_FALSE(kit::skip_while_pending("game_main"));
+
+    std::vector<std::string> stubs;
+    for (const char* file : {"src/graphics/pending.cpp", "src/game/pending.cpp", "src/enhanced/pending.cpp"}) {
+        const kit::Bytes bytes = kit::read_file(fs::path(KN_SOURCE_DIR) / file);
+        const std::string text(bytes.begin(), bytes.end());
+        const std::string mark = "KN_PENDING(\"";
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+            const size_t start = at + mark.size();
+            stubs.push_back(text.substr(start, text.find('"', start) - start));
+        }
+    }
+    std::vector<std::string> listed(names.begin(), names.end());
+    std::sort(stubs.begin(), stubs.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, stubs);
 }

@@ -1,0 +1,465 @@
+// The mission's key commands: the key tables read in place, each handler's effect and refusals,
+// the crew pilot's replies, the identification and the panel switches.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "game/key_commands.h"
+#include "game/messages.h"
+#include "graphics/gfx_draw.h"
+#include "kit/kit.h"
+#include "kit/mission.h"
+#include "kit/pixels.h"
+#include "machine/addresses.h"
+
+namespace {
+
+constexpr int VGA = 19;
+constexpr uint16_t PAGE0 = 0xA000;
+constexpr uint16_t PASS_WORD = 0x1234;
+constexpr uint8_t F1 = 129;
+
+uint8_t fkey(int n) { return static_cast<uint8_t>(F1 + n - 1); }
+
+class KeyCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kit::load_synthetic();
+        kit::plant_gfx_mode(VGA);
+        kit::plant_font();
+        kit::plant_mission_tables();
+        kn::text_set_colours(15, 0);
+        kn::ds_station.set(1);
+        kn::ds_chase_on.set(0);
+        kn::ds_pilot_look.set(1);
+        kn::ds_practice_mode.set(0);
+        kn::ds_demo_mode.set(0);
+        kn::ds_message_state.set(0);
+        kn::ds_message_delay.set(0);
+        kn::ds_reply.set(0);
+        kn::ds_speed.set(0);
+        kn::ds_mission.set(0);
+        kn::ds_identified.set(0);
+        kit::plant_ds(kn::ds_lamps.off, kit::Bytes(30, 0));
+        kit::plant_ds(kn::ds_switches.off, kit::Bytes(17, 0));
+        kn::show_message(0);
+    }
+    static uint16_t press(uint8_t key) {
+        kn::ds_key.set(key);
+        return kn::key_dispatch(PASS_WORD);
+    }
+    // The message line's text: "" when blank.
+    static std::string shown() {
+        std::string s = kit::text_at(VGA, PAGE0, kit::MESSAGE_ROW, 6, 3, 15);
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    }
+};
+
+using KeyCommandsDeathTest = KeyCommands;
+
+TEST_F(KeyCommands, StationKeysAndTheirRefusals) {
+    struct Case {
+        const char* name;
+        uint8_t key;
+        uint16_t station = 1;
+        uint16_t practice = 0;
+        uint16_t demo = 0;
+        uint16_t lamp = 0;  // a station lamp knocked out (its DS offset), 0 none
+        uint8_t chase = 0;
+        uint16_t station_after;
+        uint16_t look_after;
+        uint8_t chase_after;
+        std::string message;
+    };
+    const uint16_t pilot = kn::ds_lamp_pilot.off, bow = kn::ds_lamp_bow.off;
+    const uint16_t midship = kn::ds_lamp_midship.off, stern = kn::ds_lamp_stern.off;
+    const Case cases[] = {
+        {"M: the map", 'm', 1, 0, 0, 0, 1, 5, 1, 0, ""},
+        {"period: the assignment", '.', 2, 0, 0, 0, 0, 8, 1, 0, ""},
+        {"slash: the damage report", '/', 3, 0, 0, 0, 0, 7, 1, 0, ""},
+        {"Z: looking left", 'z', 2, 0, 0, 0, 1, 1, 0, 0, ""},
+        {"X: looking ahead", 'X', 5, 0, 0, 0, 0, 1, 1, 0, ""},
+        {"C: looking right", 'c', 4, 3, 0, 0, 0, 1, 2, 0, ""},
+        {"Z refused in gunnery practice", 'z', 2, 1, 0, 0, 0, 2, 1, 0, "M25"},
+        {"Z refused in grenade practice", 'z', 4, 2, 0, 0, 0, 4, 1, 0, "M25"},
+        {"Z in the demonstration", 'z', 2, 1, 1, 0, 0, 1, 0, 0, ""},
+        {"Z refused at the map says nothing", 'z', 5, 2, 0, 0, 0, 5, 1, 0, ""},
+        {"Z with the pilot knocked out", 'z', 2, 0, 0, pilot, 0, 2, 1, 0, "M18"},
+        {"V: the bow gun", 'v', 1, 1, 0, 0, 1, 2, 1, 0, ""},
+        {"V refused in grenade practice", 'v', 4, 2, 0, 0, 0, 4, 1, 0, "M25"},
+        {"V refused in pilot practice", 'v', 1, 3, 1, 0, 0, 1, 1, 0, "M27"},
+        {"V with the bow gun knocked out", 'v', 1, 0, 0, bow, 0, 1, 1, 0, "M18"},
+        {"N: the midship gun", 'n', 1, 0, 0, 0, 0, 3, 1, 0, ""},
+        {"N refused in gunnery practice", 'n', 2, 1, 0, 0, 0, 2, 1, 0, "M25"},
+        {"N refused in pilot practice", 'n', 1, 3, 0, 0, 0, 1, 1, 0, "M27"},
+        {"N in the demonstration", 'n', 2, 1, 1, 0, 0, 3, 1, 0, ""},
+        {"N with the midship gun knocked out", 'n', 2, 0, 0, midship, 0, 2, 1, 0, "M18"},
+        {"B: the stern gun in grenade practice", 'b', 1, 2, 0, 0, 0, 4, 1, 0, ""},
+        {"B refused in gunnery practice", 'b', 2, 1, 0, 0, 0, 2, 1, 0, "M25"},
+        {"B refused in pilot practice", 'b', 1, 3, 0, 0, 0, 1, 1, 0, "M27"},
+        {"B with the stern gun knocked out", 'b', 1, 0, 0, stern, 0, 1, 1, 0, "M18"},
+        {"B knocked out at the report says nothing", 'b', 7, 0, 0, stern, 0, 7, 1, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        kn::ds_station.set(c.station);
+        kn::ds_practice_mode.set(c.practice);
+        kn::ds_demo_mode.set(c.demo);
+        kn::ds_chase_on.set(c.chase);
+        if (c.lamp != 0) kn::ds_wr8(c.lamp, 0x82);  // state 2 with the blink bit
+        EXPECT_EQ(press(c.key), PASS_WORD);
+        EXPECT_EQ(kn::ds_station.get(), c.station_after);
+        EXPECT_EQ(kn::ds_pilot_look.get(), c.look_after);
+        EXPECT_EQ(kn::ds_chase_on.get(), c.chase_after);
+        EXPECT_EQ(shown(), c.message);
+    }
+}
+
+TEST_F(KeyCommands, ChaseViewDetailFireAtWillAndBranches) {
+    // Comma: station 2 with the chase view from the current view angle.
+    kn::ds_view_angle.set(0x33);
+    kn::ds_view_rebuild.set(0);
+    kn::ds_station.set(5);
+    press(',');
+    EXPECT_EQ(kn::ds_station.get(), 2);
+    EXPECT_EQ(kn::ds_chase_on.get(), 1);
+    EXPECT_EQ(kn::ds_chase_heading.get(), 0x33);
+    EXPECT_EQ(kn::ds_view_rebuild.get(), 1);
+    EXPECT_EQ(shown(), "M37");
+    // Again with the chase view on: nothing.
+    kn::show_message(0);
+    kn::ds_station.set(3);
+    kn::ds_view_angle.set(0x44);
+    press(',');
+    EXPECT_EQ(kn::ds_station.get(), 3);
+    EXPECT_EQ(kn::ds_chase_heading.get(), 0x33);
+    EXPECT_EQ(shown(), "");
+
+    // D: full and reduced detail, only at the crew stations.
+    kn::ds_detail.set_byte(0, 0);
+    kn::ds_view_rebuild.set(0);
+    press('d');
+    EXPECT_EQ(kn::ds_detail.byte(0), 1);
+    EXPECT_EQ(kn::ds_detail_limit.get(), 22);
+    EXPECT_EQ(kn::ds_view_rebuild.get(), 1);
+    EXPECT_EQ(shown(), "M55");
+    press('D');
+    EXPECT_EQ(kn::ds_detail.byte(0), 0);
+    EXPECT_EQ(kn::ds_detail_limit.get(), 255);
+    EXPECT_EQ(shown(), "M54");
+    kn::ds_station.set(6);
+    press('d');
+    EXPECT_EQ(kn::ds_detail.byte(0), 0);
+
+    // F10: fire at will on and off.
+    kn::ds_station.set(2);
+    kn::ds_fire_at_will.set(0);
+    press(fkey(10));
+    EXPECT_EQ(kn::ds_fire_at_will.get(), 1);
+    EXPECT_EQ(shown(), "M6");
+    press(fkey(10));
+    EXPECT_EQ(kn::ds_fire_at_will.get(), 0);
+    EXPECT_EQ(shown(), "M9");
+
+    // F5 and F6: the branch at the next fork, and the pilot's answer.
+    press(fkey(5));
+    EXPECT_EQ(kn::ds_branch.get(), 1);
+    EXPECT_EQ(shown(), "M32");
+    EXPECT_EQ(kn::ds_reply.get(), 36);
+    press(fkey(6));
+    EXPECT_EQ(kn::ds_branch.get(), 2);
+    EXPECT_EQ(shown(), "M35");
+}
+
+TEST_F(KeyCommands, PilotReplies) {
+    struct Case {
+        const char* name;
+        uint16_t station;
+        uint8_t chase;
+        uint8_t pilot_lamp;
+        uint16_t speed;
+        uint8_t state;
+        uint8_t reply;
+    };
+    const Case cases[] = {
+        {"at the wheel", 1, 0, 0, 5, 0, 33},
+        {"at the wheel, in the chase view", 1, 1, 0, 0, 0, 36},
+        {"pilot knocked out", 2, 0, 2, 5, 0, 18},
+        {"the boat moves", 3, 0, 0, 0xFFF0, 0, 2},
+        {"the boat stands", 4, 0, 0, 0, 0, 36},
+        {"a mission-ending message is pending", 2, 0, 0, 0, 2, 77},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kn::ds_station.set(c.station);
+        kn::ds_chase_on.set(c.chase);
+        kn::ds_lamp_pilot.set(c.pilot_lamp);
+        kn::ds_speed.set(c.speed);
+        kn::ds_message_state.set(c.state);
+        kn::ds_reply.set(77);
+        kn::pilot_command_reply();
+        EXPECT_EQ(kn::ds_reply.get(), c.reply);
+        EXPECT_EQ(kn::ds_message_state.get(), c.state == 2 ? 2 : 1);
+    }
+}
+
+TEST_F(KeyCommands, FasterAndSlower) {
+    struct Case {
+        const char* name;
+        uint8_t key;  // 8 faster, 7 slower
+        uint16_t station;
+        uint16_t speed;
+        uint8_t ordered, limit_1, limit_2;
+        uint8_t state;
+        uint8_t ordered_after, reply;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"faster from a standing boat", 8, 2, 0, 8, 59, 59, 0, 23, 2, "M28"},
+        {"faster past engine 1's limit", 8, 2, 0, 8, 20, 59, 0, 20, 50, "M28"},
+        {"faster past engine 2's limit only", 8, 2, 0, 20, 59, 30, 0, 30, 2, "M28"},
+        {"faster, moving, past the limit", 8, 3, 7, 50, 59, 103, 0, 59, 50, "M28"},
+        {"faster, moving", 8, 3, 7, 8, 59, 59, 0, 23, 2, "M28"},
+        {"faster at the wheel", 8, 1, 0, 8, 59, 59, 0, 23, 33, "M28"},
+        {"faster wraps in 8 bits", 8, 1, 0, 250, 255, 255, 0, 9, 33, "M28"},
+        {"faster with an ending message", 8, 2, 0, 8, 20, 59, 2, 20, 50, "M7"},
+        {"slower", 7, 2, 5, 30, 59, 59, 0, 15, 2, "M48"},
+        {"slower from 24", 7, 1, 0, 24, 59, 59, 0, 9, 33, "M48"},
+        {"slower from 23 is idle", 7, 2, 5, 23, 59, 59, 0, 8, 36, "M48"},
+        {"slower from 143 is idle", 7, 1, 0, 143, 59, 59, 0, 8, 36, "M48"},
+        {"slower from 142", 7, 2, 0, 142, 59, 59, 0, 127, 36, "M48"},
+        {"slower to idle with an ending message", 7, 2, 0, 20, 59, 59, 2, 8, 36, "M7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        kn::ds_station.set(c.station);
+        kn::ds_speed.set(c.speed);
+        kn::ds_ordered_speed.set(c.ordered);
+        kn::ds_wr8(kn::ds_throttle_limits.off, c.limit_1);
+        kn::ds_wr8(static_cast<uint16_t>(kn::ds_throttle_limits.off + 1), c.limit_2);
+        if (c.state == 2) {
+            kn::show_message(7);
+            kn::ds_reply.set(2);
+        }
+        press(fkey(c.key));
+        EXPECT_EQ(kn::ds_ordered_speed.get(), c.ordered_after);
+        EXPECT_EQ(kn::ds_reply.get(), c.reply);
+        EXPECT_EQ(shown(), c.message);
+    }
+}
+
+TEST_F(KeyCommands, ReturnToBase) {
+    struct Case {
+        const char* name;
+        uint16_t station;
+        uint8_t flooding, d506, d508, d507, d509;
+        bool returned;
+    };
+    const Case cases[] = {
+        {"afloat and running", 1, 15, 0, 0, 0, 0, false},
+        {"flooded", 2, 16, 0, 0, 0, 0, true},
+        {"both engines knocked out", 3, 0, 0x82, 0x06, 0x02, 0x0A, true},
+        {"one engine knocked out", 4, 0, 0x02, 0x02, 0x02, 0x01, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        kn::ds_station.set(c.station);
+        kn::ds_flooding.set(c.flooding);
+        kn::ds_lamp_pair_D506.set(c.d506);
+        kn::ds_lamp_pair_D508.set(c.d508);
+        kn::ds_lamp_pair_D507.set(c.d507);
+        kn::ds_lamp_pair_D509.set(c.d509);
+        kn::ds_end_reason.set(3);
+        kn::ds_mission_returns.set(0x0009);
+        press('\t');
+        EXPECT_EQ(shown(), "M7");
+        EXPECT_EQ(kn::ds_message_state.get(), 2);
+        EXPECT_EQ(kn::ds_message_delay.get(), 6);
+        EXPECT_EQ(kn::ds_end_reason.get(), c.returned ? 2 : 3);
+        EXPECT_EQ(kn::ds_mission_returns.get(), c.returned ? 0x0010 : 0x0009);
+    }
+    // Messages in the next 6 steps are ignored.
+    kn::message_sequencer();
+    kn::show_message(28);
+    EXPECT_EQ(shown(), "M7");
+    // Not at the full-screen stations.
+    SetUp();
+    kn::ds_station.set(5);
+    press('\t');
+    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(kn::ds_message_state.get(), 0);
+}
+
+// Visible-list entries for the identification.
+struct Entry {
+    uint8_t column;
+    uint8_t fraction;
+    uint16_t object_x2;
+    uint8_t type;
+    uint8_t distance_class;
+};
+
+void plant_visible(uint16_t first, const std::vector<Entry>& entries) {
+    kn::ds_visible_first.set(first);
+    kn::ds_visible_count.set(static_cast<uint16_t>(entries.size()));
+    for (uint16_t e = 0; e < entries.size(); ++e) {
+        const Entry& x = entries[e];
+        kn::ds_wr8(static_cast<uint16_t>(kn::ds_visible_column.off + e), x.column);
+        kn::ds_wr8(static_cast<uint16_t>(kn::ds_visible_sector.off + e), x.fraction);
+        kn::ds_wr16(static_cast<uint16_t>(kn::ds_visible_objects.off + 2 * e), x.object_x2);
+        kn::ds_wr16(static_cast<uint16_t>(kn::ds_visible_distance.off + 2 * e), static_cast<uint16_t>(x.distance_class << 8 | 0x55));
+        kn::ds_wr16(static_cast<uint16_t>(kn::ds_object_type.off + x.object_x2), static_cast<uint16_t>(0x0300 | x.type));
+    }
+}
+
+TEST_F(KeyCommands, IdentifyScansTheCentreOfTheView) {
+    struct Case {
+        const char* name;
+        uint16_t station;
+        uint16_t look;
+        uint16_t first;
+        std::vector<Entry> entries;  // scanned from the last down to `first`
+        uint16_t identified;
+        uint16_t result;
+    };
+    const Case cases[] = {
+        {"an enemy at the centre", 2, 1, 1, {{0, 0, 0, 0, 0}, {76, 3, 80, 10, 1}}, 80, 80},
+        {"a candidate, then an enemy nearer the start", 2, 1, 1,
+         {{0, 0, 0, 0, 0}, {76, 0, 100, 12, 1}, {70, 0, 90, 45, 1}, {60, 0, 94, 12, 1}}, 100, 100},
+        {"type 57 stops at the candidate", 3, 1, 1,
+         {{0, 0, 0, 0, 0}, {76, 0, 100, 12, 1}, {70, 0, 92, 57, 1}, {71, 0, 90, 45, 2}}, 90, 92},
+        {"type 57 before any candidate", 3, 1, 1, {{0, 0, 0, 0, 0}, {76, 0, 100, 12, 1}, {70, 0, 92, 57, 1}}, 0, 92},
+        {"the crew's own objects and far objects are skipped", 4, 1, 1,
+         {{0, 0, 0, 0, 0}, {76, 0, 70, 10, 1}, {77, 0, 80, 10, 0}, {76, 0, 82, 58, 1}}, 0, 70},
+        {"type 60 needs neither", 4, 1, 1, {{0, 0, 0, 0, 0}, {76, 0, 50, 60, 0}}, 50, 50},
+        {"the first candidate is kept", 4, 1, 1,
+         {{0, 0, 0, 0, 0}, {76, 0, 96, 41, 1}, {76, 0, 98, 56, 1}}, 98, 96},
+        {"the window edges: columns 68 and 83", 2, 1, 1,
+         {{0, 0, 0, 0, 0}, {67, 0, 80, 10, 1}, {84, 0, 82, 10, 1}, {83, 7, 84, 10, 1}}, 84, 84},
+        {"a fraction past 7 leaves the window", 2, 1, 1, {{0, 0, 0, 0, 0}, {83, 8, 84, 10, 1}}, 0, PASS_WORD},
+        {"the entries before the first are not scanned", 2, 1, 1, {{76, 0, 80, 10, 1}}, 0, PASS_WORD},
+        {"the chase view scans entry 0", 2, 1, 0, {{76, 0, 80, 10, 1}}, 80, 80},
+        {"the pilot looking right", 1, 2, 1, {{0, 0, 0, 0, 0}, {76, 0, 80, 10, 1}, {36, 0, 82, 10, 1}}, 82, 82},
+        {"the pilot looking left", 1, 0, 1, {{0, 0, 0, 0, 0}, {76, 0, 80, 10, 1}, {116, 0, 82, 10, 1}}, 82, 82},
+        {"looking right counts only at the pilot station", 2, 2, 1, {{0, 0, 0, 0, 0}, {36, 0, 82, 10, 1}}, 0, PASS_WORD},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        kn::ds_station.set(c.station);
+        kn::ds_pilot_look.set(c.look);
+        kn::ds_identified.set(0x77);
+        plant_visible(c.first, c.entries);
+        EXPECT_EQ(press(fkey(9)), c.result);
+        EXPECT_EQ(kn::ds_identified.get(), c.identified);
+        EXPECT_EQ(shown(), "M4");
+        EXPECT_EQ(kn::ds_reply.get(), 5);
+    }
+}
+
+TEST_F(KeyCommands, FKeysAtFullScreenStationsGoToTheControls) {
+    KIT_SKIP_WHILE_PENDING("controls_poll");
+    for (uint16_t station : {5, 6, 7, 8}) {
+        SCOPED_TRACE(station);
+        kn::ds_station.set(station);
+        kn::ds_fire_at_will.set(0);
+        press(fkey(10));
+        press(fkey(5));
+        EXPECT_EQ(kn::ds_fire_at_will.get(), 0);
+        EXPECT_EQ(shown(), "");
+    }
+}
+
+TEST_F(KeyCommandsDeathTest, AnOffsetThatIsNoHandlerIsFatal) {
+    kit::plant_cs(kn::cs_tables_seg, static_cast<uint16_t>(kn::cs_key_handlers.off + 2 * 'q'), {0x34, 0x12});
+    EXPECT_FATAL(press('q'), "key_dispatch: 0919:1234 is not a key handler");
+    kit::plant_ds_word(static_cast<uint16_t>(kn::ds_fkey_handlers.off + 2 * 3), 0x0000);
+    EXPECT_FATAL(press(fkey(4)), "key_dispatch: 0919:0000 is not a key handler");
+    EXPECT_FATAL(kn::key_handler_run(0x0931, PASS_WORD), "key_dispatch: 0919:0931 is not a key handler");
+}
+
+TEST_F(KeyCommands, TimeCompressionCyclesAndLeavesItsFlag) {
+    KIT_SKIP_WHILE_PENDING("switch_draw");
+    const uint16_t flag = static_cast<uint16_t>(kn::ds_world_a + kn::ds_rd16(kn::ds_world_a));
+    kn::ds_wr8(flag, 0x41);
+    kn::ds_time_compression.set(0);
+    const std::pair<uint8_t, const char*> steps[] = {{1, "M45"}, {2, "M46"}, {0, "M44"}, {1, "M45"}};
+    for (const auto& [t, message] : steps) {
+        press('+');
+        EXPECT_EQ(kn::ds_time_compression.get(), t);
+        EXPECT_EQ(shown(), message);
+        EXPECT_EQ(kn::ds_rd8(flag), 0x61);  // set by the first press and never cleared
+    }
+    kn::ds_station.set(5);
+    press('+');
+    EXPECT_EQ(kn::ds_time_compression.get(), 1);
+}
+
+TEST_F(KeyCommands, PanelSwitchesAndEngines) {
+    KIT_SKIP_WHILE_PENDING("switch_draw");
+    KIT_SKIP_WHILE_PENDING("indicator_draw");
+    // A switch without a lamp answers 255 and changes its switch byte.
+    EXPECT_EQ(kn::panel_switch_toggle(0x04), 255);
+    EXPECT_EQ(kn::ds_switches.byte(3) & 1, 1);
+    // Engine 1's switch, off (bit 0 set), is toggled on: from state 0 or running (1) it starts
+    // (127); in a start or stop sequence the count turns round (NOT of its high bits); with its
+    // lamp at 3 it starts too, at 1 or 2 nothing changes.
+    struct Case {
+        uint8_t lamp, state, state_after;
+    };
+    const Case cases[] = {{0, 0, 127}, {0, 0x81, 0x7F}, {3, 0, 127}, {1, 0, 0}, {2, 0x81, 0x81}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lamp);
+        kn::ds_wr8(kn::ds_switch_engine_1.off, 1);  // toggled to 0 by engine_switch
+        kn::ds_lamp_engine_1.set(c.lamp);
+        kn::ds_wr8(kn::ds_engine_state.off, c.state);
+        kn::engine_switch(0);
+        EXPECT_EQ(kn::ds_engine_state.byte(0), c.state_after);
+    }
+}
+
+TEST_F(KeyCommands, PanelSwitchOneAtThePilotStationStartsTheEnginesThatAreOff) {
+    KIT_SKIP_WHILE_PENDING("switch_draw");
+    KIT_SKIP_WHILE_PENDING("indicator_draw");
+    KIT_SKIP_WHILE_PENDING("panel_redraw_all");
+    struct Case {
+        uint8_t main, engine_1, engine_2;
+        uint16_t result;
+        uint8_t state_1, state_2;
+    };
+    // The main switch is toggled first (record 0Ch drives switch 0); bit 0 set after it lets the
+    // engines whose switches are off (bit 0 set) start.
+    const Case cases[] = {
+        {0, 1, 0, 0, 127, 0},           // main now set: engine 1 off, started
+        {0, 1, 1, 1, 127, 127},         // both off: both started, the pass word 1
+        {0, 0, 0, PASS_WORD, 0, 0},     // both on already
+        {1, 1, 1, PASS_WORD, 0, 0},     // main now clear: nothing
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        kn::ds_station.set(1);
+        kn::ds_switch_main.set(c.main);
+        kn::ds_wr8(kn::ds_switch_engine_1.off, c.engine_1);
+        kn::ds_wr8(static_cast<uint16_t>(kn::ds_switch_engine_1.off + 1), c.engine_2);
+        kit::plant_ds(kn::ds_engine_state.off, {0, 0});
+        EXPECT_EQ(press(fkey(1)), c.result);
+        EXPECT_EQ(kn::ds_switch_main.get() & 1, c.main ^ 1);
+        EXPECT_EQ(kn::ds_engine_state.byte(0), c.state_1);
+        EXPECT_EQ(kn::ds_engine_state.byte(1), c.state_2);
+    }
+}
+
+TEST_F(KeyCommands, ReverseCourse) {
+    KIT_SKIP_WHILE_PENDING("route_point");
+    KIT_SKIP_WHILE_PENDING("route_advance");
+    kn::ds_route_direction.set(1);
+    press(fkey(4));
+    EXPECT_EQ(kn::ds_route_direction.get(), 0);
+    EXPECT_EQ(shown(), "M30");
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// One mission frame: the full-screen stations stand still; at the crew stations the view heading
+// and 1, 2 or 4 simulation steps a frame.
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "game/messages.h"
+#include "game/mission_frame.h"
+#include "kit/kit.h"
+#include "kit/mission.h"
+#include "kit/pixels.h"
+#include "machine/addresses.h"
+
+namespace {
+
+// Every routine a frame at a crew station reaches.
+constexpr std::string_view FRAME_ROUTINES[] = {
+    "screen_shake_step", "terrain_cells_update", "missile_update", "incoming_fire", "sinking_update",
+    "enemy_update",      "reload_tick",          "boat_motion",    "camera_pitch_bob", "propulsion",
+    "crew_pilot",        "mission_clock_tick",   "crew_gunners",   "jet_marker",    "throttle_needles",
+    "panel_blink",       "palette_flash",        "terrain_frame",  "object_frame",  "projectile_tick",
+    "muzzle_flash_tick",
+};
+
+class GameFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kit::load_synthetic();
+        kit::plant_gfx_mode(19);
+        kit::plant_font();
+        kit::plant_mission_tables();
+        kn::ds_video_mode.set(19);
+        kn::ds_sfx_on.set(0);
+        kn::ds_station.set(2);
+        kn::ds_chase_on.set(0);
+        kn::ds_pilot_look.set(1);
+        kn::ds_time_compression.set(0);
+        kn::ds_kbd_backspace.set(0);
+        kn::ds_crashed.set(0);
+        kn::ds_shake_counter.set(0);
+        kn::ds_frame_counter.set(0x00FF);
+        kn::ds_message_state.set(1);
+        kn::ds_message_delay.set(20);
+    }
+};
+
+TEST_F(GameFrame, FullScreenStationsOnlyCountAndShake) {
+    KIT_SKIP_WHILE_PENDING("screen_shake_step");
+    for (uint16_t station : {5, 6, 7, 8}) {
+        SCOPED_TRACE(station);
+        SetUp();
+        kn::ds_station.set(station);
+        kn::ds_shake_counter.set(3);
+        kn::ds_draw_page.set(2);
+        kn::ds_view_angle.set(0x5A);
+        EXPECT_EQ(kn::game_frame(0x2222), 0x2222);
+        EXPECT_EQ(kn::ds_frame_counter.get(), 0x0100);
+        EXPECT_EQ(kn::ds_shake_counter.get(), 2);
+        EXPECT_EQ(kn::ds_message_delay.get(), 20);  // no simulation step
+        EXPECT_EQ(kn::ds_view_angle.get(), 0x5A);
+        EXPECT_EQ(kn::ds_draw_page.get(), 2);
+    }
+}
+
+TEST_F(GameFrame, StepsPerFrame) {
+    for (std::string_view r : FRAME_ROUTINES) KIT_SKIP_WHILE_PENDING(r);
+    struct Case {
+        uint8_t compression, backspace;
+        int steps;
+    };
+    const Case cases[] = {{0, 0, 1}, {1, 0, 2}, {2, 0, 4}, {0, 1, 4}, {2, 1, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.compression} << " " << int{c.backspace});
+        SetUp();
+        kn::ds_time_compression.set(c.compression);
+        kn::ds_kbd_backspace.set(c.backspace);
+        kn::game_frame(0);
+        // The message line's delay counts one simulation step each.
+        EXPECT_EQ(kn::ds_message_delay.get(), 20 - c.steps);
+        EXPECT_EQ(kn::ds_draw_page.get(), 0);
+    }
+}
+
+TEST_F(GameFrame, ViewHeadingOfTheStation) {
+    for (std::string_view r : FRAME_ROUTINES) KIT_SKIP_WHILE_PENDING(r);
+    struct Case {
+        const char* name;
+        uint16_t station;
+        uint8_t look, chase;
+        uint8_t angle, step, fine;
+    };
+    // Headings 10h, 20h, 30h, 40h and sub-steps 3, 5, 7, 0Fh of the boat and the three guns;
+    // the chase heading 77h.
+    const Case cases[] = {
+        {"pilot ahead", 1, 1, 0, 0x10, 3, 0x60},
+        {"pilot left", 1, 0, 0, 0xE8, 3, 0x60},
+        {"pilot right", 1, 2, 0, 0x38, 3, 0x60},
+        {"bow gun", 2, 1, 0, 0x20, 5, 0xA0},
+        {"bow gun, the look does not count", 2, 2, 0, 0x20, 5, 0xA0},
+        {"midship gun", 3, 1, 0, 0x30, 7, 0xE0},
+        {"stern gun", 4, 1, 0, 0x40, 0x0F, 0xE1},
+        {"chase view", 2, 1, 1, 0x77, 5, 0xA0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        kit::plant_ds(kn::ds_heading.off, {0x10, 0x20, 0x30, 0x40});
+        kit::plant_ds(kn::ds_heading_step.off, {3, 5, 7, 0x0F});
+        kn::ds_chase_heading.set(0x77);
+        kn::ds_station.set(c.station);
+        kn::ds_pilot_look.set(c.look);
+        kn::ds_chase_on.set(c.chase);
+        kn::game_frame(0);
+        EXPECT_EQ(kn::ds_view_angle.get(), c.angle);
+        EXPECT_EQ(kn::ds_view_step.get(), c.step);
+        EXPECT_EQ(kn::ds_rd8(kn::ds_view_heading.off), c.fine);
+    }
+}
+
+TEST_F(GameFrame, ACrashLosesTheBoatAndTurnsTheChaseView) {
+    for (std::string_view r : FRAME_ROUTINES) KIT_SKIP_WHILE_PENDING(r);
+    KIT_SKIP_WHILE_PENDING("boat_destroyed");
+    kn::ds_crashed.set(1);
+    kn::ds_chase_heading.set(0x15);
+    kn::game_frame(0);
+    EXPECT_EQ(kn::ds_crashed.get(), 0);
+    EXPECT_EQ(kn::ds_chase_heading.get(), 0x95);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Test builders for missions: the key, message, switch and component tables of the loaded image,
+// the data-segment tables a mission reads, the mission's files as loose files of a game folder
+// (panels, worlds, theatres with their 11 x 17 cell maps, terrain tiles, LZW pictures, palette),
+// a machine ready to load them, and a reader of the text the message line drew.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "kit/kit.h"
+#include "kit/pixels.h"
+
+namespace kit {
+
+// ---- The image's tables (plant_mission_tables).
+// Key handlers: every key code the default handler (03C7h) but these, as the game maps them:
+// M and m 074Ah, '.' 0756h, Z/z 0762h, X/x 0769h, C/c 0770h, V/v 07C0h, N/n 07F6h, B/b 0833h,
+// '/' 0871h, '+' 087Dh, Tab (9) 08BEh, ',' 090Dh, D/d 0930h, '-' 0503h. F1-F10 (DS:D615): 0520h,
+// 05AEh, 056Bh, 0667h, 0649h, 0658h, 06EEh, 06A9h, 0465h, 043Ch.
+inline constexpr uint16_t KEY_DEFAULT_HANDLER = 0x03C7;
+// Messages: message n's record is its kind, then the text "M<n>". Kinds: 0 but for messages 1
+// and 3 (kind 1 and 3), 4 (kind 2), 10 (kind 4), 5 (kind 5), 8 (kind 6), 7 and 60-63 (kind 7).
+uint8_t message_kind(int n);
+std::string message_text(int n);
+// Component c's name: "C<c>" (32 components). Object type t's name: "T<t>" (types 0-60).
+std::string component_name(int c);
+std::string type_name(int t);
+// The switch records (byte offsets 00h-1Ch): record r drives switch SWITCH_OF_RECORD[r / 2] with
+// lamp LAMP_OF_RECORD[r / 2]; records 08h and 0Ah (the engines) drive two lamps, record 04h none.
+inline constexpr uint8_t SWITCH_OF_RECORD[15] = {4, 5, 3, 6, 1, 2, 0, 7, 8, 9, 10, 13, 14, 15, 16};
+inline constexpr uint8_t LAMP_OF_RECORD[15] = {20, 21, 255, 22, 6, 8, 23, 24, 25, 26, 27, 28, 29, 10, 11};
+// The readouts' characters: the separator ':' and the compass points "N NEE SES SWW NW"; the blank
+// message text is 30 spaces.
+inline constexpr char COMPASS_POINTS[] = "N NEE SES SWW NW";
+inline constexpr uint8_t MESSAGE_ROW = 184;
+// Plants the tables above, the readout characters and the message row, and the world blocks'
+// type names (world A's and world B's bytes of theatre 0) into the loaded image.
+void plant_mission_tables();
+
+// ---- The world data a mission reads from the data segment (inside world A's slot, so world A's
+// file carries it): assignment text of (theatre t, mission m) at world A + 200h + 16 x (8t + m);
+// clock record of mission id i: hours 08h (BCD; 02h, night, for an odd id), minutes i, deadline
+// hour 10h, minute 30 + i;
+// map marker of career mission (t, m): x 100 + 16t + 2m, y 60 + 8t + m (+ 24 as stored); map
+// picture pair counts of theatre t: 1000 + t and 2000 + t; the theatre's missile setting 40h + t.
+// World A's header words: the time-compression flag byte at +40h, colour bytes +100h to +180h.
+Bytes world_a(int theatre);
+// World B: colour bytes +200h to +300h, the type names' offsets at +D2h; 1,024 bytes.
+Bytes world_b(int theatre);
+// The theatre file (6,467 bytes from DS:B84C): the 11 x 17 cell map at +2, five targets per
+// mission at +BDh (mission m: objects 40 + 5m ... 44 + 5m), the scenery base 48 at +10Dh, object
+// o of type 1 + o mod 56 at x 100h + o, z 200h + 2o.
+Bytes theatre_file(int theatre);
+inline constexpr uint16_t THEATRE_SCENERY_BASE = 48;
+// The palette file: 224 bytes, byte i = 10 + i mod 40.
+Bytes palette_file();
+
+// The files of every theatre (0-2 and practice 3) as loose files of `folder`, with their names
+// planted where the game keeps them. `over_slot` names a file (as written in the folder) to make
+// one byte longer than its slot, "" none.
+void install_mission_files(const std::filesystem::path& folder, const std::string& over_slot = "");
+// The loose file names (for over_slot): "PANC.DAT", "PANP.DAT", "W<t>A.DAT", "W<t>B.DAT",
+// "TH<t>.DAT", "TIL.DAT", "PAL.DAT", "P0C57", "P0C61", "M<t>A.PIC", "M<t>B.PIC", and "S" + the
+// name's offset in hex for the station and gun pictures ("S0BBB" ...).
+
+// A VGA machine on `folder` (configured as the game's start does it) with the display pages, the
+// far blocks, the picture decoder's initial data, the font, the mission tables and the mission's
+// files (install_mission_files with `over_slot`): ready for mission_run at the station the caller
+// sets.
+void mission_machine(const std::filesystem::path& folder, const std::string& over_slot = "");
+
+// ---- Text on a page (of `mode`, at segment `seg`): the characters of `count` cells from text column `column` of the cell
+// whose top pixel row is `top`, read back through the planted font (bits in colour `foreground`);
+// '?' for a cell that is no character of the font.
+std::string text_at(int mode, uint16_t seg, int top, int column, int count, uint8_t foreground);
+
+}  // namespace kit
