@@ -17,17 +17,21 @@ void setup() {
     fuzz::snapshot_memory();
 }
 
-void load_on(const kn::Machine& machine) {
+// The card of the load under way.
+kn::Machine g_machine = kn::Machine::vga;
+
+void load_on_card(const uint8_t*, size_t) {
     fuzz::restore_memory();
-    kit::fresh_gfx(machine);
+    kit::fresh_gfx(g_machine);
     kn::config_load();
 }
 
+// The same file on each card in turn; a load that ends the program ends only its own turn.
 void run(const uint8_t* data, size_t size) {
     fuzz::put_file("KESTRUN.CFG", data, size);
-    for (const kn::Machine& m : kMachines) {
-        fuzz::run_guarded([](const uint8_t* d, size_t) { load_on(*reinterpret_cast<const kn::Machine*>(d)); },
-                          reinterpret_cast<const uint8_t*>(&m), 0);
+    for (const kn::Machine m : kMachines) {
+        g_machine = m;
+        fuzz::run_guarded(load_on_card, data, size);
     }
 }
 

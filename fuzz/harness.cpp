@@ -76,6 +76,8 @@ int run_guarded(void (*body)(const uint8_t*, size_t), const uint8_t* data, size_
         body(data, size);
     } catch (const ProgramExit& e) {
         code = e.code;
+        // The exit shut the host down, which forgets the game folder.
+        kn::host_set_game_dir(work_dir().c_str());
     }
     g_in_run = outer;
     // Files a run left open (an exit in the middle of a load) are closed before the next.

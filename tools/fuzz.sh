@@ -18,8 +18,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KN_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 work="${KN_FUZZ_WORK_DIR:-$build/work}"
 targets=(exe adlib archive picture music timbre_bank cfg settings controls sfx)
-# Any input must end within a second.
-timeout_s=1
+# Any input must end within a second (wall-clock time: on a machine busy with other work, raise it
+# with KN_FUZZ_TIMEOUT rather than take a slow run for a hang). CI allows 5 s for the same reason.
+timeout_s="${KN_FUZZ_TIMEOUT:-1}"
 
 build_targets() {
   local launcher=()
@@ -93,6 +94,7 @@ long_target() {
 case "${1:-all}" in
   --list) printf '%s\n' "${targets[@]}"; exit 0 ;;
   --ci)
+    timeout_s="${KN_FUZZ_TIMEOUT:-5}"
     build_targets
     failed=0
     for t in "${targets[@]}"; do ci_target "$t" || failed=1; done
