@@ -13,7 +13,8 @@
 
 namespace fuzz {
 
-inline constexpr int kMusicTicks = 3000;
+// About 16 seconds of music at the timer's 18.2 ticks a second.
+inline constexpr int kMusicTicks = 300;
 
 inline void music_machine() {
     kit::install_adlib();
