@@ -4,8 +4,8 @@
 #
 #   tools/fuzz.sh [TARGET|all] [SECONDS]   fuzzes one target or each in turn (default: all, 600 s
 #                                          each), one worker, from its seeds and its corpus
-#   tools/fuzz.sh --ci                     CI: each target over its seeds and regression fixtures,
-#                                          then a short fuzzing run from them; any finding fails
+#   tools/fuzz.sh --ci                     CI: each target once over each of its seeds and
+#                                          regression fixtures; any failure fails
 #   tools/fuzz.sh --list                   the targets
 #
 #   KN_FUZZ_BUILD_DIR   the build folder (default build-fuzz)
@@ -58,17 +58,10 @@ ci_target() {
   if [ -d "$root/tests/fuzz/$t" ]; then
     for f in "$root/tests/fuzz/$t"/*; do [ -f "$f" ] && inputs+=("$f"); done
   fi
-  # Every seed and fixture once, then a short run from them.
+  # Every seed and fixture once: deterministic, so that only a regression fails CI (finding new
+  # faults is the long runs' work).
   if ! "$bin" -timeout=$timeout_s -artifact_prefix="$work/$t/crashes/" "${inputs[@]}" >"$log" 2>&1; then
     echo "fuzz: $t failed on its seeds or fixtures (log: $log)" >&2
-    tail -n 40 "$log" >&2
-    return 1
-  fi
-  rm -rf "$work/$t/ci-corpus" && mkdir -p "$work/$t/ci-corpus"
-  if ! "$bin" -timeout=$timeout_s -seed=1 -runs="${KN_FUZZ_CI_RUNS:-1000}" -max_total_time=5 \
-       -artifact_prefix="$work/$t/crashes/" $(dict_args "$t") \
-       "$work/$t/ci-corpus" "$work/$t/seeds" >>"$log" 2>&1; then
-    echo "fuzz: $t failed in its short run (log: $log)" >&2
     tail -n 40 "$log" >&2
     return 1
   fi

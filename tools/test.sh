@@ -12,5 +12,5 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" "$@"
 # The file readers' fuzz targets (clang, their own build folder) over their seeds and regression
-# fixtures, and a short run from them.
+# fixtures.
 bash "$root/tools/fuzz.sh" --ci
