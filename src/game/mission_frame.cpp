@@ -7,6 +7,7 @@
 #include "game/pending.h"
 #include "graphics/gfx.h"
 #include "graphics/terrain.h"
+#include "graphics/visible.h"
 #include "machine/addresses.h"
 #include "sound/sfx_engine.h"
 

@@ -17,11 +17,15 @@ constexpr std::string_view kPending[] = {
     "controls_poll",
     "reload_tick",
     "crew_gunners",
+    "rotate_headings_plus",
+    "rotate_headings_minus",
     "projectile_tick",
     "muzzle_flash_tick",
     "missile_update",
     "incoming_fire",
     "enemy_update",
+    "mission_target_check",
+    "boat_hit_component",
     "sinking_update",
     "boat_destroyed",
     "crew_pilot",
@@ -55,11 +59,15 @@ void end_mission() { KN_PENDING("end_mission"); }
 void controls_poll() { KN_PENDING("controls_poll"); }
 void reload_tick() { KN_PENDING("reload_tick"); }
 uint32_t crew_gunners(uint16_t) { KN_PENDING("crew_gunners"); }
+void rotate_headings_plus(uint16_t) { KN_PENDING("rotate_headings_plus"); }
+void rotate_headings_minus(uint16_t) { KN_PENDING("rotate_headings_minus"); }
 void projectile_tick(uint16_t) { KN_PENDING("projectile_tick"); }
 void muzzle_flash_tick() { KN_PENDING("muzzle_flash_tick"); }
 uint16_t missile_update(uint16_t) { KN_PENDING("missile_update"); }
 void incoming_fire(uint16_t) { KN_PENDING("incoming_fire"); }
 void enemy_update(uint16_t) { KN_PENDING("enemy_update"); }
+uint16_t mission_target_check(uint16_t) { KN_PENDING("mission_target_check"); }
+void boat_hit_component(uint16_t, uint16_t) { KN_PENDING("boat_hit_component"); }
 void sinking_update() { KN_PENDING("sinking_update"); }
 void boat_destroyed() { KN_PENDING("boat_destroyed"); }
 void crew_pilot() { KN_PENDING("crew_pilot"); }

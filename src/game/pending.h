@@ -38,6 +38,10 @@ void reload_tick();
 // projectiles.
 uint32_t crew_gunners(uint16_t key);
 
+// Turn the boat and its three guns together by the step of the step code.
+void rotate_headings_plus(uint16_t code);
+void rotate_headings_minus(uint16_t code);
+
 // ---- Projectiles.
 // Counts the projectile timers down and lands projectiles (once per frame).
 void projectile_tick(uint16_t value);
@@ -49,7 +53,12 @@ uint16_t missile_update(uint16_t key);
 void incoming_fire(uint16_t key);
 void enemy_update(uint16_t key);
 
+// Counts a mission target; the message number to show.
+uint16_t mission_target_check(uint16_t object2);
+
 // ---- Boat damage and loss.
+// Damages one component (0-15) with the message given.
+void boat_hit_component(uint16_t component, uint16_t message);
 // Flooding, one step.
 void sinking_update();
 // The loss of the boat.

@@ -19,7 +19,8 @@ constexpr std::string_view kPending[] = {
     "colour_remap",
     "palette_flash",
     "screen_shake_step",
-    "object_frame",
+    "draw_primitive",
+    "spotlights",
 };
 }  // namespace
 
@@ -40,6 +41,7 @@ void video_mode_setup() { KN_PENDING("video_mode_setup"); }
 void colour_remap(uint16_t, uint16_t, uint16_t, uint16_t) { KN_PENDING("colour_remap"); }
 void palette_flash() { KN_PENDING("palette_flash"); }
 void screen_shake_step() { KN_PENDING("screen_shake_step"); }
-void object_frame() { KN_PENDING("object_frame"); }
+void draw_primitive(uint16_t, uint16_t, uint16_t) { KN_PENDING("draw_primitive"); }
+void spotlights() { KN_PENDING("spotlights"); }
 
 }  // namespace kn

@@ -38,8 +38,11 @@ void colour_remap(uint16_t segment, uint16_t start, uint16_t end, uint16_t table
 void palette_flash();
 void screen_shake_step();
 
-// ---- Visible objects: the object part of a frame.
-void object_frame();
+// Draws the primitive starting at vertex v (type 0-2) on page segment `segment` in the colour of
+// ds_colour_word.
+void draw_primitive(uint16_t segment, uint16_t type, uint16_t v);
+// The night spotlight beams of the three guns.
+void spotlights();
 
 
 // The names of the graphics routines still stubbed in src/graphics/pending.cpp.
