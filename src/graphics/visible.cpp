@@ -9,7 +9,6 @@
 #include "host/host.h"
 #include "machine/addresses.h"
 #include "machine/memory.h"
-#include "machine/video.h"
 #include "sound/sfx_engine.h"
 
 namespace kn {
@@ -32,7 +31,6 @@ constexpr uint16_t kRamComponent = 10;
 constexpr uint16_t kRamMessage = 12;
 constexpr uint16_t kTypeMineHit = 0x014B;   // type 75, state 1
 constexpr uint16_t kTypeWreck = 0x0448;     // type 72, state 4
-constexpr uint8_t kMode = 13;               // ds_video_mode of the EGA
 
 void set_entry_object(uint16_t e, uint16_t object) {
     ds_visible_objects.set_word(e, static_cast<uint16_t>(object * 2));
@@ -228,7 +226,7 @@ void visible_project() {
         const uint16_t object = VisibleList::object(e);
         if (object_type_byte(object) == 0) continue;
         const uint16_t dx = static_cast<uint16_t>(ds_object_x.word(object) * 4 - ds_camera_x.get());
-        const uint16_t dz = static_cast<uint16_t>(ds_object_z.word(object) * 4 - ds_camera.word(1));
+        const uint16_t dz = static_cast<uint16_t>(ds_object_z.word(object) * 4 - ds_camera_z.get());
         const Bearing b = atan(dx, dz);
         const uint8_t f = ds_scratch_B7E2.get();
         const uint8_t t = ds_atan_raw.get();
@@ -273,17 +271,7 @@ void object_frame() {
     ds_view_rebuild.set(0);
     sprite_lod_update();
 
-    if (ds_video_mode.get() == kMode) {
-        card_out(0x3C4, 2);  // map mask: all four planes
-        card_out(0x3C5, 15);
-        card_out(0x3CE, 5);  // write mode 0
-        card_out(0x3CF, 0);
-        card_out(0x3CE, 1);  // set/reset on all planes
-        card_out(0x3CF, 15);
-        card_out(0x3CE, 3);  // replace
-        card_out(0x3CF, 0);
-    }
-
+    terrain_ega_prepare();
     object_merge();
     spotlights();
 }

@@ -179,7 +179,7 @@ protected:
         std::memset(kn::mem, 0, kn::MEM_SIZE);
         kit::plant_terrain_tables();
         kn::ds_camera_x.set(0x8000);
-        kn::ds_camera.set_word(1, 0x4000);
+        kn::ds_camera_z.set(0x4000);
         kn::ds_visible_count.set(2);
         kit::plant_visible_entry(1, {.object = 50, .distance = 0x1234, .column = 1, .sector = 2, .depth = 3,
                                      .bearing = 4, .slot = 0});
@@ -606,6 +606,24 @@ TEST_P(VisibleMerge, PrimitivesAndSpritesFarToNearByKeyAverageAndDepth) {
     kit::write_page(mode, page, clear);
     kn::object_merge();
     EXPECT_EQ(kit::map_diff(kit::read_page(mode, page), want), "");
+}
+
+TEST_P(VisibleMerge, NoPrimitiveFromAVertexAbove509OrWithoutColourOrPast510Positions) {
+    // 512 primitives in the order: the merge takes positions 509 down to 0 only. Those start at
+    // vertex 510 or 511, or at vertex 4 whose colour is 0; positions 510 and 511 hold vertex 5,
+    // which has a colour. Nothing reaches the rasteriser.
+    kit::set_vertex_counts(512, 0);
+    kn::ds_vertex_attr.set(4, 0x40);
+    kn::ds_vertex_attr.set(5, 0x07);
+    kn::ds_vertex_attr.set(510, 0x07);
+    kn::ds_vertex_attr.set(511, 0x07);
+    for (uint16_t k = 0; k < 512; ++k)
+        kn::ds_primitive_order.set(k, k >= 510 ? 5 : k % 3 == 0 ? 4 : k % 3 == 1 ? 510 : 511);
+    kn::ds_visible_count.set(1);
+    kn::ds_visible_first.set(1);
+    const kit::PixelMap before = kit::read_page(GetParam(), pages_.seg[1]);
+    kn::object_merge();
+    EXPECT_EQ(kit::read_page(GetParam(), pages_.seg[1]), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, VisibleMerge, ::testing::Values(19, 13));

@@ -56,7 +56,7 @@ GfxPages plant_scene(int mode) {
     kn::ds_camera_try_x.set(SCENE_BOAT_X);
     kn::ds_camera_try_z.set(SCENE_BOAT_Z);
     kn::ds_camera_x.set(static_cast<uint16_t>(SCENE_BOAT_X * 4));
-    kn::ds_camera.set_word(1, static_cast<uint16_t>(SCENE_BOAT_Z * 4));
+    kn::ds_camera_z.set(static_cast<uint16_t>(SCENE_BOAT_Z * 4));
     kn::ds_heading.set_byte(0, 0);
     kn::ds_view_angle.set(0);
     kn::ds_view_substep.set(0);
