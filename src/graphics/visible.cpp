@@ -3,7 +3,7 @@
 
 #include "game/pending.h"
 #include "graphics/gfx.h"
-#include "graphics/pending.h"
+#include "graphics/raster.h"
 #include "graphics/sprites.h"
 #include "graphics/terrain.h"
 #include "host/host.h"
@@ -305,7 +305,7 @@ void object_merge() {
                 const uint8_t attr = ds_vertex_attr.get(v);
                 if ((attr & 63) != 0) {
                     ds_colour_word.set(static_cast<uint16_t>((attr & 63) * 257));
-                    draw_primitive(page, attr >> 6, v);
+                    draw_primitive(page, static_cast<uint8_t>(attr >> 6), v);
                 }
             }
             --k;

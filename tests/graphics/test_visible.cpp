@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "graphics/pending.h"
+#include "graphics/raster.h"
 #include "graphics/sprites.h"
 #include "graphics/visible.h"
 #include "kit/kit.h"
@@ -587,7 +587,7 @@ TEST_P(VisibleMerge, PrimitivesAndSpritesFarToNearByKeyAverageAndDepth) {
             const uint16_t v = verts[k];
             const uint8_t attr = kn::ds_vertex_attr.get(v);
             kn::ds_colour_word.set(static_cast<uint16_t>((attr & 63) * 257));
-            kn::draw_primitive(page, attr >> 6, v);
+            kn::draw_primitive(page, static_cast<uint8_t>(attr >> 6), v);
         });
     };
     auto sprite = [&](uint16_t e) {
@@ -600,6 +600,7 @@ TEST_P(VisibleMerge, PrimitivesAndSpritesFarToNearByKeyAverageAndDepth) {
     // position 1 (150 is not above 200), entry 2 (245 > 200), position 0.
     const kit::PixelMap layers[] = {primitive(2), sprite(1), primitive(1), sprite(2), primitive(0)};
     kit::PixelMap want = clear;
+    for (const kit::PixelMap& layer : layers) EXPECT_NE(layer, clear);
     for (const kit::PixelMap& layer : layers)
         for (size_t i = 0; i < want.px.size(); ++i)
             if (layer.px[i] != clear.px[i]) want.px[i] = layer.px[i];

@@ -1,9 +1,8 @@
 #include "kit/scene.h"
 
-#include <cstring>
-
 #include "graphics/gfx.h"
 #include "graphics/terrain.h"
+#include "kit/raster.h"
 #include "machine/addresses.h"
 #include "machine/memory.h"
 
@@ -12,12 +11,11 @@ namespace kit {
 void plant_scene_object(const SceneObject& object) { set_object(object.number, object.type, object.x, object.z); }
 
 GfxPages plant_scene(int mode) {
-    std::memset(kn::mem, 0, kn::MEM_SIZE);
-    const GfxPages pages = plant_gfx_mode(mode);
-    kn::ds_video_mode.set(static_cast<uint16_t>(mode));
-    kn::ds_page_segments.set_word(0, pages.seg[0]);
-    kn::ds_page_segments.set_word(1, pages.seg[1]);
-    kn::ds_page_segments.set_word(2, pages.seg[2]);
+    // The render page with the rasteriser's tables and the card's window rows.
+    plant_raster(mode);
+    GfxPages pages;
+    pages.mode = mode;
+    for (uint16_t p = 0; p < 3; ++p) pages.seg[p] = kn::ds_page_segments.word(p);
     kn::gfx_set_draw_page(1);
     kn::ds_draw_page.set(1);
 

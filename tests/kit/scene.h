@@ -1,7 +1,8 @@
 // Test builder of a small complete 3D scene: one terrain tile loaded with two scenery objects,
 // the boat, a temporary object, an object of the world and two far objects (one thinned away by
 // the scenery mask), sprite definitions for every type in the scene, the sprite cache, the camera
-// at the boat looking along +z, and the view on page 1. Built on the terrain and sprite kits.
+// at the boat looking along +z, and the view on page 1. Built on the raster, terrain and sprite
+// kits.
 #pragma once
 
 #include <cstdint>
@@ -46,9 +47,9 @@ inline constexpr uint8_t scene_colour(uint8_t type) { return static_cast<uint8_t
 // Where the kit lays the scene's tile block (clear of the pages and the sprite cache).
 inline constexpr uint16_t SCENE_TILE_SEG = 0x8000;
 
-// Plants the scene for video mode `mode` (19 VGA, 13 EGA, 9 Tandy, 4 CGA): memory cleared, the
-// card and pages, the terrain tables, the tile loaded at the cell, the objects, sprites and slots,
-// the camera (ds_camera and ds_camera_try) at the boat, view angle 0, sub-step 0, level pitch,
+// Plants the scene for video mode `mode` (19 VGA, 13 EGA, 9 Tandy, 4 CGA): the render page of the
+// raster kit (memory cleared, card, pages, tables, window rows), the terrain tables, the tile
+// loaded at the cell, the objects, sprites and slots, the camera (ds_camera and ds_camera_try) at the boat, view angle 0, sub-step 0, level pitch,
 // daylight, full detail, chase view off, draw page 1, no half-A primitives, an empty list due for
 // a rebuild (ds_view_rebuild 1). Returns the pages.
 GfxPages plant_scene(int mode);
