@@ -548,7 +548,6 @@ TEST_P(VisibleMerge, SpritesWithASlotAreDrawnExceptTheBoatsOwnBehindTheViewer) {
 }
 
 TEST_P(VisibleMerge, PrimitivesAndSpritesFarToNearByKeyAverageAndDepth) {
-    KIT_SKIP_WHILE_PENDING("draw_primitive");
     const int mode = GetParam();
     const uint16_t page = pages_.seg[1];
     // Four triangles over one place at order positions 3 (farthest) to 0, their key averages 10,
@@ -705,7 +704,6 @@ TEST_P(VisibleSceneDraw, TheSceneIsDrawnFarToNearWithoutTheBoat) {
 INSTANTIATE_TEST_SUITE_P(Cards, VisibleSceneDraw, ::testing::Values(19, 13));
 
 TEST(VisibleScene, TheObjectFrameDrawsTheSceneOnPageOne) {
-    KIT_SKIP_WHILE_PENDING("spotlights");
     const kit::GfxPages pages = kit::plant_scene(19);
     const kit::PixelMap before = kit::read_page(19, pages.seg[1]);
     kn::object_frame();
