@@ -10,6 +10,7 @@
 #include "graphics/gfx.h"
 #include "graphics/raster.h"
 #include "graphics/terrain.h"
+#include "graphics/visible.h"
 #include "machine/addresses.h"
 #include "sound/sfx_engine.h"
 

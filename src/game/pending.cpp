@@ -22,6 +22,8 @@ constexpr std::string_view kPending[] = {
     "missile_update",
     "incoming_fire",
     "enemy_update",
+    "mission_target_check",
+    "boat_hit_component",
     "sinking_update",
     "boat_destroyed",
     "indicator_draw",
@@ -58,6 +60,8 @@ void move_toward(uint16_t, uint16_t, uint16_t) { KN_PENDING("move_toward"); }
 uint16_t missile_update(uint16_t) { KN_PENDING("missile_update"); }
 void incoming_fire(uint16_t) { KN_PENDING("incoming_fire"); }
 void enemy_update(uint16_t) { KN_PENDING("enemy_update"); }
+uint16_t mission_target_check(uint16_t) { KN_PENDING("mission_target_check"); }
+void boat_hit_component(uint16_t, uint16_t) { KN_PENDING("boat_hit_component"); }
 void sinking_update() { KN_PENDING("sinking_update"); }
 void boat_destroyed() { KN_PENDING("boat_destroyed"); }
 uint16_t indicator_draw(uint16_t) { KN_PENDING("indicator_draw"); }

@@ -46,7 +46,12 @@ uint16_t missile_update(uint16_t key);
 void incoming_fire(uint16_t key);
 void enemy_update(uint16_t key);
 
+// Counts a mission target; the message number to show.
+uint16_t mission_target_check(uint16_t object2);
+
 // ---- Boat damage and loss.
+// Damages one component (0-15) with the message given.
+void boat_hit_component(uint16_t component, uint16_t message);
 // Flooding, one step.
 void sinking_update();
 // The loss of the boat.

@@ -4,16 +4,7 @@
 
 namespace kn {
 
-namespace {
-constexpr std::string_view kPending[] = {
-    "object_frame",
-};
-}  // namespace
-
-std::span<const std::string_view> pending_graphics_routines() {
-    return kPending;
-}
-
-void object_frame() { KN_PENDING("object_frame"); }
+// The graphics library is complete: no stub stands.
+std::span<const std::string_view> pending_graphics_routines() { return {}; }
 
 }  // namespace kn

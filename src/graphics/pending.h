@@ -12,9 +12,6 @@
 
 namespace kn {
 
-// ---- Visible objects: the object part of a frame.
-void object_frame();
-
 // The names of the graphics routines still stubbed in src/graphics/pending.cpp.
 std::span<const std::string_view> pending_graphics_routines();
 

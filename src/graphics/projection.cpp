@@ -106,17 +106,20 @@ void terrain_frame() {
     if (ds_view_rebuild.get() != 0) order_reset();
     order_sort();
 
-    if (ds_video_mode.get() == 13) {
-        card_out(0x3C4, 2);  // map mask: all four planes
-        card_out(0x3C5, 15);
-        card_out(0x3CE, 5);  // write mode 0
-        card_out(0x3CF, 0);
-        card_out(0x3CE, 1);  // set/reset on all planes
-        card_out(0x3CF, 15);
-        card_out(0x3CE, 3);  // replace
-        card_out(0x3CF, 0);
-    }
+    terrain_ega_prepare();
     draw_group_b();
+}
+
+void terrain_ega_prepare() {
+    if (ds_video_mode.get() != 13) return;
+    card_out(0x3C4, 2);  // map mask: all four planes
+    card_out(0x3C5, 15);
+    card_out(0x3CE, 5);  // write mode 0
+    card_out(0x3CF, 0);
+    card_out(0x3CE, 1);  // set/reset on all planes
+    card_out(0x3CF, 15);
+    card_out(0x3CE, 3);  // replace
+    card_out(0x3CF, 0);
 }
 
 void terrain_setup() {

@@ -80,16 +80,6 @@ uint16_t scale_plain_row(HorizontalPattern& h, uint16_t seg, uint16_t src, uint8
     return dest;
 }
 
-// Gives back the entry's slot: the slot byte becomes 0 and its bit in the bitmap is cleared.
-void slot_release(uint16_t entry) {
-    const uint16_t at = static_cast<uint16_t>(ds_visible_sprite_slot.off + entry);
-    const uint8_t slot = ds_rd8(at);
-    if (slot == 0) return;
-    const uint16_t byte_at = static_cast<uint16_t>(ds_slot_bitmap.off + ((slot - 1) >> 3));
-    ds_wr8(byte_at, static_cast<uint8_t>(ds_rd8(byte_at) & ~(1 << ((slot - 1) & 7))));
-    ds_wr8(at, 0);
-}
-
 // Shifts the vertical pattern (24 bits, D8A6 the high byte) left by one; returns the bit shifted out.
 uint8_t vertical_bit() {
     uint32_t v = ds_rd8(kVerticalPattern) | (ds_rd8(kVerticalPattern + 1) << 8) |
@@ -103,6 +93,16 @@ uint8_t vertical_bit() {
 }
 
 }  // namespace
+
+// Gives back the entry's slot: the slot byte becomes 0 and its bit in the bitmap is cleared.
+void sprite_slot_release(uint16_t entry) {
+    const uint16_t at = static_cast<uint16_t>(ds_visible_sprite_slot.off + entry);
+    const uint8_t slot = ds_rd8(at);
+    if (slot == 0) return;
+    const uint16_t byte_at = static_cast<uint16_t>(ds_slot_bitmap.off + ((slot - 1) >> 3));
+    ds_wr8(byte_at, static_cast<uint8_t>(ds_rd8(byte_at) & ~(1 << ((slot - 1) & 7))));
+    ds_wr8(at, 0);
+}
 
 // ---- Level of detail and slots.
 
@@ -125,7 +125,7 @@ void sprite_lod_entry(uint16_t entry) {
     const uint16_t object2 = ds_visible_objects.word(entry);
     const uint8_t type = ds_rd8(static_cast<uint16_t>(ds_object_type.off + object2));
     if (distance <= 16 || type == 0 || c > ds_detail.byte(1)) {
-        slot_release(entry);
+        sprite_slot_release(entry);
         return;
     }
     const uint8_t kind = ds_sprite_kinds.byte(type);
@@ -133,7 +133,7 @@ void sprite_lod_entry(uint16_t entry) {
     if (c < 15 && (kind & 3) != 0) size_class = std::min<uint8_t>(c < 10 ? 2 : 1, kind & 3);
     const uint8_t slot = ds_visible_sprite_slot.byte(entry);
     if (slot != 0 && cs_slot_class.byte(slot) == size_class) return;
-    slot_release(entry);
+    sprite_slot_release(entry);
     sprite_slot_alloc(size_class, entry);
 }
 

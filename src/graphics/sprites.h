@@ -36,6 +36,8 @@ void sprite_lod_update();
 void sprite_lod_entry(uint16_t entry);
 // Allocates a free slot of the class for the entry (bit set, slot byte stored); 0 when none.
 uint8_t sprite_slot_alloc(uint8_t size_class, uint16_t entry);
+// Gives back the entry's slot: the slot byte becomes 0 and its bit in the bitmap is cleared.
+void sprite_slot_release(uint16_t entry);
 // Marks every record empty and every slot free.
 void sprite_cache_invalidate();
 // The second half of the invalidation: the bitmap, the list's slot bytes and the previous count.

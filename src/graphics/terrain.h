@@ -163,6 +163,9 @@ void chase_view_collision();
 // The terrain step of a frame, on page 1: horizon, sky, water and marks; projection when the view
 // moved, with the shore watch; the depth order of half A; half B drawn.
 void terrain_frame();
+// On the EGA, the card prepared for the primitives' colour writes (all planes, write mode 0,
+// set/reset on every plane, replace); nothing on the other cards.
+void terrain_ega_prepare();
 // Horizon, sky and water, moving and drawing the water marks.
 void terrain_setup();
 // Notes the camera, view angle, sub-step and horizon in ds_view_saved.

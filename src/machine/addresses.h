@@ -398,6 +398,7 @@ inline constexpr uint16_t ds_theatre_data = 0xB84C;   // the theatre file: cell 
 inline constexpr DsByteArray ds_cell_map{0xB84E, 187};  // 11 rows of 17 tile bytes (bits 0-5 tile, 6-7 rotation)
 inline constexpr uint16_t ds_target_table = 0xB909;   // 10 bytes per mission: its targets
 inline constexpr DsWord ds_scenery_base{0xB959};      // object number of the first scenery object of the loaded cells
+inline constexpr DsWord ds_far_count{0xB95B};         // far objects from object 296 on, thinned by ds_scenery_mask
 // The object table: 1000 objects as three word arrays, object n at + 2n.
 inline constexpr DsBlock ds_object_type{0xB95D, 2000};  // low byte the type, high byte the state
 inline constexpr DsBlock ds_object_x{0xC12D, 2000};     // object units
@@ -443,6 +444,7 @@ inline constexpr DsByte ds_switch_compression{0xD52B};  // the time-compression 
 inline constexpr DsByte ds_switch_control_rate{0xD52C}; // the control-rate switch
 inline constexpr DsWord ds_identified{0xD60F};        // object number x 2 of the object identified last
 inline constexpr DsBlock ds_fkey_handlers{0xD615, 20};  // code offsets of the handlers of F1-F10
+inline constexpr DsBlock ds_step_sizes{0xD629, 8};  // step sizes by step code: 0-2 aim rates, 4 the boat's turning step, 5-7 jet steps
 inline constexpr DsByte ds_turn_rate{0xD62D};        // step size 4: the boat's turning rate, 0-55
 inline constexpr DsBlock ds_readout_cache{0xD645, 5}; // last drawn readouts (dword, then a byte); FFh forces a redraw
 inline constexpr DsWord ds_readout_heading{0xD647};   //   the heading word last drawn

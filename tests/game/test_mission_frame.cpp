@@ -19,7 +19,7 @@ constexpr std::string_view FRAME_ROUTINES[] = {
     "enemy_update",      "reload_tick",          "boat_motion",    "camera_pitch_bob", "propulsion",
     "crew_pilot",        "mission_clock_tick",   "crew_gunners",   "jet_marker",    "throttle_needles",
     "panel_blink",       "palette_flash",        "terrain_frame",  "object_frame",  "projectile_tick",
-    "muzzle_flash_tick",
+    "muzzle_flash_tick", "draw_primitive",       "spotlights",
 };
 
 class GameFrame : public ::testing::Test {
