@@ -14,16 +14,17 @@ constexpr std::string_view kPending[] = {
     "propulsion",
     "mission_clock_tick",
     "end_mission",
-    "controls_poll",
-    "reload_tick",
-    "crew_gunners",
     "projectile_tick",
     "muzzle_flash_tick",
-    "missile_update",
-    "incoming_fire",
-    "enemy_update",
+    "projectile_launch",
+    "line_of_sight",
+    "free_temp_object",
+    "move_toward",
+    "spawn_enemy_wake",
     "sinking_update",
     "boat_destroyed",
+    "boat_hit",
+    "window_hit",
     "crew_pilot",
     "route_point",
     "route_advance",
@@ -33,6 +34,7 @@ constexpr std::string_view kPending[] = {
     "panel_blink",
     "throttle_needles",
     "jet_marker",
+    "jet_indicator_draw",
     "pilot_screen",
     "bow_screen",
     "midship_screen",
@@ -52,16 +54,17 @@ void camera_pitch_bob() { KN_PENDING("camera_pitch_bob"); }
 void propulsion() { KN_PENDING("propulsion"); }
 void mission_clock_tick() { KN_PENDING("mission_clock_tick"); }
 void end_mission() { KN_PENDING("end_mission"); }
-void controls_poll() { KN_PENDING("controls_poll"); }
-void reload_tick() { KN_PENDING("reload_tick"); }
-uint32_t crew_gunners(uint16_t) { KN_PENDING("crew_gunners"); }
 void projectile_tick(uint16_t) { KN_PENDING("projectile_tick"); }
 void muzzle_flash_tick() { KN_PENDING("muzzle_flash_tick"); }
-uint16_t missile_update(uint16_t) { KN_PENDING("missile_update"); }
-void incoming_fire(uint16_t) { KN_PENDING("incoming_fire"); }
-void enemy_update(uint16_t) { KN_PENDING("enemy_update"); }
+void projectile_launch(uint8_t, uint16_t) { KN_PENDING("projectile_launch"); }
+uint16_t line_of_sight(uint16_t) { KN_PENDING("line_of_sight"); }
+uint16_t free_temp_object() { KN_PENDING("free_temp_object"); }
+void move_toward(uint16_t, uint16_t, uint16_t) { KN_PENDING("move_toward"); }
+uint16_t spawn_enemy_wake(uint16_t, uint16_t) { KN_PENDING("spawn_enemy_wake"); }
 void sinking_update() { KN_PENDING("sinking_update"); }
 void boat_destroyed() { KN_PENDING("boat_destroyed"); }
+void boat_hit(uint8_t) { KN_PENDING("boat_hit"); }
+void window_hit() { KN_PENDING("window_hit"); }
 void crew_pilot() { KN_PENDING("crew_pilot"); }
 uint64_t route_point(uint16_t, uint16_t) { KN_PENDING("route_point"); }
 uint16_t route_advance(uint16_t, uint16_t, uint16_t) { KN_PENDING("route_advance"); }
@@ -71,6 +74,7 @@ uint16_t panel_redraw_all(uint16_t) { KN_PENDING("panel_redraw_all"); }
 uint16_t panel_blink(uint16_t) { KN_PENDING("panel_blink"); }
 uint16_t throttle_needles(uint16_t) { KN_PENDING("throttle_needles"); }
 uint16_t jet_marker(uint16_t) { KN_PENDING("jet_marker"); }
+uint16_t jet_indicator_draw(uint16_t) { KN_PENDING("jet_indicator_draw"); }
 uint16_t pilot_screen(uint16_t) { KN_PENDING("pilot_screen"); }
 uint16_t bow_screen(uint16_t) { KN_PENDING("bow_screen"); }
 uint16_t midship_screen(uint16_t) { KN_PENDING("midship_screen"); }

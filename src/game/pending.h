@@ -29,31 +29,31 @@ void mission_clock_tick();
 // ds_station := 9: the mission loop ends.
 void end_mission();
 
-// ---- Station controls and crew gunners.
-// Direction and fire input of the station.
-void controls_poll();
-// Reload counters and ready lamps, one step.
-void reload_tick();
-// The three crew gunners; a 32-bit value, low half for the instruments, high half for the
-// projectiles.
-uint32_t crew_gunners(uint16_t key);
-
 // ---- Projectiles.
 // Counts the projectile timers down and lands projectiles (once per frame).
 void projectile_tick(uint16_t value);
 // Each muzzle-flash timer above 0 drops by one.
 void muzzle_flash_tick();
-
-// ---- Enemies and incoming fire (once per simulation step).
-uint16_t missile_update(uint16_t key);
-void incoming_fire(uint16_t key);
-void enemy_update(uint16_t key);
+// Launches a projectile of `kind` from the boat along the heading word (angle x 256 + sub-step).
+void projectile_launch(uint8_t kind, uint16_t heading);
+// 256 or more when a nearer drawn object hides visible entry e2 / 2.
+uint16_t line_of_sight(uint16_t e2);
+// The first free temporary object (1-35) x 2, or 35 x 2 when none is free.
+uint16_t free_temp_object();
+// Moves object o2 / 2 toward (x, z) by ds_move_steps.
+void move_toward(uint16_t o2, uint16_t x, uint16_t z);
+// A wake at object o2 / 2's position; returns the visible entry e2 / 2's object word.
+uint16_t spawn_enemy_wake(uint16_t o2, uint16_t e2);
 
 // ---- Boat damage and loss.
 // Flooding, one step.
 void sinking_update();
 // The loss of the boat.
 void boat_destroyed();
+// A hit on the boat of class `cls` (bits 0-2).
+void boat_hit(uint8_t cls);
+// A small-arms hit on the current station's windscreen.
+void window_hit();
 
 // ---- River routes and the crew pilot.
 void crew_pilot();
@@ -75,6 +75,8 @@ uint16_t panel_blink(uint16_t a);
 uint16_t throttle_needles(uint16_t a);
 // Pilot station: the jet marker.
 uint16_t jet_marker(uint16_t a);
+// Pilot station: the helm picture; returns 0 (the argument at other stations).
+uint16_t jet_indicator_draw(uint16_t a);
 
 // ---- Station screens and view composition. Each takes the pass word and returns the new one.
 uint16_t pilot_screen(uint16_t key);
