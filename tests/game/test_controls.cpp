@@ -123,7 +123,9 @@ TEST_F(Controls, ElevationStaysWithin96And255) {
             else aim_stern(c.bits, 0, 0);
             EXPECT_EQ(ds_gun_elevation.byte(g), c.to) << "elevation " << g << " from " << int(c.from);
             for (uint16_t other = 0; other < 3; ++other) {
-                if (other != g) EXPECT_EQ(ds_gun_elevation.byte(other), 128);
+                if (other != g) {
+                    EXPECT_EQ(ds_gun_elevation.byte(other), 128);
+                }
             }
         }
     }
