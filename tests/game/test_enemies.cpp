@@ -1,5 +1,7 @@
 // Enemy behaviour and incoming fire: detection, the fire conditions, the animation table,
 // movement, salvos and single shots into the incoming slots, arrivals, and the homing missile.
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "game/enemies.h"
@@ -410,9 +412,9 @@ TEST_F(Enemies, SalvoRocketsHitWithinElevenOfTheHeading) {
     KIT_SKIP_WHILE_PENDING("boat_hit");
     std::vector<uint8_t> spread;
     for (int a = 0; a < 32; ++a) spread.push_back(static_cast<uint8_t>(a - 16));
-    kit::plant_salvo_spread(spread);
     for (int a = 0; a < 32; ++a) {
         SetUp();
+        kit::plant_salvo_spread(spread);
         kit::plant_ds(ds_object_type.off + 2, kit::Bytes(70, 0));
         ds_salvo_heading.set(100);
         ds_salvo_speed.set(4);
@@ -432,6 +434,160 @@ TEST_F(Enemies, SalvoRocketsHitWithinElevenOfTheHeading) {
             }
         }
         EXPECT_TRUE(found) << "delta " << delta;
+    }
+}
+
+// A seed whose next random() gives r in its low 6 bits and leaves byte DS:0089 with bit 0 as
+// given (the run-time's generator: seed x 1103515245 + 12345, the result bits 16-30).
+uint32_t seed_for(uint8_t r, uint8_t b89_bit0) {
+    for (uint32_t seed = 0;; ++seed) {
+        const uint32_t next = seed * 1103515245u + 12345u;
+        if (((next >> 16) & 63) == r && ((next >> 8) & 1) == b89_bit0) return seed;
+    }
+}
+
+struct ArrivalCase {
+    const char* what;
+    uint8_t descriptor;
+    uint8_t r;
+    bool night;
+    uint8_t b89;  // bit 0 of DS:0089 after the draw; set, it spoils the aim at night
+    uint16_t mark;  // 0: none
+};
+
+TEST_F(Enemies, SingleShotArrivals) {
+    KIT_SKIP_WHILE_PENDING("free_temp_object");
+    KIT_SKIP_WHILE_PENDING("boat_hit");
+    KIT_SKIP_WHILE_PENDING("window_hit");
+    const ArrivalCase cases[] = {
+        {"aim 6, r 0: hit", 0x66, 0, false, 0, 0x024B},
+        {"aim 6, r 6: hit", 0x66, 6, false, 0, 0x024B},
+        {"aim 6, r 7: miss", 0x66, 7, false, 0, 0x0244},
+        {"aim lowered to 0, r 0: hit", 0x60, 0, false, 0, 0x024B},
+        {"aim 0, r 1: miss", 0x60, 1, false, 0, 0x0244},
+        {"aim 30, r 30: hit", 0x7E, 30, false, 0, 0x024B},
+        {"night, bit 0 clear: hit", 0x66, 3, true, 0, 0x024B},
+        {"night, bit 0 set: miss", 0x66, 3, true, 1, 0x0244},
+        {"day, bit 0 set: hit", 0x66, 3, false, 1, 0x024B},
+        {"small arms hit: the windscreen, no mark", 0x46, 3, false, 0, 0},
+        {"small arms miss", 0x46, 9, false, 0, 0x0242},
+    };
+    for (const ArrivalCase& c : cases) {
+        SetUp();
+        kit::plant_ds(ds_object_type.off + 2, kit::Bytes(70, 0));
+        ds_object_x.set_word(0, 3000);
+        ds_object_z.set_word(0, 4000);
+        ds_daylight.set(c.night ? 0 : 1);
+        ds_random_seed.set(seed_for(c.r, c.b89));
+        ds_incoming_shots.set(3, c.descriptor);
+        ds_incoming_timers.set(3, 1);
+        incoming_fire(0);
+        EXPECT_EQ(kit::type_word_of(1), c.mark) << c.what;
+        if (c.mark == 0) continue;
+        const int reach = c.mark == 0x024B ? 3 : 15;
+        const uint16_t rw = static_cast<uint16_t>(ds_random_seed.get() >> 16);
+        EXPECT_EQ(kit::x_of(1), 3000 + (rw & (c.mark == 0x024B ? 7 : 31)) - reach) << c.what;
+        EXPECT_EQ(kit::z_of(1), 4000 + ((rw >> 8) & (c.mark == 0x024B ? 7 : 31)) - reach) << c.what;
+        EXPECT_LE(std::abs(kit::x_of(1) - 3000), reach + 1) << c.what;
+    }
+}
+
+TEST_F(Enemies, AtNightBitZeroOfTheRandomByteSpoilsTheAim) {
+    KIT_SKIP_WHILE_PENDING("free_temp_object");
+    KIT_SKIP_WHILE_PENDING("boat_hit");
+    // Over all seeds giving r = 0 with aim 6, the night hits are those with bit 0 of DS:0089
+    // clear after the draw.
+    int hits = 0, tries = 0;
+    for (uint32_t seed = 0; tries < 40; ++seed) {
+        const uint32_t next = seed * 1103515245u + 12345u;
+        if (((next >> 16) & 63) != 0) continue;
+        ++tries;
+        SetUp();
+        kit::plant_ds(ds_object_type.off + 2, kit::Bytes(70, 0));
+        ds_daylight.set(0);
+        ds_random_seed.set(seed);
+        ds_incoming_shots.set(0, 0x66);
+        ds_incoming_timers.set(0, 1);
+        incoming_fire(0);
+        const bool expect_hit = ((next >> 8) & 1) == 0;
+        EXPECT_EQ(kit::type_word_of(1), expect_hit ? 0x024B : 0x0244) << "seed " << seed;
+        hits += expect_hit;
+    }
+    EXPECT_GT(hits, 0);
+    EXPECT_LT(hits, 40);
+}
+
+TEST_F(Enemies, MissileExplodesAtAge66) {
+    KIT_SKIP_WHILE_PENDING("move_toward");
+    KIT_SKIP_WHILE_PENDING("line_of_sight");
+    kit::plant_visible({{0, 0x0001, 0, 0, 0, 0, 500, 500}, {9, 0x0012, 10, 0, 0, 0, 700, 700}, {UNIT, 20, 10}});
+    ds_missile_object.set(2 * 9);
+    ds_launcher_object.set(2 * UNIT);
+    ds_missile_target_x.set(20000);
+    ds_missile_target_z.set(20000);
+    ds_missile_setting.set(1);
+    ds_missile_age.set(65);
+    ds_step_counter.set(7);
+    EXPECT_EQ(missile_update(0x1234), 2 * 2) << "the launcher's entry x 2";
+    EXPECT_EQ(ds_missile_age.get(), 65);
+    EXPECT_EQ(ds_launcher_entry.get(), 4);
+    ds_step_counter.set(8);
+    missile_update(0x1234);
+    EXPECT_EQ(kit::type_word_of(9), 0x034B);
+    EXPECT_EQ(ds_missile_age.get(), 0);
+}
+
+struct LaunchCase {
+    const char* what;
+    uint8_t type;
+    uint8_t h;
+    uint8_t b89;
+    bool missile_flying;  // another unit's
+    bool launches;
+};
+
+TEST_F(Enemies, MissileLaunchOrSingleShot) {
+    KIT_SKIP_WHILE_PENDING("line_of_sight");
+    KIT_SKIP_WHILE_PENDING("free_temp_object");
+    const LaunchCase cases[] = {
+        {"type 20", 20, 10, 0x04, false, true},
+        {"type 20, random bits 0-1", 20, 10, 0x02, false, false},
+        {"type 23 at class 3", 23, 3, 0x10, false, true},
+        {"type 23, random bits 0-3", 23, 3, 0x08, false, false},
+        {"type 23 nearer than class 3", 23, 2, 0, false, false},
+        {"a missile in flight", 20, 10, 0, true, false},
+        {"another type", 19, 10, 0, false, false},
+    };
+    for (const LaunchCase& c : cases) {
+        SetUp();
+        kit::plant_ds(ds_object_type.off + 2, kit::Bytes(70, 0));
+        ds_object_x.set_word(0, 3000);
+        ds_object_z.set_word(0, 4000);
+        kit::plant_type(c.type, 0x28, 0x40);
+        kit::plant_theatre_tables({{0, 0, 0, 0}, {0, 0, 0, 0}, std::vector<int8_t>(32, 0), {10, 0, 0, 0}});
+        kit::set_random_bytes(0, c.b89, 0, 0);
+        if (c.missile_flying) {
+            ds_missile_age.set(5);
+            ds_missile_object.set(2 * 30);
+            ds_launcher_object.set(2 * 50);
+            ds_object_type.set_word(30, 0x0012);
+        }
+        unit(0xC0, c.h, c.type);
+        enemy_update(0);
+        if (c.launches) {
+            EXPECT_EQ(kit::type_word_of(1), 0x0012) << c.what;
+            EXPECT_EQ(kit::x_of(1), 1000) << c.what;
+            EXPECT_EQ(kit::z_of(1), 2000) << c.what;
+            EXPECT_EQ(ds_missile_object.get(), 2) << c.what;
+            EXPECT_EQ(ds_launcher_object.get(), 2 * UNIT) << c.what;
+            EXPECT_EQ(ds_missile_age.get(), 1) << c.what;
+            EXPECT_EQ(ds_missile_target_x.get(), 3002) << c.what;
+            EXPECT_EQ(ds_missile_target_z.get(), 4001) << c.what;
+            EXPECT_FALSE(any_incoming()) << c.what;
+        } else {
+            EXPECT_EQ(ds_incoming_timers.get(0), c.h / 4 + 1) << c.what;
+            EXPECT_EQ(kit::type_word_of(1), 0x0153) << c.what << ": the firing mark";
+        }
     }
 }
 
