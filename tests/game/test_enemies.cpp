@@ -591,6 +591,41 @@ TEST_F(Enemies, MissileLaunchOrSingleShot) {
     }
 }
 
+// A missile exploding on the boat makes 2, 3 or 5 hit rolls by theatre: each roll draws one
+// random number (the hit chance of class 7 is 0 here, so no component is damaged).
+TEST_F(Enemies, MissileOnTheBoatRollsByTheatre) {
+    KIT_SKIP_WHILE_PENDING("boat_hit");
+    const int rolls[] = {2, 3, 5, 5};
+    for (uint16_t theatre = 0; theatre < 4; ++theatre) {
+        SetUp();
+        ds_theatre.set(theatre);
+        ds_wr8(static_cast<uint16_t>(ds_hit_component.off + 7), 0);
+        kit::plant_visible({{0, 0x0001, 0, 0, 0, 0, 500, 600}, {9, 0x0012, 0, 0, 0, 0, 500, 600}, {UNIT, 24, 10}});
+        ds_missile_object.set(2 * 9);
+        ds_launcher_object.set(2 * UNIT);
+        ds_missile_age.set(3);
+        const uint32_t seed = 0x12345600;  // byte DS:0089 = 56h: bit 5 clear
+        ds_random_seed.set(seed);
+        missile_update(0);
+        uint32_t expected = seed;
+        for (int i = 0; i < rolls[theatre]; ++i) expected = expected * 1103515245u + 12345u;
+        EXPECT_EQ(ds_random_seed.get(), expected) << "theatre " << theatre;
+        EXPECT_EQ(kit::type_word_of(9), 0x034B);
+    }
+}
+
+TEST_F(Enemies, MissileOnTheBoatMissesWithBitFiveOfTheRandomByte) {
+    kit::plant_visible({{0, 0x0001, 0, 0, 0, 0, 500, 600}, {9, 0x0012, 0, 0, 0, 0, 500, 600}, {UNIT, 49, 10}});
+    ds_missile_object.set(2 * 9);
+    ds_launcher_object.set(2 * UNIT);
+    ds_missile_age.set(3);
+    ds_theatre.set(2);
+    ds_random_seed.set(0x00002000);
+    missile_update(0);
+    EXPECT_EQ(ds_random_seed.get(), 0x00002000u) << "no hit roll";
+    EXPECT_EQ(kit::type_word_of(9), 0x034B);
+}
+
 TEST_F(Enemies, MissileWithoutAMissileDoesNothing) {
     EXPECT_EQ(missile_update(0x1234), 0x1234);
     EXPECT_EQ(ds_missile_age.get(), 0);
