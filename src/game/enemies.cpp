@@ -200,7 +200,7 @@ uint16_t missile_update(uint16_t pass) {
     }
     const uint16_t count = ds_visible_count.get();
     uint16_t kept = static_cast<uint16_t>(ds_launcher_entry.get() / 2);
-    if (!(kept < count && ds_visible_objects.word(kept) == launcher)) {
+    if (ds_visible_objects.word(kept) != launcher) {
         int e = static_cast<int>(count) - 1;
         while (e >= 0 && ds_visible_objects.word(static_cast<uint16_t>(e)) != launcher) --e;
         if (e < 0) {
