@@ -62,7 +62,7 @@ constexpr uint8_t BIAS_BOW_GUN = static_cast<uint8_t>(-96);
 void launch(uint8_t kind, uint16_t effect, DsByte flash, uint8_t flash_time, uint16_t elevation, uint16_t gun) {
     sfx_play(effect);
     flash.set(flash_time);
-    ds_shot_elevation.set(ds_gun_elevation.byte(elevation));
+    ds_scratch_B7F8.set(ds_gun_elevation.byte(elevation));
     projectile_launch(kind, heading_word(gun));
 }
 

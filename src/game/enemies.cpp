@@ -56,7 +56,7 @@ uint8_t phase(uint8_t x) {
 void missile_explode() {
     const uint16_t m2 = ds_missile_object.get();
     set_type_word(m2, EXPLOSION);
-    ds_missile_age.set(0);
+    ds_unknown_D6A8.set(0);
     ds_launcher_object.set(0);
     ds_missile_object.set(0);
     if (object_x(m2) != object_x(0) || object_z(m2) != object_z(0) || (random_byte(1) & 0x20) != 0) return;
@@ -129,14 +129,14 @@ bool may_fire(uint16_t e, uint16_t o2, uint8_t s, uint8_t b, uint8_t d, uint8_t 
 void fire(uint16_t e, uint16_t o2, uint8_t t, uint8_t b, uint8_t h) {
     if (t == 20 || (t == 23 && h >= 3)) {
         const uint8_t m = t == 20 ? 3 : 15;
-        if (ds_missile_age.get() == 0 && (random_byte(1) & m) == 0) {
+        if (ds_unknown_D6A8.get() == 0 && (random_byte(1) & m) == 0) {
             const uint16_t missile = free_temp_object();
             if (missile / 2 < TEMP_OBJECTS) {
                 set_type_word(missile, MISSILE);
                 set_position(missile, object_x(o2), object_z(o2));
                 ds_missile_object.set(missile);
                 ds_launcher_object.set(o2);
-                ds_missile_age.set(1);
+                ds_unknown_D6A8.set(1);
                 ds_missile_target_x.set(static_cast<uint16_t>(object_x(0) + 2));
                 ds_missile_target_z.set(static_cast<uint16_t>(object_z(0) + 1));
                 show_message(MESSAGE_MISSILE);
@@ -189,9 +189,9 @@ void enemy_unit(uint16_t e, uint16_t o2, uint8_t t, uint8_t s) {
 }  // namespace
 
 uint16_t missile_update(uint16_t pass) {
-    const uint8_t age0 = ds_missile_age.get();
+    const uint8_t age0 = ds_unknown_D6A8.get();
     if (age0 == 0) return pass;
-    if ((ds_step_counter.get() & 7) == 0) ds_missile_age.set(static_cast<uint8_t>(age0 + 1));
+    if ((ds_step_counter.get() & 7) == 0) ds_unknown_D6A8.set(static_cast<uint8_t>(age0 + 1));
     const uint16_t launcher = ds_launcher_object.get();
     const uint8_t launcher_type = static_cast<uint8_t>(type_word(launcher));
     if (launcher_type == 24 || launcher_type == 49) {
@@ -221,7 +221,7 @@ uint16_t missile_update(uint16_t pass) {
     const uint16_t m2 = ds_missile_object.get();
     const uint16_t tx = ds_missile_target_x.get(), tz = ds_missile_target_z.get();
     move_toward(m2, tx, tz);
-    if ((object_x(m2) == tx && object_z(m2) == tz) || ds_missile_age.get() >= MISSILE_LIFETIME) missile_explode();
+    if ((object_x(m2) == tx && object_z(m2) == tz) || ds_unknown_D6A8.get() >= MISSILE_LIFETIME) missile_explode();
     return e2;
 }
 
@@ -252,22 +252,22 @@ void schedule_shot(uint8_t b, uint16_t e2) {
     const uint8_t h = distance_class(e);
     if ((b & 0x1C) == SALVO) {
         for (uint16_t k = SINGLE_SLOTS; k < 16; ++k)
-            if (ds_incoming_timers.get(k) != 0) return;
+            if (ds_incoming_fire.byte(k) != 0) return;
         ds_salvo_heading.set(ds_heading.byte(0));
         ds_salvo_speed.set(ds_speed.get());
         show_message(MESSAGE_SALVO);
         for (uint16_t k = 0; k < 8; ++k) {
             ds_incoming_shots.set(static_cast<uint16_t>(SINGLE_SLOTS + k),
                                   static_cast<uint8_t>((0xA0 + k) | (random_byte(3) & 0x18)));
-            ds_incoming_timers.set(static_cast<uint16_t>(SINGLE_SLOTS + k), static_cast<uint8_t>((h >> 2) + 1 + 7 * k));
+            ds_incoming_fire.set_byte(static_cast<uint16_t>(SINGLE_SLOTS + k), static_cast<uint8_t>((h >> 2) + 1 + 7 * k));
         }
         return;
     }
     uint16_t k = 0;
-    while (k < SINGLE_SLOTS && ds_incoming_timers.get(k) != 0) ++k;
+    while (k < SINGLE_SLOTS && ds_incoming_fire.byte(k) != 0) ++k;
     if (k == SINGLE_SLOTS) return;
     ds_incoming_shots.set(k, static_cast<uint8_t>(b * 8 + 6));
-    ds_incoming_timers.set(k, static_cast<uint8_t>((h >> 2) + 1));
+    ds_incoming_fire.set_byte(k, static_cast<uint8_t>((h >> 2) + 1));
     const uint16_t unit = ds_visible_objects.word(e);
     const uint8_t t = static_cast<uint8_t>(type_word(unit));
     const uint16_t mark = (b & 0x1C) >= 9 ? 0x0152 : (t >= 13 && t <= 15) ? 0x0154 : 0x0153;
@@ -276,9 +276,9 @@ void schedule_shot(uint8_t b, uint16_t e2) {
 
 void incoming_fire(uint16_t) {
     for (uint16_t k = 0; k < 16; ++k) {
-        const uint8_t timer = ds_incoming_timers.get(k);
+        const uint8_t timer = ds_incoming_fire.byte(k);
         if (timer == 0) continue;
-        ds_incoming_timers.set(k, static_cast<uint8_t>(timer - 1));
+        ds_incoming_fire.set_byte(k, static_cast<uint8_t>(timer - 1));
         if (timer != 1) continue;
         const uint8_t d = ds_incoming_shots.get(k);
         const uint8_t kind = d >> 5;

@@ -15,9 +15,9 @@ constexpr uint8_t KNOCKED_OUT = 2;
 void gunner_load(uint16_t sweep, uint16_t heading, uint8_t gun, uint8_t substep, uint8_t elevation) {
     ds_gunner_sweep.set(sweep);
     ds_gunner_heading.set(heading);
-    ds_gunner_gun.set(gun);
-    ds_gunner_substep.set(substep);
-    ds_gunner_elevation.set(elevation);
+    ds_scratch_B7E2.set(gun);
+    ds_scratch_B7E3.set(substep);
+    ds_scratch_B7E9.set(elevation);
 }
 
 // Whether the crew works the gun of this station: not while the player mans it (outside the
@@ -36,7 +36,7 @@ bool target_type(uint8_t t) { return (t >= 1 && t <= 15) || (t >= 18 && t <= 23)
 }  // namespace
 
 uint16_t gunner_key(uint8_t bits, uint8_t code) {
-    switch (ds_gunner_gun.get()) {
+    switch (ds_scratch_B7E2.get()) {
     case 0: return aim_bow(bits, code, 0);
     case 1: return aim_stern(bits, code, 0);
     default: return aim_midship(bits, code, 0);
@@ -44,7 +44,7 @@ uint16_t gunner_key(uint8_t bits, uint8_t code) {
 }
 
 uint16_t gunner_fire() {
-    switch (ds_gunner_gun.get()) {
+    switch (ds_scratch_B7E2.get()) {
     case 0: return fire_bow(0);
     case 1: return fire_station4(0);
     default: return fire_station3(0);
@@ -67,14 +67,14 @@ void gunner_aim() {
             return;
         }
         const auto fine = static_cast<uint8_t>((c - 76) * 8 + ds_visible_sector.byte(entry) + ds_view_substep.get() -
-                                               ds_gunner_substep.get());
+                                               ds_scratch_B7E3.get());
         if ((fine & 0xF8) != 0) {
             // The fine turn goes toward the side of the whole offset.
             gunner_key(static_cast<int8_t>(fine) < 0 ? LEFT : RIGHT, 2);
             return;
         }
         const uint8_t d = ds_visible_depth.byte(entry);
-        const uint8_t m = ds_gunner_elevation.get();
+        const uint8_t m = ds_scratch_B7E9.get();
         const int o = (d >= 242 ? 255 : d + 14) + m;
         const uint8_t low = static_cast<uint8_t>(o & 0xFF);
         const uint8_t folded = low >= 128 ? static_cast<uint8_t>(255 - low) : low;

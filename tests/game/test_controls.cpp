@@ -334,7 +334,7 @@ TEST_F(Controls, MortarAndLauncherStartReloading) {
     fire_station3(0);
     EXPECT_EQ(ds_reload_mortar.get(), 47);
     EXPECT_EQ(ds_flash_midship.get(), 2);
-    EXPECT_EQ(ds_shot_elevation.get(), 150);
+    EXPECT_EQ(ds_scratch_B7F8.get(), 150);
     fire_station4(0);
     EXPECT_EQ(ds_reload_launcher.get(), 7);
     EXPECT_EQ(ds_flash_stern.get(), 2);

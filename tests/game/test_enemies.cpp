@@ -39,14 +39,14 @@ protected:
         ds_kbd_backspace.set(0);
         ds_time_compression.set(0);
         ds_step_counter.set(0);
-        ds_missile_age.set(0);
+        ds_unknown_D6A8.set(0);
         ds_missile_object.set(0);
         ds_launcher_object.set(0);
         ds_wr16(ds_world_a, WORLD_FLAG);
         ds_wr8(static_cast<uint16_t>(ds_world_a + WORLD_FLAG), 0);
         kit::plant_ds(ds_throttle.off, {8, 8});
         kit::plant_ds(ds_incoming_shots.off, kit::Bytes(16, 0));
-        kit::plant_ds(ds_incoming_timers.off, kit::Bytes(16, 0));
+        kit::plant_ds(ds_incoming_fire.off, kit::Bytes(16, 0));
         kit::plant_detect_chances(std::vector<uint8_t>(18, 0));
         kit::plant_theatre_tables({});
         kit::set_random_bytes(0, 0, 0xFF, 0);
@@ -57,7 +57,7 @@ protected:
         kit::plant_visible({{UNIT, static_cast<uint16_t>(state << 8 | type), distance_class, 0, 0, 0, 1000, 2000}});
     }
     static uint8_t state() { return static_cast<uint8_t>(kit::type_word_of(UNIT) >> 8); }
-    static bool any_incoming() { return kit::read_ds(ds_incoming_timers.off, 16) != kit::Bytes(16, 0); }
+    static bool any_incoming() { return kit::read_ds(ds_incoming_fire.off, 16) != kit::Bytes(16, 0); }
 };
 
 struct DetectCase {
@@ -200,7 +200,7 @@ TEST_F(Enemies, AUnitInContactFiresASingleShot) {
     unit(0xC0, 10);
     enemy_update(0);
     EXPECT_EQ(ds_incoming_shots.get(0), (0x29 * 8 + 6) & 0xFF);
-    EXPECT_EQ(ds_incoming_timers.get(0), (10 >> 2) + 1);
+    EXPECT_EQ(ds_incoming_fire.byte(0), (10 >> 2) + 1);
 }
 
 struct AnimationCase {
@@ -350,29 +350,29 @@ TEST_F(Enemies, SalvoOfEightRocketsSevenStepsApart) {
         timers.push_back(static_cast<uint8_t>(12 / 4 + 1 + 7 * k));
     }
     EXPECT_EQ(kit::read_ds(static_cast<uint16_t>(ds_incoming_shots.off + 8), 8), shots);
-    EXPECT_EQ(kit::read_ds(static_cast<uint16_t>(ds_incoming_timers.off + 8), 8), timers);
-    EXPECT_EQ(kit::read_ds(ds_incoming_timers.off, 8), kit::Bytes(8, 0));
+    EXPECT_EQ(kit::read_ds(static_cast<uint16_t>(ds_incoming_fire.off + 8), 8), timers);
+    EXPECT_EQ(kit::read_ds(ds_incoming_fire.off, 8), kit::Bytes(8, 0));
     EXPECT_EQ(ds_salvo_heading.get(), 77);
     EXPECT_EQ(ds_salvo_speed.get(), 0xFD);
 }
 
 TEST_F(Enemies, ASalvoIsRefusedWhileOneFlies) {
     unit(0xC0, 12);
-    ds_incoming_timers.set(15, 1);
+    ds_incoming_fire.set_byte(15, 1);
     ds_heading.set_byte(0, 77);
     ds_salvo_heading.set(5);
     schedule_shot(0x34, 0);
-    EXPECT_EQ(kit::read_ds(static_cast<uint16_t>(ds_incoming_timers.off + 8), 8), (kit::Bytes{0, 0, 0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(kit::read_ds(static_cast<uint16_t>(ds_incoming_fire.off + 8), 8), (kit::Bytes{0, 0, 0, 0, 0, 0, 0, 1}));
     EXPECT_EQ(kit::read_ds(static_cast<uint16_t>(ds_incoming_shots.off + 8), 8), kit::Bytes(8, 0));
     EXPECT_EQ(ds_salvo_heading.get(), 5);
 }
 
 TEST_F(Enemies, ASingleShotWithoutAFreeSlotIsDropped) {
     unit(0xC0, 12);
-    kit::plant_ds(ds_incoming_timers.off, kit::Bytes(8, 3));
+    kit::plant_ds(ds_incoming_fire.off, kit::Bytes(8, 3));
     kit::plant_ds(ds_object_type.off + 2, kit::Bytes(70, 0));
     schedule_shot(0x28, 0);
-    EXPECT_EQ(kit::read_ds(ds_incoming_timers.off, 16), (kit::Bytes{3, 3, 3, 3, 3, 3, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(kit::read_ds(ds_incoming_fire.off, 16), (kit::Bytes{3, 3, 3, 3, 3, 3, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(kit::read_ds(ds_object_type.off + 2, 70), kit::Bytes(70, 0)) << "no firing mark either";
 }
 
@@ -389,10 +389,10 @@ TEST_F(Enemies, ASingleShotTakesTheFirstFreeSlotAndMarksTheUnit) {
         SetUp();
         kit::plant_ds(ds_object_type.off + 2, kit::Bytes(70, 0));
         unit(0xC0, 9, c.type);
-        kit::plant_ds(ds_incoming_timers.off, {1, 2});
+        kit::plant_ds(ds_incoming_fire.off, {1, 2});
         schedule_shot(c.behaviour, 0);
         EXPECT_EQ(ds_incoming_shots.get(2), static_cast<uint8_t>(c.behaviour * 8 + 6));
-        EXPECT_EQ(ds_incoming_timers.get(2), 9 / 4 + 1);
+        EXPECT_EQ(ds_incoming_fire.byte(2), 9 / 4 + 1);
         EXPECT_EQ(kit::type_word_of(1), c.mark);
         EXPECT_EQ(kit::x_of(1), 1000);
         EXPECT_EQ(kit::z_of(1), 2000);
@@ -400,9 +400,9 @@ TEST_F(Enemies, ASingleShotTakesTheFirstFreeSlotAndMarksTheUnit) {
 }
 
 TEST_F(Enemies, IncomingTimersCountDown) {
-    kit::plant_ds(ds_incoming_timers.off, {5, 0, 2, 0, 0, 0, 0, 0, 9, 16, 23, 30, 37, 44, 51, 58});
+    kit::plant_ds(ds_incoming_fire.off, {5, 0, 2, 0, 0, 0, 0, 0, 9, 16, 23, 30, 37, 44, 51, 58});
     incoming_fire(0);
-    EXPECT_EQ(kit::read_ds(ds_incoming_timers.off, 16), (kit::Bytes{4, 0, 1, 0, 0, 0, 0, 0, 8, 15, 22, 29, 36, 43, 50, 57}));
+    EXPECT_EQ(kit::read_ds(ds_incoming_fire.off, 16), (kit::Bytes{4, 0, 1, 0, 0, 0, 0, 0, 8, 15, 22, 29, 36, 43, 50, 57}));
 }
 
 // A salvo rocket hits when its spread angle brings it within 11 of the boat's heading (no speed
@@ -421,7 +421,7 @@ TEST_F(Enemies, SalvoRocketsHitWithinElevenOfTheHeading) {
         ds_speed.set(4);
         ds_heading.set_byte(0, 100);
         ds_incoming_shots.set(8, static_cast<uint8_t>(0xA0 | a));
-        ds_incoming_timers.set(8, 1);
+        ds_incoming_fire.set_byte(8, 1);
         incoming_fire(0);
         const int delta = a - 16;
         bool found = false;
@@ -480,7 +480,7 @@ TEST_F(Enemies, SingleShotArrivals) {
         ds_daylight.set(c.night ? 0 : 1);
         ds_random_seed.set(seed_for(c.r, c.b89));
         ds_incoming_shots.set(3, c.descriptor);
-        ds_incoming_timers.set(3, 1);
+        ds_incoming_fire.set_byte(3, 1);
         incoming_fire(0);
         EXPECT_EQ(kit::type_word_of(1), c.mark) << c.what;
         if (c.mark == 0) continue;
@@ -507,7 +507,7 @@ TEST_F(Enemies, AtNightBitZeroOfTheRandomByteSpoilsTheAim) {
         ds_daylight.set(0);
         ds_random_seed.set(seed);
         ds_incoming_shots.set(0, 0x66);
-        ds_incoming_timers.set(0, 1);
+        ds_incoming_fire.set_byte(0, 1);
         incoming_fire(0);
         const bool expect_hit = ((next >> 8) & 1) == 0;
         EXPECT_EQ(kit::type_word_of(1), expect_hit ? 0x024B : 0x0244) << "seed " << seed;
@@ -526,15 +526,15 @@ TEST_F(Enemies, MissileExplodesAtAge66) {
     ds_missile_target_x.set(20000);
     ds_missile_target_z.set(20000);
     ds_missile_setting.set(1);
-    ds_missile_age.set(65);
+    ds_unknown_D6A8.set(65);
     ds_step_counter.set(7);
     EXPECT_EQ(missile_update(0x1234), 2 * 2) << "the launcher's entry x 2";
-    EXPECT_EQ(ds_missile_age.get(), 65);
+    EXPECT_EQ(ds_unknown_D6A8.get(), 65);
     EXPECT_EQ(ds_launcher_entry.get(), 4);
     ds_step_counter.set(8);
     missile_update(0x1234);
     EXPECT_EQ(kit::type_word_of(9), 0x034B);
-    EXPECT_EQ(ds_missile_age.get(), 0);
+    EXPECT_EQ(ds_unknown_D6A8.get(), 0);
 }
 
 struct LaunchCase {
@@ -567,7 +567,7 @@ TEST_F(Enemies, MissileLaunchOrSingleShot) {
         kit::plant_theatre_tables({{0, 0, 0, 0}, {0, 0, 0, 0}, std::vector<int8_t>(32, 0), {10, 0, 0, 0}});
         kit::set_random_bytes(0, c.b89, 0, 0);
         if (c.missile_flying) {
-            ds_missile_age.set(5);
+            ds_unknown_D6A8.set(5);
             ds_missile_object.set(2 * 30);
             ds_launcher_object.set(2 * 50);
             ds_object_type.set_word(30, 0x0012);
@@ -580,12 +580,12 @@ TEST_F(Enemies, MissileLaunchOrSingleShot) {
             EXPECT_EQ(kit::z_of(1), 2000) << c.what;
             EXPECT_EQ(ds_missile_object.get(), 2) << c.what;
             EXPECT_EQ(ds_launcher_object.get(), 2 * UNIT) << c.what;
-            EXPECT_EQ(ds_missile_age.get(), 1) << c.what;
+            EXPECT_EQ(ds_unknown_D6A8.get(), 1) << c.what;
             EXPECT_EQ(ds_missile_target_x.get(), 3002) << c.what;
             EXPECT_EQ(ds_missile_target_z.get(), 4001) << c.what;
             EXPECT_FALSE(any_incoming()) << c.what;
         } else {
-            EXPECT_EQ(ds_incoming_timers.get(0), c.h / 4 + 1) << c.what;
+            EXPECT_EQ(ds_incoming_fire.byte(0), c.h / 4 + 1) << c.what;
             EXPECT_EQ(kit::type_word_of(1), 0x0153) << c.what << ": the firing mark";
         }
     }
@@ -603,7 +603,7 @@ TEST_F(Enemies, MissileOnTheBoatRollsByTheatre) {
         kit::plant_visible({{0, 0x0001, 0, 0, 0, 0, 500, 600}, {9, 0x0012, 0, 0, 0, 0, 500, 600}, {UNIT, 24, 10}});
         ds_missile_object.set(2 * 9);
         ds_launcher_object.set(2 * UNIT);
-        ds_missile_age.set(3);
+        ds_unknown_D6A8.set(3);
         const uint32_t seed = 0x12345600;  // byte DS:0089 = 56h: bit 5 clear
         ds_random_seed.set(seed);
         missile_update(0);
@@ -618,7 +618,7 @@ TEST_F(Enemies, MissileOnTheBoatMissesWithBitFiveOfTheRandomByte) {
     kit::plant_visible({{0, 0x0001, 0, 0, 0, 0, 500, 600}, {9, 0x0012, 0, 0, 0, 0, 500, 600}, {UNIT, 49, 10}});
     ds_missile_object.set(2 * 9);
     ds_launcher_object.set(2 * UNIT);
-    ds_missile_age.set(3);
+    ds_unknown_D6A8.set(3);
     ds_theatre.set(2);
     ds_random_seed.set(0x00002000);
     missile_update(0);
@@ -628,7 +628,7 @@ TEST_F(Enemies, MissileOnTheBoatMissesWithBitFiveOfTheRandomByte) {
 
 TEST_F(Enemies, MissileWithoutAMissileDoesNothing) {
     EXPECT_EQ(missile_update(0x1234), 0x1234);
-    EXPECT_EQ(ds_missile_age.get(), 0);
+    EXPECT_EQ(ds_unknown_D6A8.get(), 0);
 }
 
 TEST_F(Enemies, MissileExplodesWhenItsLauncherIsLostOrLeavesTheList) {
@@ -645,10 +645,10 @@ TEST_F(Enemies, MissileExplodesWhenItsLauncherIsLostOrLeavesTheList) {
         ds_object_type.set_word(UNIT, c.launcher_type);
         ds_missile_object.set(2 * 9);
         ds_launcher_object.set(2 * UNIT);
-        ds_missile_age.set(10);
+        ds_unknown_D6A8.set(10);
         EXPECT_EQ(missile_update(0x1234), 0x1234) << c.what;
         EXPECT_EQ(kit::type_word_of(9), 0x034B) << c.what;
-        EXPECT_EQ(ds_missile_age.get(), 0) << c.what;
+        EXPECT_EQ(ds_unknown_D6A8.get(), 0) << c.what;
         EXPECT_EQ(ds_missile_object.get(), 0) << c.what;
         EXPECT_EQ(ds_launcher_object.get(), 0) << c.what;
     }

@@ -117,7 +117,7 @@ TEST_F(CrewGunners, GunnerKeyAimsTheGunOfTheWorkingSet) {
     for (uint8_t g = 0; g < 3; ++g) {
         kit::plant_ds(static_cast<uint16_t>(ds_heading.off + 1), {40, 200, 40});
         kit::plant_ds(ds_gun_elevation.off, {128, 128, 128});
-        ds_gunner_gun.set(g);
+        ds_scratch_B7E2.set(g);
         gunner_key(4 | 1, 0);
         EXPECT_EQ(guns(), expected[g]) << "gun " << int(g);
         // Elevations are kept midship, bow, stern.
@@ -131,15 +131,15 @@ TEST_F(CrewGunners, GunnerFireFiresTheGunOfTheWorkingSet) {
     kit::plant_loadouts(1, 0, 0);
     ds_reload_mortar.set(48);
     ds_reload_launcher.set(8);
-    ds_gunner_gun.set(1);
+    ds_scratch_B7E2.set(1);
     gunner_fire();
     EXPECT_EQ(ds_reload_launcher.get(), 7);
     EXPECT_EQ(ds_reload_mortar.get(), 48);
-    ds_gunner_gun.set(2);
+    ds_scratch_B7E2.set(2);
     gunner_fire();
     EXPECT_EQ(ds_reload_mortar.get(), 47);
     ds_flash_bow_a.set(0);
-    ds_gunner_gun.set(0);
+    ds_scratch_B7E2.set(0);
     gunner_fire();
     EXPECT_EQ(ds_flash_bow_a.get(), 2);
 }
