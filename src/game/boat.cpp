@@ -1,6 +1,7 @@
 // The player's boat as a simulated body: view pitch and wave bob, the mission clock and daylight,
 // the engines and their thrust, the move over the map and the water marks, the figure transfer.
 #include "game/boat.h"
+#include "game/controls.h"
 
 #include "game/helpers.h"
 #include "game/key_commands.h"

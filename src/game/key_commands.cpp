@@ -2,6 +2,7 @@
 // switches and engines they toggle, and the crew pilot's replies to orders.
 #include "game/key_commands.h"
 
+#include "game/controls.h"
 #include "game/helpers.h"
 #include "game/messages.h"
 #include "game/mission.h"

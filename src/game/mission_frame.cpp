@@ -3,6 +3,8 @@
 #include "game/mission_frame.h"
 
 #include "game/boat.h"
+#include "game/controls.h"
+#include "game/enemies.h"
 #include "game/messages.h"
 #include "game/mission.h"
 #include "game/pending.h"

@@ -16,20 +16,7 @@ void front_end();
 void roster_load();
 
 // ---- Station controls and crew gunners.
-// Direction and fire input of the station.
-void controls_poll();
-// Reload counters and ready lamps, one step.
-void reload_tick();
-// The three crew gunners; a 32-bit value, low half for the instruments, high half for the
-// projectiles.
-uint32_t crew_gunners(uint16_t key);
-// Moves ds_speed one unit toward the target speed.
-void accelerate_speed(int8_t target);
-// Turn the boat and all three guns together by the step code's step.
-void rotate_headings_plus(uint8_t step);
-void rotate_headings_minus(uint8_t step);
-// Throttles and steering from the direction bits and the step code.
-void pilot_throttle_controls(uint8_t bits, uint8_t step);
+// ---- Boat model.
 
 // ---- Projectiles.
 // Counts the projectile timers down and lands projectiles (once per frame).
@@ -42,9 +29,12 @@ uint16_t free_temp_object();
 void move_toward(uint16_t object2, uint16_t x, uint16_t z);
 
 // ---- Enemies and incoming fire (once per simulation step).
-uint16_t missile_update(uint16_t key);
-void incoming_fire(uint16_t key);
-void enemy_update(uint16_t key);
+// Launches a projectile of `kind` from the boat along the heading word (angle x 256 + sub-step).
+void projectile_launch(uint8_t kind, uint16_t heading);
+// 256 or more when a nearer drawn object hides visible entry e2 / 2.
+uint16_t line_of_sight(uint16_t e2);
+// A wake at object o2 / 2's position; returns the visible entry e2 / 2's object word.
+uint16_t spawn_enemy_wake(uint16_t o2, uint16_t e2);
 
 // Counts a mission target; the message number to show.
 uint16_t mission_target_check(uint16_t object2);
@@ -56,6 +46,10 @@ void boat_hit_component(uint16_t component, uint16_t message);
 void sinking_update();
 // The loss of the boat.
 void boat_destroyed();
+// A hit on the boat of class `cls` (bits 0-2).
+void boat_hit(uint8_t cls);
+// A small-arms hit on the current station's windscreen.
+void window_hit();
 
 // ---- Cockpit instruments.
 // Sets and redraws one lamp (low 6 bits the lamp, bits 6-7 the operation, high byte a state).
@@ -72,6 +66,8 @@ uint16_t throttle_needles(uint16_t a);
 uint16_t jet_marker(uint16_t a);
 // Pilot station looking right: the radar's sweep and contacts.
 uint16_t radar_scope(uint16_t a);
+// Pilot station: the helm picture; returns 0 (the argument at other stations).
+uint16_t jet_indicator_draw(uint16_t a);
 
 // ---- Station screens and view composition. Each takes the pass word and returns the new one.
 uint16_t pilot_screen(uint16_t key);

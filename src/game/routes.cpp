@@ -3,6 +3,8 @@
 // steering decision.
 #include "game/routes.h"
 
+#include "game/controls.h"
+
 #include "game/pending.h"
 #include "graphics/terrain.h"
 #include "machine/addresses.h"

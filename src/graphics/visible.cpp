@@ -1,6 +1,7 @@
 // The visible list: rebuild, projection, sorting, ramming and the draw merge of a frame.
 #include "graphics/visible.h"
 
+#include "game/controls.h"
 #include "game/pending.h"
 #include "graphics/gfx.h"
 #include "graphics/raster.h"

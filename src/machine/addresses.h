@@ -306,6 +306,8 @@ inline constexpr DsBlock ds_visible_sprite_slot{0x5189, 181};  // sprite-cache s
 inline constexpr DsBlock ds_visible_objects{0x523E, 362};   // words: object number x 2
 inline constexpr uint16_t ds_world_b = 0x53A8;        // sprite source pixel rows; row pointers count from here
 inline constexpr DsBlock ds_sprite_kinds{0x53AC, 256}; // per object type: bits 0-1 largest size class, (kind AND FCh) x 8 its size
+inline constexpr uint16_t ds_type_behaviour = 0x541A;  // per object type t: behaviour byte B(t) at + 2t (world B)
+inline constexpr uint16_t ds_type_damage = 0x541B;     // per object type t: damage byte D(t) at + 2t (world B)
 inline constexpr uint16_t ds_type_names = 0x547A;     // words: per object type, its name's offset from DS:6E54
 inline constexpr uint16_t ds_world_a = 0x6E54;        // the world data block; offsets inside are relative to it
 inline constexpr uint16_t ds_title_tick_path = 0x6E9F;  // world file: 9 (dx, dy) byte pairs of the tick mark
@@ -316,6 +318,10 @@ inline constexpr uint16_t ds_assignment_offsets = 0xB2DB;  // words, 16 bytes pe
 inline constexpr uint16_t ds_text_B31E = 0xB31E;       // records added to the assignment of a career's mission 1
 inline constexpr uint16_t ds_clock_records = 0xB354;  // 4 bytes per mission id: hours (BCD), minutes, deadline hour, minute
 inline constexpr uint16_t ds_mission_markers = 0xB3C0;  // 2 bytes per career mission: map marker x, y + 24
+inline constexpr DsByteArray ds_alert_masks{0xB3F4, 4};   // per theatre: mask of the enemies' look and fire phases
+inline constexpr DsByteArray ds_weapon_masks{0xB3F8, 4};  // per weapon class: mask of random byte DS:008A that stops a shot
+inline constexpr DsByteArray ds_unit_steps{0xB3FC, 32};   // 16 pairs (x, z signed bytes): an enemy unit's step by table half and direction
+inline constexpr DsByteArray ds_fire_range{0xB41C, 4};    // per theatre: units fire while half their distance class is below this
 inline constexpr DsBlock ds_daylight_colours{0xB420, 32};  // 4 bytes per phase (day, night, twilight 1, 2), +16 on CGA: sky, water, two terrain colours
 inline constexpr uint16_t ds_map_pair_counts = 0xB444;  // 4 bytes per theatre: run-pair counts of its two map pictures
 inline constexpr uint16_t ds_prompt_text_band = 0xB4DC;  // records of the prompt shown on a cleared top band
@@ -335,12 +341,14 @@ inline constexpr DsByte ds_deadline_hour{0xB548};     //   and hour (BCD)
 inline constexpr DsByte ds_clock_seconds{0xB549};     // the mission clock: seconds
 inline constexpr DsByte ds_clock_minutes{0xB54A};     //   minutes
 inline constexpr DsByte ds_clock_hours{0xB54B};       //   hours (BCD)
-inline constexpr DsByte ds_scratch_B7E2{0xB7E2};      // scratch: the dissolve's count of cells across
-inline constexpr DsByte ds_scratch_B7E3{0xB7E3};      // scratch: the dissolve's count of cell rows
+inline constexpr DsWord ds_gunner_sweep{0xB7DC};     // crew gunner at work: offset of its sweep byte
+inline constexpr DsWord ds_gunner_heading{0xB7DE};   // crew gunner at work: offset of its gun's heading byte
+inline constexpr DsByte ds_scratch_B7E2{0xB7E2};      // scratch: the dissolve's count of cells across; the crew gunner's gun (0 bow, 1 stern, 2 midship)
+inline constexpr DsByte ds_scratch_B7E3{0xB7E3};      // scratch: the dissolve's count of cell rows; the crew gunner's heading sub-step
 // Scratch: the arctangent table byte of the last bearing. Port: where the game kept this byte is not
 // known; the port keeps it in this scratch byte, which no other routine uses.
 inline constexpr DsByte ds_atan_raw{0xB7E4};
-inline constexpr DsByte ds_scratch_B7E9{0xB7E9};      // scratch: the chase camera's first angle
+inline constexpr DsByte ds_scratch_B7E9{0xB7E9};      // scratch: the chase camera's first angle; the crew gunner's elevation
 inline constexpr DsByte ds_scratch_B7EA{0xB7EA};      // scratch: the sprite blit's base row
 inline constexpr DsByte ds_shot{0xB7EA};             // kind of the landed shot being resolved (2 grenade, 3 mortar)
 // Port: where the game kept the move's heading and its two sine factors is not known; the port
@@ -351,7 +359,7 @@ inline constexpr DsByte ds_time_compression{0xB7F1};  // 0, 1 or 2: 1, 2 or 4 si
 inline constexpr DsByte ds_shake_counter{0xB7F2};     // screen-shake steps left
 inline constexpr DsByte ds_scratch_B7F5{0xB7F5};      // scratch: octant of the last bearing, quadrant of a small offset
 inline constexpr DsByte ds_scratch_B7F7{0xB7F7};      // scratch: a sprite part's left edge in heading steps
-inline constexpr DsByte ds_scratch_B7F8{0xB7F8};      // scratch: a sprite part's width
+inline constexpr DsByte ds_scratch_B7F8{0xB7F8};      // scratch: a sprite part's width; the firing gun's elevation for the launch
 inline constexpr DsByte ds_scratch_B7F9{0xB7F9};      // scratch: a sprite part's rows (source, or displayed)
 inline constexpr DsByte ds_daylight{0xB7FC};          // 1 day, 0 night, FFh not yet known
 inline constexpr DsByte ds_twilight{0xB7FD};          // twilight step 0-2
@@ -390,6 +398,8 @@ inline constexpr DsByte ds_reload_mortar{0xB831};     // reload counter of the m
 inline constexpr DsBlock ds_pilot_masks{0xB832, 4};  // per pilot-lamp state: the mask that lets the crew pilot skip a step
 inline constexpr DsBlock ds_gun_elevation{0xB836, 3}; // elevations of the three guns
 inline constexpr DsByte ds_flash_midship{0xB839};     // muzzle-flash timer of the midship gun
+inline constexpr DsByte ds_flash_bow_a{0xB83A};      // muzzle-flash timer of the bow gun's barrel A
+inline constexpr DsByte ds_flash_bow_b{0xB83B};      // muzzle-flash timer of the bow gun's barrel B
 inline constexpr DsByte ds_flash_stern{0xB83C};       // muzzle-flash timer of the stern gun
 inline constexpr DsWord ds_visible_count{0xB83D};     // entries of the visible list
 inline constexpr DsWord ds_visible_first{0xB83F};     // first entry drawn: 1, or 0 in the chase view
@@ -446,6 +456,8 @@ inline constexpr DsWord ds_identified{0xD60F};        // object number x 2 of th
 inline constexpr DsBlock ds_fkey_handlers{0xD615, 20};  // code offsets of the handlers of F1-F10
 inline constexpr DsBlock ds_step_sizes{0xD629, 8};  // step sizes by step code: 0-2 aim rates, 4 the boat's turning step, 5-7 jet steps
 inline constexpr DsByte ds_turn_rate{0xD62D};        // step size 4: the boat's turning rate, 0-55
+inline constexpr DsByte ds_helm{0xD632};             // helm picture 0-2
+inline constexpr DsByte ds_bow_barrel{0xD644};       // bow twin .50: barrel alternation counter
 inline constexpr DsBlock ds_readout_cache{0xD645, 5}; // last drawn readouts (dword, then a byte); FFh forces a redraw
 inline constexpr DsWord ds_readout_heading{0xD647};   //   the heading word last drawn
 inline constexpr DsByte ds_readout_minutes{0xD649};   // the clock's minutes last drawn
@@ -474,9 +486,12 @@ inline constexpr DsByte ds_clock_steps{0xD69F};       // simulation steps within
 inline constexpr DsWord ds_missile_object{0xD6A0};    // the homing missile's object x 2
 inline constexpr DsWordArray ds_move_steps{0xD6A2, 2};  // x and z steps of a move toward a point
 inline constexpr DsWord ds_launcher_object{0xD6A6};   // the missile launcher's object x 2
-inline constexpr DsByte ds_unknown_D6A8{0xD6A8};      // missile state, cleared at mission set-up
+inline constexpr DsByte ds_unknown_D6A8{0xD6A8};      // the homing missile's age, 0 = no missile; cleared at mission set-up
+inline constexpr DsWord ds_missile_target_x{0xD6A9}; // the homing missile's target: x
+inline constexpr DsWord ds_missile_target_z{0xD6AB}; //   z
 inline constexpr DsByte ds_missile_setting{0xD6AD};   // the theatre's missile setting
 inline constexpr DsBlock ds_theatre_missiles{0xD6AE, 4};  // per theatre: its missile setting
+inline constexpr DsWord ds_launcher_entry{0xD6B2};   // the missile launcher's visible entry x 2, kept between steps
 inline constexpr DsBlock ds_transfer{0xD6B4, 2};      // transfer running, and its counter
 inline constexpr DsBlock ds_engine_angles{0xD6B6, 2};  // per engine: the angle added to the jet angle
 inline constexpr DsByte ds_jet_marker_cache{0xD6B9};  // jet marker last drawn
@@ -487,9 +502,13 @@ inline constexpr DsByte ds_detail_limit{0xD6C0};      // the sprites' distance-c
 inline constexpr DsByte ds_flash_applied{0xD6E5};     // the flash value last applied, 0-3
 inline constexpr DsBlock ds_flash_palette{0xD6E6, 4}; // per value: palette register 8 (EGA, Tandy)
 inline constexpr DsBlock ds_flash_dac{0xD6EA, 12};    // per value: DAC entry 8 (VGA), red, green, blue
+inline constexpr DsByte ds_salvo_heading{0xD6F8};    // the boat's heading at the launch of the salvo
+inline constexpr DsByte ds_salvo_speed{0xD6F9};      // the boat's speed at the launch of the salvo
+inline constexpr DsByteArray ds_detect_chance{0xD6FA, 18};  // by v 0-17: an enemy detects the boat when random byte DS:0088 is below
 inline constexpr DsWord ds_step_counter{0xD70C};      // simulation steps
 inline constexpr DsByte ds_unknown_D70D{0xD70D};      // cleared at mission set-up
-inline constexpr DsBlock ds_incoming_fire{0xD71F, 8}; // incoming fire
+inline constexpr DsByteArray ds_incoming_shots{0xD70E, 16};  // incoming shot descriptors: 0-7 single shots (bits 5-7 kind, 0-4 aim), 8-15 salvo rockets
+inline constexpr DsBlock ds_incoming_fire{0xD71F, 8}; // timers of the 16 incoming slots (0-7 single shots, 8-15 a salvo), steps to arrival, 0 free
 inline constexpr DsBlock ds_salvo{0xD727, 8};         // salvo state
 // Per octant of a bearing (initial data): whether the angle runs backwards inside it, the heading
 // at which it starts, and that heading as the projection takes it.
@@ -882,6 +901,7 @@ inline constexpr CsTable cs_switch_records{cs_tables_seg, 0x0270, 30};  // 2-byt
 inline constexpr CsTable cs_key_handlers{cs_tables_seg, 0x028E, 256};   // per key code 0-127: its handler's code offset
 inline constexpr CsTable cs_messages{cs_tables_seg, 0x0FEB, 512};       // per message 0-255: its record (kind, then text)
 inline constexpr CsTable cs_component_names{cs_tables_seg, 0x1457, 64}; // per boat component: its name's text
+inline constexpr CsTable cs_salvo_spread{cs_tables_seg, 0x2E88, 32};    // per rocket aim 0-31: the angle offset of its impact
 // The windscreen cracks: 3-byte records, eight per station and loadout (packed as crack_table_entry reads them).
 inline constexpr CsTable cs_crack_table{0x18E1, 0x00DF, 144};
 // The renderer's tables in the main code segment.
