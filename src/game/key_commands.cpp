@@ -3,6 +3,7 @@
 #include "game/key_commands.h"
 
 #include "game/helpers.h"
+#include "game/instruments.h"
 #include "game/messages.h"
 #include "game/mission.h"
 #include "game/pending.h"

@@ -2,6 +2,7 @@
 // cells, the view heading, 1, 2 or 4 simulation steps, the message line and the 3D view.
 #include "game/mission_frame.h"
 
+#include "game/instruments.h"
 #include "game/messages.h"
 #include "game/mission.h"
 #include "game/pending.h"

@@ -27,18 +27,7 @@ constexpr std::string_view kPending[] = {
     "crew_pilot",
     "route_point",
     "route_advance",
-    "indicator_draw",
-    "switch_draw",
-    "panel_redraw_all",
-    "panel_blink",
-    "throttle_needles",
-    "jet_marker",
-    "pilot_screen",
-    "bow_screen",
-    "midship_screen",
-    "stern_screen",
-    "chase_view_screen",
-    "view_present",
+    "bcd_stats_print",
 };
 }  // namespace
 
@@ -65,17 +54,6 @@ void boat_destroyed() { KN_PENDING("boat_destroyed"); }
 void crew_pilot() { KN_PENDING("crew_pilot"); }
 uint64_t route_point(uint16_t, uint16_t) { KN_PENDING("route_point"); }
 uint16_t route_advance(uint16_t, uint16_t, uint16_t) { KN_PENDING("route_advance"); }
-uint16_t indicator_draw(uint16_t) { KN_PENDING("indicator_draw"); }
-uint16_t switch_draw(uint16_t) { KN_PENDING("switch_draw"); }
-uint16_t panel_redraw_all(uint16_t) { KN_PENDING("panel_redraw_all"); }
-uint16_t panel_blink(uint16_t) { KN_PENDING("panel_blink"); }
-uint16_t throttle_needles(uint16_t) { KN_PENDING("throttle_needles"); }
-uint16_t jet_marker(uint16_t) { KN_PENDING("jet_marker"); }
-uint16_t pilot_screen(uint16_t) { KN_PENDING("pilot_screen"); }
-uint16_t bow_screen(uint16_t) { KN_PENDING("bow_screen"); }
-uint16_t midship_screen(uint16_t) { KN_PENDING("midship_screen"); }
-uint16_t stern_screen(uint16_t) { KN_PENDING("stern_screen"); }
-uint16_t chase_view_screen(uint16_t) { KN_PENDING("chase_view_screen"); }
-uint16_t view_present(uint16_t, uint16_t, uint16_t) { KN_PENDING("view_present"); }
+void bcd_stats_print(uint16_t, uint16_t) { KN_PENDING("bcd_stats_print"); }
 
 }  // namespace kn
