@@ -154,6 +154,55 @@ void plant_picture(kn::DsFar block, kn::FarPtr at, kn::DsWord pairs, const Pictu
     pairs.set(static_cast<uint16_t>(runs.size()));
 }
 
+uint8_t station_picture_colour(int x, int y) {
+    const unsigned h = static_cast<unsigned>((x / 4) * 2654435761u + static_cast<unsigned>(y) * 40503u);
+    return STATION_PICTURE_COLOURS[(h >> 13) % 10];
+}
+
+namespace {
+// Runs of `count` pixels of one colour (at most 255 a run).
+void add_runs(PictureRuns& runs, uint8_t colour, int count) {
+    while (count > 0) {
+        const int n = count > 255 ? 255 : count;
+        runs.emplace_back(colour, static_cast<uint8_t>(n));
+        count -= n;
+    }
+}
+}  // namespace
+
+void plant_station_pictures(int upper_bottom) {
+    PictureRuns upper;
+    for (int y = upper_bottom; y >= 0; --y)
+        for (int x = 0; x < 320; x += 4) add_runs(upper, station_picture_colour(x, y), 4);
+    PictureRuns plain;
+    add_runs(plain, 1, 320 * 112);
+    plant_picture(kn::ds_far_block_F5C6, kn::FarPtr(0x7000, 0), kn::ds_pairs_EEA4, upper);
+    kn::ds_far_block_F5CC.set(kn::FarPtr(0x7000, 0));
+    kn::ds_pairs_EED0.set(kn::ds_pairs_EEA4.get());
+    kn::ds_far_block_F616.set(kn::FarPtr(0x7000, 0));
+    kn::ds_pairs_EE9A.set(kn::ds_pairs_EEA4.get());
+    plant_picture(kn::ds_far_block_F5BE, kn::FarPtr(0x7C00, 0), kn::ds_pairs_EE9E, plain);
+    for (const auto& [block, pairs] : {std::pair{kn::ds_far_block_F5C2, kn::ds_pairs_EED4},
+                                       std::pair{kn::ds_far_block_F5D0, kn::ds_pairs_EED8}}) {
+        block.set(kn::FarPtr(0x7C00, 0));
+        pairs.set(kn::ds_pairs_EE9E.get());
+    }
+    const struct {
+        kn::DsFar block;
+        kn::DsWord pairs;
+        int width;
+    } strips[] = {{kn::ds_far_block_F0FC, kn::ds_pairs_F136, 104}, {kn::ds_far_block_F102, kn::ds_pairs_F138, 104},
+                  {kn::ds_far_block_F63C, kn::ds_pairs_F100, 112}, {kn::ds_far_block_F622, kn::ds_pairs_F0FA, 104},
+                  {kn::ds_far_block_F61E, kn::ds_pairs_F0F8, 104}};
+    uint16_t at = 0;
+    for (const auto& strip : strips) {
+        PictureRuns runs;
+        add_runs(runs, 1, strip.width * 200);
+        plant_picture(strip.block, kn::FarPtr(0x7800, at), strip.pairs, runs);
+        at = static_cast<uint16_t>(at + 0x1000);
+    }
+}
+
 void plant_map_pictures(const PictureRuns& map, const PictureRuns& upper, const PictureRuns& lower) {
     plant_picture(kn::ds_far_block_F5BA, kn::FarPtr(0x7000, 0), kn::ds_map_pairs, map);
     plant_picture(kn::ds_far_block_F612, kn::FarPtr(0x7400, 0), kn::ds_map_pairs_F0E6, upper);

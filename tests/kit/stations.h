@@ -95,6 +95,17 @@ inline constexpr uint8_t HELM_PIECE_AT[3] = {16, 0, 200};
 inline constexpr uint8_t HELM_AT[3] = {48, 104, 136};
 void plant_helm_tables();
 
+// ---- The station pictures (kit/lzw.h): every upper gun picture (bow DS:F5C6, midship DS:F5CC,
+// stern DS:F616, 320 wide from row `bottom` up to row 0) has pixel (x, y) in
+// station_picture_colour(x, y): a colour of STATION_PICTURE_COLOURS that changes every 4 pixels,
+// so each sight capture spot holds its own shape of every capture colour; the lower gun pictures
+// (DS:F5BE, DS:F5C2, DS:F5D0, 320 wide) and the pilot's five strips (DS:F0FC, DS:F102, DS:F63C,
+// DS:F622, DS:F61E) are all colour 1. Encoded at 7000:0000 (upper), 7C00:0000 (lower) and
+// 7800:0000 on (strips).
+inline constexpr uint8_t STATION_PICTURE_COLOURS[10] = {0, 1, 21, 22, 23, 24, 25, 26, 28, 30};
+uint8_t station_picture_colour(int x, int y);
+void plant_station_pictures(int upper_bottom);
+
 // ---- A compressed picture: the runs encoded into `at`, the block pointer and the pair count set.
 using PictureRuns = std::vector<std::pair<uint8_t, uint8_t>>;
 void plant_picture(kn::DsFar block, kn::FarPtr at, kn::DsWord pairs, const PictureRuns& runs);
