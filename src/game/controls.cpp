@@ -1,6 +1,7 @@
 // Station controls: heading steps, aiming, turning, firing, throttles, steering and reloads.
 #include "game/controls.h"
 
+#include "game/instruments.h"
 #include "game/pending.h"
 #include "host/host.h"
 #include "machine/addresses.h"

@@ -4,6 +4,7 @@
 
 #include "game/controls.h"
 #include "game/helpers.h"
+#include "game/instruments.h"
 #include "game/messages.h"
 #include "game/mission.h"
 #include "game/pending.h"

@@ -12,6 +12,7 @@
 #include "game/mission_frame.h"
 #include "game/pending.h"
 #include "game/shell.h"
+#include "game/stations.h"
 #include "graphics/gfx.h"
 #include "graphics/gfx_draw.h"
 #include "graphics/pictures.h"

@@ -5,6 +5,7 @@
 #include "game/boat.h"
 #include "game/controls.h"
 #include "game/enemies.h"
+#include "game/instruments.h"
 #include "game/messages.h"
 #include "game/mission.h"
 #include "game/pending.h"

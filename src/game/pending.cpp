@@ -21,20 +21,7 @@ constexpr std::string_view kPending[] = {
     "spawn_enemy_wake",
     "boat_hit",
     "window_hit",
-    "indicator_draw",
-    "switch_draw",
-    "panel_redraw_all",
-    "panel_blink",
-    "throttle_needles",
-    "jet_marker",
-    "radar_scope",
-    "jet_indicator_draw",
-    "pilot_screen",
-    "bow_screen",
-    "midship_screen",
-    "stern_screen",
-    "chase_view_screen",
-    "view_present",
+    "bcd_stats_print",
 };
 }  // namespace
 
@@ -55,19 +42,6 @@ uint16_t line_of_sight(uint16_t) { KN_PENDING("line_of_sight"); }
 uint16_t spawn_enemy_wake(uint16_t, uint16_t) { KN_PENDING("spawn_enemy_wake"); }
 void boat_hit(uint8_t) { KN_PENDING("boat_hit"); }
 void window_hit() { KN_PENDING("window_hit"); }
-uint16_t indicator_draw(uint16_t) { KN_PENDING("indicator_draw"); }
-uint16_t switch_draw(uint16_t) { KN_PENDING("switch_draw"); }
-uint16_t panel_redraw_all(uint16_t) { KN_PENDING("panel_redraw_all"); }
-uint16_t panel_blink(uint16_t) { KN_PENDING("panel_blink"); }
-uint16_t throttle_needles(uint16_t) { KN_PENDING("throttle_needles"); }
-uint16_t jet_marker(uint16_t) { KN_PENDING("jet_marker"); }
-uint16_t radar_scope(uint16_t) { KN_PENDING("radar_scope"); }
-uint16_t jet_indicator_draw(uint16_t) { KN_PENDING("jet_indicator_draw"); }
-uint16_t pilot_screen(uint16_t) { KN_PENDING("pilot_screen"); }
-uint16_t bow_screen(uint16_t) { KN_PENDING("bow_screen"); }
-uint16_t midship_screen(uint16_t) { KN_PENDING("midship_screen"); }
-uint16_t stern_screen(uint16_t) { KN_PENDING("stern_screen"); }
-uint16_t chase_view_screen(uint16_t) { KN_PENDING("chase_view_screen"); }
-uint16_t view_present(uint16_t, uint16_t, uint16_t) { KN_PENDING("view_present"); }
+void bcd_stats_print(uint16_t, uint16_t) { KN_PENDING("bcd_stats_print"); }
 
 }  // namespace kn

@@ -52,31 +52,11 @@ void boat_hit(uint8_t cls);
 void window_hit();
 
 // ---- Cockpit instruments.
-// Sets and redraws one lamp (low 6 bits the lamp, bits 6-7 the operation, high byte a state).
-uint16_t indicator_draw(uint16_t a);
-// Sets and redraws one switch (0-16), the same word form.
-uint16_t switch_draw(uint16_t a);
-// Redraws the 30 lamps.
-uint16_t panel_redraw_all(uint16_t a);
-// Counts the blink timer down and toggles blinking lamps.
-uint16_t panel_blink(uint16_t a);
-// Pilot station: throttle and reserve needles, lever pictures.
-uint16_t throttle_needles(uint16_t a);
-// Pilot station: the jet marker.
-uint16_t jet_marker(uint16_t a);
-// Pilot station looking right: the radar's sweep and contacts.
-uint16_t radar_scope(uint16_t a);
-// Pilot station: the helm picture; returns 0 (the argument at other stations).
-uint16_t jet_indicator_draw(uint16_t a);
 
 // ---- Station screens and view composition. Each takes the pass word and returns the new one.
-uint16_t pilot_screen(uint16_t key);
-uint16_t bow_screen(uint16_t key);
-uint16_t midship_screen(uint16_t key);
-uint16_t stern_screen(uint16_t key);
-uint16_t chase_view_screen(uint16_t key);
-// Composes one frame of the current station from page `source` onto page `destination`.
-uint16_t view_present(uint16_t source, uint16_t destination, uint16_t key);
+// ---- Headquarters.
+// Prints the BCD words of the list (0 ended) at the cells of the position table, four characters each.
+void bcd_stats_print(uint16_t list, uint16_t positions);
 
 // The names of the game routines still stubbed in src/game/pending.cpp.
 std::span<const std::string_view> pending_game_routines();

@@ -342,12 +342,17 @@ inline constexpr DsByte ds_clock_seconds{0xB549};     // the mission clock: seco
 inline constexpr DsByte ds_clock_minutes{0xB54A};     //   minutes
 inline constexpr DsByte ds_clock_hours{0xB54B};       //   hours (BCD)
 inline constexpr DsWord ds_gunner_sweep{0xB7DC};     // crew gunner at work: offset of its sweep byte
+inline constexpr DsWord ds_scratch_B7DC{0xB7DC};      // scratch: a needle's old end point (FFh low byte: none)
 inline constexpr DsWord ds_gunner_heading{0xB7DE};   // crew gunner at work: offset of its gun's heading byte
+inline constexpr DsWord ds_scratch_B7DE{0xB7DE};      // scratch: the pilot's look x 12 (gauge positions)
+inline constexpr DsWord ds_scratch_B7E0{0xB7E0};      // scratch: a needle gauge's x
 inline constexpr DsByte ds_scratch_B7E2{0xB7E2};      // scratch: the dissolve's count of cells across; the crew gunner's gun (0 bow, 1 stern, 2 midship)
 inline constexpr DsByte ds_scratch_B7E3{0xB7E3};      // scratch: the dissolve's count of cell rows; the crew gunner's heading sub-step
 // Scratch: the arctangent table byte of the last bearing. Port: where the game kept this byte is not
 // known; the port keeps it in this scratch byte, which no other routine uses.
 inline constexpr DsByte ds_atan_raw{0xB7E4};
+inline constexpr DsByte ds_scratch_B7E5{0xB7E5};      // scratch: a needle's centre x offset
+inline constexpr DsByte ds_scratch_B7E6{0xB7E6};      // scratch: a needle's centre y offset
 inline constexpr DsByte ds_scratch_B7E9{0xB7E9};      // scratch: the chase camera's first angle; the crew gunner's elevation
 inline constexpr DsByte ds_scratch_B7EA{0xB7EA};      // scratch: the sprite blit's base row
 inline constexpr DsByte ds_shot{0xB7EA};             // kind of the landed shot being resolved (2 grenade, 3 mortar)
@@ -399,7 +404,9 @@ inline constexpr DsBlock ds_pilot_masks{0xB832, 4};  // per pilot-lamp state: th
 inline constexpr DsBlock ds_gun_elevation{0xB836, 3}; // elevations of the three guns
 inline constexpr DsByte ds_flash_midship{0xB839};     // muzzle-flash timer of the midship gun
 inline constexpr DsByte ds_flash_bow_a{0xB83A};      // muzzle-flash timer of the bow gun's barrel A
+inline constexpr DsByte ds_flash_bow_1{0xB83A};       // muzzle-flash timer of the bow gun's first barrel
 inline constexpr DsByte ds_flash_bow_b{0xB83B};      // muzzle-flash timer of the bow gun's barrel B
+inline constexpr DsByte ds_flash_bow_2{0xB83B};       // muzzle-flash timer of the bow gun's second barrel
 inline constexpr DsByte ds_flash_stern{0xB83C};       // muzzle-flash timer of the stern gun
 inline constexpr DsWord ds_visible_count{0xB83D};     // entries of the visible list
 inline constexpr DsWord ds_visible_first{0xB83F};     // first entry drawn: 1, or 0 in the chase view
@@ -426,6 +433,9 @@ inline constexpr DsByte ds_view_step{0xD192};         // the view's sub-step
 inline constexpr DsByte ds_pitch_row{0xD193};         // the view's pitch row, 68-129
 inline constexpr DsByte ds_hit_component{0xD194};     // the boat component hit last
 inline constexpr DsBlock ds_projectile_timers{0xD1BC, 32};  // flight timers of the 32 projectile slots
+inline constexpr uint16_t ds_chase_texts = 0xD2DC;    // records: the chase-view screen's titles, then its texts
+inline constexpr uint16_t ds_chase_stats = 0xD35F;    // words: the BCD statistics the chase-view screen shows, 0 ended
+inline constexpr uint16_t ds_chase_stats_cells = 0xD373;  // (column, row) of each of those statistics
 // The damage report and the assignment: record lists, plain texts and their pointers.
 inline constexpr uint16_t ds_assignment_title = 0xD385;  // records: the assignment's title
 inline constexpr DsWord ds_report_text{0xD390};       // offset of the damage report's record list
@@ -443,6 +453,10 @@ inline constexpr DsByte ds_lamp_pair_D506{0xD506};    // engine lamp pairs: D506
 inline constexpr DsByte ds_lamp_pair_D507{0xD507};    //   D507 with D509 (engine 2)
 inline constexpr DsByte ds_lamp_pair_D508{0xD508};
 inline constexpr DsByte ds_lamp_pair_D509{0xD509};
+inline constexpr DsByte ds_lamp_stern_gun{0xD50C};    // lamp 10: the stern gun (its gun panel)
+inline constexpr DsByte ds_lamp_radar{0xD50D};        // lamp 11: the radar
+inline constexpr DsByte ds_lamp_bow_gun{0xD50E};      // lamp 12: the bow gun (its gun panel)
+inline constexpr DsByte ds_lamp_midship_gun{0xD50F};  // lamp 13: the midship gun (its gun panel)
 inline constexpr DsByte ds_lamp_midship{0xD512};      // station lamps: midship gun
 inline constexpr DsByte ds_lamp_bow{0xD513};          //   bow gun
 inline constexpr DsByte ds_lamp_pilot{0xD514};        //   pilot station
@@ -450,13 +464,31 @@ inline constexpr DsByte ds_lamp_stern{0xD515};        //   stern gun
 inline constexpr DsBlock ds_switches{0xD520, 17};     // panel switches: bit 0 set
 inline constexpr DsByte ds_switch_main{0xD520};       // the main switch
 inline constexpr DsByte ds_switch_engine_1{0xD521};   // engine 1's switch (engine 2's follows)
+inline constexpr DsByte ds_switch_range{0xD523};      // the radar's range switch (bits 0-1)
+inline constexpr DsByte ds_switch_radar{0xD524};      // the radar switch
+inline constexpr DsByte ds_switch_D525{0xD525};       // bit 0: lamps 20-23 show their state-0 pictures
+inline constexpr DsByte ds_switch_D529{0xD529};       // bit 0: lamps 24-26 show their state-0 pictures
 inline constexpr DsByte ds_switch_compression{0xD52B};  // the time-compression switch
 inline constexpr DsByte ds_switch_control_rate{0xD52C}; // the control-rate switch
+inline constexpr DsByte ds_switch_D52E{0xD52E};       // bit 0: lamps 27-29 show their state-0 pictures
+inline constexpr DsBlock ds_lamp_positions{0xD531, 60};    // per lamp: row, column (text cells) of its picture; column 0 hidden
+inline constexpr DsBlock ds_lamp_types{0xD56D, 30};        // per lamp: its picture type
+inline constexpr DsBlock ds_switch_positions{0xD58B, 34};  // per switch: row, column; column 0 hidden
+inline constexpr DsBlock ds_switch_types{0xD5AD, 17};      // per switch: its picture type
+inline constexpr DsByte ds_blink_timer{0xD5BE};       // steps before the blinking lamps toggle; stays at 1
+inline constexpr DsBlock ds_lamp_sizes{0xD5BF, 8};    // per lamp type: width, height
+inline constexpr DsBlock ds_lamp_pictures{0xD5C7, 32};    // per lamp type and state: page-1 x, y of its picture
+inline constexpr DsBlock ds_switch_pictures{0xD5E7, 32};  // per switch type and state: page-1 x, y of its picture
+inline constexpr DsBlock ds_switch_sizes{0xD607, 8};  // per switch type: width, height
 inline constexpr DsWord ds_identified{0xD60F};        // object number x 2 of the object identified last
 inline constexpr DsBlock ds_fkey_handlers{0xD615, 20};  // code offsets of the handlers of F1-F10
 inline constexpr DsBlock ds_step_sizes{0xD629, 8};  // step sizes by step code: 0-2 aim rates, 4 the boat's turning step, 5-7 jet steps
 inline constexpr DsByte ds_turn_rate{0xD62D};        // step size 4: the boat's turning rate, 0-55
 inline constexpr DsByte ds_helm{0xD632};             // helm picture 0-2
+inline constexpr DsBlock ds_helm_piece_x{0xD633, 3};  // per helm picture: page-1 x of its extra piece
+inline constexpr DsBlock ds_helm_x{0xD636, 3};        // per helm picture: page-1 x of the helm
+inline constexpr DsBlock ds_helm_piece_at{0xD639, 3}; // per look: x the extra piece goes to, 0 none
+inline constexpr DsBlock ds_helm_at{0xD63C, 3};       // per look: x the helm goes to
 inline constexpr DsByte ds_bow_barrel{0xD644};       // bow twin .50: barrel alternation counter
 inline constexpr DsBlock ds_readout_cache{0xD645, 5}; // last drawn readouts (dword, then a byte); FFh forces a redraw
 inline constexpr DsWord ds_readout_heading{0xD647};   //   the heading word last drawn
@@ -494,10 +526,13 @@ inline constexpr DsBlock ds_theatre_missiles{0xD6AE, 4};  // per theatre: its mi
 inline constexpr DsWord ds_launcher_entry{0xD6B2};   // the missile launcher's visible entry x 2, kept between steps
 inline constexpr DsBlock ds_transfer{0xD6B4, 2};      // transfer running, and its counter
 inline constexpr DsBlock ds_engine_angles{0xD6B6, 2};  // per engine: the angle added to the jet angle
+inline constexpr DsByte ds_radar_sweep{0xD6B8};       // the radar's sweep 0-127
 inline constexpr DsByte ds_jet_marker_cache{0xD6B9};  // jet marker last drawn
 inline constexpr DsByte ds_wake_timer{0xD6BA};       // steps to the next wake object
+inline constexpr DsBlock ds_jet_marker_bitmap{0xD6BB, 4};  // the jet marker, 1 x 4
 inline constexpr DsBlock ds_detail{0xD6BF, 2};        // reduced-detail flag, then the sprite distance-class limit
 inline constexpr DsByte ds_detail_limit{0xD6C0};      // the sprites' distance-class limit: 22 reduced, FFh full
+inline constexpr DsBlock ds_gauge_positions{0xD6C1, 36};   // per look six words: x of the throttle, reserve and lever gauges, 0 none
 // The explosion flash of palette colour 8 (initial data but the first byte).
 inline constexpr DsByte ds_flash_applied{0xD6E5};     // the flash value last applied, 0-3
 inline constexpr DsBlock ds_flash_palette{0xD6E6, 4}; // per value: palette register 8 (EGA, Tandy)
@@ -788,20 +823,30 @@ inline constexpr DsBlock ds_spk_op_table{0xE6D6, 16};      // handler offset of 
 inline constexpr DsBlock ds_r6003_text{0xE72E, 5};    // "R6003", the run-time's divide-error text
 inline constexpr uint16_t ds_image_end = 0xE9E0;      // DS bytes from here on start at zero
 inline constexpr DsWord ds_cursor_colour_1{0xE9E0};   // colour of the menu cursor's first layer
+inline constexpr uint16_t ds_sight_E9E2 = 0xE9E2;     // sight bitmaps captured from the station pictures (E9E2-F5FD)
+inline constexpr uint16_t ds_sight_E9FD = 0xE9FD;
+inline constexpr uint16_t ds_sight_EA14 = 0xEA14;
+inline constexpr uint16_t ds_sight_EA18 = 0xEA18;
+inline constexpr uint16_t ds_sight_EA2A = 0xEA2A;
 inline constexpr DsByte ds_flash_latch_stern_old{0xEA86};  // stern muzzle flash of the previous frame
 inline constexpr DsBlock ds_gun_frame_bitmap_EA88{0xEA88, 32};  // the gun window's right pillar, 1 x 32
 inline constexpr DsByte ds_flash_latch_midship_old{0xECA8};  // midship muzzle flash of the previous frame
+inline constexpr uint16_t ds_sight_ECA9 = 0xECA9;
 inline constexpr DsByte ds_gun_colour_ECAE{0xECAE};   // gun stations' screen colours, per card
 inline constexpr DsByte ds_gun_colour_ECAF{0xECAF};
 inline constexpr DsWord ds_idle_count{0xECB0};        // title menu passes without a key
 inline constexpr DsByte ds_gun_colour_ECB2{0xECB2};
 inline constexpr DsBlock ds_assignment_text{0xECB4, 480};  // the mission's assignment records
+inline constexpr uint16_t ds_sight_EE94 = 0xEE94;
 inline constexpr DsWord ds_pairs_EE9A{0xEE9A};        // run-pair counts of the mission's pictures
 inline constexpr DsByte ds_key{0xEE9C};               // the key the last input_read_key returned
 inline constexpr DsWord ds_pairs_EE9E{0xEE9E};
 inline constexpr DsByte ds_sight_capture_colour{0xEEA0};  // colour the frame edges are captured in
+inline constexpr DsByte ds_midship_sight_colour{0xEEA1};  // capture and draw colour of a midship sight
 inline constexpr DsWord ds_report_pairs{0xEEA2};      // run pairs of the report and assignment background
 inline constexpr DsWord ds_pairs_EEA4{0xEEA4};
+inline constexpr uint16_t ds_sight_EEA6 = 0xEEA6;
+inline constexpr uint16_t ds_sight_EEBB = 0xEEBB;
 inline constexpr DsWord ds_pairs_EED0{0xEED0};
 inline constexpr DsWord ds_video_mode{0xEED2};        // the game's video mode: 4, 9, 13 or 19
 inline constexpr DsWord ds_pairs_EED4{0xEED4};
@@ -813,6 +858,8 @@ inline constexpr DsFar ds_far_block_F0E0{0xF0E0};     // far block of 53,264 byt
 inline constexpr DsWord ds_map_pairs_F0E6{0xF0E6};    // run pairs of the theatre's upper map strip
 inline constexpr DsFar ds_cms_buffer{0xF0E8};         // the CMS driver's buffer
 inline constexpr DsWord ds_map_pairs_F0EC{0xF0EC};    // run pairs of the theatre's lower map strip
+inline constexpr uint16_t ds_sight_F0F0 = 0xF0F0;
+inline constexpr uint16_t ds_sight_F0F4 = 0xF0F4;
 inline constexpr DsWord ds_pairs_F0F8{0xF0F8};
 inline constexpr DsWord ds_pairs_F0FA{0xF0FA};
 inline constexpr DsFar ds_far_block_F0FC{0xF0FC};     // far block of 6,020 bytes
@@ -866,6 +913,10 @@ inline constexpr DsFar ds_music_note_off{0xF298};
 inline constexpr DsFar ds_music_program{0xF29C};
 inline constexpr DsWord ds_music_device{0xF2A0};      // 0 speaker, 1 Tandy, 2 CMS, 4 AdLib, 8 MT-32
 inline constexpr DsWord ds_music_repeat{0xF2A2};      // the repeat argument of music_play
+inline constexpr uint16_t ds_sight_F2A4 = 0xF2A4;
+inline constexpr uint16_t ds_sight_F2BF = 0xF2BF;
+inline constexpr uint16_t ds_sight_F2C0 = 0xF2C0;
+inline constexpr uint16_t ds_sight_F2DA = 0xF2DA;
 inline constexpr DsWord ds_pilot_look{0xF346};        // the pilot's look: 0 left, 1 ahead, 2 right
 inline constexpr DsBlock ds_frame_edge_left{0xF348, 45};   // the gun window's left frame edge, 1 x 45
 inline constexpr DsBlock ds_frame_upper_left{0xF375, 30};  // its left upper edge, 1 x 30
@@ -875,6 +926,12 @@ inline constexpr DsByte ds_title_full{0xF398};        // 1: the next title shows
 inline constexpr DsWord ds_pass_key{0xF39A};          // the key word of a mission-loop pass
 inline constexpr DsWord ds_start_mode{0xF39C};        // the graphics mode found at start, put back on every exit
 inline constexpr DsDword ds_file_length{0xF39E};      // length of the last archive lookup or far load
+inline constexpr uint16_t ds_sight_F3A2 = 0xF3A2;
+inline constexpr uint16_t ds_sight_F3A6 = 0xF3A6;
+inline constexpr uint16_t ds_sight_F3A8 = 0xF3A8;
+inline constexpr uint16_t ds_sight_F5AE = 0xF5AE;
+inline constexpr uint16_t ds_sight_F5B3 = 0xF5B3;
+inline constexpr uint16_t ds_sight_F5B4 = 0xF5B4;
 inline constexpr DsFar ds_far_block_F5BA{0xF5BA};     // far block of 9,290 bytes
 inline constexpr DsFar ds_far_block_F5BE{0xF5BE};     // far block of 8,690 bytes
 inline constexpr DsFar ds_far_block_F5C2{0xF5C2};     // far block of 9,090 bytes
@@ -883,7 +940,13 @@ inline constexpr DsByte ds_shown_chase{0xF5CA};       // the chase flag the scre
 inline constexpr DsFar ds_far_block_F5CC{0xF5CC};     // F5C6's block at offset 2,900
 inline constexpr DsFar ds_far_block_F5D0{0xF5D0};     // far block of 6,890 bytes
 inline constexpr DsFar ds_far_block_F5D4{0xF5D4};     // far block of 6,780 bytes
+inline constexpr uint16_t ds_sight_F5DC = 0xF5DC;
+inline constexpr uint16_t ds_sight_F5DF = 0xF5DF;
+inline constexpr uint16_t ds_sight_F5E0 = 0xF5E0;
 inline constexpr DsFar ds_far_block_F5E4{0xF5E4};     // far block of 10,960 bytes
+inline constexpr uint16_t ds_sight_F5E8 = 0xF5E8;
+inline constexpr uint16_t ds_sight_F5FC = 0xF5FC;
+inline constexpr uint16_t ds_sight_F5FD = 0xF5FD;
 inline constexpr DsFar ds_far_block_F612{0xF612};     // F5E4's block at offset 6,200
 inline constexpr DsFar ds_far_block_F616{0xF616};     // F5E4's block at offset 3,100
 inline constexpr DsFar ds_far_block_F61A{0xF61A};     // far block of 4,880 bytes
@@ -901,6 +964,10 @@ inline constexpr CsTable cs_switch_records{cs_tables_seg, 0x0270, 30};  // 2-byt
 inline constexpr CsTable cs_key_handlers{cs_tables_seg, 0x028E, 256};   // per key code 0-127: its handler's code offset
 inline constexpr CsTable cs_messages{cs_tables_seg, 0x0FEB, 512};       // per message 0-255: its record (kind, then text)
 inline constexpr CsTable cs_component_names{cs_tables_seg, 0x1457, 64}; // per boat component: its name's text
+// The instruments' points, (x low byte, y high byte) words: +0 the reserve gauges' centre; entry k
+// at +2 + 2k a needle end point: 26 the centre of the throttle gauges and the radar, 27 + n the
+// 128 points of a circle.
+inline constexpr CsTable cs_needle_points{cs_tables_seg, 0x213B, 312};
 inline constexpr CsTable cs_salvo_spread{cs_tables_seg, 0x2E88, 32};    // per rocket aim 0-31: the angle offset of its impact
 // The windscreen cracks: 3-byte records, eight per station and loadout (packed as crack_table_entry reads them).
 inline constexpr CsTable cs_crack_table{0x18E1, 0x00DF, 144};

@@ -19,6 +19,73 @@ void plant_station_sheet(int mode, uint16_t page1_seg) {
             page_put(mode, page1_seg, x, y, static_cast<uint8_t>(sheet_colour(x, y) & colour_mask(mode)));
 }
 
+PanelPicture lamp_picture(int type, int state) { return {64 * type + 16 * state, 100, 8 * (1 + type % 2), 3 + type}; }
+PanelPicture switch_picture(int type, int state) { return {64 * type + 16 * state, 130, 8 * (1 + type % 2), 3 + type}; }
+
+void plant_panel_tables() {
+    for (int i = 0; i < 30; ++i) {
+        plant_ds(static_cast<uint16_t>(kn::ds_lamp_positions.off + 2 * i),
+                 {static_cast<uint8_t>(lamp_row(i)), static_cast<uint8_t>(lamp_column(i))});
+        plant_ds(static_cast<uint16_t>(kn::ds_lamp_types.off + i), {static_cast<uint8_t>(i % 4)});
+    }
+    for (int i = 0; i < 17; ++i) {
+        plant_ds(static_cast<uint16_t>(kn::ds_switch_positions.off + 2 * i),
+                 {static_cast<uint8_t>(switch_row(i)), static_cast<uint8_t>(switch_column(i))});
+        plant_ds(static_cast<uint16_t>(kn::ds_switch_types.off + i), {static_cast<uint8_t>(i % 4)});
+    }
+    for (int t = 0; t < 4; ++t) {
+        const PanelPicture l = lamp_picture(t, 0);
+        const PanelPicture w = switch_picture(t, 0);
+        plant_ds(static_cast<uint16_t>(kn::ds_lamp_sizes.off + 2 * t), {static_cast<uint8_t>(l.w), static_cast<uint8_t>(l.h)});
+        plant_ds(static_cast<uint16_t>(kn::ds_switch_sizes.off + 2 * t), {static_cast<uint8_t>(w.w), static_cast<uint8_t>(w.h)});
+        for (int s = 0; s < 4; ++s) {
+            const PanelPicture lp = lamp_picture(t, s);
+            const PanelPicture sp = switch_picture(t, s);
+            plant_ds(static_cast<uint16_t>(kn::ds_lamp_pictures.off + 8 * t + 2 * s),
+                     {static_cast<uint8_t>(lp.x), static_cast<uint8_t>(lp.y)});
+            plant_ds(static_cast<uint16_t>(kn::ds_switch_pictures.off + 8 * t + 2 * s),
+                     {static_cast<uint8_t>(sp.x), static_cast<uint8_t>(sp.y)});
+        }
+    }
+}
+
+uint8_t panel_colour(int x, int y) { return static_cast<uint8_t>(x * 7 + y * 13 + (x >> 3) * 5 + 2); }
+
+void plant_panel_sheet(int mode, uint16_t page1_seg) {
+    write_page(mode, page1_seg, pattern_map(mode, panel_colour));
+}
+
+std::pair<int, int> needle_point(int k) {
+    if (k == RESERVE_CENTRE) return {20, 12};
+    if (k < 26) return {k, 2 * k + 1};
+    if (k == 26) return {32, 16};
+    const int n = k - 27;
+    return {n % 16 + 1, n / 16 + 1};
+}
+
+void plant_needle_points() {
+    for (int k = RESERVE_CENTRE; k < 27 + 128; ++k) {
+        const auto [x, y] = needle_point(k);
+        plant_cs(kn::cs_needle_points.seg, static_cast<uint16_t>(kn::cs_needle_points.off + 2 * (k + 1)),
+                 {static_cast<uint8_t>(x), static_cast<uint8_t>(y)});
+    }
+}
+
+void plant_gauge_positions() {
+    for (int look = 0; look < 3; ++look)
+        for (int k = 0; k < 6; ++k)
+            plant_ds_word(static_cast<uint16_t>(kn::ds_gauge_positions.off + 12 * look + 2 * k), GAUGE_X[look][k]);
+}
+
+void plant_helm_tables() {
+    for (int i = 0; i < 3; ++i) {
+        plant_ds(static_cast<uint16_t>(kn::ds_helm_piece_x.off + i), {HELM_PIECE_X[i]});
+        plant_ds(static_cast<uint16_t>(kn::ds_helm_x.off + i), {HELM_X[i]});
+        plant_ds(static_cast<uint16_t>(kn::ds_helm_piece_at.off + i), {HELM_PIECE_AT[i]});
+        plant_ds(static_cast<uint16_t>(kn::ds_helm_at.off + i), {HELM_AT[i]});
+    }
+}
+
 uint8_t frame_row(int piece, int k) { return static_cast<uint8_t>(0x5B * (piece + 1) + 37 * k + (k << 4) + 1); }
 
 void plant_frame_bitmaps() {
@@ -85,6 +152,55 @@ void plant_picture(kn::DsFar block, kn::FarPtr at, kn::DsWord pairs, const Pictu
     plant_far(at, lzw_encode(picture_runs(runs)));
     block.set(at);
     pairs.set(static_cast<uint16_t>(runs.size()));
+}
+
+uint8_t station_picture_colour(int x, int y) {
+    const unsigned h = static_cast<unsigned>((x / 4) * 2654435761u + static_cast<unsigned>(y) * 40503u);
+    return STATION_PICTURE_COLOURS[(h >> 13) % 10];
+}
+
+namespace {
+// Runs of `count` pixels of one colour (at most 255 a run).
+void add_runs(PictureRuns& runs, uint8_t colour, int count) {
+    while (count > 0) {
+        const int n = count > 255 ? 255 : count;
+        runs.emplace_back(colour, static_cast<uint8_t>(n));
+        count -= n;
+    }
+}
+}  // namespace
+
+void plant_station_pictures(int upper_bottom) {
+    PictureRuns upper;
+    for (int y = upper_bottom; y >= 0; --y)
+        for (int x = 0; x < 320; x += 4) add_runs(upper, station_picture_colour(x, y), 4);
+    PictureRuns plain;
+    add_runs(plain, 1, 320 * 112);
+    plant_picture(kn::ds_far_block_F5C6, kn::FarPtr(0x7000, 0), kn::ds_pairs_EEA4, upper);
+    kn::ds_far_block_F5CC.set(kn::FarPtr(0x7000, 0));
+    kn::ds_pairs_EED0.set(kn::ds_pairs_EEA4.get());
+    kn::ds_far_block_F616.set(kn::FarPtr(0x7000, 0));
+    kn::ds_pairs_EE9A.set(kn::ds_pairs_EEA4.get());
+    plant_picture(kn::ds_far_block_F5BE, kn::FarPtr(0x7C00, 0), kn::ds_pairs_EE9E, plain);
+    for (const auto& [block, pairs] : {std::pair{kn::ds_far_block_F5C2, kn::ds_pairs_EED4},
+                                       std::pair{kn::ds_far_block_F5D0, kn::ds_pairs_EED8}}) {
+        block.set(kn::FarPtr(0x7C00, 0));
+        pairs.set(kn::ds_pairs_EE9E.get());
+    }
+    const struct {
+        kn::DsFar block;
+        kn::DsWord pairs;
+        int width;
+    } strips[] = {{kn::ds_far_block_F0FC, kn::ds_pairs_F136, 104}, {kn::ds_far_block_F102, kn::ds_pairs_F138, 104},
+                  {kn::ds_far_block_F63C, kn::ds_pairs_F100, 112}, {kn::ds_far_block_F622, kn::ds_pairs_F0FA, 104},
+                  {kn::ds_far_block_F61E, kn::ds_pairs_F0F8, 104}};
+    uint16_t at = 0;
+    for (const auto& strip : strips) {
+        PictureRuns runs;
+        add_runs(runs, 1, strip.width * 200);
+        plant_picture(strip.block, kn::FarPtr(0x7800, at), strip.pairs, runs);
+        at = static_cast<uint16_t>(at + 0x1000);
+    }
 }
 
 void plant_map_pictures(const PictureRuns& map, const PictureRuns& upper, const PictureRuns& lower) {
