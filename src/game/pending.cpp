@@ -17,13 +17,9 @@ constexpr std::string_view kPending[] = {
     "controls_poll",
     "reload_tick",
     "crew_gunners",
-    "projectile_tick",
-    "muzzle_flash_tick",
     "missile_update",
     "incoming_fire",
     "enemy_update",
-    "sinking_update",
-    "boat_destroyed",
     "crew_pilot",
     "route_point",
     "route_advance",
@@ -55,13 +51,9 @@ void end_mission() { KN_PENDING("end_mission"); }
 void controls_poll() { KN_PENDING("controls_poll"); }
 void reload_tick() { KN_PENDING("reload_tick"); }
 uint32_t crew_gunners(uint16_t) { KN_PENDING("crew_gunners"); }
-void projectile_tick(uint16_t) { KN_PENDING("projectile_tick"); }
-void muzzle_flash_tick() { KN_PENDING("muzzle_flash_tick"); }
 uint16_t missile_update(uint16_t) { KN_PENDING("missile_update"); }
 void incoming_fire(uint16_t) { KN_PENDING("incoming_fire"); }
 void enemy_update(uint16_t) { KN_PENDING("enemy_update"); }
-void sinking_update() { KN_PENDING("sinking_update"); }
-void boat_destroyed() { KN_PENDING("boat_destroyed"); }
 void crew_pilot() { KN_PENDING("crew_pilot"); }
 uint64_t route_point(uint16_t, uint16_t) { KN_PENDING("route_point"); }
 uint16_t route_advance(uint16_t, uint16_t, uint16_t) { KN_PENDING("route_advance"); }

@@ -38,22 +38,10 @@ void reload_tick();
 // projectiles.
 uint32_t crew_gunners(uint16_t key);
 
-// ---- Projectiles.
-// Counts the projectile timers down and lands projectiles (once per frame).
-void projectile_tick(uint16_t value);
-// Each muzzle-flash timer above 0 drops by one.
-void muzzle_flash_tick();
-
 // ---- Enemies and incoming fire (once per simulation step).
 uint16_t missile_update(uint16_t key);
 void incoming_fire(uint16_t key);
 void enemy_update(uint16_t key);
-
-// ---- Boat damage and loss.
-// Flooding, one step.
-void sinking_update();
-// The loss of the boat.
-void boat_destroyed();
 
 // ---- River routes and the crew pilot.
 void crew_pilot();

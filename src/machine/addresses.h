@@ -187,6 +187,8 @@ inline constexpr DsWord ds_engine_noise_off{0x0080};  // non-zero = the boat's e
 inline constexpr DsWord ds_phase{0x0082};             // 255 start-up, 0 title, 1 career start, 2 front end, 3 mission
 inline constexpr DsWord ds_station{0x0086};           // the mission screen; 9 ends the mission loop
 inline constexpr DsDword ds_random_seed{0x0088};      // the run-time's random seed
+inline constexpr DsByte ds_random_byte_1{0x0089};     //   its byte 1, read as random bits without advancing it
+inline constexpr DsByte ds_random_byte_2{0x008A};     //   its byte 2, likewise
 inline constexpr DsBlock ds_card_video_modes{0x008C, 6};  // per card index 0-5: the game's video mode
 inline constexpr DsBlock ds_card_of_mode{0x0092, 20};     // per graphics mode 0-19: the card index (5: unusable)
 inline constexpr DsBlock ds_text_no_memory{0x00A6, 36};   // fatal exit 1: not enough memory
@@ -305,6 +307,10 @@ inline constexpr DsBlock ds_visible_sprite_slot{0x5189, 181};  // sprite-cache s
 inline constexpr DsBlock ds_visible_objects{0x523E, 362};   // words: object number x 2
 inline constexpr uint16_t ds_world_b = 0x53A8;        // sprite source pixel rows; row pointers count from here
 inline constexpr DsBlock ds_sprite_kinds{0x53AC, 256}; // per object type: bits 0-1 largest size class, (kind AND FCh) x 8 its size
+inline constexpr DsByteArray ds_type_score{0x5401, 48};  // per object type: the mission counter its kill counts (0 none)
+// Per object type 0-47, a word: low byte its behaviour, high byte its damage byte (bits 0-2 what a
+// destroyed object becomes, bits 3-4 its armour class; 0 indestructible).
+inline constexpr DsWordArray ds_type_traits{0x541A, 48};
 inline constexpr uint16_t ds_type_names = 0x547A;     // words: per object type, its name's offset from DS:6E54
 inline constexpr uint16_t ds_world_a = 0x6E54;        // the world data block; offsets inside are relative to it
 inline constexpr uint16_t ds_title_tick_path = 0x6E9F;  // world file: 9 (dx, dy) byte pairs of the tick mark
@@ -346,6 +352,7 @@ inline constexpr DsByte ds_shake_counter{0xB7F2};     // screen-shake steps left
 inline constexpr DsByte ds_scratch_B7F5{0xB7F5};      // scratch: octant of the last bearing, quadrant of a small offset
 inline constexpr DsByte ds_scratch_B7F7{0xB7F7};      // scratch: a sprite part's left edge in heading steps
 inline constexpr DsByte ds_scratch_B7F8{0xB7F8};      // scratch: a sprite part's width
+inline constexpr DsByte ds_shot_elevation{0xB7F8};    // elevation of the shot being fired; during a hit the object's damage level
 inline constexpr DsByte ds_scratch_B7F9{0xB7F9};      // scratch: a sprite part's rows (source, or displayed)
 inline constexpr DsByte ds_daylight{0xB7FC};          // 1 day, 0 night, FFh not yet known
 inline constexpr DsByte ds_leaks{0xB7FE};             // leak rate
@@ -379,6 +386,7 @@ inline constexpr DsByte ds_reload_launcher{0xB830};   // reload counter of the s
 inline constexpr DsByte ds_reload_mortar{0xB831};     // reload counter of the midship mortar
 inline constexpr DsBlock ds_gun_elevation{0xB836, 3}; // elevations of the three guns
 inline constexpr DsByte ds_flash_midship{0xB839};     // muzzle-flash timer of the midship gun
+inline constexpr DsBlock ds_muzzle_flash{0xB839, 4}; // muzzle-flash timers: midship, bow barrel A, bow barrel B, stern
 inline constexpr DsByte ds_flash_stern{0xB83C};       // muzzle-flash timer of the stern gun
 inline constexpr DsWord ds_visible_count{0xB83D};     // entries of the visible list
 inline constexpr DsWord ds_visible_first{0xB83F};     // first entry drawn: 1, or 0 in the chase view
@@ -403,7 +411,13 @@ inline constexpr DsByte ds_view_substep{0xD192};      // the view heading's sub-
 inline constexpr DsByte ds_view_step{0xD192};         // the view's sub-step
 inline constexpr DsByte ds_pitch_row{0xD193};         // the view's pitch row, 68-129
 inline constexpr DsByte ds_hit_component{0xD194};     // the boat component hit last
+inline constexpr DsByteArray ds_hit_chance{0xD194, 8};  // byte c (1-7): the chance in 16 that a hit of class c damages a component
+inline constexpr DsByteArray ds_component_second_lamps{0xD19C, 16};  // per boat component: a second lamp, 0 none
+inline constexpr DsByteArray ds_component_lamps{0xD1AC, 16};  // per boat component: its panel lamp
 inline constexpr DsBlock ds_projectile_timers{0xD1BC, 32};  // flight timers of the 32 projectile slots
+// The 32 projectile slots, 8 bytes each: kind, impact x and z (words), heading sub-step and angle,
+// range byte.
+inline constexpr DsBlock ds_projectiles{0xD1DC, 256};
 // The damage report and the assignment: record lists, plain texts and their pointers.
 inline constexpr uint16_t ds_assignment_title = 0xD385;  // records: the assignment's title
 inline constexpr DsWord ds_report_text{0xD390};       // offset of the damage report's record list
@@ -432,6 +446,7 @@ inline constexpr DsByte ds_switch_compression{0xD52B};  // the time-compression 
 inline constexpr DsByte ds_switch_control_rate{0xD52C}; // the control-rate switch
 inline constexpr DsWord ds_identified{0xD60F};        // object number x 2 of the object identified last
 inline constexpr DsBlock ds_fkey_handlers{0xD615, 20};  // code offsets of the handlers of F1-F10
+inline constexpr DsByteArray ds_elevation_max{0xD63E, 6};  // byte k (projectile kinds 1-5): the highest elevation it is fired at
 inline constexpr DsBlock ds_readout_cache{0xD645, 5}; // last drawn readouts (dword, then a byte); FFh forces a redraw
 inline constexpr DsWord ds_readout_heading{0xD647};   //   the heading word last drawn
 inline constexpr DsByte ds_readout_minutes{0xD649};   // the clock's minutes last drawn
@@ -452,6 +467,8 @@ inline constexpr DsWord ds_route_cell{0xD689};        // crew pilot: the route's
 inline constexpr DsDword ds_route_target{0xD68B};     // crew pilot: the target point's record
 inline constexpr DsByte ds_clock_steps{0xD69F};       // simulation steps within the mission clock's second
 inline constexpr DsWord ds_missile_object{0xD6A0};    // the homing missile's object x 2
+inline constexpr DsWord ds_move_step_x{0xD6A2};       // steps of move_toward: x (negated when used toward -x)
+inline constexpr DsWord ds_move_step_z{0xD6A4};       //   z
 inline constexpr DsWord ds_launcher_object{0xD6A6};   // the missile launcher's object x 2
 inline constexpr DsByte ds_unknown_D6A8{0xD6A8};      // missile state, cleared at mission set-up
 inline constexpr DsByte ds_missile_setting{0xD6AD};   // the theatre's missile setting
@@ -460,6 +477,7 @@ inline constexpr DsBlock ds_transfer{0xD6B4, 2};      // transfer running, and i
 inline constexpr DsByte ds_jet_marker_cache{0xD6B9};  // jet marker last drawn
 inline constexpr DsBlock ds_detail{0xD6BF, 2};        // reduced-detail flag, then the sprite distance-class limit
 inline constexpr DsByte ds_detail_limit{0xD6C0};      // the sprites' distance-class limit: 22 reduced, FFh full
+inline constexpr DsWord ds_alert_value{0xD6F6};       // the value handed to the last shot landing
 inline constexpr DsWord ds_step_counter{0xD70C};      // simulation steps
 inline constexpr DsByte ds_unknown_D70D{0xD70D};      // cleared at mission set-up
 inline constexpr DsBlock ds_incoming_fire{0xD71F, 8}; // incoming fire
@@ -469,6 +487,9 @@ inline constexpr DsBlock ds_salvo{0xD727, 8};         // salvo state
 inline constexpr DsByteArray ds_octant_mirror{0xD731, 8};
 inline constexpr DsByteArray ds_octant_base{0xD739, 8};
 inline constexpr DsByteArray ds_octant_base_view{0xD741, 8};
+inline constexpr DsWord ds_shot_heading{0xD749};      // the landed shot: heading word (angle x 256 + sub-step)
+inline constexpr DsByte ds_shot_range{0xD74B};        //   its range byte
+inline constexpr DsByte ds_shot_hit_type{0xD74C};     //   the type of the object it hit last
 inline constexpr DsBlock ds_cga_pixel_shifts{0xD7CD, 4};  // per pixel position 0-3 in a CGA byte: its shift
 inline constexpr DsBlock ds_cga_pixel_masks{0xD7D1, 4};   // per pixel position 0-3: the mask keeping the others
 // The sprite blit's working values and the sprite builder's state (ds_sprite_params, D863-D886).
@@ -811,6 +832,10 @@ inline constexpr DsFar ds_far_block_F63C{0xF63C};     // F5C6's block at offset 
 inline constexpr uint16_t ds_variables_end = 0xF640;  // the emulated stack lies above
 
 // ---- Code segments, sorted by segment and offset.
+// The hit routine's damage table: 32 bytes, byte (armour class bits 3-4 of the damage byte) OR
+// projectile kind. Its place is not known yet: one word of the hit routine of a real KN.EXE gives
+// it. Until it is known the game reads a provisional table (game/damage.h: damage_table_byte).
+inline constexpr bool cs_damage_table_known = false;
 // The recorded demonstration: (delay, key) byte pairs; a key of E0h or more is a set of direction bits.
 inline constexpr CsAddr cs_demo_stream{0x18E1, 0x0008};
 // Tables of the mission's key commands and messages; their words are offsets in segment 1919h.
