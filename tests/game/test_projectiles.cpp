@@ -439,8 +439,11 @@ TEST_F(Hits, LineOfSight) {
         kit::plant_visible_entry(2, {.object = c.object, .column = c.column, .slot = c.slot});
         kit::set_visible_count(3);
         const uint16_t r = kn::line_of_sight(2);
-        if (c.hidden) EXPECT_EQ(r, 256 + c.slot - 1);
-        else EXPECT_LT(r, 256);
+        if (c.hidden) {
+            EXPECT_EQ(r, 256 + c.slot - 1);
+        } else {
+            EXPECT_LT(r, 256);
+        }
     }
     // The first hider after the entry answers; entries before it do not count.
     kit::plant_sprite_outline(9, 16, 4);
