@@ -8,7 +8,9 @@
 #include "game/damage.h"
 #include "kit/combat.h"
 #include "kit/kit.h"
+#include "kit/pixels.h"
 #include "kit/shell.h"
+#include "kit/stations.h"
 #include "kit/terrain.h"
 #include "machine/addresses.h"
 
@@ -196,6 +198,35 @@ TEST_F(BoatDamage, Component15EndsTheMissionAndEnginesMayLoseTheBoat) {
         kn::boat_hit_component(c, 10);
         EXPECT_EQ(kn::ds_end_reason.get(), 1);
         EXPECT_EQ(kn::ds_object_type.word(0), 48);
+    }
+}
+
+TEST_F(BoatDamage, AKnockedOutGunPanelIsCopiedOntoTheDisplayAtItsStation) {
+    struct Case {
+        const char* name;
+        uint8_t lamp, lamp_byte;
+        uint16_t station;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"bow panel at the bow", 12, 2, 2, true},     {"bow panel at midship", 12, 2, 3, false},
+        {"midship panel at midship", 13, 2, 3, true}, {"stern panel at the stern", 10, 1, 4, true},
+        {"a lamp byte of 0 copies nothing", 10, 0, 4, false}, {"another lamp", 9, 2, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        kn::ds_chase_on.set(0);
+        kit::plant_station_sheet(19, kit::GFX_PAGE1_SEG);
+        kn::ds_station.set(c.station);
+        kn::ds_lamps.set_byte(c.lamp, c.lamp_byte);
+        kn::ds_draw_page.set(1);
+        const kit::PixelMap shown = kit::read_page(19, 0xA000);
+        const kit::PixelMap composed = kit::read_page(19, kit::GFX_PAGE1_SEG);
+        kn::damage_panel_refresh(c.lamp);
+        EXPECT_EQ(kit::read_page(19, 0xA000) != shown, c.copied);
+        EXPECT_TRUE(kit::read_page(19, kit::GFX_PAGE1_SEG) == composed);
+        EXPECT_EQ(kn::ds_draw_page.get(), 1);
     }
 }
 
