@@ -8,6 +8,7 @@
 #include "game/pending.h"
 #include "game/projectiles.h"
 #include "graphics/gfx.h"
+#include "graphics/raster.h"
 #include "graphics/terrain.h"
 #include "machine/addresses.h"
 #include "sound/sfx_engine.h"
