@@ -130,7 +130,7 @@ void boat_hit_component(uint8_t component, uint8_t message) {
     if (d == LAMP_ON) return;
 
     if (component >= COMPONENT_ENGINE_1 && component <= COMPONENT_FATAL_LAST &&
-        (ds_random_byte_2.get() & LOSS_BITS) == 0) {
+        (ds_random_bytes.byte(2) & LOSS_BITS) == 0) {
         boat_destroyed();
         return;
     }
@@ -222,7 +222,7 @@ void sinking_update() {
 }
 
 void window_hit() {
-    const uint8_t b = ds_random_byte_1.get();
+    const uint8_t b = ds_random_bytes.byte(1);
     if ((b & CRACK_CHANCE_BITS) != 0) return;
     const uint16_t station = ds_station.get();
     // Port: the game set the bit at DS:0B49 + station whatever the station; at stations 5-9 that

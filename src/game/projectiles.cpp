@@ -134,13 +134,13 @@ uint16_t magnitude(int16_t d) { return d < 0 ? static_cast<uint16_t>(-static_cas
 
 // Moves one coordinate toward its target by at most the step in `step`, without passing it; a
 // step used toward lower values is left negated in its word.
-uint16_t step_toward(DsWord step, uint16_t pos, uint16_t target) {
+uint16_t step_toward(uint16_t axis, uint16_t pos, uint16_t target) {
     const auto d = static_cast<int16_t>(target - pos);
     if (d == 0) return pos;
-    const uint16_t s = step.get();
+    const uint16_t s = ds_move_steps.get(axis);
     const uint16_t ad = magnitude(d);
     if (d > 0) return ad <= s ? target : static_cast<uint16_t>(pos + s);
-    step.set(static_cast<uint16_t>(-s));
+    ds_move_steps.set(axis, static_cast<uint16_t>(-s));
     return ad <= s ? target : static_cast<uint16_t>(pos - s);
 }
 
@@ -281,7 +281,7 @@ void hit_objects() {
         } else {
             ds_shot_elevation.set(static_cast<uint8_t>(state_of(o) & STATE_LEVEL));
             if (t >= TYPE_ARMED_FIRST) {
-                if ((ds_random_byte_1.get() & RANDOM_PASS_BITS) != 0) continue;
+                if ((ds_random_bytes.byte(1) & RANDOM_PASS_BITS) != 0) continue;
                 if (friendly) {
                     ds_friendly_hits.set(static_cast<uint8_t>(ds_friendly_hits.get() + 1));
                     ds_fire_at_will.set(0);
@@ -416,10 +416,10 @@ void move_toward(uint16_t object2, uint16_t x, uint16_t z) {
     const uint16_t oz = z_of(object2);
     const uint16_t adx = magnitude(static_cast<int16_t>(x - ox));
     const uint16_t adz = magnitude(static_cast<int16_t>(z - oz));
-    if (adx < adz) ds_move_step_x.set(static_cast<uint16_t>(ds_move_step_x.get() >> 1));
-    if (adz < adx) ds_move_step_z.set(static_cast<uint16_t>(ds_move_step_z.get() >> 1));
-    ds_wr16(static_cast<uint16_t>(ds_object_x.off + object2), step_toward(ds_move_step_x, ox, x));
-    ds_wr16(static_cast<uint16_t>(ds_object_z.off + object2), step_toward(ds_move_step_z, oz, z));
+    if (adx < adz) ds_move_steps.set(0, static_cast<uint16_t>(ds_move_steps.get(0) >> 1));
+    if (adz < adx) ds_move_steps.set(1, static_cast<uint16_t>(ds_move_steps.get(1) >> 1));
+    ds_wr16(static_cast<uint16_t>(ds_object_x.off + object2), step_toward(0, ox, x));
+    ds_wr16(static_cast<uint16_t>(ds_object_z.off + object2), step_toward(1, oz, z));
 }
 
 uint16_t spawn_enemy_wake(uint16_t object2, uint16_t entry2) {

@@ -39,7 +39,7 @@ void terrain_structure_break(uint8_t old_type, uint16_t object2);
 uint16_t mission_target_check(uint16_t object2);
 // Counts one kill in the mission counter word at DS:B52E + offset.
 void score_add(uint16_t offset);
-// Moves object x 2 toward (x, z) by the steps ds_move_step_x and ds_move_step_z.
+// Moves object x 2 toward (x, z) by the steps in ds_move_steps (x, then z).
 void move_toward(uint16_t object2, uint16_t x, uint16_t z);
 // A wake at the object's position in the first free temporary object; returns the visible list's
 // object word of entry x 2 `entry2`.

@@ -162,7 +162,7 @@ TEST_F(BoatDamage, ComponentDamageAndItsConsequences) {
         uint32_t seed = seed_for(3, c.leak ? 0 : 1);
         kn::ds_random_seed.set(seed);
         // Only engine lamps draw a random number; the loss rolls of components 11-14 read DS:008A.
-        if (c.component >= 11 && c.component <= 14) kn::ds_wr8(kn::ds_random_byte_2.off, c.random2);
+        if (c.component >= 11 && c.component <= 14) kn::ds_random_bytes.set_byte(2, c.random2);
         kn::boat_hit_component(c.component, 10);
         EXPECT_EQ(kit::message_line(), "M10C" + std::to_string(c.component));
         EXPECT_EQ(kn::ds_lamps.byte(c.lamp), c.lamp_after);
@@ -194,7 +194,7 @@ TEST_F(BoatDamage, Component15EndsTheMissionAndEnginesMayLoseTheBoat) {
     for (uint8_t c : {11, 12, 13, 14}) {
         SCOPED_TRACE(c);
         SetUp();
-        kn::ds_wr8(kn::ds_random_byte_2.off, 0x13);
+        kn::ds_random_bytes.set_byte(2, 0x13);
         kn::boat_hit_component(c, 10);
         EXPECT_EQ(kn::ds_end_reason.get(), 1);
         EXPECT_EQ(kn::ds_object_type.word(0), 48);

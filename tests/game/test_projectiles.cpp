@@ -505,13 +505,13 @@ TEST_F(Projectiles, MoveTowardAPoint) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         kit::set_object(40, 0x14, c.x, c.z);
-        kn::ds_move_step_x.set(c.sx);
-        kn::ds_move_step_z.set(c.sz);
+        kn::ds_move_steps.set(0, c.sx);
+        kn::ds_move_steps.set(1, c.sz);
         kn::move_toward(80, c.tx, c.tz);
         EXPECT_EQ(kit::object_x(40), c.nx);
         EXPECT_EQ(kit::object_z(40), c.nz);
-        EXPECT_EQ(kn::ds_move_step_x.get(), c.step_x);
-        EXPECT_EQ(kn::ds_move_step_z.get(), c.step_z);
+        EXPECT_EQ(kn::ds_move_steps.get(0), c.step_x);
+        EXPECT_EQ(kn::ds_move_steps.get(1), c.step_z);
     }
 }
 
