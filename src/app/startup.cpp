@@ -9,6 +9,7 @@
 #include "app/icon.h"
 #include "app/launcher.h"
 #include "enhanced/enhanced.h"
+#include "game/damage.h"
 #include "game/shell.h"
 #include "host/host.h"
 #include "machine/dos.h"
@@ -267,6 +268,7 @@ int run_program(int argc, char** argv) {
                     info.exepack ? "EXEPACK" : "unpacked", static_cast<unsigned>(info.image_bytes),
                     static_cast<unsigned>(info.relocations), static_cast<unsigned>(LOAD_SEGMENT),
                     static_cast<unsigned>(DGROUP));
+        if (damage_table_provisional()) std::printf("damage table: provisional\n");
         return 0;
     }
 

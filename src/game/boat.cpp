@@ -8,6 +8,7 @@
 #include "game/key_commands.h"
 #include "game/messages.h"
 #include "game/pending.h"
+#include "game/projectiles.h"
 #include "graphics/terrain.h"
 #include "host/host.h"
 #include "machine/addresses.h"

@@ -2,6 +2,7 @@
 #include "game/controls.h"
 
 #include "game/instruments.h"
+#include "game/projectiles.h"
 #include "game/pending.h"
 #include "host/host.h"
 #include "machine/addresses.h"

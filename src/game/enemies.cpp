@@ -3,6 +3,8 @@
 #include "game/enemies.h"
 
 #include "game/messages.h"
+#include "game/projectiles.h"
+#include "game/damage.h"
 #include "game/pending.h"
 #include "graphics/terrain.h"
 #include "machine/addresses.h"

@@ -1,6 +1,7 @@
 // The crew gunners: at the guns the player does not man, each searches the visible list for a
 // target near its gun's line, turns and elevates toward it and fires, or sweeps its arc.
 #include "game/controls.h"
+#include "game/projectiles.h"
 #include "game/pending.h"
 #include "machine/addresses.h"
 

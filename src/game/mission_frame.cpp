@@ -4,11 +4,13 @@
 
 #include "game/boat.h"
 #include "game/controls.h"
+#include "game/damage.h"
 #include "game/enemies.h"
 #include "game/instruments.h"
 #include "game/messages.h"
 #include "game/mission.h"
 #include "game/pending.h"
+#include "game/projectiles.h"
 #include "game/routes.h"
 #include "graphics/gfx.h"
 #include "graphics/raster.h"

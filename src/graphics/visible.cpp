@@ -2,6 +2,8 @@
 #include "graphics/visible.h"
 
 #include "game/controls.h"
+#include "game/projectiles.h"
+#include "game/damage.h"
 #include "game/pending.h"
 #include "graphics/gfx.h"
 #include "graphics/raster.h"

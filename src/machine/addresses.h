@@ -306,7 +306,11 @@ inline constexpr DsBlock ds_visible_sprite_slot{0x5189, 181};  // sprite-cache s
 inline constexpr DsBlock ds_visible_objects{0x523E, 362};   // words: object number x 2
 inline constexpr uint16_t ds_world_b = 0x53A8;        // sprite source pixel rows; row pointers count from here
 inline constexpr DsBlock ds_sprite_kinds{0x53AC, 256}; // per object type: bits 0-1 largest size class, (kind AND FCh) x 8 its size
+inline constexpr DsByteArray ds_type_score{0x5401, 48};  // per object type: the mission counter its kill counts (0 none)
 inline constexpr uint16_t ds_type_behaviour = 0x541A;  // per object type t: behaviour byte B(t) at + 2t (world B)
+// Per object type 0-47, a word: low byte its behaviour, high byte its damage byte (bits 0-2 what a
+// destroyed object becomes, bits 3-4 its armour class; 0 indestructible).
+inline constexpr DsWordArray ds_type_traits{0x541A, 48};
 inline constexpr uint16_t ds_type_damage = 0x541B;     // per object type t: damage byte D(t) at + 2t (world B)
 inline constexpr uint16_t ds_type_names = 0x547A;     // words: per object type, its name's offset from DS:6E54
 inline constexpr uint16_t ds_world_a = 0x6E54;        // the world data block; offsets inside are relative to it
@@ -365,6 +369,7 @@ inline constexpr DsByte ds_shake_counter{0xB7F2};     // screen-shake steps left
 inline constexpr DsByte ds_scratch_B7F5{0xB7F5};      // scratch: octant of the last bearing, quadrant of a small offset
 inline constexpr DsByte ds_scratch_B7F7{0xB7F7};      // scratch: a sprite part's left edge in heading steps
 inline constexpr DsByte ds_scratch_B7F8{0xB7F8};      // scratch: a sprite part's width; the firing gun's elevation for the launch
+inline constexpr DsByte ds_shot_elevation{0xB7F8};    // elevation of the shot being fired; during a hit the object's damage level
 inline constexpr DsByte ds_scratch_B7F9{0xB7F9};      // scratch: a sprite part's rows (source, or displayed)
 inline constexpr DsByte ds_daylight{0xB7FC};          // 1 day, 0 night, FFh not yet known
 inline constexpr DsByte ds_twilight{0xB7FD};          // twilight step 0-2
@@ -403,6 +408,7 @@ inline constexpr DsByte ds_reload_mortar{0xB831};     // reload counter of the m
 inline constexpr DsBlock ds_pilot_masks{0xB832, 4};  // per pilot-lamp state: the mask that lets the crew pilot skip a step
 inline constexpr DsBlock ds_gun_elevation{0xB836, 3}; // elevations of the three guns
 inline constexpr DsByte ds_flash_midship{0xB839};     // muzzle-flash timer of the midship gun
+inline constexpr DsBlock ds_muzzle_flash{0xB839, 4}; // muzzle-flash timers: midship, bow barrel A, bow barrel B, stern
 inline constexpr DsByte ds_flash_bow_a{0xB83A};      // muzzle-flash timer of the bow gun's barrel A
 inline constexpr DsByte ds_flash_bow_1{0xB83A};       // muzzle-flash timer of the bow gun's first barrel
 inline constexpr DsByte ds_flash_bow_b{0xB83B};      // muzzle-flash timer of the bow gun's barrel B
@@ -432,7 +438,13 @@ inline constexpr DsByte ds_view_substep{0xD192};      // the view heading's sub-
 inline constexpr DsByte ds_view_step{0xD192};         // the view's sub-step
 inline constexpr DsByte ds_pitch_row{0xD193};         // the view's pitch row, 68-129
 inline constexpr DsByte ds_hit_component{0xD194};     // the boat component hit last
+inline constexpr DsByteArray ds_hit_chance{0xD194, 8};  // byte c (1-7): the chance in 16 that a hit of class c damages a component
+inline constexpr DsByteArray ds_component_second_lamps{0xD19C, 16};  // per boat component: a second lamp, 0 none
+inline constexpr DsByteArray ds_component_lamps{0xD1AC, 16};  // per boat component: its panel lamp
 inline constexpr DsBlock ds_projectile_timers{0xD1BC, 32};  // flight timers of the 32 projectile slots
+// The 32 projectile slots, 8 bytes each: kind, impact x and z (words), heading sub-step and angle,
+// range byte.
+inline constexpr DsBlock ds_projectiles{0xD1DC, 256};
 inline constexpr uint16_t ds_chase_texts = 0xD2DC;    // records: the chase-view screen's titles, then its texts
 inline constexpr uint16_t ds_chase_stats = 0xD35F;    // words: the BCD statistics the chase-view screen shows, 0 ended
 inline constexpr uint16_t ds_chase_stats_cells = 0xD373;  // (column, row) of each of those statistics
@@ -489,6 +501,7 @@ inline constexpr DsBlock ds_helm_piece_x{0xD633, 3};  // per helm picture: page-
 inline constexpr DsBlock ds_helm_x{0xD636, 3};        // per helm picture: page-1 x of the helm
 inline constexpr DsBlock ds_helm_piece_at{0xD639, 3}; // per look: x the extra piece goes to, 0 none
 inline constexpr DsBlock ds_helm_at{0xD63C, 3};       // per look: x the helm goes to
+inline constexpr DsByteArray ds_elevation_max{0xD63E, 6};  // byte k (projectile kinds 1-5): the highest elevation it is fired at
 inline constexpr DsByte ds_bow_barrel{0xD644};       // bow twin .50: barrel alternation counter
 inline constexpr DsBlock ds_readout_cache{0xD645, 5}; // last drawn readouts (dword, then a byte); FFh forces a redraw
 inline constexpr DsWord ds_readout_heading{0xD647};   //   the heading word last drawn
@@ -537,6 +550,7 @@ inline constexpr DsBlock ds_gauge_positions{0xD6C1, 36};   // per look six words
 inline constexpr DsByte ds_flash_applied{0xD6E5};     // the flash value last applied, 0-3
 inline constexpr DsBlock ds_flash_palette{0xD6E6, 4}; // per value: palette register 8 (EGA, Tandy)
 inline constexpr DsBlock ds_flash_dac{0xD6EA, 12};    // per value: DAC entry 8 (VGA), red, green, blue
+inline constexpr DsWord ds_alert_value{0xD6F6};       // the value handed to the last shot landing
 inline constexpr DsByte ds_salvo_heading{0xD6F8};    // the boat's heading at the launch of the salvo
 inline constexpr DsByte ds_salvo_speed{0xD6F9};      // the boat's speed at the launch of the salvo
 inline constexpr DsByteArray ds_detect_chance{0xD6FA, 18};  // by v 0-17: an enemy detects the boat when random byte DS:0088 is below
@@ -550,6 +564,9 @@ inline constexpr DsBlock ds_salvo{0xD727, 8};         // salvo state
 inline constexpr DsByteArray ds_octant_mirror{0xD731, 8};
 inline constexpr DsByteArray ds_octant_base{0xD739, 8};
 inline constexpr DsByteArray ds_octant_base_view{0xD741, 8};
+inline constexpr DsWord ds_shot_heading{0xD749};      // the landed shot: heading word (angle x 256 + sub-step)
+inline constexpr DsByte ds_shot_range{0xD74B};        //   its range byte
+inline constexpr DsByte ds_shot_hit_type{0xD74C};     //   the type of the object it hit last
 // The offset of window row k (page row 64 + k, column 40) in the render page, per card.
 inline constexpr DsWordArray ds_window_rows{0xD74D, 64};
 // The card routines' fill and mask tables (initial data). CGA bytes hold 4 pixels (the leftmost
@@ -956,6 +973,10 @@ inline constexpr DsFar ds_far_block_F63C{0xF63C};     // F5C6's block at offset 
 inline constexpr uint16_t ds_variables_end = 0xF640;  // the emulated stack lies above
 
 // ---- Code segments, sorted by segment and offset.
+// The hit routine's damage table: 32 bytes, byte (armour class bits 3-4 of the damage byte) OR
+// projectile kind. Its place is not known yet: one word of the hit routine of a real KN.EXE gives
+// it. Until it is known the game reads a provisional table (game/damage.h: damage_table_byte).
+inline constexpr bool cs_damage_table_known = false;
 // The recorded demonstration: (delay, key) byte pairs; a key of E0h or more is a set of direction bits.
 inline constexpr CsAddr cs_demo_stream{0x18E1, 0x0008};
 // Tables of the mission's key commands and messages; their words are offsets in segment 1919h.

@@ -27,8 +27,10 @@ std::string put_in(const fs::path& folder) {
            " (the Game folder), or choose their folder with --game-dir or the launcher.\n";
 }
 
-const char CHECK_PLAIN[] = "KN.EXE ok (unpacked): image 172304 bytes, 1584 relocations, at 1000:0000, DGROUP 2B73\n";
-const char CHECK_PACKED[] = "KN.EXE ok (EXEPACK): image 172304 bytes, 1584 relocations, at 1000:0000, DGROUP 2B73\n";
+const char CHECK_PLAIN[] = "KN.EXE ok (unpacked): image 172304 bytes, 1584 relocations, at 1000:0000, DGROUP 2B73\n"
+                           "damage table: provisional\n";
+const char CHECK_PACKED[] = "KN.EXE ok (EXEPACK): image 172304 bytes, 1584 relocations, at 1000:0000, DGROUP 2B73\n"
+                           "damage table: provisional\n";
 
 // Every run gets a preferences folder of its own, optionally with a settings file in it.
 class Program : public ::testing::Test {

@@ -720,7 +720,7 @@ TEST_F(Transfer, AFigureFarFromItsGoalWalks) {
     kn::ds_transfer.set_byte(1, 1);
     kit::set_object(1, 0x0524, 0x2000 + 16, 0x3000);
     kn::mission_stop(0);
-    EXPECT_EQ(kn::ds_move_steps.get(0), 2);
+    EXPECT_EQ(kn::ds_move_steps.get(0), 0xFFFE);  // the step, used toward -x, is left negated
     EXPECT_EQ(kn::ds_object_type.word(1), 0x0524);
     EXPECT_EQ(kn::ds_transfer.byte(0), 1);
 }
