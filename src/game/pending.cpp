@@ -6,8 +6,6 @@ namespace kn {
 
 namespace {
 constexpr std::string_view kPending[] = {
-    "front_end",
-    "roster_load",
     "time_of_day",
     "boat_motion",
     "camera_pitch_bob",
@@ -44,8 +42,6 @@ constexpr std::string_view kPending[] = {
 
 std::span<const std::string_view> pending_game_routines() { return kPending; }
 
-void front_end() { KN_PENDING("front_end"); }
-void roster_load() { KN_PENDING("roster_load"); }
 void time_of_day() { KN_PENDING("time_of_day"); }
 uint16_t boat_motion(uint16_t) { KN_PENDING("boat_motion"); }
 void camera_pitch_bob() { KN_PENDING("camera_pitch_bob"); }

@@ -9,12 +9,6 @@
 
 namespace kn {
 
-// ---- Front end and roster.
-// The headquarters front end, until the departure on a mission.
-void front_end();
-// Reads KNROSTER.DAT over the roster when it is valid.
-void roster_load();
-
 // ---- Boat model.
 // Daylight phase from the mission clock; colours when it changes.
 void time_of_day();
