@@ -10,6 +10,7 @@
 #include "kit/lzw.h"
 #include "kit/shell.h"
 #include "machine/addresses.h"
+#include "machine/archive.h"
 
 namespace kit {
 
@@ -270,7 +271,7 @@ Bytes career_world() { return read_ds(WORLD_START, WORLD_END - WORLD_START); }
 void career_machine(kn::Machine machine, int mode, const fs::path& folder) {
     title_machine(machine, mode, folder);
     for (const Name& n : NAMES) plant_ds_string(n.at, n.text);
-    plant_ds(kn::ds_special_name.off, roster_name("SPECIAL"));
+    plant_ds(kn::ds_special_name.off, roster_name(SPECIAL_NAME));
     for (int c = 0; c < 256; ++c) {
         const uint8_t cls = c >= 'A' && c <= 'Z' ? 1 : c >= 'a' && c <= 'z' ? 2 : c >= '0' && c <= '9' ? 4 : 0;
         plant_ds(static_cast<uint16_t>(kn::ds_char_classes + c), {cls});
@@ -285,6 +286,10 @@ void career_machine(kn::Machine machine, int mode, const fs::path& folder) {
         write_file(folder / p.file, it->second);
     }
     for (int t = 0; t < 3; ++t) write_file(folder / ("TH" + std::to_string(t) + ".DAT"), Bytes(16, 0));
+    // The blocks the office and the folders draw from, as the front end's start leaves them.
+    kn::file_load_far(0x0A41, kn::ds_far_block_F5D0.get());
+    kn::file_load_far(0x0A49, kn::ds_far_block_F5D4.get());
+    kn::file_load_far(0x0A51, kn::ds_far_block_F102.get());
     kn::gfx_set_copy_page(1);
     kn::ds_phase.set(kn::PHASE_FRONT_END);
     kn::ds_tick_mark_colour.set(77);

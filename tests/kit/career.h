@@ -62,6 +62,8 @@ int outfit_bottom(int row);
 void career_machine(kn::Machine machine, int mode, const std::filesystem::path& folder);
 // The world file's bytes as planted (DS:6E54 on).
 Bytes career_world();
+// The name that sets the commander's special flag (letters that are no global keys).
+inline constexpr const char* SPECIAL_NAME = "QUIRK";
 // Marks the pictures carry: the overview map's upper half shows its marker at (50, 100) of page 0
 // when a map folder shows it; a theatre map's upper half at (60, 100); the folder picture at
 // (300, 195).
