@@ -37,7 +37,7 @@ constexpr Name NAMES[] = {
     {0x0A76, "HQS.PIC"},  {0x0A80, "S6.PIC"},       {0x0A89, "S8.PIC"},   {0x0A92, "S11.PIC"},
     {0x0A9B, "BOAT.PIC"}, {0x0AA4, "SHEET.PIC"},    {0x0AB6, "OVU.PIC"},  {0x0ABE, "OVL.PIC"},
     {0x0AC6, "MU0.PIC"},  {0x0ACE, "ML0.PIC"},      {0x0AD6, "MU1.PIC"},  {0x0ADE, "ML1.PIC"},
-    {0x0AE6, "MU2.PIC"},  {0x0AEE, "ML2.PIC"},      {0x0B26, "TH0.DAT"},  {0x0B2F, "TH1.DAT"},
+    {0x0AE6, "MU2.PIC"},  {0x0B1D, "OFF.PIC"},  {0x0AEE, "ML2.PIC"},  {0x0B26, "TH0.DAT"},  {0x0B2F, "TH1.DAT"},
     {0x0B38, "TH2.DAT"},
 };
 
@@ -55,7 +55,7 @@ void plant_speech(uint16_t at, const std::string& first, const std::string& seco
 
 std::vector<TitlePicture> career_pictures() {
     std::vector<TitlePicture> p = {
-        {"OFFICE.PIC", 5687, 0, 39, 320, 40, 10, 10},
+        {"OFF.PIC", 5687, 0, 39, 320, 40, 10, 10},
         {"OM.PIC", 8090, 0, 89, 320, 50, 20, 60},
         {"OB.PIC", 7628, 0, 143, 320, 54, 30, 120},
         {"FOLD.PIC", 4055, 0, 199, 320, 160, FOLDER_MARK[0], FOLDER_MARK[1]},
