@@ -99,8 +99,12 @@ TEST_F(Roster, WhichFilesTheLoadTakes) {
         const kit::Bytes before = memory();
         kn::roster_load();
         EXPECT_EQ(memory(), c.taken ? c.bytes : before);
-        // The stream is closed again.
-        EXPECT_EQ(kn::ds_rd8(static_cast<uint16_t>(kn::ds_stream.get() + kn::STREAM_FLAGS)), 0);
+        // The stream is closed again; a missing file opens none.
+        if (c.present) {
+            EXPECT_EQ(kn::ds_rd8(static_cast<uint16_t>(kn::ds_stream.get() + kn::STREAM_FLAGS)), 0);
+        } else {
+            EXPECT_EQ(kn::ds_stream.get(), 0);
+        }
         TearDown();
     }
 }
