@@ -141,7 +141,7 @@ void front_end_load() {
     load(ds_spec_name_11.off, BLOCK_F5C2);
     load(ds_outfit_picture_name.off, BLOCK_F63C);
 
-    // Step 8 restores the picture's area from the copy page, as the DOS game did.
+    // The picture's area is then restored from the copy page, as the DOS game did.
     draw_page_select(0);
     gfx_copy_rect_from_copy_page(240, 311, 2, 67);
     draw_page_select(1);
