@@ -14,6 +14,7 @@
 #include "graphics/gfx.h"
 #include "graphics/gfx_draw.h"
 #include "graphics/pictures.h"
+#include "graphics/raster.h"
 #include "graphics/station_info.h"
 #include "host/host.h"
 #include "machine/addresses.h"

@@ -6,6 +6,7 @@
 #include "game/mission.h"
 #include "game/pending.h"
 #include "graphics/gfx.h"
+#include "graphics/raster.h"
 #include "graphics/terrain.h"
 #include "machine/addresses.h"
 #include "sound/sfx_engine.h"

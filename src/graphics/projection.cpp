@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "game/messages.h"
-#include "graphics/pending.h"
+#include "graphics/raster.h"
 #include "graphics/terrain.h"
 #include "machine/video.h"
 

@@ -554,6 +554,10 @@ inline constexpr DsBlock ds_transfer{0xD6B4, 2};      // transfer running, and i
 inline constexpr DsByte ds_jet_marker_cache{0xD6B9};  // jet marker last drawn
 inline constexpr DsBlock ds_detail{0xD6BF, 2};        // reduced-detail flag, then the sprite distance-class limit
 inline constexpr DsByte ds_detail_limit{0xD6C0};      // the sprites' distance-class limit: 22 reduced, FFh full
+// The explosion flash of palette colour 8 (initial data but the first byte).
+inline constexpr DsByte ds_flash_applied{0xD6E5};     // the flash value last applied, 0-3
+inline constexpr DsBlock ds_flash_palette{0xD6E6, 4}; // per value: palette register 8 (EGA, Tandy)
+inline constexpr DsBlock ds_flash_dac{0xD6EA, 12};    // per value: DAC entry 8 (VGA), red, green, blue
 inline constexpr DsWord ds_step_counter{0xD70C};      // simulation steps
 inline constexpr DsByte ds_unknown_D70D{0xD70D};      // cleared at mission set-up
 inline constexpr DsBlock ds_incoming_fire{0xD71F, 8}; // incoming fire
@@ -563,8 +567,28 @@ inline constexpr DsBlock ds_salvo{0xD727, 8};         // salvo state
 inline constexpr DsByteArray ds_octant_mirror{0xD731, 8};
 inline constexpr DsByteArray ds_octant_base{0xD739, 8};
 inline constexpr DsByteArray ds_octant_base_view{0xD741, 8};
+// The offset of window row k (page row 64 + k, column 40) in the render page, per card.
+inline constexpr DsWordArray ds_window_rows{0xD74D, 64};
+// The card routines' fill and mask tables (initial data). CGA bytes hold 4 pixels (the leftmost
+// in bits 7-6), Tandy bytes 2 (the left one in the high nibble), EGA bytes 8 (bit 7 leftmost).
 inline constexpr DsBlock ds_cga_pixel_shifts{0xD7CD, 4};  // per pixel position 0-3 in a CGA byte: its shift
 inline constexpr DsBlock ds_cga_pixel_masks{0xD7D1, 4};   // per pixel position 0-3: the mask keeping the others
+inline constexpr DsBlock ds_beam_cga_left{0xD7D5, 4};    // beam: by 3 - (x AND 3), the bits 1 of pixels x AND 3 on
+inline constexpr DsBlock ds_beam_cga_right{0xD7D9, 4};   // beam: by end AND 3, the bits 1 of the pixels before the end
+inline constexpr DsBlock ds_cga_dot_masks{0xD7DD, 4};    // by x AND 3: the pixel in colour 3
+inline constexpr DsBlock ds_cga_left_masks{0xD7E1, 4};   // by x AND 3: the pixels from x on
+inline constexpr DsBlock ds_cga_right_masks{0xD7E5, 4};  // by x AND 3: the pixels up to x
+inline constexpr DsBlock ds_cga_fill{0xD7E9, 4};         // by colour AND 3: the colour in all four pixels
+inline constexpr DsBlock ds_ega_left_masks{0xD7ED, 8};   // by x AND 7: the pixels from x on
+inline constexpr DsBlock ds_ega_right_masks{0xD7F5, 8};  // by x AND 7: the pixels up to x
+inline constexpr DsBlock ds_ega_dot_masks{0xD80E, 8};    // by x AND 7: the pixel
+// The water marks' shapes: 5 classes of five word offsets, in pixels of a 320-wide row (320 one
+// row down, negative values up).
+inline constexpr DsWordArray ds_mark_shapes{0xD816, 25};
+inline constexpr DsBlock ds_beam_tandy_left{0xD84C, 2};  // beam: by 1 - (x AND 1), bit 3 of the pixels from x on
+inline constexpr DsBlock ds_beam_tandy_right{0xD84E, 2}; // beam: by end AND 1, bit 3 of the pixel before an odd end
+inline constexpr DsBlock ds_tandy_dot_masks{0xD850, 2};  // by x AND 1: the pixel in colour 15
+inline constexpr DsBlock ds_tandy_fill{0xD852, 16};      // by colour AND 15: the colour in both pixels
 // The sprite blit's working values and the sprite builder's state (ds_sprite_params, D863-D886).
 inline constexpr DsByte ds_blit_drawn_width{0xD862};  // a part's drawn width after clipping
 inline constexpr DsByte ds_sprite_slot{0xD863};       // the slot being built or drawn
@@ -601,6 +625,10 @@ inline constexpr DsBlock ds_slot_bitmap{0xD8D1, 24};
 // Per size class 1, 2: the first slot of its search (D8E9 + class), its mask in its first bitmap
 // byte and 8 - its first bit (word D8EC + 2 x class), that byte's address (word D8F2 + 2 x class).
 inline constexpr DsBlock ds_slot_classes{0xD8E9, 15};
+// The primitive rasteriser's span routines (SpanRoutine words set by video_mode_setup) and edges.
+inline constexpr DsWord ds_span_triangle{0xD8F8};     // the triangle span routine
+inline constexpr DsWord ds_span_line{0xD8FA};         // the line span routine
+inline constexpr DsByte ds_edge_row{0xD8FC};          // the page row being drawn
 inline constexpr DsByte ds_crashed{0xD8FD};           // 1: the boat ran aground and is lost
 // The shore watch of the projection (ds_shore, D8FE-D904).
 inline constexpr DsBlock ds_shore{0xD8FE, 7};
@@ -609,6 +637,7 @@ inline constexpr DsByte ds_shore_contact{0xD8FF};     //   1: a terrain edge lie
 inline constexpr DsByte ds_shore_contact_last{0xD900};  //   the contact of the projection before
 inline constexpr DsWord ds_shore_near{0xD901};        //   2v of the first near vertex, FFFFh when none
 inline constexpr DsWord ds_shore_near_2{0xD903};      //   2v of the last further near vertex, FFFFh when none
+inline constexpr DsByte ds_spotlight_lit{0xD905};     // 1: a spotlight beam was drawn this frame
 inline constexpr DsBlock ds_view_saved{0xD906, 7};    // the view that was projected last:
 inline constexpr DsWord ds_view_saved_x{0xD906};      //   camera x
 inline constexpr DsWord ds_view_saved_z{0xD908};      //   camera z
@@ -622,7 +651,14 @@ inline constexpr DsByte ds_water_mark_angle{0xD94E};  // the view angle byte at 
 // The four colour bytes in use: sky, water, and the terrain colours given for codes 14 and 10.
 inline constexpr DsByteArray ds_sky_colours{0xD94F, 4};
 inline constexpr DsByte ds_horizon{0xD953};           // horizon row of the 3D window, 0-61; 1 less once the sky is drawn
+inline constexpr DsWord ds_colour_word{0xD954};       // the primitive's colour in both bytes
+inline constexpr DsWord ds_edge_left_x{0xD956};       // left edge x, 9.7 fixed point
+inline constexpr DsWord ds_edge_right_x{0xD958};      // right edge x
+inline constexpr DsWord ds_edge_left_step{0xD95A};    // subtracted from the left x once a row
+inline constexpr DsWord ds_edge_right_step{0xD95C};   // subtracted from the right x once a row
+inline constexpr DsWord ds_edge_apex_x{0xD95E};       // x of the apex of a flat part
 inline constexpr DsWordArray ds_vertex_count{0xD960, 2};  // vertices loaded in half A, half B (at most 512 each)
+inline constexpr DsByte ds_edge_from_apex{0xD964};    // 1: the edges start at the apex (flat bottom)
 inline constexpr DsByte ds_view_band_top{0xD965};     // top view row drawn this frame
 inline constexpr DsByte ds_view_band_previous{0xD966};  // ds_view_band_top of the previous frame
 inline constexpr DsBlock ds_bob_timers{0xD967, 2};    // wave bob timers
@@ -922,6 +958,8 @@ inline constexpr CsTable cs_component_names{cs_tables_seg, 0x1457, 64}; // per b
 // The windscreen cracks: 3-byte records, eight per station and loadout (packed as crack_table_entry reads them).
 inline constexpr CsTable cs_crack_table{0x18E1, 0x00DF, 144};
 // The renderer's tables in the main code segment.
+// The screen shake: (y, x) display offsets of each step, the step counted down to 0.
+inline constexpr CsTable cs_shake_offsets{0x1919, 0x2E47, 32};
 inline constexpr CsTable cs_sine_table{0x1919, 0x3502, 258};   // 129 words: sine of j/512 of a turn, 1.0 = FFFFh
 // Per n: the angle whose tangent is n / 256, in eighths of a heading step; 255 serves equal legs.
 inline constexpr CsTable cs_arctangent{0x1919, 0x3606, 256};
@@ -931,6 +969,9 @@ inline constexpr CsTable cs_sprite_offsets{0x1919, 0x583D, 370};
 // 3 of vertical pattern.
 inline constexpr CsTable cs_sprite_scale_records{0x1919, 0x59AF, 240};
 inline constexpr CsTable cs_slot_class{0x1919, 0x6F5E, 185};  // byte s: the size class 0-2 of slot s
+// The spotlight beam: 19 rows of 10 bytes, one byte d per beam row: the run starts at column
+// d + t - 32 and is 2 x (160 - d) wide; 160 draws nothing.
+inline constexpr CsTable cs_beam_table{0x1919, 0x709A, 190};
 // 9 records of 5 bytes: direction mask bit, x and z deltas of the cell's high bytes, cell-index
 // delta word; then one direction-mask byte per tile number, then the nine records to load per quadrant.
 inline constexpr CsTable cs_tile_records{0x1919, 0x8399, 45};
