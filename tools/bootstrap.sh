@@ -13,6 +13,7 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
 need_pkgs=(build-essential cmake ninja-build pkg-config dpkg-dev ca-certificates
+           clang libclang-rt-14-dev
            libgtest-dev libgmock-dev libbenchmark-dev libadplug-dev
            xvfb xauth
            libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev

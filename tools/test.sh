@@ -11,3 +11,6 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" "$@"
+# The file readers' fuzz targets (clang, their own build folder) over their seeds and regression
+# fixtures.
+bash "$root/tools/fuzz.sh" --ci

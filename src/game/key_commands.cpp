@@ -6,6 +6,7 @@
 #include "game/messages.h"
 #include "game/mission.h"
 #include "game/pending.h"
+#include "game/routes.h"
 #include "host/host.h"
 #include "machine/addresses.h"
 

@@ -2,6 +2,7 @@
 // a mission-ending message, the clock and heading readouts, and the digit printers.
 #include "game/messages.h"
 
+#include "game/boat.h"
 #include "game/helpers.h"
 #include "game/pending.h"
 #include "graphics/gfx.h"

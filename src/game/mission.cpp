@@ -5,6 +5,7 @@
 
 #include <bit>
 
+#include "game/boat.h"
 #include "game/helpers.h"
 #include "game/key_commands.h"
 #include "game/messages.h"

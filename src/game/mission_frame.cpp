@@ -2,9 +2,11 @@
 // cells, the view heading, 1, 2 or 4 simulation steps, the message line and the 3D view.
 #include "game/mission_frame.h"
 
+#include "game/boat.h"
 #include "game/messages.h"
 #include "game/mission.h"
 #include "game/pending.h"
+#include "game/routes.h"
 #include "graphics/gfx.h"
 #include "graphics/raster.h"
 #include "graphics/terrain.h"

@@ -9,20 +9,6 @@
 
 namespace kn {
 
-// ---- Boat model.
-// Daylight phase from the mission clock; colours when it changes.
-void time_of_day();
-// Orientation, move or stop, camera; one simulation step. Pass word in and out.
-uint16_t boat_motion(uint16_t key);
-// Pitch decay, wave bob and the view's pitch row, one step.
-void camera_pitch_bob();
-// Wake, thrust into speed and turning, one step.
-void propulsion();
-// One step of the mission clock.
-void mission_clock_tick();
-// ds_station := 9: the mission loop ends.
-void end_mission();
-
 // ---- Station controls and crew gunners.
 // Direction and fire input of the station.
 void controls_poll();
@@ -31,12 +17,23 @@ void reload_tick();
 // The three crew gunners; a 32-bit value, low half for the instruments, high half for the
 // projectiles.
 uint32_t crew_gunners(uint16_t key);
+// Moves ds_speed one unit toward the target speed.
+void accelerate_speed(int8_t target);
+// Turn the boat and all three guns together by the step code's step.
+void rotate_headings_plus(uint8_t step);
+void rotate_headings_minus(uint8_t step);
+// Throttles and steering from the direction bits and the step code.
+void pilot_throttle_controls(uint8_t bits, uint8_t step);
 
 // ---- Projectiles.
 // Counts the projectile timers down and lands projectiles (once per frame).
 void projectile_tick(uint16_t value);
 // Each muzzle-flash timer above 0 drops by one.
 void muzzle_flash_tick();
+// The first free temporary object (1-35) x 2, or 35 x 2 when none is free.
+uint16_t free_temp_object();
+// Moves object (object x 2) toward (x, z) by the steps in ds_move_steps.
+void move_toward(uint16_t object2, uint16_t x, uint16_t z);
 
 // ---- Enemies and incoming fire (once per simulation step).
 uint16_t missile_update(uint16_t key);
@@ -48,13 +45,6 @@ void enemy_update(uint16_t key);
 void sinking_update();
 // The loss of the boat.
 void boat_destroyed();
-
-// ---- River routes and the crew pilot.
-void crew_pilot();
-// Reads route point j (low byte) of the cell: a 64-bit record.
-uint64_t route_point(uint16_t j, uint16_t cell);
-// Moves the crew pilot's target to the next point; the new point's link x 256 + byte 4.
-uint16_t route_advance(uint16_t a, uint16_t b, uint16_t cell);
 
 // ---- Cockpit instruments.
 // Sets and redraws one lamp (low 6 bits the lamp, bits 6-7 the operation, high byte a state).
@@ -69,6 +59,8 @@ uint16_t panel_blink(uint16_t a);
 uint16_t throttle_needles(uint16_t a);
 // Pilot station: the jet marker.
 uint16_t jet_marker(uint16_t a);
+// Pilot station looking right: the radar's sweep and contacts.
+uint16_t radar_scope(uint16_t a);
 
 // ---- Station screens and view composition. Each takes the pass word and returns the new one.
 uint16_t pilot_screen(uint16_t key);

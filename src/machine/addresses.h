@@ -188,6 +188,7 @@ inline constexpr DsWord ds_phase{0x0082};             // 255 start-up, 0 title, 
 inline constexpr DsWord ds_hq_state{0x0084};          // the front end's state 0-12; kept from one front end to the next
 inline constexpr DsWord ds_station{0x0086};           // the mission screen; 9 ends the mission loop
 inline constexpr DsDword ds_random_seed{0x0088};      // the run-time's random seed
+inline constexpr DsBlock ds_random_bytes{0x0088, 4};   // the random seed's four bytes, read one by one
 inline constexpr DsBlock ds_card_video_modes{0x008C, 6};  // per card index 0-5: the game's video mode
 inline constexpr DsBlock ds_card_of_mode{0x0092, 20};     // per graphics mode 0-19: the card index (5: unusable)
 inline constexpr DsBlock ds_text_no_memory{0x00A6, 36};   // fatal exit 1: not enough memory
@@ -386,6 +387,7 @@ inline constexpr DsWordArray ds_briefing_texts_2{0xB317, 3};  // per theatre: wo
 inline constexpr uint16_t ds_text_B31E = 0xB31E;       // records added to the assignment of a career's mission 1
 inline constexpr uint16_t ds_clock_records = 0xB354;  // 4 bytes per mission id: hours (BCD), minutes, deadline hour, minute
 inline constexpr uint16_t ds_mission_markers = 0xB3C0;  // 2 bytes per career mission: map marker x, y + 24
+inline constexpr DsBlock ds_daylight_colours{0xB420, 32};  // 4 bytes per phase (day, night, twilight 1, 2), +16 on CGA: sky, water, two terrain colours
 inline constexpr DsWord ds_overview_pairs_upper{0xB440};  // run pairs of the overview map's upper half
 inline constexpr DsWord ds_overview_pairs_lower{0xB442};  //   and lower half
 inline constexpr uint16_t ds_map_pair_counts = 0xB444;  // 4 bytes per theatre: run-pair counts of its two map pictures
@@ -412,6 +414,7 @@ inline constexpr DsByte ds_commander_rank{0xB50D};        //   rank
 inline constexpr DsWord ds_commander_medals{0xB50E};      //   medals, one bit each
 inline constexpr DsWord ds_commander_successes{0xB510};   //   successful missions (BCD)
 inline constexpr DsBlock ds_career_counters{0xB512, 24};  //   12 career counters (BCD words)
+inline constexpr DsWord ds_career_hours{0xB516};    // the commander's career hours (BCD)
 inline constexpr DsBlock ds_mission_counters{0xB52A, 24};  // 12 BCD words: the mission's statistics
 inline constexpr DsWord ds_mission_returns{0xB52C};   // mission counter 1 (BCD): returned to base
 inline constexpr DsWord ds_mission_hours{0xB52E};         // mission counter 2 (BCD): hours, counted by the mission clock
@@ -434,6 +437,9 @@ inline constexpr DsByte ds_atan_raw{0xB7E4};
 inline constexpr DsByte ds_scratch_B7E9{0xB7E9};      // scratch: the chase camera's first angle
 inline constexpr DsByte ds_scratch_B7EA{0xB7EA};      // scratch: the sprite blit's base row
 inline constexpr DsByte ds_shot{0xB7EA};             // kind of the landed shot being resolved (2 grenade, 3 mortar)
+// Port: where the game kept the move's heading and its two sine factors is not known; the port
+// keeps them in these three scratch bytes, which no other routine uses.
+inline constexpr DsBlock ds_move_vector{0xB7EB, 3};  // the move's heading, its |sin| and |cos| high bytes
 inline constexpr DsByte ds_joystick_bits{0xB7F0};     // joystick directions and fire: 1 up, 2 down, 4 left, 8 right, 10h fire
 inline constexpr DsByte ds_time_compression{0xB7F1};  // 0, 1 or 2: 1, 2 or 4 simulation steps a frame
 inline constexpr DsByte ds_shake_counter{0xB7F2};     // screen-shake steps left
@@ -442,6 +448,7 @@ inline constexpr DsByte ds_scratch_B7F7{0xB7F7};      // scratch: a sprite part'
 inline constexpr DsByte ds_scratch_B7F8{0xB7F8};      // scratch: a sprite part's width
 inline constexpr DsByte ds_scratch_B7F9{0xB7F9};      // scratch: a sprite part's rows (source, or displayed)
 inline constexpr DsByte ds_daylight{0xB7FC};          // 1 day, 0 night, FFh not yet known
+inline constexpr DsByte ds_twilight{0xB7FD};          // twilight step 0-2
 inline constexpr DsByte ds_leaks{0xB7FE};             // leak rate
 inline constexpr DsByte ds_flooding{0xB7FF};          // water taken in
 inline constexpr DsByte ds_message_state{0xB800};     // message line: 0 idle, 1 a reply may follow, 2 the mission ends
@@ -459,18 +466,22 @@ inline constexpr DsWord ds_engine_reserve_2{0xB80C};  // engine 2's reserve
 inline constexpr DsBlock ds_needle_cache{0xB80E, 8};  // last needle end points (reserves, throttles); FFh low byte = nothing to erase
 inline constexpr DsBlock ds_throttle{0xB816, 2};      // throttles: port, then starboard; 8 = idle
 inline constexpr DsByte ds_jet_steering{0xB818};      // jet steering, 40h centred
+inline constexpr DsByte ds_speed_eighth{0xB819};     // |speed| / 8 as propulsion last stored it
 inline constexpr DsBlock ds_lever_cache{0xB81A, 2};   // with ds_needle_cache: the lever pictures last drawn
 inline constexpr DsBlock ds_throttle_limits{0xB81C, 2};  // throttle limits of engines 1 and 2
 inline constexpr DsBlock ds_heading{0xB81E, 4};       // byte headings of the boat, bow, midship and stern guns
 inline constexpr DsBlock ds_heading_step{0xB822, 4};  // their sub-steps
 inline constexpr DsByteArray ds_boat_fraction{0xB826, 2};  // the boat's x, z below one object unit, in bits 6-7
 inline constexpr DsByte ds_speed{0xB828};             // boat speed, signed; negative astern
+inline constexpr DsByte ds_mark_offset_fraction{0xB829};  // fraction of the water-mark offset
 inline constexpr DsByte ds_bob_rate{0xB82A};          // wave bob rate
+inline constexpr DsWord ds_bob_position{0xB82B};    // wave bob position, 0-65535
 inline constexpr DsByte ds_bob_high{0xB82C};          // high byte of the bob accumulator
 inline constexpr DsByte ds_view_pitch{0xB82D};        // view pitch, 128 = level
 inline constexpr DsWord ds_fire_at_will{0xB82E};      // crew gunners fire at will
 inline constexpr DsByte ds_reload_launcher{0xB830};   // reload counter of the stern launcher
 inline constexpr DsByte ds_reload_mortar{0xB831};     // reload counter of the midship mortar
+inline constexpr DsBlock ds_pilot_masks{0xB832, 4};  // per pilot-lamp state: the mask that lets the crew pilot skip a step
 inline constexpr DsBlock ds_gun_elevation{0xB836, 3}; // elevations of the three guns
 inline constexpr DsByte ds_flash_midship{0xB839};     // muzzle-flash timer of the midship gun
 inline constexpr DsByte ds_flash_stern{0xB83C};       // muzzle-flash timer of the stern gun
@@ -526,6 +537,7 @@ inline constexpr DsByte ds_switch_compression{0xD52B};  // the time-compression 
 inline constexpr DsByte ds_switch_control_rate{0xD52C}; // the control-rate switch
 inline constexpr DsWord ds_identified{0xD60F};        // object number x 2 of the object identified last
 inline constexpr DsBlock ds_fkey_handlers{0xD615, 20};  // code offsets of the handlers of F1-F10
+inline constexpr DsByte ds_turn_rate{0xD62D};        // step size 4: the boat's turning rate, 0-55
 inline constexpr DsBlock ds_readout_cache{0xD645, 5}; // last drawn readouts (dword, then a byte); FFh forces a redraw
 inline constexpr DsWord ds_readout_heading{0xD647};   //   the heading word last drawn
 inline constexpr DsByte ds_readout_minutes{0xD649};   // the clock's minutes last drawn
@@ -537,6 +549,8 @@ inline constexpr uint16_t ds_blank_line = 0xD65F;     // the blank message text
 inline constexpr DsBlock ds_gunner_sweeps{0xD67D, 3}; // sweep directions of the bow, stern and midship crew gunners
 inline constexpr DsByte ds_ordered_speed{0xD680};     // speed ordered to the crew pilot, 8 idle
 inline constexpr DsByte ds_route_mode{0xD681};        // crew pilot: route state
+inline constexpr DsByte ds_route_controls{0xD682};   // crew pilot: control bits for the pilot controls (1 faster, 2 slower, 4 left, 8 right)
+inline constexpr DsByte ds_route_step_code{0xD683};  // crew pilot: step code (0 far off the heading, 1 within 55, 2 within 16)
 inline constexpr DsByte ds_route_direction{0xD684};   // crew pilot: bit 0 the direction along the route
 inline constexpr DsByte ds_branch{0xD685};            // branch ordered at the next fork: 1 left, 2 right
 inline constexpr DsByte ds_route_point{0xD686};       // crew pilot: the current route point
@@ -544,14 +558,21 @@ inline constexpr DsByte ds_route_previous{0xD687};    // crew pilot: the previou
 inline constexpr DsByte ds_route_link{0xD688};        // crew pilot: the link byte of the point
 inline constexpr DsWord ds_route_cell{0xD689};        // crew pilot: the route's cell
 inline constexpr DsDword ds_route_target{0xD68B};     // crew pilot: the target point's record
+inline constexpr DsWord ds_route_target_x{0xD68B};   //   the target's x
+inline constexpr DsWord ds_route_target_z{0xD68D};   //   and z
+inline constexpr DsWordArray ds_route_exit_cells{0xD68F, 4};  // per exit direction: the change of cell number
+inline constexpr DsWordArray ds_route_entries{0xD697, 4};     // per exit direction: the entry coordinate (low x, high z)
 inline constexpr DsByte ds_clock_steps{0xD69F};       // simulation steps within the mission clock's second
 inline constexpr DsWord ds_missile_object{0xD6A0};    // the homing missile's object x 2
+inline constexpr DsWordArray ds_move_steps{0xD6A2, 2};  // x and z steps of a move toward a point
 inline constexpr DsWord ds_launcher_object{0xD6A6};   // the missile launcher's object x 2
 inline constexpr DsByte ds_unknown_D6A8{0xD6A8};      // missile state, cleared at mission set-up
 inline constexpr DsByte ds_missile_setting{0xD6AD};   // the theatre's missile setting
 inline constexpr DsBlock ds_theatre_missiles{0xD6AE, 4};  // per theatre: its missile setting
 inline constexpr DsBlock ds_transfer{0xD6B4, 2};      // transfer running, and its counter
+inline constexpr DsBlock ds_engine_angles{0xD6B6, 2};  // per engine: the angle added to the jet angle
 inline constexpr DsByte ds_jet_marker_cache{0xD6B9};  // jet marker last drawn
+inline constexpr DsByte ds_wake_timer{0xD6BA};       // steps to the next wake object
 inline constexpr DsBlock ds_detail{0xD6BF, 2};        // reduced-detail flag, then the sprite distance-class limit
 inline constexpr DsByte ds_detail_limit{0xD6C0};      // the sprites' distance-class limit: 22 reduced, FFh full
 // The explosion flash of palette colour 8 (initial data but the first byte).
@@ -662,6 +683,7 @@ inline constexpr DsByte ds_edge_from_apex{0xD964};    // 1: the edges start at t
 inline constexpr DsByte ds_view_band_top{0xD965};     // top view row drawn this frame
 inline constexpr DsByte ds_view_band_previous{0xD966};  // ds_view_band_top of the previous frame
 inline constexpr DsBlock ds_bob_timers{0xD967, 2};    // wave bob timers
+inline constexpr DsByte ds_bob_phase{0xD969};        // wave bob phase 0-3 (D967 steps left, D968 phase length)
 inline constexpr DsBlock ds_chase{0xD96A, 4};         // chase view: +0 dropped, +1 on, +2 heading, +3 distance
 inline constexpr DsByte ds_chase_dropped{0xD96A};     //   1: the chase view was given up
 inline constexpr DsByte ds_chase_on{0xD96B};          //   the chase flag
@@ -676,6 +698,9 @@ inline constexpr DsWord ds_camera_z{0xD974};          //   z
 inline constexpr DsBlock ds_boat_last_good{0xD976, 4};  // the boat's last position clear of the terrain:
 inline constexpr DsWord ds_boat_last_good_x{0xD976};  //   x
 inline constexpr DsWord ds_boat_last_good_z{0xD978};  //   z
+inline constexpr DsWordArray ds_bob_masks{0xD97A, 8};  // per sea state: the mask of the random word that sets a bob phase
+inline constexpr DsWord ds_view_bob{0xD982};        // pitch impulse of the view, signed
+inline constexpr DsByteArray ds_mark_fractions{0xD984, 32};  // fractions of the water-mark positions
 inline constexpr DsBlock ds_terrain_cells{0xD9A4, 15};  // the loaded cells:
 inline constexpr DsByte ds_scenery_count{0xD9A4};     //   scenery objects loaded for the nine cells, at most 96
 inline constexpr DsByte ds_cells_quadrant{0xD9A5};    //   quadrant of the boat in its cell at the last load
@@ -972,6 +997,7 @@ inline constexpr CsTable cs_slot_class{0x1919, 0x6F5E, 185};  // byte s: the siz
 // The spotlight beam: 19 rows of 10 bytes, one byte d per beam row: the run starts at column
 // d + t - 32 and is 2 x (160 - d) wide; 160 draws nothing.
 inline constexpr CsTable cs_beam_table{0x1919, 0x709A, 190};
+inline constexpr CsTable cs_mark_steps{0x1919, 0x7DBF, 166};  // sideways water-mark steps: row k at 10k, column |sin| x speed >> 11
 // 9 records of 5 bytes: direction mask bit, x and z deltas of the cell's high bytes, cell-index
 // delta word; then one direction-mask byte per tile number, then the nine records to load per quadrant.
 inline constexpr CsTable cs_tile_records{0x1919, 0x8399, 45};
