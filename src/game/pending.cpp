@@ -2,20 +2,14 @@
 // to nothing as the game is completed. Every stub's name stands in the list.
 #include "game/pending.h"
 
+#include <array>
+
 namespace kn {
 
 namespace {
-constexpr std::string_view kPending[] = {
-    "front_end",
-    "roster_load",
-    "bcd_stats_print",
-};
+constexpr std::array<std::string_view, 0> kPending{};
 }  // namespace
 
 std::span<const std::string_view> pending_game_routines() { return kPending; }
-
-void front_end() { KN_PENDING("front_end"); }
-void roster_load() { KN_PENDING("roster_load"); }
-void bcd_stats_print(uint16_t, uint16_t) { KN_PENDING("bcd_stats_print"); }
 
 }  // namespace kn

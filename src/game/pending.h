@@ -9,12 +9,6 @@
 
 namespace kn {
 
-// ---- Front end and roster.
-// The headquarters front end, until the departure on a mission.
-void front_end();
-// Reads KNROSTER.DAT over the roster when it is valid.
-void roster_load();
-
 // ---- Station controls and crew gunners.
 // ---- Boat model.
 
@@ -28,8 +22,6 @@ void roster_load();
 
 // ---- Station screens and view composition. Each takes the pass word and returns the new one.
 // ---- Headquarters.
-// Prints the BCD words of the list (0 ended) at the cells of the position table, four characters each.
-void bcd_stats_print(uint16_t list, uint16_t positions);
 
 // The names of the game routines still stubbed in src/game/pending.cpp.
 std::span<const std::string_view> pending_game_routines();

@@ -8,6 +8,7 @@
 #include "game/messages.h"
 #include "game/mission_frame.h"
 #include "game/pending.h"
+#include "game/roster.h"
 #include "graphics/gfx.h"
 #include "graphics/gfx_draw.h"
 #include "graphics/pictures.h"

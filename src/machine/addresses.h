@@ -185,6 +185,7 @@ inline constexpr DsWord ds_menu_debounce{0x007C};     // passes the choice menu 
 inline constexpr DsWord ds_sound_off{0x007E};         // 1 = sound off; the S key toggles its low byte
 inline constexpr DsWord ds_engine_noise_off{0x0080};  // non-zero = the boat's engine noise is off
 inline constexpr DsWord ds_phase{0x0082};             // 255 start-up, 0 title, 1 career start, 2 front end, 3 mission
+inline constexpr DsWord ds_hq_state{0x0084};          // the front end's state 0-12; kept from one front end to the next
 inline constexpr DsWord ds_station{0x0086};           // the mission screen; 9 ends the mission loop
 inline constexpr DsDword ds_random_seed{0x0088};      // the run-time's random seed
 inline constexpr DsBlock ds_random_bytes{0x0088, 4};   // the random seed's four bytes, read one by one
@@ -224,13 +225,33 @@ inline constexpr DsBlock ds_music_file_fm{0x09AF, 11};       // title music file
 inline constexpr DsBlock ds_music_file_tandy{0x09BA, 11};    // title music file for the Tandy and CMS
 inline constexpr DsWord ds_tick_mark_colour{0x09FE};  // colour of the menus' tick mark
 inline constexpr DsBlock ds_cursor_picture_name{0x0A00, 14};  // the cursor picture, stored as runs
+inline constexpr DsBlock ds_roster_read_mode{0x0A0B, 3};   // open mode of the roster file's load
 inline constexpr DsBlock ds_roster_name{0x0A0E, 13};  // "KNROSTER.DAT"
+inline constexpr DsBlock ds_roster_write_mode{0x0A1B, 4};  // open mode of the roster file's save
+inline constexpr DsBlock ds_roster_save_name{0x0A1F, 13};  // the roster file's name for the save
+inline constexpr DsBlock ds_hq_world_name{0x0A2C, 9};      // the front end's world file (texts and tables)
+inline constexpr DsBlock ds_hq_palette_name{0x0A35, 12};   // the front end's palette file
+inline constexpr DsBlock ds_hq_office_middle_name{0x0A41, 8};   // the office's middle strip (block F5D0)
+inline constexpr DsBlock ds_hq_office_bottom_name{0x0A49, 8};   // the office's bottom strip (block F5D4)
+inline constexpr DsBlock ds_hq_folder_name{0x0A51, 10};    // the folder picture (block F102)
+inline constexpr DsBlock ds_spec_name_0{0x0A5B, 9};        // specification picture of page 0 (block F5E4)
+inline constexpr DsBlock ds_spec_name_2{0x0A64, 9};        // specification picture of page 2 (block F280)
+inline constexpr DsBlock ds_spec_name_4{0x0A6D, 9};        // specification picture of page 4 (block F5BE)
+inline constexpr DsBlock ds_hq_start_picture_name{0x0A76, 10};  // the picture drawn at (240, 67) at the front end's start
+inline constexpr DsBlock ds_spec_name_6{0x0A80, 9};        // specification picture of page 6 (block F5BA)
+inline constexpr DsBlock ds_spec_name_8{0x0A89, 9};        // specification picture of page 8 (block F612)
+inline constexpr DsBlock ds_spec_name_11{0x0A92, 9};       // specification picture of page 11 (block F5C2)
+inline constexpr DsBlock ds_outfit_picture_name{0x0A9B, 9};  // the boat of the outfitting folder (block F63C)
+inline constexpr DsBlock ds_hq_sheet_name{0x0AA4, 18};     // the sheet of insignia and medals drawn on page 1
 inline constexpr DsWord ds_face_state{0x0AAE};        // the office face 0-7: bits 0-1 its row, bit 2 its column
 inline constexpr DsWord ds_office_quiet{0x0AB0};      // quiet office steps; the face calms every 32nd
 inline constexpr DsWord ds_office_mouth_timer{0x0AB2};  // office steps before the mouth moves again
 inline constexpr DsWord ds_office_eye_timer{0x0AB4};  // office steps before the eyes open again
+inline constexpr DsBlock ds_overview_map_upper_name{0x0AB6, 8};  // the overview map's upper half (block F5C6)
+inline constexpr DsBlock ds_overview_map_lower_name{0x0ABE, 8};  // the overview map's lower half (block F622)
 inline constexpr uint16_t ds_map_picture_names = 0x0AC6;  // per theatre 16 bytes: the file names of its two map pictures
 inline constexpr DsBlock ds_folder_label_template{0x0B06, 4};  // the folder label's four characters
+inline constexpr DsBlock ds_special_name{0x0B0B, 17};      // the name that sets the commander's special flag
 inline constexpr DsBlock ds_office_picture_name{0x0B1D, 12};   // the office picture (top strip)
 inline constexpr uint16_t ds_theatre_file_names = 0x0B26;  // per theatre 9 bytes: the theatre data's file name
 inline constexpr DsBlock ds_window_cracks{0x0B49, 5};  // byte s (stations 1-4): bit n set = crack n of the windscreen shown
@@ -317,8 +338,58 @@ inline constexpr uint16_t ds_world_a = 0x6E54;        // the world data block; o
 inline constexpr uint16_t ds_title_tick_path = 0x6E9F;  // world file: 9 (dx, dy) byte pairs of the tick mark
 inline constexpr uint16_t ds_title_credits = 0x6EB1;    // world file: the credits pages
 inline constexpr uint16_t ds_title_menu_texts = 0x6FB1; // world file: the four menu items, plain texts
+inline constexpr uint16_t ds_text_name_entry = 0x73B4;    // speech: the name entry's question
+inline constexpr uint16_t ds_text_hq_start = 0x741A;      // records shown at the front end's start
+inline constexpr uint16_t ds_text_special = 0x743F;       // records for the special name
+inline constexpr uint16_t ds_text_known = 0x747A;         // records: a known commander
+inline constexpr uint16_t ds_text_theatres = 0x749D;      // records: the theatre question
+inline constexpr uint16_t ds_text_theatres_2 = 0x74C0;    // records: two theatres open
+inline constexpr uint16_t ds_text_theatres_3 = 0x74D7;    // records: three theatres open
+inline constexpr uint16_t ds_text_briefing = 0x7668;      // speech: the briefing's open missions
+inline constexpr DsByte ds_open_digit{0x769C};            // the digit of the open-mission count inside that text
+inline constexpr uint16_t ds_text_new_commander = 0x76C1;  // speech: a new commander
+inline constexpr uint16_t ds_text_departure_calm = 0x777B;  // speech: before departure when the face is calm
 inline constexpr uint16_t ds_prompt_text_over = 0x7835;  // records of the prompt shown over the screen
+inline constexpr uint16_t ds_text_departure = 0x7858;     // speech: the departure
+inline constexpr uint16_t ds_text_personnel = 0x7942;     // speech: the personnel folder
+inline constexpr uint16_t ds_text_roster = 0x7A82;        // speech: the roster folder
+inline constexpr uint16_t ds_rank_names = 0x7B1C;         // 10 characters per rank
+inline constexpr DsByteArray ds_open_digits{0x7BA7, 13};  // per rank: the digit of the open-mission count
+inline constexpr DsByteArray ds_open_counts{0x7BB4, 13};  // per rank: missions open, page 0 included
+inline constexpr uint16_t ds_text_map_heading = 0x7BC2;   // records: the map folder's heading before the tick
+inline constexpr uint16_t ds_roster_menu_positions = 0x7BED;  // the roster folder's three items
+inline constexpr uint16_t ds_roster_record_positions = 0x7BF9;  // the roster's 13 records
+inline constexpr uint16_t ds_menu_steps = 0x7EC1;         // keypad steps of the two-column menus
+inline constexpr uint16_t ds_roster_steps = 0x7ECA;       // keypad steps of the record list
+inline constexpr uint16_t ds_theatre_positions = 0x7ED3;  // the theatre menu's items
+inline constexpr uint16_t ds_personnel_positions = 0x7EDF;  // cells of the personnel statistics
+inline constexpr DsWord ds_last_personnel{0x7EF9};        // the personnel record shown last
+inline constexpr uint16_t ds_text_outfitting = 0x9ED3;    // records: the outfitting folder's heading
+inline constexpr uint16_t ds_text_mission_folder = 0x9EFE;  // speech: the mission folder
+inline constexpr DsByte ds_mark_char{0x9F34};             // the mark character of a ticked item
+inline constexpr uint16_t ds_text_page0_exit = 0x9F3D;    // records: the exit from mission page 0
+inline constexpr uint16_t ds_text_specs = 0x9F54;         // two-part records: the specification folder
+inline constexpr DsByteArray ds_medal_pictures{0xAD7F, 24};  // per theatre x 8 + mission: its medal picture, 0 none
+inline constexpr DsByteArray ds_outfit_top{0xAD97, 4};    // per outfitting row: its cursor's top line
+inline constexpr DsByteArray ds_outfit_bottom{0xAD9B, 4}; // per outfitting row: its cursor's bottom line
+inline constexpr uint16_t ds_text_outfit_night = 0xAD9F;  // records: the outfitting at night
+inline constexpr uint16_t ds_text_outfit_day = 0xADB0;    // records: the outfitting by day
+inline constexpr uint16_t ds_text_mission_night = 0xADBF;  // records: a mission at night
+inline constexpr uint16_t ds_text_mission_day = 0xADD0;   // records: a mission by day
+inline constexpr uint16_t ds_text_outfit_rows = 0xADDF;   // records: the outfitting's four rows
+inline constexpr uint16_t ds_text_folder_heading = 0xAEC5;  // records: the heading after the tick
+inline constexpr uint16_t ds_text_hq_heading = 0xAEF0;    // records: the briefing's and debriefing's heading
+inline constexpr uint16_t ds_text_boat_lost = 0xAF2E;     // records: the boat was lost
+inline constexpr uint16_t ds_text_dismissed = 0xAFE0;     // records: the commander is dismissed
+inline constexpr uint16_t ds_text_promotion = 0xB012;     // speech: a promotion
+inline constexpr uint16_t ds_text_medal = 0xB135;         // speech: a medal
+inline constexpr uint16_t ds_text_mission_stats = 0xB1A4;  // speech: the mission's statistics
+inline constexpr uint16_t ds_mission_stat_positions = 0xB27F;  // cells of the mission statistics
+inline constexpr DsWordArray ds_medal_bits{0xB293, 24};   // per mission id: the medal bits it earns
+inline constexpr DsByteArray ds_promotion_rank{0xB2C3, 24};  // per mission id: the rank it promotes to
 inline constexpr uint16_t ds_assignment_offsets = 0xB2DB;  // words, 16 bytes per theatre: assignment text offsets in world A
+inline constexpr DsWordArray ds_briefing_texts{0xB311, 3};  // per theatre: world-A offset of its briefing
+inline constexpr DsWordArray ds_briefing_texts_2{0xB317, 3};  // per theatre: world-A offset of its second text
 inline constexpr uint16_t ds_text_B31E = 0xB31E;       // records added to the assignment of a career's mission 1
 inline constexpr uint16_t ds_clock_records = 0xB354;  // 4 bytes per mission id: hours (BCD), minutes, deadline hour, minute
 inline constexpr uint16_t ds_mission_markers = 0xB3C0;  // 2 bytes per career mission: map marker x, y + 24
@@ -327,15 +398,36 @@ inline constexpr DsByteArray ds_weapon_masks{0xB3F8, 4};  // per weapon class: m
 inline constexpr DsByteArray ds_unit_steps{0xB3FC, 32};   // 16 pairs (x, z signed bytes): an enemy unit's step by table half and direction
 inline constexpr DsByteArray ds_fire_range{0xB41C, 4};    // per theatre: units fire while half their distance class is below this
 inline constexpr DsBlock ds_daylight_colours{0xB420, 32};  // 4 bytes per phase (day, night, twilight 1, 2), +16 on CGA: sky, water, two terrain colours
+inline constexpr DsWord ds_overview_pairs_upper{0xB440};  // run pairs of the overview map's upper half
+inline constexpr DsWord ds_overview_pairs_lower{0xB442};  //   and lower half
 inline constexpr uint16_t ds_map_pair_counts = 0xB444;  // 4 bytes per theatre: run-pair counts of its two map pictures
+inline constexpr DsWordArray ds_promotion_texts{0xB456, 14};  // per rank: offset of its promotion text
+inline constexpr DsWordArray ds_result_texts{0xB472, 6};  // per mission result: offset of its text
+inline constexpr DsWordArray ds_spec_texts{0xB47E, 17};   // per specification page: offset of its text, 0 a picture page
+inline constexpr DsWordArray ds_sea_state_texts{0xB4A0, 4};  // per sea state: offset of its records
+inline constexpr uint16_t ds_personnel_stats = 0xB4A8;    // words: offsets of the BCD statistics shown, ended by 0
+inline constexpr uint16_t ds_mission_stats = 0xB4C4;      // words: offsets of the mission statistics shown, ended by 0
+inline constexpr DsByte ds_outfit_row{0xB4DA};            // the outfitting row being chosen, 0-3
+inline constexpr DsByte ds_outfit_started{0xB4DB};        // the outfitting defaults have been applied
 inline constexpr uint16_t ds_prompt_text_band = 0xB4DC;  // records of the prompt shown on a cleared top band
 inline constexpr DsWord ds_sea_state{0xB4FF};         // sea state of the mission
+inline constexpr DsWord ds_missions_open{0xB501};         // mission pages open in the theatre, page 0 included
 inline constexpr DsWord ds_theatre{0xB503};           // theatre: 0-2 career, 3 practice
 inline constexpr DsWord ds_mission{0xB505};           // the mission number within the theatre
+inline constexpr DsByte ds_personnel_rank{0xB507};        // the rank of the personnel record shown
+inline constexpr DsByte ds_spec_page{0xB508};             // specification page 0-12, 14 or 16
 inline constexpr DsWord ds_mission_id{0xB509};        // theatre x 8 + mission; 24, 25, 26 in practice
+inline constexpr DsByte ds_roster_mark{0xB50B};           // a replacement is in progress in the roster folder
+inline constexpr DsByte ds_mission_ticked{0xB50C};        // the mission has been chosen
+inline constexpr DsBlock ds_commander{0xB50D, 30};        // the commander: a copy of his record's bytes 20-49
+inline constexpr DsByte ds_commander_rank{0xB50D};        //   rank
+inline constexpr DsWord ds_commander_medals{0xB50E};      //   medals, one bit each
+inline constexpr DsWord ds_commander_successes{0xB510};   //   successful missions (BCD)
+inline constexpr DsBlock ds_career_counters{0xB512, 24};  //   12 career counters (BCD words)
 inline constexpr DsWord ds_career_hours{0xB516};    // the commander's career hours (BCD)
 inline constexpr DsBlock ds_mission_counters{0xB52A, 24};  // 12 BCD words: the mission's statistics
 inline constexpr DsWord ds_mission_returns{0xB52C};   // mission counter 1 (BCD): returned to base
+inline constexpr DsWord ds_mission_hours{0xB52E};         // mission counter 2 (BCD): hours, counted by the mission clock
 inline constexpr DsByte ds_unknown_B542{0xB542};      // cleared at mission start
 inline constexpr DsByte ds_mission_result{0xB544};    // the mission's result, 0 at start
 inline constexpr DsByte ds_end_reason{0xB545};        // 3 at start, 1 boat lost, 2 returned to base
@@ -345,6 +437,8 @@ inline constexpr DsByte ds_deadline_hour{0xB548};     //   and hour (BCD)
 inline constexpr DsByte ds_clock_seconds{0xB549};     // the mission clock: seconds
 inline constexpr DsByte ds_clock_minutes{0xB54A};     //   minutes
 inline constexpr DsByte ds_clock_hours{0xB54B};       //   hours (BCD)
+inline constexpr DsWord ds_roster_current{0xB54C};        // the current commander's record
+inline constexpr DsBlock ds_roster{0xB54E, 703};          // the roster as KNROSTER.DAT holds it: count, 13 records of 50, state, check
 inline constexpr DsWord ds_gunner_sweep{0xB7DC};     // crew gunner at work: offset of its sweep byte
 inline constexpr DsWord ds_scratch_B7DC{0xB7DC};      // scratch: a needle's old end point (FFh low byte: none)
 inline constexpr DsWord ds_gunner_heading{0xB7DE};   // crew gunner at work: offset of its gun's heading byte
@@ -701,6 +795,7 @@ inline constexpr DsWord ds_text_colours_fore{0xD9BF}; // text foreground colour 
 inline constexpr DsByte ds_text_cursor_column{0xD9C1};  // text column, in 8-pixel cells
 inline constexpr DsByte ds_text_cursor_row{0xD9C2};   // pixel row of the text cell's top
 inline constexpr DsBlock ds_text_glyph{0xD9C3, 8};    // the glyph being drawn, bottom row first
+inline constexpr uint16_t ds_spec_colours = 0xD9CB;       // 4 bytes: codes of logical colours 16-19 on Tandy and EGA
 // The dissolve's steps (initial data): step i copies pixel column columns[i] of cell row
 // rows[i AND 7] / 40 in every 8 x 8 cell; the masks select that column's pixel in a byte.
 inline constexpr DsBlock ds_dissolve_columns{0xD9CF, 64};  // per step: the column 0-7
@@ -816,6 +911,7 @@ inline constexpr DsBlock ds_dac_levels{0xE0E3, 4};        // DAC level by second
 inline constexpr DsBlock ds_herc_bios_area{0xE0F4, 16};   // Hercules: BIOS data area 449h-458h
 inline constexpr DsBlock ds_herc_crtc_pairs{0xE112, 18};  // Hercules: 9 words, CRTC register (low), value (high)
 inline constexpr DsWord ds_gfx_colour_word{0xE126};       // the colour repeated over a word (bitmaps)
+inline constexpr uint16_t ds_char_classes = 0xE21D;       // the run-time's character classes: bits 0-2 upper, lower, digit
 inline constexpr uint16_t ds_stream_table = 0xE324;   // the run-time's streams, 8-byte entries
 inline constexpr DsWord ds_stream_last{0xE43C};       // offset of the stream table's last entry
 // The music player and its sound-card detection.
@@ -845,6 +941,7 @@ inline constexpr uint16_t ds_sight_E9FD = 0xE9FD;
 inline constexpr uint16_t ds_sight_EA14 = 0xEA14;
 inline constexpr uint16_t ds_sight_EA18 = 0xEA18;
 inline constexpr uint16_t ds_sight_EA2A = 0xEA2A;
+inline constexpr DsWord ds_map_shown{0xEA84};             // the mission page whose map the map folder holds
 inline constexpr DsByte ds_flash_latch_stern_old{0xEA86};  // stern muzzle flash of the previous frame
 inline constexpr DsBlock ds_gun_frame_bitmap_EA88{0xEA88, 32};  // the gun window's right pillar, 1 x 32
 inline constexpr DsByte ds_flash_latch_midship_old{0xECA8};  // midship muzzle flash of the previous frame
@@ -911,11 +1008,13 @@ inline constexpr DsWord ds_shown_station{0xF21C};     // the station the screen 
 inline constexpr DsBlock ds_frame_edge_right{0xF21E, 45};  // the gun window's right frame edge, 1 x 45
 inline constexpr DsBlock ds_frame_upper_right{0xF24B, 30}; // its right upper edge, 1 x 30
 inline constexpr DsWord ds_capture_colour_3{0xF26A};  // title sprite and cursor: third capture and drawing colour
+inline constexpr DsWord ds_hq_running{0xF26C};            // 1 while the front end's states run
 inline constexpr DsWord ds_menu_colour_F26E{0xF26E};  // a menu colour: 0 on CGA, 1 on the others
 inline constexpr DsBlock ds_music_name{0xF270, 12};   // the title music's file name; its first byte is also the joystick probe's flag
 inline constexpr DsWord ds_marker_colour{0xF27C};     // colour the map markers are captured in
 inline constexpr DsWord ds_folder_open{0xF27E};       // 1 while a folder covers the office
 inline constexpr DsFar ds_tile_block{0xF280};         // far block of 14,900 bytes: terrain tiles
+inline constexpr DsWord ds_spec_pairs{0xF284};            // run pairs of the specification picture, 0 none
 inline constexpr DsWord ds_shown_look{0xF286};        // the pilot look it was drawn for
 inline constexpr DsFar ds_music_pos{0xF288};          // read position of the music stream
 inline constexpr DsWord ds_music_delay{0xF28E};       // ticks left before the next events are read
@@ -969,6 +1068,7 @@ inline constexpr DsFar ds_far_block_F616{0xF616};     // F5E4's block at offset 
 inline constexpr DsFar ds_far_block_F61A{0xF61A};     // far block of 4,880 bytes
 inline constexpr DsFar ds_far_block_F61E{0xF61E};     // F0FC's block at offset 2,770
 inline constexpr DsFar ds_far_block_F622{0xF622};     // far block of 3,340 bytes
+inline constexpr DsBlock ds_typed_name{0xF626, 17};       // the name being typed
 inline constexpr DsFar ds_far_block_F63C{0xF63C};     // F5C6's block at offset 5,900
 inline constexpr uint16_t ds_variables_end = 0xF640;  // the emulated stack lies above
 

@@ -49,6 +49,11 @@ int16_t dos_open_name(const char* name, const char* mode, bool create);
 // The same for a NUL-terminated name in the data segment.
 int16_t dos_open(uint16_t name_offset, const char* mode, bool create);
 int16_t dos_open_read(uint16_t name_offset);
+// Renames the game folder's file `from` to `to` (names as for dos_open_name), replacing a file of
+// that name in one step: true when done; else both files stay as they were.
+bool dos_rename(const char* from, const char* to);
+// Deletes the game folder's file `name`: true when done.
+bool dos_remove(const char* name);
 // Reads up to `count` bytes to the linear address of `buffer`, never past the end of kn::mem.
 // The count read, or 6 when the handle is not open (dos_read_handle also tells through `ok`).
 uint16_t dos_read(FarPtr buffer, uint16_t count, int16_t handle);

@@ -1,6 +1,8 @@
 // DOS file handles 5-19 on host files of the game folder: open, read, write, seek, close.
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "host/host.h"
 #include "machine/dos.h"
@@ -24,6 +26,29 @@ std::FILE* file_of(int16_t handle) {
     return g_handles.files[handle - DOS_FIRST_HANDLE];
 }
 
+// The file name of a DOS path: a drive and the folders in front of it are dropped; null when
+// nothing is left.
+const char* file_part(const char* name) {
+    if (!name) return nullptr;
+    const char* rest = name;
+    if (rest[0] && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') rest += 2;
+    for (const char* p = rest; *p; ++p) {
+        if (*p == '/' || *p == '\\') rest = p + 1;
+    }
+    return *rest ? rest : nullptr;
+}
+
+// The host path of a file of the game folder (see host_game_path), as a string; empty for none.
+std::string game_path(const char* name, bool create) {
+    const char* rest = file_part(name);
+    if (!rest) return {};
+    char* path = host_game_path(rest, create);
+    if (!path) return {};
+    std::string out(path);
+    host_free(path);
+    return out;
+}
+
 }  // namespace
 
 std::string ds_string(uint16_t off) {
@@ -41,16 +66,9 @@ int16_t dos_open_name(const char* name, const char* mode, bool create) {
     while (slot < HANDLE_COUNT && g_handles.files[slot]) ++slot;
     if (slot == HANDLE_COUNT || !name) return -1;
     // Only the file name counts: a drive and the folders in front of it are dropped.
-    const char* rest = name;
-    if (rest[0] && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') rest += 2;
-    for (const char* p = rest; *p; ++p) {
-        if (*p == '/' || *p == '\\') rest = p + 1;
-    }
-    if (!*rest) return -1;
-    char* path = host_game_path(rest, create);
-    if (!path) return -1;
-    std::FILE* f = std::fopen(path, mode);
-    host_free(path);
+    const std::string path = game_path(name, create);
+    if (path.empty()) return -1;
+    std::FILE* f = std::fopen(path.c_str(), mode);
     if (!f) return -1;
     // Unbuffered, as DOS writes go straight to the disk: a write's count is then what reached
     // the file (a full disk gives a short count, never a full one).
@@ -64,6 +82,22 @@ int16_t dos_open(uint16_t name_offset, const char* mode, bool create) {
 }
 
 int16_t dos_open_read(uint16_t name_offset) { return dos_open(name_offset, "rb", false); }
+
+bool dos_rename(const char* from, const char* to) {
+    const std::string source = game_path(from, false);
+    const std::string target = game_path(to, true);
+    if (source.empty() || target.empty()) return false;
+    std::error_code ec;
+    std::filesystem::rename(source, target, ec);
+    return !ec;
+}
+
+bool dos_remove(const char* name) {
+    const std::string path = game_path(name, false);
+    if (path.empty()) return false;
+    std::error_code ec;
+    return std::filesystem::remove(path, ec) && !ec;
+}
 
 bool dos_handle_open(int16_t handle) { return file_of(handle) != nullptr; }
 

@@ -351,7 +351,7 @@ TEST_F(TitleDeathTest, AFileLongerThanItsSlotIsTheFileError) {
 
 namespace {
 
-// The main program through the full title: Enter on the career reaches the roster, Enter on
+// The main program through the full title: Enter on the career reaches the front end, Enter on
 // gunnery practice the mission.
 class GameMainTitleDeathTest : public ::testing::Test {
 protected:
@@ -376,14 +376,16 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(GameMainTitleDeathTest, EnterOnTheCareerLoadsTheRoster) {
+// The career reads the roster (this folder has none) and starts the front end, whose files this
+// folder lacks: the file error ends the game.
+TEST_F(GameMainTitleDeathTest, EnterOnTheCareerStartsTheFrontEnd) {
     g_script = {{0, ENTER}};
-    EXPECT_FATAL(
+    EXPECT_EXIT(
         {
             kit::keys_at({}, on_tick);
             kn::game_main();
         },
-        "roster_load is not built yet");
+        ::testing::ExitedWithCode(2), "");
 }
 
 TEST_F(GameMainTitleDeathTest, EnterOnGunneryPracticeRunsTheMission) {

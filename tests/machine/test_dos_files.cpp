@@ -188,4 +188,26 @@ TEST_F(DosFiles, CloseReportsWhetherAFileWasOpen) {
     EXPECT_EQ(kn::dos_read(kBuf, 1, h), 6);
 }
 
+// Renames inside the game folder: the names' drives and folders dropped, the source found
+// without regard to case, an existing target replaced in one step; a missing source or a folder
+// as either name changes nothing.
+TEST_F(DosFiles, RenameAndRemoveStayInTheGameFolder) {
+    kit::write_file(dir_ / "NEW.TMP", {1, 2, 3});
+    kit::write_file(dir_ / "OLD.DAT", {9});
+    EXPECT_TRUE(kn::dos_rename("C:\\GAME\\new.tmp", "OLD.DAT"));
+    EXPECT_EQ(kit::read_file(dir_ / "OLD.DAT"), (kit::Bytes{1, 2, 3}));
+    EXPECT_FALSE(fs::exists(dir_ / "NEW.TMP"));
+    EXPECT_FALSE(kn::dos_rename("NEW.TMP", "OLD.DAT"));
+    EXPECT_FALSE(kn::dos_rename("OLD.DAT", "SAVES"));
+    EXPECT_FALSE(kn::dos_rename("Saves", "X.DAT"));
+    EXPECT_EQ(kit::read_file(dir_ / "OLD.DAT"), (kit::Bytes{1, 2, 3}));
+    // Folders in front of the target are dropped as well: it lands in the game folder.
+    EXPECT_TRUE(kn::dos_rename("OLD.DAT", "../OUT.DAT"));
+    EXPECT_EQ(kit::read_file(dir_ / "OUT.DAT"), (kit::Bytes{1, 2, 3}));
+    EXPECT_FALSE(fs::exists(dir_.parent_path() / "OUT.DAT"));
+    EXPECT_TRUE(kn::dos_remove("out.dat"));
+    EXPECT_FALSE(fs::exists(dir_ / "OUT.DAT"));
+    EXPECT_FALSE(kn::dos_remove("OUT.DAT"));
+}
+
 }  // namespace

@@ -1,0 +1,164 @@
+// The roster file KNROSTER.DAT: its load when the career begins and its save after every
+// debriefing, written aside and renamed into place.
+#include "game/roster.h"
+
+#include <string>
+
+#include "game/shell.h"
+#include "machine/addresses.h"
+#include "machine/dos.h"
+#include "machine/memory.h"
+
+namespace kn {
+
+namespace {
+
+constexpr uint16_t ROSTER_BYTES = 703;
+constexpr uint16_t CHECKED_BYTES = 702;
+constexpr uint16_t RECORDS = 13;
+constexpr uint16_t RECORD_BYTES = 50;
+constexpr uint16_t NAME_BYTES = 17;
+constexpr uint16_t RANK_AT = 20;
+constexpr uint16_t BCD_FIRST = 23;  // successful missions, then the 12 counters
+constexpr uint16_t BCD_END = 49;
+constexpr uint8_t RANK_MAX = 12;
+// Backups of a damaged roster file: .BAK, then .B01 to .B99.
+constexpr int BACKUPS = 100;
+constexpr uint16_t COPY_CHUNK = 512;
+
+uint8_t byte_at(uint16_t base, uint16_t i) { return ds_rd8(static_cast<uint16_t>(base + i)); }
+
+uint8_t xor_of(uint16_t base) {
+    uint8_t x = 0;
+    for (uint16_t i = 0; i < CHECKED_BYTES; ++i) x = static_cast<uint8_t>(x ^ byte_at(base, i));
+    return x;
+}
+
+bool name_char(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' '; }
+
+// The records of a roster image at DS:base are well formed: 1-13 in use, and each of them a name
+// of A-Z, 0-9 and spaces not starting with a space, a rank 1-12 and BCD digits 0-9.
+bool structure_valid(uint16_t base) {
+    const uint16_t count = ds_rd16(base);
+    if (count < 1 || count > RECORDS) return false;
+    for (uint16_t r = 0; r < count; ++r) {
+        const auto record = static_cast<uint16_t>(base + 2 + RECORD_BYTES * r);
+        if (byte_at(record, 0) == ' ') return false;
+        for (uint16_t i = 0; i < NAME_BYTES; ++i) {
+            if (!name_char(byte_at(record, i))) return false;
+        }
+        const uint8_t rank = byte_at(record, RANK_AT);
+        if (rank < 1 || rank > RANK_MAX) return false;
+        for (uint16_t i = BCD_FIRST; i < BCD_END; ++i) {
+            const uint8_t b = byte_at(record, i);
+            if ((b & 0x0F) > 9 || (b >> 4) > 9) return false;
+        }
+    }
+    return true;
+}
+
+// Whether a roster image is taken: its check byte made with our constant, or its records well
+// formed; never with more than 13 records in use.
+bool image_valid(uint16_t base) {
+    if (ds_rd16(base) > RECORDS) return false;
+    return (xor_of(base) ^ kRosterCheckConstant) == byte_at(base, CHECKED_BYTES) || structure_valid(base);
+}
+
+// The NUL-terminated name in `out` (24 bytes): the roster file's name at DS:name with its
+// extension replaced by `extension`.
+void sibling_name(const StackLocal& out, uint16_t name, const std::string& extension) {
+    std::string base = ds_string(name);
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos) base.resize(dot);
+    if (base.size() > 16) base.resize(16);
+    base += "." + extension;
+    for (uint16_t i = 0; i < base.size(); ++i) ds_wr8(static_cast<uint16_t>(out.offset + i), static_cast<uint8_t>(base[i]));
+    ds_wr8(static_cast<uint16_t>(out.offset + base.size()), 0);
+}
+
+// Copies the damaged roster file at DS:name to the first free of its .BAK, .B01, .B02 ... names;
+// a failure ends the game with fatal exit 3, the file untouched.
+void back_up(uint16_t name) {
+    const StackLocal backup(24);
+    for (int i = 0; i < BACKUPS; ++i) {
+        const std::string ext = i == 0 ? std::string("BAK") : "B" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        sibling_name(backup, name, ext);
+        const uint16_t taken = crt_fopen(backup.offset, ds_roster_read_mode.off);
+        if (taken != 0) {
+            crt_fclose(taken);
+            continue;
+        }
+        const uint16_t source = crt_fopen(name, ds_roster_read_mode.off);
+        const uint16_t target = source != 0 ? crt_fopen(backup.offset, ds_roster_write_mode.off) : 0;
+        bool ok = source != 0 && target != 0;
+        const StackLocal chunk(COPY_CHUNK);
+        while (ok) {
+            const uint16_t n = crt_fread(chunk.offset, 1, COPY_CHUNK, source);
+            if (n == 0) break;
+            ok = crt_fwrite(chunk.offset, 1, n, target) == n;
+        }
+        if (source != 0) crt_fclose(source);
+        if (target != 0 && crt_fclose(target) != 0) ok = false;
+        if (!ok) fatal_exit(3);
+        return;
+    }
+    fatal_exit(3);
+}
+
+// The constant the save's check byte is made with: that of a well-formed roster file on disk,
+// else ours. A file that is there but taken by neither test is backed up first.
+uint8_t disk_constant(uint16_t name) {
+    const uint16_t stream = crt_fopen(name, ds_roster_read_mode.off);
+    if (stream == 0) return kRosterCheckConstant;
+    const StackLocal image(ROSTER_BYTES + 1);
+    const uint16_t n = crt_fread(image.offset, 1, ROSTER_BYTES + 1, stream);
+    crt_fclose(stream);
+    if (n == ROSTER_BYTES && ds_rd16(image.offset) <= RECORDS) {
+        const uint8_t x = xor_of(image.offset);
+        const uint8_t check = byte_at(image.offset, CHECKED_BYTES);
+        if ((x ^ kRosterCheckConstant) == check) return kRosterCheckConstant;
+        if (structure_valid(image.offset)) return static_cast<uint8_t>(x ^ check);
+    }
+    back_up(name);
+    return kRosterCheckConstant;
+}
+
+}  // namespace
+
+void roster_load() {
+    ds_stream.set(crt_fopen(ds_roster_name.off, ds_roster_read_mode.off));
+    const uint16_t stream = ds_stream.get();
+    if (stream == 0) return;
+    const uint16_t n = crt_fread(ds_picture_buffer, 1, ROSTER_BYTES, stream);
+    const uint16_t more = crt_fread(static_cast<uint16_t>(ds_picture_buffer + ROSTER_BYTES), 1, 1, stream);
+    // Port: the DOS game took any file whose check byte matched; a file with more than 13
+    // records in use would have the roster folder print past its list, so it is refused. A file
+    // whose records are well formed is taken whatever its check byte, as the constant of the DOS
+    // game's files is not known.
+    if (n == ROSTER_BYTES && more == 0 && image_valid(ds_picture_buffer)) {
+        for (uint16_t i = 0; i < ROSTER_BYTES; ++i) {
+            ds_roster.set_byte(i, byte_at(ds_picture_buffer, i));
+        }
+    }
+    crt_fclose(stream);
+}
+
+void roster_save() {
+    const uint16_t name = ds_roster_save_name.off;
+    // Port: the DOS game wrote KNROSTER.DAT in place, so a failed write lost the roster; the
+    // roster now goes to a temporary file first, which then takes the file's place.
+    const uint8_t constant = disk_constant(name);
+    ds_roster.set_byte(CHECKED_BYTES, static_cast<uint8_t>(xor_of(ds_roster.off) ^ constant));
+    const StackLocal temp(24);
+    sibling_name(temp, name, "TMP");
+    const uint16_t stream = crt_fopen(temp.offset, ds_roster_write_mode.off);
+    if (stream == 0) fatal_exit(3);
+    const bool written = crt_fwrite(ds_roster.off, 1, ROSTER_BYTES, stream) == ROSTER_BYTES;
+    const bool closed = crt_fclose(stream) == 0;
+    if (!written || !closed || !dos_rename(ds_string(temp.offset).c_str(), ds_string(name).c_str())) {
+        dos_remove(ds_string(temp.offset).c_str());
+        fatal_exit(3);
+    }
+}
+
+}  // namespace kn

@@ -1,0 +1,279 @@
+// The headquarters front end on VGA, run in-process on a virtual clock: a whole career turn from
+// the name entry to the departure and, after the mission, the debriefing with the roster saved;
+// the mission folder's exit on page 0; the map and specification folders; the outfitting.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/front_end.h"
+#include "game/roster.h"
+#include "game/shell.h"
+#include "game/title.h"
+#include "kit/career.h"
+#include "kit/kit.h"
+#include "kit/pixels.h"
+#include "kit/shell.h"
+#include "machine/addresses.h"
+#include "machine/archive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int MODE = 19;
+constexpr uint8_t ENTER = 13;
+constexpr uint8_t F1 = 129;
+constexpr uint8_t F2 = 130;
+constexpr uint8_t F3 = 131;
+constexpr uint8_t F4 = 132;
+constexpr uint8_t KP7 = 145;
+constexpr uint8_t KP8 = 146;
+constexpr uint8_t KP4 = 148;
+constexpr uint8_t KP6 = 150;
+constexpr uint8_t KP2 = 152;
+
+std::vector<uint16_t> g_states;
+bool g_quit_at_name_entry = false;
+
+// Records every new front-end state; with g_quit_at_name_entry, a name entry reached after a
+// debriefing ends the program with code 0.
+void watch_states(uint32_t) {
+    const uint16_t s = kn::ds_hq_state.get();
+    if (g_states.empty() || g_states.back() != s) g_states.push_back(s);
+    if (g_quit_at_name_entry && s == 0 && g_states.size() > 1) std::exit(0);
+}
+
+uint8_t page_pixel(int p, int x, int y) { return kit::page_pixel(MODE, kn::ds_page_segments.word(static_cast<uint16_t>(p)), x, y); }
+
+class FrontEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = kit::temp_dir("front-end");
+        kit::career_machine(kn::Machine::vga, MODE, dir_);
+        g_states.clear();
+        g_quit_at_name_entry = false;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    // The theatre's files as the briefing leaves them, for folders tested on their own.
+    static void briefed(uint16_t theatre, uint16_t open) {
+        kn::ds_theatre.set(theatre);
+        kn::ds_missions_open.set(open);
+        kn::file_load_far(static_cast<uint16_t>(0x0AC6 + 16 * theatre), kn::ds_far_block_F5C6.get().plus(4700));
+        kn::ds_far_block_F5CC.set(kn::ds_far_block_F5C6.get().plus(4700));
+        kn::file_load_far(static_cast<uint16_t>(0x0ACE + 16 * theatre), kn::ds_far_block_F61A.get());
+        kn::ds_pairs_EED0.set(300);
+        kn::ds_pairs_F100.set(300);
+        kn::file_load_far(0x0AB6, kn::ds_far_block_F5C6.get());
+        kn::file_load_far(0x0ABE, kn::ds_far_block_F622.get());
+        kn::ds_pairs_EEA4.set(300);
+        kn::ds_pairs_F0FA.set(300);
+    }
+    fs::path dir_;
+};
+
+class FrontEndDeathTest : public FrontEnd {};
+
+// A new commander's first turn: name entry (0), roster folder (1), briefing (4), mission folder
+// (5), outfitting (9), departure (11); then after the mission the debriefing (12) saves the roster
+// and the name entry (0) follows.
+TEST_F(FrontEndDeathTest, ACareerTurnAndTheDebriefingThatSavesTheRoster) {
+    kn::ds_hq_state.set(0);
+    kit::keys_in_turn({'n', 'o', 'v', 'a', 'k', ENTER,  // the name: new
+                       ENTER,                           // the new commander's speech
+                       ENTER,                           // the roster folder: add
+                       ENTER, ENTER,                    // the briefing's two pages
+                       ENTER,                           // tick mission page 1
+                       KP2, ENTER, ENTER, ENTER, ENTER, // outfitting: row 0 one line down, then each row
+                       ENTER, ENTER},                   // the departure
+                      60, watch_states);
+    kn::front_end();
+    EXPECT_EQ(g_states, (std::vector<uint16_t>{0, 1, 4, 5, 9, 11}));
+    EXPECT_EQ(kn::ds_hq_state.get(), 12);
+    EXPECT_EQ(kn::ds_hq_running.get(), 0);
+    EXPECT_EQ(kn::ds_theatre.get(), 0);
+    EXPECT_EQ(kn::ds_missions_open.get(), kit::open_missions(1));
+    EXPECT_EQ(kn::ds_mission.get(), 1);
+    EXPECT_EQ(kn::ds_mission_id.get(), 1);
+    EXPECT_EQ(kn::ds_daylight.get(), 0);  // odd pages are night missions
+    EXPECT_EQ(kit::read_ds(kn::ds_loadout.off, 4), (kit::Bytes{1, 1, 0, 1}));
+    EXPECT_LE(kn::ds_sea_state.get(), 3);
+    EXPECT_EQ(kn::ds_rd16(kn::ds_roster.off), 1);
+    EXPECT_EQ(kn::ds_roster_current.get(), 0);
+
+    // The mission came back a success: the next front end starts with the debriefing.
+    kn::ds_end_reason.set(2);
+    kn::ds_mission_result.set(3);
+    kn::ds_friendly_hits.set(0);
+    kn::ds_mission_counters.set_word(0, 0x0004);
+    g_states.clear();
+    g_quit_at_name_entry = true;
+    EXPECT_EXIT(
+        {
+            kit::keys_in_turn(std::vector<uint8_t>(8, ENTER), 40, watch_states);
+            kn::front_end();
+        },
+        ::testing::ExitedWithCode(0), "");
+    kit::RosterRecord saved{"NOVAK", kit::promotion_of(1), kit::medal_bits_of(1), 0x0001, {}};
+    saved.counters[0] = 0x0004;
+    kit::Bytes want = kit::roster_file({saved}, -1, kn::kRosterCheckConstant);
+    const kit::Bytes got = kit::read_file(dir_ / "KNROSTER.DAT");
+    ASSERT_EQ(got.size(), kit::ROSTER_BYTES);
+    // The record's bytes as the roster update stored them: the name, rank, medals, successes and
+    // counters; the byte after the counters is the mission's first counter's low byte.
+    const size_t at = kit::record_offset(0);
+    EXPECT_EQ(kit::Bytes(got.begin() + at, got.begin() + at + 17), kit::roster_name("NOVAK"));
+    EXPECT_EQ(got[at + 20], kit::promotion_of(1));
+    EXPECT_EQ(got[at + 21] | got[at + 22] << 8, kit::medal_bits_of(1));
+    EXPECT_EQ(got[at + 23] | got[at + 24] << 8, 0x0001);
+    EXPECT_EQ(got[at + 25] | got[at + 26] << 8, 0x0004);
+    EXPECT_EQ(got[702], kit::roster_check(got, kn::kRosterCheckConstant));
+}
+
+// A first state outside 0-12 starts at the name entry.
+TEST_F(FrontEndDeathTest, AStrangeFirstStateStartsAtTheNameEntry) {
+    kn::ds_hq_state.set(77);
+    EXPECT_EXIT(
+        {
+            kit::keys_in_turn({F1}, 40, [](uint32_t) {
+                if (kn::ds_hq_state.get() == 2) std::exit(0);
+            });
+            kn::front_end();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Enter on mission page 0 leaves the game (exit 0); on another page it ticks the mission, and the
+// next pass opens the outfitting.
+TEST_F(FrontEndDeathTest, EnterOnPageZeroEndsTheGame) {
+    briefed(0, 3);
+    kn::ds_mission.set(0);
+    kn::ds_hq_state.set(5);
+    kit::keys_in_turn({ENTER}, 10);
+    EXPECT_EXIT(kn::mission_select(), ::testing::ExitedWithCode(0), "");
+
+    kn::ds_mission.set(2);
+    kn::ds_theatre.set(1);
+    kit::keys_in_turn({ENTER}, 10);
+    kn::mission_select();
+    EXPECT_EQ(kn::ds_hq_state.get(), 9);
+    EXPECT_EQ(kn::ds_mission_ticked.get(), 1);
+    EXPECT_EQ(kn::ds_mission_id.get(), 10);
+}
+
+// The mission folder's pages wrap among the open ones.
+TEST_F(FrontEnd, MissionPagesWrap) {
+    briefed(2, 4);
+    struct Case {
+        uint16_t from;
+        uint8_t key;
+        uint16_t to;
+    };
+    for (const Case& c : {Case{3, KP6, 0}, Case{0, KP4, 3}, Case{1, KP7, 2}, Case{2, KP2, 1}}) {
+        kn::ds_mission.set(c.from);
+        kn::ds_mission_ticked.set(0);
+        kn::ds_hq_state.set(5);
+        kit::keys_in_turn({c.key, F2}, 4);
+        kn::mission_select();
+        EXPECT_EQ(kn::ds_mission.get(), c.to) << c.from;
+        EXPECT_EQ(kn::ds_hq_state.get(), 6);
+    }
+}
+
+// The map and specification folders answer keys though the menu before left its debounce set:
+// they count it down, and a key that comes once it has run out counts.
+TEST_F(FrontEnd, FoldersAnswerAfterAFirstPassEnter) {
+    briefed(0, 3);
+    kn::ds_mission.set(0);
+    kn::ds_menu_debounce.set(2);
+    kn::ds_hq_state.set(6);
+    kit::keys_in_turn({F4}, 4);
+    EXPECT_EQ(kn::assignment_map(5), 7);
+    kn::ds_menu_debounce.set(2);
+    kit::keys_in_turn({F2}, 4);
+    EXPECT_EQ(kn::pbr_specs(5), 6);
+    kn::ds_menu_debounce.set(2);
+    kn::ds_hq_state.set(8);
+    kit::keys_in_turn({F3}, 4);
+    EXPECT_EQ(kn::assignment_map(9), 9);
+}
+
+// The map folder: the overview on page 0, the theatre's map on mission pages; between mission
+// pages the folder is not drawn again (its label keeps the old digit); after the tick the keypad
+// does nothing.
+TEST_F(FrontEnd, MapFolder) {
+    briefed(1, 4);
+    kn::ds_mission.set(0);
+    kn::ds_mission_ticked.set(0);
+    kn::ds_hq_state.set(6);
+    kit::keys_in_turn({KP6, KP6, F3}, 6);
+    kn::assignment_map(5);
+    EXPECT_EQ(kn::ds_mission.get(), 2);
+    EXPECT_EQ(kn::ds_folder_label.byte(3), '2');  // drawn for page 1, kept for page 2
+    EXPECT_EQ(kn::ds_map_shown.get(), 2);
+    EXPECT_EQ(page_pixel(0, kit::THEATRE_MAP_MARK[0], kit::THEATRE_MAP_MARK[1]), kit::TITLE_MARK);
+
+    kn::ds_mission.set(0);
+    kn::ds_hq_state.set(8);
+    kn::ds_mission_ticked.set(1);
+    kit::keys_in_turn({KP6, F3}, 6);
+    EXPECT_EQ(kn::assignment_map(9), 9);
+    EXPECT_EQ(kn::ds_mission.get(), 0);
+    EXPECT_EQ(kn::ds_folder_label.byte(3), '1');
+    EXPECT_EQ(page_pixel(0, kit::OVERVIEW_MARK[0], kit::OVERVIEW_MARK[1]), kit::TITLE_MARK);
+}
+
+// The specification pages run 0-12, 14, 16 and round again.
+TEST_F(FrontEnd, SpecificationCycle) {
+    struct Case {
+        uint8_t from;
+        uint8_t key;
+        uint8_t to;
+    };
+    for (const Case& c : {Case{11, KP6, 12}, Case{12, KP6, 14}, Case{14, KP8, 16}, Case{16, KP7, 0},
+                          Case{0, KP4, 16}, Case{16, KP2, 14}, Case{14, KP4, 12}, Case{5, KP2, 4}}) {
+        SCOPED_TRACE(testing::Message() << int{c.from} << " " << int{c.key});
+        kn::ds_spec_page.set(c.from);
+        kn::ds_hq_state.set(10);
+        kit::keys_in_turn({c.key, F3}, 3);
+        EXPECT_EQ(kn::pbr_specs(9), 9);
+        EXPECT_EQ(kn::ds_spec_page.get(), c.to);
+        EXPECT_EQ(kn::ds_folder_label.byte(3), '1' + c.to / 2);
+    }
+    // A picture page shows its picture: page 4's mark.
+    kn::file_load_far(0x0A6D, kn::ds_far_block_F5BE.get());
+    kn::ds_spec_page.set(4);
+    kn::ds_hq_state.set(7);
+    kit::keys_in_turn({F3}, 3);
+    kn::pbr_specs(5);
+    EXPECT_EQ(page_pixel(0, 40 + 5 * 4, 100), kit::TITLE_MARK);
+    EXPECT_EQ(kn::ds_spec_pairs.get(), 10986);
+}
+
+// The outfitting: defaults once per front end, keypad 6 up and 4 down within the row's lines,
+// Enter takes the line; leaving for the map and coming back resumes at the row.
+TEST_F(FrontEnd, Outfitting) {
+    kn::ds_outfit_started.set(0);
+    kn::ds_daylight.set(1);
+    kn::ds_hq_state.set(9);
+    // Row 0: up at its top line does nothing, down twice, a third down stops at the bottom; Enter.
+    // Row 1 starts a line down: up, Enter. Then F2 to the map.
+    kit::keys_in_turn({KP6, KP4, KP4, KP4, ENTER, KP6, ENTER, F2}, 30);
+    kn::outfitting();
+    EXPECT_EQ(kn::ds_hq_state.get(), 8);
+    EXPECT_EQ(kn::ds_outfit_row.get(), 2);
+    EXPECT_EQ(kit::read_ds(kn::ds_loadout.off, 4), (kit::Bytes{2, 0, 0, 1}));
+    // Back: the row goes on at 2, the defaults are not applied again.
+    kn::ds_hq_state.set(9);
+    kit::keys_in_turn({ENTER, KP4, ENTER}, 30);
+    kn::outfitting();
+    EXPECT_EQ(kn::ds_hq_state.get(), 11);
+    EXPECT_EQ(kit::read_ds(kn::ds_loadout.off, 4), (kit::Bytes{2, 0, 0, 2}));
+}
+
+}  // namespace

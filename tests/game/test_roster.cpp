@@ -1,0 +1,175 @@
+// The roster file: which files the load takes, the bytes the save writes, the backups of a damaged
+// file, and the exit when the file cannot be written.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "game/roster.h"
+#include "kit/career.h"
+#include "kit/kit.h"
+#include "kit/shell.h"
+#include "machine/addresses.h"
+#include "machine/dos.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint8_t OURS = kn::kRosterCheckConstant;
+constexpr uint8_t OTHER = static_cast<uint8_t>(OURS ^ 0x3C);
+
+std::vector<kit::RosterRecord> two_records() {
+    kit::RosterRecord a{"ADAMS", 4, 0x0005, 0x0012, {}};
+    a.counters[0] = 0x0123;
+    a.counters[11] = 0x9999;
+    kit::RosterRecord b{"BAKER 2", 12, 0, 0x0001, {}};
+    return {a, b};
+}
+
+class Roster : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = kit::temp_dir("roster");
+        kit::career_machine(kn::Machine::vga, 19, dir_);
+        // The roster as the loaded image holds it before any file: a marker pattern.
+        for (uint16_t i = 0; i < kn::ds_roster.size; ++i) kn::ds_roster.set_byte(i, static_cast<uint8_t>(i * 3));
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, ec);
+        fs::remove_all(dir_, ec);
+    }
+    kit::Bytes memory() const { return kit::read_ds(kn::ds_roster.off, kit::ROSTER_BYTES); }
+    fs::path file() const { return dir_ / "KNROSTER.DAT"; }
+    fs::path dir_;
+};
+
+// A flipped bit in a record's field: the byte offset in the file and the bit.
+kit::Bytes flipped(kit::Bytes f, size_t at, int bit) {
+    f[at] = static_cast<uint8_t>(f[at] ^ (1 << bit));
+    return f;
+}
+
+TEST_F(Roster, WhichFilesTheLoadTakes) {
+    const kit::Bytes valid = kit::roster_file(two_records(), -1, OURS);
+    const kit::Bytes dos = kit::roster_file(two_records(), -1, OTHER);
+    kit::Bytes longer = valid;
+    longer.push_back(0);
+    kit::Bytes shorter = valid;
+    shorter.pop_back();
+    // A file from the DOS game whose check byte is not ours: a flipped bit in a record makes it
+    // fail the structure test as well.
+    const size_t rec1 = kit::record_offset(1);
+    kit::Bytes count14 = kit::roster_file(two_records(), 14, OURS);
+    kit::Bytes count0 = kit::roster_file({}, 0, OURS);
+    kit::Bytes count0_dos = kit::roster_file({}, 0, OTHER);
+    struct Case {
+        const char* what;
+        kit::Bytes bytes;
+        bool present;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"valid", valid, true, true},
+        {"DOS constant, well formed", dos, true, true},
+        {"702 bytes", shorter, true, false},
+        {"704 bytes", longer, true, false},
+        {"flipped bit in our check", flipped(valid, 702, 0), true, true},  // still well formed
+        {"DOS: lower-case name", flipped(dos, rec1 + 1, 5), true, false},
+        {"DOS: name starting with a space", [&] { kit::Bytes f = dos; f[rec1] = ' '; return f; }(), true, false},
+        {"DOS: rank 0", [&] { kit::Bytes f = dos; f[rec1 + 20] = 0; return f; }(), true, false},
+        {"DOS: rank 13", [&] { kit::Bytes f = dos; f[rec1 + 20] = 13; return f; }(), true, false},
+        {"DOS: BCD nibble above 9", flipped(dos, kit::record_offset(0) + 25, 3), true, false},  // 23h -> 2Bh
+        {"DOS: flipped medal bit (not checked)", flipped(dos, rec1 + 21, 0), true, true},
+        {"ours: flipped bit in a name", flipped(valid, rec1 + 1, 5), true, false},
+        {"missing", {}, false, false},
+        {"count 14", count14, true, false},
+        {"count 0, our check", count0, true, true},
+        {"count 0, DOS check", count0_dos, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        if (c.present) kit::write_file(file(), c.bytes);
+        const kit::Bytes before = memory();
+        kn::roster_load();
+        EXPECT_EQ(memory(), c.taken ? c.bytes : before);
+        // The stream is closed again; a missing file opens none.
+        if (c.present) {
+            EXPECT_EQ(kn::ds_rd8(static_cast<uint16_t>(kn::ds_stream.get() + kn::STREAM_FLAGS)), 0);
+        } else {
+            EXPECT_EQ(kn::ds_stream.get(), 0);
+        }
+        TearDown();
+    }
+}
+
+// The save writes the 703 bytes of the roster block with the check byte made with our constant,
+// or with the constant of a well-formed file already there; no temporary file stays.
+TEST_F(Roster, TheSavedBytes) {
+    struct Case {
+        const char* what;
+        bool on_disk;
+        uint8_t disk_constant;
+        uint8_t expected_constant;
+    };
+    for (const Case& c : {Case{"no file", false, 0, OURS}, Case{"our file", true, OURS, OURS},
+                          Case{"a DOS file", true, OTHER, OTHER}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        if (c.on_disk) kit::write_file(file(), kit::roster_file(two_records(), -1, c.disk_constant));
+        kit::Bytes want = kit::roster_file({{"CARTER", 2, 0, 0, {}}}, -1, c.expected_constant);
+        kit::plant_ds(kn::ds_roster.off, want);
+        kn::ds_roster.set_byte(702, 0);  // the save makes the check byte afresh
+        kn::roster_save();
+        EXPECT_EQ(kit::read_file(file()), want);
+        EXPECT_EQ(memory(), want);
+        EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
+        EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
+        TearDown();
+    }
+}
+
+// A damaged file is copied to the first free backup name before it is replaced; backups already
+// there are never overwritten.
+TEST_F(Roster, DamagedFilesAreBackedUpFirst) {
+    kit::write_file(dir_ / "KNROSTER.BAK", {1});
+    kit::write_file(dir_ / "KNROSTER.B01", {2});
+    const kit::Bytes damaged = {'N', 'O', 'T', ' ', 'A', ' ', 'R', 'O', 'S', 'T', 'E', 'R'};
+    kit::write_file(file(), damaged);
+    kit::plant_ds(kn::ds_roster.off, kit::roster_file({{"DAVIS", 1, 0, 0, {}}}, -1, OURS));
+    kn::roster_save();
+    EXPECT_EQ(kit::read_file(dir_ / "KNROSTER.BAK"), kit::Bytes{1});
+    EXPECT_EQ(kit::read_file(dir_ / "KNROSTER.B01"), kit::Bytes{2});
+    EXPECT_EQ(kit::read_file(dir_ / "KNROSTER.B02"), damaged);
+    EXPECT_EQ(kit::read_file(file()), kit::roster_file({{"DAVIS", 1, 0, 0, {}}}, -1, OURS));
+    // The next save finds a good file: no further backup.
+    kn::roster_save();
+    EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.B03"));
+}
+
+class RosterDeathTest : public Roster {};
+
+// A folder the roster cannot be written to: exit code 3, the old file as it was.
+TEST_F(RosterDeathTest, AnUnwritableFolderEndsWithCode3AndKeepsTheFile) {
+    const kit::Bytes old = kit::roster_file(two_records(), -1, OURS);
+    kit::write_file(file(), old);
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec, ec);
+    // Where permissions do not bind (the superuser), the temporary file's name is taken by a folder.
+    if (fs::exists(dir_) && ::access(dir_.c_str(), W_OK) == 0) {
+        fs::permissions(dir_, fs::perms::owner_all, ec);
+        fs::create_directory(dir_ / "KNROSTER.TMP", ec);
+    }
+    kit::plant_ds(kn::ds_roster.off, kit::roster_file({{"EVANS", 1, 0, 0, {}}}, -1, OURS));
+    EXPECT_EXIT(kn::roster_save(), ::testing::ExitedWithCode(3), "");
+    fs::permissions(dir_, fs::perms::owner_all, ec);
+    EXPECT_EQ(kit::read_file(file()), old);
+}
+
+}  // namespace
