@@ -89,9 +89,9 @@ void key_note(void (*write)(uint8_t, uint8_t)) {
     for (const auto& r : regs) write(r[0], r[1]);
 }
 
-int max_abs(const Samples& s) {
+int max_abs(const Samples& s, size_t from = 0) {
     int m = 0;
-    for (int16_t v : s) m = std::max(m, std::abs(static_cast<int>(v)));
+    for (size_t i = from; i < s.size(); ++i) m = std::max(m, std::abs(static_cast<int>(s[i])));
     return m;
 }
 
@@ -401,6 +401,41 @@ TEST_F(AudioMix, AStoredPitDivisorOutOfRangeIsClamped) {
         EXPECT_EQ(d, c.loaded);
         EXPECT_EQ(after[kChip + 2], 1);
     }
+}
+
+// The effects chip, mixed at gain 8 on the effect engine's rate: a note on channel 0 whose carrier
+// releases at `release` (15 fastest).
+void effects_key_on(int release) {
+    kn::host_set_sfx_gain(8);
+    kn::host_set_timer(0x3400, nullptr);
+    const uint8_t regs[][2] = {{0x20, 0x21}, {0x23, 0x21}, {0x40, 0x3F}, {0x43, 0x00},
+                               {0x60, 0xF0}, {0x63, 0xF0}, {0x80, 0x0F}, {0x83, static_cast<uint8_t>(release)},
+                               {0xC0, 0x00}, {0xA0, 0x93}, {0xB0, 0x36}};
+    for (const auto& r : regs) kn::host_sfx_opl_write(r[0], r[1]);
+}
+void effects_key_off() { kn::host_sfx_opl_write(0xB0, 0x16); }
+
+// Without the idle skip a released chip still gives +-1, which the gain makes +-8.
+TEST_F(AudioMix, AReleasedEffectsChipFallsExactlySilentAndANewNoteSoundsAgain) {
+    effects_key_on(15);
+    EXPECT_GT(max_abs(mix_frames(4410)), 1000);
+    effects_key_off();
+    // The fastest release is over within a few milliseconds; after it, exact zeros.
+    const Samples after = mix_frames(8820);
+    EXPECT_EQ(max_abs(after, 2 * 2205), 0);
+    EXPECT_EQ(max_abs(mix_frames(4410)), 0);
+    // A write that keys nothing on leaves it silent; a key-on brings the chip back.
+    kn::host_sfx_opl_write(0x20, 0x22);
+    EXPECT_EQ(max_abs(mix_frames(2205)), 0);
+    kn::host_sfx_opl_write(0xB0, 0x36);
+    EXPECT_GT(max_abs(mix_frames(4410)), 1000);
+}
+
+TEST_F(AudioMix, AnEffectsNoteStillReleasingIsMixed) {
+    effects_key_on(1);  // a release of seconds
+    mix_frames(2205);
+    effects_key_off();
+    EXPECT_GT(max_abs(mix_frames(4410)), 1000);
 }
 
 }  // namespace
