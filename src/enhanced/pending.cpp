@@ -3,14 +3,50 @@
 #include "enhanced/pending.h"
 
 #include <algorithm>
+#include <string>
 
-#include "enhanced/enhanced.h"
+#include "enhanced/debris.h"
+#include "enhanced/overlays.h"
+#include "enhanced/presenter.h"
+#include "enhanced/quicksave.h"
+#include "enhanced/scene.h"
+#include "enhanced/view3d.h"
 #include "game/pending.h"
 
 namespace kn {
 
 namespace {
-constexpr std::string_view kPending[] = {"enhanced_install"};
+constexpr std::string_view kPending[] = {
+    "scene_capture",
+    "far_view_byte",
+    "far_sprite",
+    "ViewProjection::point",
+    "view3d_projection",
+    "view3d_compatible",
+    "view3d_render",
+    "gun_frame_hires",
+    "debris_install",
+    "debris_clear",
+    "debris_draw",
+    "terrain_height",
+    "gameplay_install",
+    "quicksave_install",
+    "quicksave_set_note",
+    "quicksave_set_after_load",
+    "quicksave_prompt",
+    "quicksave_answer",
+    "quicksave_request_save",
+    "quicksave_request_load",
+    "quicksave_in_mission",
+    "quicksave_saves_left",
+    "quicksave_have",
+    "quicksave_time",
+    "screenshot_save",
+    "keyboard_overlay_draw",
+    "resume_prompt_draw",
+    "note_draw",
+    "hd_snapshot_save",
+    "enhanced_present"};
 }  // namespace
 
 std::span<const std::string_view> pending_enhanced_routines() { return kPending; }
@@ -27,6 +63,35 @@ bool is_pending(std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-void enhanced_install(const Settings&) { KN_PENDING("enhanced_install"); }
+void scene_capture(Scene&, int, const Scene*) { KN_PENDING("scene_capture"); }
+uint8_t far_view_byte(uint8_t, uint8_t, uint8_t) { KN_PENDING("far_view_byte"); }
+const SceneSprite* far_sprite(uint8_t, uint8_t) { KN_PENDING("far_sprite"); }
+double ViewProjection::point(double, double, double, double&, double&) const { KN_PENDING("ViewProjection::point"); }
+ViewProjection view3d_projection(const Scene&, const Scene*, double) { KN_PENDING("view3d_projection"); }
+bool view3d_compatible(const Scene&, const Scene&) { KN_PENDING("view3d_compatible"); }
+ViewRenderResult view3d_render(const Scene&, const Scene*, double, const ViewTarget&) { KN_PENDING("view3d_render"); }
+void gun_frame_hires(const ViewTarget&, const Scene&, const Scene*, double) { KN_PENDING("gun_frame_hires"); }
+void debris_install() { KN_PENDING("debris_install"); }
+void debris_clear() { KN_PENDING("debris_clear"); }
+void debris_draw(const ViewProjection&, const ViewTarget&, uint32_t*, int, const uint32_t[256], uint8_t) { KN_PENDING("debris_draw"); }
+double terrain_height(double, double) { KN_PENDING("terrain_height"); }
+void gameplay_install(const Settings&) { KN_PENDING("gameplay_install"); }
+void quicksave_install() { KN_PENDING("quicksave_install"); }
+void quicksave_set_note(void (*)(const char*)) { KN_PENDING("quicksave_set_note"); }
+void quicksave_set_after_load(void (*)()) { KN_PENDING("quicksave_set_after_load"); }
+bool quicksave_prompt(std::string&) { KN_PENDING("quicksave_prompt"); }
+void quicksave_answer(bool) { KN_PENDING("quicksave_answer"); }
+void quicksave_request_save() { KN_PENDING("quicksave_request_save"); }
+void quicksave_request_load() { KN_PENDING("quicksave_request_load"); }
+bool quicksave_in_mission() { KN_PENDING("quicksave_in_mission"); }
+int quicksave_saves_left() { KN_PENDING("quicksave_saves_left"); }
+bool quicksave_have() { KN_PENDING("quicksave_have"); }
+std::string quicksave_time() { KN_PENDING("quicksave_time"); }
+void screenshot_save(SDL_Renderer*, const uint32_t*, int, int) { KN_PENDING("screenshot_save"); }
+void keyboard_overlay_draw(SDL_Renderer*, int, int) { KN_PENDING("keyboard_overlay_draw"); }
+void resume_prompt_draw(SDL_Renderer*, int, int) { KN_PENDING("resume_prompt_draw"); }
+void note_draw(SDL_Renderer*, int, int) { KN_PENDING("note_draw"); }
+void hd_snapshot_save(SDL_Renderer*) { KN_PENDING("hd_snapshot_save"); }
+bool enhanced_present(const uint32_t*, int, int, bool) { KN_PENDING("enhanced_present"); }
 
 }  // namespace kn
