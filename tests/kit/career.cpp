@@ -53,6 +53,27 @@ void plant_speech(uint16_t at, const std::string& first, const std::string& seco
     plant_ds(at, b);
 }
 
+std::vector<uint8_t> g_keys;
+size_t g_next = 0;
+uint32_t g_gap = 24;
+uint32_t g_last = 0;
+void (*g_hook)(uint32_t) = nullptr;
+
+void feed(uint32_t tick) {
+    if (g_next < g_keys.size() && tick - g_last >= g_gap && kn::ds_kbd_char.get() == 0) {
+        kn::ds_kbd_char.set(g_keys[g_next++]);
+        g_last = tick;
+    }
+    if (g_hook) g_hook(tick);
+}
+
+}  // namespace
+
+void plant_career_names() {
+    for (const Name& n : NAMES) plant_ds_string(n.at, n.text);
+    plant_ds(kn::ds_special_name.off, roster_name(SPECIAL_NAME));
+}
+
 std::vector<TitlePicture> career_pictures() {
     std::vector<TitlePicture> p = {
         {"OFF.PIC", 5687, 0, 39, 320, 40, 10, 10},
@@ -212,22 +233,6 @@ void plant_career_data() {
     plant_ds(0xB4DA, {0, 0});
 }
 
-std::vector<uint8_t> g_keys;
-size_t g_next = 0;
-uint32_t g_gap = 24;
-uint32_t g_last = 0;
-void (*g_hook)(uint32_t) = nullptr;
-
-void feed(uint32_t tick) {
-    if (g_next < g_keys.size() && tick - g_last >= g_gap && kn::ds_kbd_char.get() == 0) {
-        kn::ds_kbd_char.set(g_keys[g_next++]);
-        g_last = tick;
-    }
-    if (g_hook) g_hook(tick);
-}
-
-}  // namespace
-
 Bytes roster_name(const std::string& name) {
     Bytes b(name.begin(), name.end());
     b.resize(17, ' ');
@@ -270,8 +275,7 @@ Bytes career_world() { return read_ds(WORLD_START, WORLD_END - WORLD_START); }
 
 void career_machine(kn::Machine machine, int mode, const fs::path& folder) {
     title_machine(machine, mode, folder);
-    for (const Name& n : NAMES) plant_ds_string(n.at, n.text);
-    plant_ds(kn::ds_special_name.off, roster_name(SPECIAL_NAME));
+    plant_career_names();
     for (int c = 0; c < 256; ++c) {
         const uint8_t cls = c >= 'A' && c <= 'Z' ? 1 : c >= 'a' && c <= 'z' ? 2 : c >= '0' && c <= '9' ? 4 : 0;
         plant_ds(static_cast<uint16_t>(kn::ds_char_classes + c), {cls});

@@ -62,6 +62,11 @@ int outfit_bottom(int row);
 void career_machine(kn::Machine machine, int mode, const std::filesystem::path& folder);
 // The world file's bytes as planted (DS:6E54 on).
 Bytes career_world();
+// The pieces of career_machine: the front end's file names and the special name; the world
+// file's texts and tables at their places (DS:6E54 on); the pictures with their run counts.
+void plant_career_names();
+void plant_career_data();
+std::vector<TitlePicture> career_pictures();
 // The name that sets the commander's special flag (letters that are no global keys).
 inline constexpr const char* SPECIAL_NAME = "QUIRK";
 // Marks the pictures carry: the overview map's upper half shows its marker at (50, 100) of page 0

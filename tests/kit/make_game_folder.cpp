@@ -1,9 +1,10 @@
-// Writes a synthetic game folder so that the program can be tried without the real files:
+// Writes a synthetic game folder so that the program can be tried without the real files: a
+// small complete game (title, menus, headquarters, one theatre, practice and career missions).
 //   make_game_folder DIR [--exepack]
 #include <cstdio>
 #include <cstring>
 
-#include "kit/kit.h"
+#include "kit/game.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -17,8 +18,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot create %s: %s\n", argv[1], ec.message().c_str());
         return 1;
     }
-    const kit::SyntheticExe exe = kit::synthetic_exe();
-    kit::write_file(std::filesystem::path(argv[1]) / "KN.EXE", packed ? kit::exepack_mz(exe) : kit::plain_mz(exe));
+    kit::write_game(argv[1], {packed});
     std::printf("wrote a synthetic game folder in %s\n", argv[1]);
     return 0;
 }

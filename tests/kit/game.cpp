@@ -1,0 +1,370 @@
+// Test builder of one small complete game (kit/game.h).
+#include "kit/game.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+
+#include "host/host.h"
+#include "kit/archive.h"
+#include "kit/boat.h"
+#include "kit/career.h"
+#include "kit/gfx.h"
+#include "kit/keyboard.h"
+#include "kit/lzw.h"
+#include "kit/mission.h"
+#include "kit/music.h"
+#include "kit/raster.h"
+#include "kit/shell.h"
+#include "kit/sprites.h"
+#include "kit/stations.h"
+#include "kit/terrain.h"
+#include "kit/title.h"
+#include "machine/addresses.h"
+#include "machine/dos.h"
+
+namespace kit {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t STREAMS = 20;
+// The effect programs: effect n at EFFECTS + 6n (tempo, one note, end); the engine's program
+// runs through the bytes the engine sound rewrites (DBA0 its tempo, DBA2 its legato, six notes
+// from DBA5).
+constexpr uint16_t EFFECTS = 0xDB38;
+constexpr uint16_t ENGINE_PROGRAM = 0xDB9F;
+constexpr uint16_t SFX_ENGINE = 6;
+
+void put_name(uint16_t at, const std::string& text) { plant_ds_string(at, text); }
+
+// What the shell's start reads from the image: the archive's names, the configuration file's
+// open mode, the run-time's 20 streams (the first five DOS's own), the card tables.
+void plant_shell() {
+    put_name(kn::ds_directory_name.off, "ARC.DIR");
+    put_name(kn::ds_archive_name.off, "ARC");
+    put_name(kn::ds_cfg_mode.off, "rb");
+    for (uint16_t i = 0; i < STREAMS; ++i) {
+        const uint16_t entry = static_cast<uint16_t>(kn::ds_stream_table + kn::STREAM_ENTRY_BYTES * i);
+        plant_ds(entry, {0, 0, 0, 0, 0, 0, static_cast<uint8_t>(i < 5 ? kn::STREAM_READ : 0),
+                         static_cast<uint8_t>(i < 5 ? i : 0xFF)});
+    }
+    plant_ds_word(kn::ds_stream_last.off,
+                  static_cast<uint16_t>(kn::ds_stream_table + kn::STREAM_ENTRY_BYTES * (STREAMS - 1)));
+    for (int m = 0; m < 20; ++m) kn::ds_wr8(static_cast<uint16_t>(kn::ds_card_of_mode.off + m), card_of_mode(m));
+    plant_ds(kn::ds_card_video_modes.off, Bytes(CARD_VIDEO_MODES, CARD_VIDEO_MODES + 6));
+    put_name(kn::ds_prompt_before_mode.off, "rb");
+    put_name(kn::ds_prompt_before_name.off, "DISK1.DAT");
+    put_name(kn::ds_prompt_after_mode.off, "rb");
+    put_name(kn::ds_prompt_after_name.off, "DISK2.DAT");
+}
+
+// The graphics kit's Hercules registers give the card's 720 x 348 graphics; the game's Hercules
+// mode draws the library's mode 4 in two banks of 80-byte rows, so this game's registers show
+// exactly that: 40 character columns (640 pixels), 100 rows of 2 scan lines.
+void plant_hercules_layout() {
+    plant_ds(kn::ds_herc_crtc.off, {0x35, 0x28, 0x2D, 0x07, 0x7F, 0x06, 0x64, 0x70, 0x02, 0x01, 0x00, 0x00});
+}
+
+// The keyboard kit gives the keypad its Num Lock characters; this game's keypad gives the game's
+// keypad keys 145-153 (7 8 9 / 4 5 6 / 1 2 3) without Num Lock, as the menus and the stations read them.
+void plant_keypad_keys() {
+    constexpr uint16_t PLAIN = 20;
+    constexpr uint16_t SHIFTED = 132;
+    const std::pair<uint8_t, uint8_t> keys[9] = {{0x47, 145}, {0x48, 146}, {0x49, 147}, {0x4B, 148}, {0x4C, 149},
+                                                 {0x4D, 150}, {0x4F, 151}, {0x50, 152}, {0x51, 153}};
+    for (const auto& [scancode, key] : keys) {
+        for (const uint16_t table : {PLAIN, SHIFTED})
+            plant_cs(kn::cs_keyboard_tables.seg, static_cast<uint16_t>(kn::cs_keyboard_tables.off + table + scancode), {key});
+    }
+}
+
+// The effect programs and the speaker's note table.
+void plant_effects() {
+    for (uint16_t n = 0; n <= 12; ++n) {
+        const auto at = static_cast<uint16_t>(EFFECTS + 6 * n);
+        plant_ds(at, {0x4D, 4, static_cast<uint8_t>(1 + n % 12), 2, 0x0F, 0});
+        plant_ds_word(static_cast<uint16_t>(kn::ds_sfx_programs.off + 2 * n), n == SFX_ENGINE ? ENGINE_PROGRAM : at);
+    }
+    Bytes engine = {0x4D, 4, 0x0D, 1, 0x0D, 0};
+    for (int k = 0; k < 6; ++k) {
+        engine.push_back(static_cast<uint8_t>(1 + k));
+        engine.push_back(3);
+    }
+    engine.push_back(0x0F);
+    engine.push_back(0);
+    plant_ds(ENGINE_PROGRAM, engine);
+    // Octave 0 of the speaker: A at 440 Hz over the PIT's 1,193,182 Hz, then the semitones below.
+    static constexpr uint16_t NOTES[12] = {4560, 4304, 4063, 3834, 3619, 3416, 3224, 3043, 2873, 2711, 2559, 2415};
+    for (int i = 0; i < 12; ++i)
+        plant_ds_word(static_cast<uint16_t>(kn::ds_sfx_speaker_notes.off + 2 * i), NOTES[i]);
+}
+
+// The memory image of KN.EXE back into the file's image: relocated words lose the load segment
+// the loader adds again.
+void take_image(SyntheticExe& exe) {
+    std::memcpy(exe.image.data(), kn::mem + kn::KN_IMAGE_LINEAR, exe.image.size());
+    for (const kn::Relocation& r : exe.relocations) {
+        const uint32_t at = uint32_t{r.segment} * 16 + r.offset;
+        if (at + 1 >= exe.image.size()) continue;
+        const auto w = static_cast<uint16_t>((exe.image[at] | exe.image[at + 1] << 8) - kn::LOAD_SEGMENT);
+        exe.image[at] = static_cast<uint8_t>(w);
+        exe.image[at + 1] = static_cast<uint8_t>(w >> 8);
+    }
+}
+
+// The colour of a marker band's pixel (x, y) for screen `number`, or -1 outside the band.
+int band_colour(int number, int top, int x, int y) {
+    if (number < 0 || y < top || y >= top + MARK_ROWS || x < MARK_X || x >= MARK_X + 8 * MARK_BARS) return -1;
+    const int bar = (x - MARK_X) / 8;
+    if (bar == 0) return MARK_WHITE;
+    if (bar == MARK_BARS - 1) return MARK_BLACK;
+    return (number >> (8 - bar)) & 1 ? MARK_WHITE : MARK_BLACK;
+}
+
+// A picture of the background colour with the band of `number` (when its rows hold the band)
+// and the picture's extra pixels, as runs of at most 255 pixels, padded with empty runs to the
+// count the game draws it with.
+Bytes band_picture_runs(const TitlePicture& p, int number, int top) {
+    Bytes runs;
+    int colour = -1;
+    int length = 0;
+    const auto flush = [&] {
+        if (length > 0) {
+            runs.push_back(static_cast<uint8_t>(colour));
+            runs.push_back(static_cast<uint8_t>(length));
+        }
+        length = 0;
+    };
+    for (int y = p.bottom; y > p.bottom - p.rows; --y) {
+        for (int x = p.x; x < p.x + p.width; ++x) {
+            int c = band_colour(number, top, x, y);
+            if (c < 0) c = MARK_BACKGROUND;
+            for (const auto& [ex, ey, ec] : p.extra)
+                if (ex == x && ey == y) c = ec;
+            if (c != colour || length == 255) {
+                flush();
+                colour = c;
+            }
+            ++length;
+        }
+    }
+    flush();
+    EXPECT_LE(runs.size(), 2u * p.runs) << p.file << " needs more runs than the game draws";
+    runs.resize(2u * p.runs, 0);
+    return runs;
+}
+
+Bytes encoded(const TitlePicture& p, int number, int top = MARK_TOP) {
+    static std::map<std::string, Bytes> cache;
+    const std::string key = p.file + ":" + std::to_string(p.runs) + ":" + std::to_string(number) + ":" + std::to_string(top);
+    auto [it, fresh] = cache.try_emplace(key);
+    if (fresh) it->second = lzw_encode(band_picture_runs(p, number, top));
+    return it->second;
+}
+
+// The palette files: VGA entry 0 black, 15 white, the background 1 a dark blue, the others
+// apart from them; EGA registers 0 black, 15 white (3Fh, white on the Tandy too), i otherwise;
+// EGA and Tandy colours 16-31 as 0-15; CGA and Hercules: 0 black, 15 white (colour 3 in all four
+// pixels), 1 colour 1, the rest colour 2.
+Bytes game_palette() {
+    Bytes p;
+    for (int i = 0; i < 32; ++i) {
+        const uint8_t r = i == 15 ? 63 : i == 0 || i == 1 ? 0 : static_cast<uint8_t>(i);
+        const uint8_t g = i == 15 ? 63 : i == 0 || i == 1 ? 0 : static_cast<uint8_t>(40 - i);
+        const uint8_t b = i == 15 ? 63 : i == 0 ? 0 : i == 1 ? 32 : static_cast<uint8_t>(20);
+        p.insert(p.end(), {r, g, b});
+    }
+    const auto word = [&p](uint16_t w) {
+        p.push_back(static_cast<uint8_t>(w));
+        p.push_back(static_cast<uint8_t>(w >> 8));
+    };
+    for (uint16_t i = 0; i < 16; ++i) word(i == 15 ? 0x3F : i);
+    for (uint16_t i = 16; i < 32; ++i) word(static_cast<uint16_t>(i == 31 ? 0x3F : i - 16));
+    for (uint16_t i = 0; i < 32; ++i) word(i == 0 ? 0x200 : i == 15 || i == 31 ? 0x2FF : i == 1 ? 0x255 : 0x2AA);
+    return p;
+}
+
+// The title's pictures (both cards' strip screens), each screen's band in its lowest picture.
+void write_title_pictures(const fs::path& folder) {
+    const std::map<std::string, int> bands = {{"T1.PIC", SCREEN_TITLE_1}, {"T2.PIC", SCREEN_TITLE_2},
+                                              {"SV4.PIC", SCREEN_STRIPS}, {"SC2.PIC", SCREEN_STRIPS},
+                                              {"R4.PIC", SCREEN_THIRD},   {"M2.PIC", SCREEN_MENU}};
+    std::map<std::string, TitlePicture> pictures;
+    for (const std::vector<TitlePicture>& list : {title_screen_pictures(19), title_screen_pictures(13), title_menu_pictures()})
+        for (const TitlePicture& p : list) pictures.emplace(p.file, p);
+    for (const auto& [file, p] : pictures) {
+        const auto band = bands.find(file);
+        write_file(folder / file, encoded(p, band == bands.end() ? -1 : band->second));
+    }
+    for (const char* palette : {"TP1.PAL", "TP2.PAL", "TP3.PAL", "MP.PAL"}) write_file(folder / palette, game_palette());
+    write_file(folder / "TW.DAT", title_world());
+    write_file(folder / "CURSOR.RUN", cursor_picture(19));
+}
+
+}  // namespace
+
+void write_game(const fs::path& folder, const GameOptions& options) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+
+    // The image starts empty but for the identity strings.
+    SyntheticExe exe = synthetic_exe();
+    {
+        const SyntheticExe plain = exe;
+        std::fill(exe.image.begin(), exe.image.end(), 0);
+        for (const auto& [at, n] : {std::pair{0x0123, 12}, std::pair{0x0A0E, 13}, std::pair{0xE72E, 5}}) {
+            const uint32_t from = kn::DS_BASE - kn::KN_IMAGE_LINEAR + static_cast<uint32_t>(at);
+            std::copy_n(plain.image.begin() + from, n, exe.image.begin() + from);
+        }
+    }
+    std::memset(kn::mem, 0, kn::MEM_SIZE);
+    std::memcpy(kn::mem + kn::KN_IMAGE_LINEAR, exe.image.data(), exe.image.size());
+    kn::host_set_game_dir(folder.string().c_str());
+
+    // ---- The image's tables and texts.
+    plant_shell();
+    plant_gfx_tables();
+    plant_hercules_layout();
+    plant_lzw_data();
+    plant_dissolve_tables();
+    plant_font();
+    plant_keyboard_tables();
+    plant_keypad_keys();
+    plant_effects();
+    plant_speaker_music();
+    plant_title_names();
+    plant_career_names();
+    for (int c = 0; c < 256; ++c) {
+        const uint8_t cls = c >= 'A' && c <= 'Z' ? 1 : c >= 'a' && c <= 'z' ? 2 : c >= '0' && c <= '9' ? 4 : 0;
+        plant_ds(static_cast<uint16_t>(kn::ds_char_classes + c), {cls});
+    }
+    plant_terrain_tables();
+    plant_raster_tables();
+    plant_sprite_slots();
+    plant_scale_records_ones();
+    plant_cga_pixel_tables();
+    plant_panel_tables();
+    plant_needle_points();
+    plant_gauge_positions();
+    plant_helm_tables();
+    plant_mission_tables();
+
+    // ---- Files.
+    write_title_pictures(folder);
+    write_file(folder / "DISK1.DAT", {1});
+    write_file(folder / "DISK2.DAT", {2});
+
+    plant_career_data();
+    write_file(folder / "HQ.DAT", career_world());
+    write_file(folder / "HQ.PAL", game_palette());
+    // The office's band lies in its lowest strip, above the speech lines; the folders' at the foot
+    // of the folder picture; the maps' in their lower halves.
+    const std::map<std::string, std::pair<int, int>> bands = {
+        {"OB.PIC", {SCREEN_OFFICE, MARK_TOP_OFFICE}}, {"FOLD.PIC", {SCREEN_FOLDER, MARK_TOP}},
+        {"OVL.PIC", {SCREEN_MAP, MARK_TOP_MAP}}, {"ML0.PIC", {SCREEN_MAP, MARK_TOP_MAP}},
+        {"ML1.PIC", {SCREEN_MAP, MARK_TOP_MAP}}, {"ML2.PIC", {SCREEN_MAP, MARK_TOP_MAP}}};
+    for (const TitlePicture& p : career_pictures()) {
+        const auto band = bands.find(p.file);
+        write_file(folder / p.file, band == bands.end() ? encoded(p, -1) : encoded(p, band->second.first, band->second.second));
+    }
+    install_mission_files(folder);
+
+    const Archive archive = build_archive({{"README.TXT", {'K', 'N'}}});
+    write_file(folder / "ARC", archive.data);
+    write_file(folder / "ARC.DIR", directory_bytes(archive.entries));
+
+    take_image(exe);
+    write_file(folder / "KN.EXE", options.exepack ? exepack_mz(exe) : plain_mz(exe));
+}
+
+std::optional<Snapshot> read_bmp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto u16 = [&b](size_t at) { return static_cast<uint32_t>(b[at] | b[at + 1] << 8); };
+    const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return std::nullopt;
+    const uint32_t data = u32(10);
+    const auto width = static_cast<int32_t>(u32(18));
+    const auto height = static_cast<int32_t>(u32(22));
+    const uint32_t bpp = u16(28);
+    if (width <= 0 || height == 0 || (bpp != 24 && bpp != 32)) return std::nullopt;
+    const int rows = height < 0 ? -height : height;
+    const size_t stride = (static_cast<size_t>(width) * bpp / 8 + 3) / 4 * 4;
+    if (data + stride * rows > b.size()) return std::nullopt;
+    Snapshot s;
+    s.width = width;
+    s.height = rows;
+    s.px.resize(static_cast<size_t>(width) * rows);
+    for (int y = 0; y < rows; ++y) {
+        const size_t row = data + stride * static_cast<size_t>(height < 0 ? y : rows - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            const size_t at = row + static_cast<size_t>(x) * bpp / 8;
+            s.px[static_cast<size_t>(y) * width + x] = static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16);
+        }
+    }
+    return s;
+}
+
+int read_marker(const Snapshot& snap) {
+    // The frame's 320 x 200 screen spread over the snapshot.
+    for (const int top : {MARK_TOP, MARK_TOP_OFFICE, MARK_TOP_MAP}) {
+        const int n = read_marker_at(snap, top);
+        if (n >= 0) return n;
+    }
+    return -1;
+}
+
+int read_marker_at(const Snapshot& snap, int top) {
+    // A bar's mean brightness (0-765) over its middle, the screen's 320 x 200 spread over the
+    // snapshot (two pixels a screen pixel on Hercules, the colour's two bits).
+    const auto level = [&snap, top](int bar) {
+        const int x0 = (MARK_X + 8 * bar + 2) * snap.width / 320;
+        const int x1 = (MARK_X + 8 * bar + 6) * snap.width / 320;
+        const int y0 = top * snap.height / 200;
+        const int y1 = (top + MARK_ROWS) * snap.height / 200;
+        long sum = 0;
+        long n = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                const uint32_t p = snap.at(x, y);
+                sum += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+                ++n;
+            }
+        }
+        return n == 0 ? 0 : static_cast<int>(sum / n);
+    };
+    const int white = level(0);
+    const int black = level(MARK_BARS - 1);
+    if (white - black < 200) return -1;
+    // Every bar is clearly one of the two.
+    const int margin = (white - black) / 4;
+    int number = 0;
+    for (int bar = 1; bar < MARK_BARS - 1; ++bar) {
+        const int v = level(bar);
+        const bool one = v >= white - margin && v <= white + margin;
+        const bool zero = v >= black - margin && v <= black + margin;
+        if (one == zero) return -1;
+        number = number << 1 | (one ? 1 : 0);
+    }
+    return number;
+}
+
+std::vector<int> markers_in(const fs::path& dir) {
+    std::vector<int> out;
+    for (int i = 0;; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "snap%04d.bmp", i);
+        const std::optional<Snapshot> snap = read_bmp(dir / name);
+        if (!snap) break;
+        const int m = read_marker(*snap);
+        if (m >= 0 && (out.empty() || out.back() != m)) out.push_back(m);
+    }
+    return out;
+}
+
+}  // namespace kit
