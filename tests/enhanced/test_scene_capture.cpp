@@ -349,4 +349,243 @@ TEST(FarViewByte, TheRotationLessTheBearingExceptForSingleViewTypes) {
             << int(c.type) << " " << int(c.rotation) << " " << int(c.bearing);
 }
 
+// ---- The far world.
+
+// Three tiles over the map, tile (r + 2c) mod 3 at cell (r, c); a structure loads tile 1 as well
+// into cell (2, 8).
+const kit::KitTile& far_tile(int k) {
+    static const kit::KitTile tiles[3] = {kit::capture_tile(), kit::tile_of(3, 2, 1), kit::tile_of(5, 0, 2)};
+    return tiles[k];
+}
+int tile_at(int r, int c) { return (r + 2 * c) % 3; }
+constexpr int STRUCTURE_ROW = 2, STRUCTURE_COLUMN = 8;
+
+class FarWorld : public SceneCapture {
+protected:
+    void SetUp() override {
+        SceneCapture::SetUp();
+        kit::capture_machine(1, 0);
+        kit::plant_tile_block({far_tile(0), far_tile(1), far_tile(2)}, kit::SCENE_TILE_SEG);
+        for (int r = 0; r < 11; ++r)
+            for (int c = 0; c < 17; ++c) kit::set_cell(r, c, static_cast<uint8_t>(tile_at(r, c)));
+        kit::plant_structures({{kit::structure_word(1, 0), static_cast<uint16_t>(STRUCTURE_COLUMN * 1024 + 512),
+                                static_cast<uint16_t>((10 - STRUCTURE_ROW) * 1024 + 512)}});
+        at_cell(5, 8);
+    }
+    static void at_cell(int r, int c) { kn::ds_cells_index.set(kit::cell_index(r, c)); }
+    static uint32_t key() {
+        auto w = [](uint16_t off) { return uint32_t{kn::ds_rd16(off)}; };
+        const uint32_t g = 0x9E3779B1u;
+        return (w(0xB503) << 24) ^ (w(0xB505) << 16) ^ ((w(0xD94F) * g + w(0xD951)) * g + w(0xD9B0));
+    }
+};
+
+TEST_F(FarWorld, CellsAtRadiusFiveAroundACornerAndTheMiddle) {
+    for (auto [row, column] : {std::pair{5, 8}, {0, 0}, {10, 16}}) {
+        SCOPED_TRACE(testing::Message() << "cell " << row << "," << column);
+        at_cell(row, column);
+        kn::scene_capture_reset();
+        kn::scene_capture(*a_, 5, nullptr);
+        ASSERT_TRUE(a_->far);
+        EXPECT_EQ(a_->far->cell, kit::cell_index(row, column));
+        EXPECT_EQ(a_->far->radius, 5);
+        EXPECT_EQ(a_->far->key, key());
+
+        std::vector<std::pair<int, int>> want;
+        for (int r = 0; r < 11; ++r)
+            for (int c = 0; c < 17; ++c) {
+                const int d = std::max(std::abs(r - row), std::abs(c - column));
+                if (d >= 2 && d <= 5) want.emplace_back(r, c);
+            }
+        ASSERT_EQ(a_->far->cells.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            const auto [r, c] = want[i];
+            SCOPED_TRACE(testing::Message() << "far cell " << r << "," << c);
+            const kn::FarCell& cell = a_->far->cells[i];
+            EXPECT_EQ(cell.origin_x, 4096.0 * c + 2048);
+            EXPECT_EQ(cell.origin_z, 4096.0 * (10 - r) + 2048);
+            std::vector<const kit::KitTile*> loaded{&far_tile(tile_at(r, c))};
+            if (r == STRUCTURE_ROW && c == STRUCTURE_COLUMN) loaded.push_back(&far_tile(1));
+            std::vector<uint8_t> heights_a, heights_b, kinds;
+            for (const kit::KitTile* t : loaded) {
+                for (const auto& v : t->a) heights_a.push_back(v.height);
+                for (const auto& v : t->b) heights_b.push_back(v.height);
+                for (const auto& o : t->scenery) kinds.push_back(o.kind);
+            }
+            std::vector<uint8_t> got_a, got_b, got_kinds;
+            for (const auto& v : cell.half_a) got_a.push_back(v.height);
+            for (const auto& v : cell.half_b) got_b.push_back(v.height);
+            for (const auto& o : cell.objects) got_kinds.push_back(o.type);
+            EXPECT_EQ(got_a, heights_a);
+            EXPECT_EQ(got_b, heights_b);
+            EXPECT_EQ(got_kinds, kinds);
+            // The cell's own tile first: its vertices and scenery at the cell's corner, 8 object
+            // units a tile step, 4 world units an object unit.
+            const kit::KitTile& own = *loaded[0];
+            if (!own.b.empty()) {
+                EXPECT_EQ(cell.half_b[0].x, static_cast<uint16_t>((own.b[0].x * 8 + 1024 * c) * 4));
+                EXPECT_EQ(cell.half_b[0].z, static_cast<uint16_t>((own.b[0].z * 8 + 1024 * (10 - r)) * 4));
+                EXPECT_EQ(cell.half_b[0].attribute, own.b[0].attr);
+            }
+            if (!own.scenery.empty()) {
+                EXPECT_EQ(cell.objects[0].x, own.scenery[0].x * 8 + 1024 * c);
+                EXPECT_EQ(cell.objects[0].z, own.scenery[0].z * 8 + 1024 * (10 - r));
+            }
+        }
+    }
+}
+
+TEST_F(FarWorld, SharedWhileCellKeyAndRadiusHold) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int radius;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, 5, true},
+        {"the boat's cell", [] { at_cell(5, 9); }, 5, false},
+        {"the radius", [] {}, 4, false},
+        {"the theatre", [] { kn::ds_theatre.set(1); }, 5, false},
+        {"the mission", [] { kn::ds_mission.set(2); }, 5, false},
+        {"the sky colour", [] { kn::ds_sky_colours.set(0, 3); }, 5, false},
+        {"a terrain colour", [] { kn::ds_sky_colours.set(3, 2); }, 5, false},
+        {"the alternating colours", [] { kn::ds_colour_alternation.set(1, 0x10); }, 5, false},
+    };
+    const auto start = memory_copy();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memcpy(kn::mem, start.data(), kn::MEM_SIZE);
+        kn::scene_capture(*b_, 5, nullptr);
+        c.change();
+        kn::scene_capture(*a_, c.radius, b_.get());
+        ASSERT_TRUE(a_->far);
+        EXPECT_EQ(a_->far == b_->far, c.shared);
+        EXPECT_EQ(a_->far->key, key());
+        EXPECT_EQ(a_->far->radius, c.radius);
+        EXPECT_EQ(a_->far->cell, kn::ds_cells_index.get());
+    }
+    // Without a previous scene a new world is built.
+    kn::scene_capture(*a_, 5, nullptr);
+    EXPECT_NE(a_->far, b_->far);
+}
+
+// The scenery of a cell stops at object 999, the last of the object arrays: with the base at 999
+// only the first scenery object of each cell is taken.
+TEST_F(FarWorld, CellSceneryStopsAtTheLastObject) {
+    kn::ds_scenery_base.set(999);
+    kn::scene_capture(*a_, 5, nullptr);
+    ASSERT_TRUE(a_->far);
+    size_t most = 0;
+    for (const kn::FarCell& cell : a_->far->cells) most = std::max(most, cell.objects.size());
+    EXPECT_EQ(most, 1u);
+}
+
+TEST_F(FarWorld, TheForcedReloadCellGivesAnEmptyWorldKeptUnderItsKey) {
+    kn::ds_cells_index.set(0xFFFF);
+    kn::scene_capture(*b_, 5, nullptr);
+    ASSERT_TRUE(b_->far);
+    EXPECT_EQ(b_->far->cell, 0xFFFF);
+    EXPECT_TRUE(b_->far->cells.empty());
+    kn::scene_capture(*a_, 5, b_.get());
+    EXPECT_EQ(a_->far, b_->far);
+}
+
+// Movable objects 36 up to the scenery base standing 2 to R cells from the boat's cell.
+TEST_F(FarWorld, FarObjectsByTheirCellsDistance) {
+    auto place = [](uint16_t n, uint16_t type_word, int r, int c) {
+        kit::set_object(n, type_word, static_cast<uint16_t>(1024 * c + 512), static_cast<uint16_t>(1024 * (10 - r) + 512));
+    };
+    for (uint16_t n = 36; n < 200; ++n) kn::ds_object_type.set_word(n, 0);
+    place(36, 9, 5, 6);         // 2 cells away, but below the base only when the base is above 36
+    place(50, 9, 5, 10);        // 2 cells
+    place(51, 9, 0, 8);         // 5 cells
+    place(52, 9, 5, 14);        // 6 cells
+    place(53, 9, 6, 9);         // 1 cell
+    place(54, 57, 5, 11);       // type 57
+    place(55, 0x0300, 5, 12);   // type 0 (state 3)
+    place(56, 0x0309, 2, 4);    // 4 cells, rotation 3
+    place(kit::SCENERY_BASE, 9, 5, 11);  // the first scenery object
+    struct Case {
+        uint16_t base;
+        std::vector<uint16_t> want;
+    };
+    const Case cases[] = {{kit::SCENERY_BASE, {36, 50, 51, 56}}, {37, {36}}, {36, {}}, {0, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        kn::ds_scenery_base.set(c.base);
+        kn::scene_capture(*a_, 5, nullptr);
+        std::vector<std::tuple<uint8_t, uint8_t, uint16_t, uint16_t>> got, want;
+        for (const kn::FarObject& o : a_->far_objects) got.emplace_back(o.type, o.rotation, o.x, o.z);
+        for (uint16_t n : c.want) {
+            const uint16_t t = kn::ds_object_type.word(n);
+            want.emplace_back(static_cast<uint8_t>(t), static_cast<uint8_t>(t >> 8), kn::ds_object_x.word(n),
+                              kn::ds_object_z.word(n));
+        }
+        EXPECT_EQ(got, want);
+    }
+}
+
+// Radius 0 or 1 captures no far world and leaves the far-sprite cache alone; the cache is emptied
+// when a capture with a far world sees another theatre or mission.
+TEST_F(FarWorld, TheFarSpriteCacheLivesPerMission) {
+    for (uint16_t n = 36; n < 200; ++n) kn::ds_object_type.set_word(n, 0);
+    const uint16_t x = 1024 * 11 + 512, z = 1024 * 5 + 512;  // cell (5, 11), 3 cells east
+    kit::set_object(50, kit::CAPTURE_EXTRA_TYPE, x, z);
+    // Seen from the camera at the boat (cell (5, 8)) the object lies due +x: bearing 64, and at
+    // rotation 0 view 192.
+    constexpr uint8_t VIEW = 192;
+    kn::scene_capture(*a_, 5, nullptr);
+    ASSERT_EQ(a_->far_objects.size(), 1u);
+    const kn::SceneSprite* sprite = kn::far_sprite(kit::CAPTURE_EXTRA_TYPE, VIEW);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->lower.pixels, kit::capture_part1(kit::CAPTURE_EXTRA_TYPE));
+
+    kn::ds_mission.set(2);
+    kit::set_object(50, 0, x, z);
+    for (int radius : {0, 1}) {
+        SCOPED_TRACE(radius);
+        kn::scene_capture(*a_, radius, nullptr);
+        EXPECT_EQ(a_->far, nullptr);
+        EXPECT_TRUE(a_->far_objects.empty());
+        EXPECT_NE(kn::far_sprite(kit::CAPTURE_EXTRA_TYPE, VIEW), nullptr);
+    }
+    kn::scene_capture(*a_, 5, nullptr);
+    EXPECT_EQ(kn::far_sprite(kit::CAPTURE_EXTRA_TYPE, VIEW), nullptr);
+}
+
+// The view step of a far object from its bearing (atan2 of the x and z differences, floored in
+// 256ths of a turn) and rotation; a type the builder draws nothing for gives an empty entry.
+TEST_F(FarWorld, FarObjectSpritesByViewStep) {
+    struct Case {
+        const char* name;
+        int dx, dz;  // world units from the camera
+        uint8_t rotation;
+        int step;    // ((view + 2) mod 256) >> 2
+    };
+    const Case cases[] = {
+        {"due +x, turned a quarter", 400, 0, 2, 0},     // bearing 64, view 0
+        {"due -z", 0, -400, 0, 32},                     // bearing 128, view 128
+        {"just past -x", -400, -1, 0, 16},              // bearing floor(-64.05) = -65, view 65
+        {"north-east, rotation 5", 400, 400, 5, 32},    // bearing 32, view 128
+    };
+    const double cx = 40000, cz = 40000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kn::scene_capture_reset();
+        const kn::FarObject o{kit::CAPTURE_EXTRA_TYPE, c.rotation, static_cast<uint16_t>((cx + c.dx) / 4),
+                              static_cast<uint16_t>((cz + c.dz) / 4)};
+        kn::far_object_sprite(o, cx, cz);
+        for (int step = 0; step < 64; ++step)
+            EXPECT_EQ(kn::far_sprite(kit::CAPTURE_EXTRA_TYPE, static_cast<uint8_t>(4 * step)) != nullptr, step == c.step)
+                << "step " << step;
+        // Views 4s - 2 to 4s + 1 share step s.
+        EXPECT_NE(kn::far_sprite(kit::CAPTURE_EXTRA_TYPE, static_cast<uint8_t>(4 * c.step - 2)), nullptr);
+        EXPECT_NE(kn::far_sprite(kit::CAPTURE_EXTRA_TYPE, static_cast<uint8_t>(4 * c.step + 1)), nullptr);
+    }
+    kn::scene_capture_reset();
+    kn::far_object_sprite({30, 0, 100, 100}, cx, cz);
+    EXPECT_EQ(kn::far_sprite(30, 0), nullptr);
+}
+
 }  // namespace
