@@ -52,6 +52,10 @@ struct ViewRenderState {
     double vertex_sx[1024]{}, vertex_sy[1024]{}, vertex_w[1024]{};
 };
 
+// Fills the target pixels whose centres lie in [x1, x2) x [y1, y2) (picture coordinates); with a
+// depth buffer and `depth` given, their depth as well.
+void view3d_fill_target(const ViewTarget& target, uint8_t colour, double x1, double y1, double x2, double y2,
+                        const uint16_t* depth);
 void view3d_fill_rect(ViewRenderState& state, uint8_t colour, double x1, double y1, double x2, double y2);
 void view3d_vertex(ViewRenderState& state, int v);
 void view3d_project_cell(const ViewRenderState& state, const std::vector<FarVertex>& vertices,

@@ -37,8 +37,8 @@ double edge_x(double x0, double y0, double x1, double y1, double y) {
 
 }  // namespace
 
-void view3d_fill_rect(ViewRenderState& state, uint8_t colour, double x1, double y1, double x2, double y2) {
-    const ViewTarget& t = state.target;
+void view3d_fill_target(const ViewTarget& t, uint8_t colour, double x1, double y1, double x2, double y2,
+                        const uint16_t* depth) {
     if (!t.pixels) return;
     // Port: a non-finite corner draws nothing, as a non-finite triangle point does.
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
@@ -47,8 +47,15 @@ void view3d_fill_rect(ViewRenderState& state, uint8_t colour, double x1, double 
     const int r0 = first_at((y1 - t.origin_y) * t.scale_y, t.height);
     const int r1 = first_at((y2 - t.origin_y) * t.scale_y, t.height);
     if (c1 <= c0) return;
-    for (int r = r0; r < r1; ++r)
-        std::memset(t.pixels + static_cast<size_t>(r) * t.width + c0, colour, static_cast<size_t>(c1 - c0));
+    for (int r = r0; r < r1; ++r) {
+        const size_t at = static_cast<size_t>(r) * t.width;
+        std::memset(t.pixels + at + c0, colour, static_cast<size_t>(c1 - c0));
+        if (depth && t.depth) std::fill(t.depth + at + c0, t.depth + at + c1, *depth);
+    }
+}
+
+void view3d_fill_rect(ViewRenderState& state, uint8_t colour, double x1, double y1, double x2, double y2) {
+    view3d_fill_target(state.target, colour, x1, y1, x2, y2, nullptr);
 }
 
 void view3d_vertex(ViewRenderState& state, int v) {
