@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "enhanced/scene.h"
+
 #include "enhanced/view3d.h"
 #include "machine/addresses.h"
 
@@ -41,6 +43,21 @@ struct TargetBuffer {
     uint8_t at(int i, int j) const { return px[static_cast<size_t>(j) * target.width + i]; }
     uint16_t depth_at(int i, int j) const { return depth[static_cast<size_t>(j) * target.width + i]; }
 };
+
+// The sprite scaler's 24 records in the loaded image (cs_sprite_scale_records): pattern step k
+// has round(56 (k + 1) / 24) horizontal and k + 1 vertical bits set, so step 23 is full size.
+// Resets the renderer's factors so that the next render builds them from these.
+void plant_scale_records();
+inline int scale_record_horizontal_bits(int k) { return (56 * (k + 1) + 12) / 24; }
+
+// A busy scene for the renderer, seen from the middle of cell (5, 8) at night with the bow light
+// on: 510 half-A vertices in strips of 34 ahead of the camera (15 strips of 16 triangles, hills
+// and flat water-level parts, a line in every strip), their primitive order and keys, 510 half-B
+// vertices farther out, 180 visible objects of many types with sprites (every third with an
+// upper part), and, when `far`, a far world of radius 5 (112 cells of 68 + 68 vertices and two
+// scenery objects) with 40 far objects (the objects only once far sprites can be looked up).
+std::unique_ptr<kn::Scene> busy_scene(bool far, uint64_t time = 1'000'000'000);
+inline constexpr uint16_t BUSY_CAMERA_X = 4096 * 8 + 2048, BUSY_CAMERA_Z = 4096 * 5 + 2048;
 
 // A render state over a scene and a target, with the scene's own camera.
 std::unique_ptr<kn::ViewRenderState> render_state(const kn::Scene& s, const kn::ViewTarget& target);
