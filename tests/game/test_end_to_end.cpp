@@ -4,6 +4,7 @@
 // Ctrl+Q. The screens are told apart by the marker bands of their pictures in the snapshots.
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,19 +132,31 @@ TEST_P(EndToEnd, GunneryPractice) {
     const kit::RunResult r = run(practice_keys());
     if (mission_without_scenery(r)) GTEST_SKIP() << "pending: the mission kit's theatre plants no scenery yet";
     ended_well(r);
+    // The menu stays up from 9 s to 16 s; then the mission's screens, which carry no band.
     const std::vector<int> seen = kit::markers_in(snaps_);
-    EXPECT_TRUE(in_order(seen, {kit::SCREEN_TITLE_2, kit::SCREEN_MENU})) << joined(seen);
-    // After the menu the mission's screens carry no band: the last snapshot is no title screen.
-    EXPECT_EQ(seen.back(), kit::SCREEN_MENU) << joined(seen);
+    EXPECT_TRUE(in_order(seen, {kit::SCREEN_MENU, -1})) << joined(seen);
+    EXPECT_EQ(seen.back(), -1) << joined(seen);
+    // The mission's views differ from each other: the bow, the map, the report, the assignment,
+    // the pilot and the chase view make at least five different pictures after the menu.
+    const std::vector<kit::Snapshot> shots = kit::snapshots_in(snaps_);
+    std::set<std::vector<uint32_t>> pictures;
+    bool after_menu = false;
+    for (const kit::Snapshot& shot : shots) {
+        const int m = kit::read_marker(shot);
+        if (m == kit::SCREEN_MENU) after_menu = true;
+        if (after_menu && m < 0) pictures.insert(shot.px);
+    }
+    EXPECT_GE(pictures.size(), 5u);
 }
 
 TEST_P(EndToEnd, CareerTurn) {
     const kit::RunResult r = run(career_keys());
     if (mission_without_scenery(r)) GTEST_SKIP() << "pending: the mission kit's theatre plants no scenery yet";
     ended_well(r);
+    // The office of the name entry, the folders, the mission (no band), the office again for the
+    // debriefing and the next name entry.
     const std::vector<int> seen = kit::markers_in(snaps_);
-    EXPECT_TRUE(in_order(seen, {kit::SCREEN_MENU, kit::SCREEN_OFFICE, kit::SCREEN_FOLDER, kit::SCREEN_OFFICE}))
-        << joined(seen);
+    EXPECT_TRUE(in_order(seen, {kit::SCREEN_OFFICE, kit::SCREEN_FOLDER, -1, kit::SCREEN_OFFICE})) << joined(seen);
 
     const kit::Bytes roster = kit::read_file(dir_ / "KNROSTER.DAT");
     ASSERT_EQ(roster.size(), kit::ROSTER_BYTES);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <utility>
 
 #include "host/host.h"
 #include "kit/archive.h"
@@ -354,15 +355,23 @@ int read_marker_at(const Snapshot& snap, int top) {
     return number;
 }
 
-std::vector<int> markers_in(const fs::path& dir) {
-    std::vector<int> out;
+std::vector<Snapshot> snapshots_in(const fs::path& dir) {
+    std::vector<Snapshot> out;
     for (int i = 0;; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "snap%04d.bmp", i);
-        const std::optional<Snapshot> snap = read_bmp(dir / name);
+        std::optional<Snapshot> snap = read_bmp(dir / name);
         if (!snap) break;
-        const int m = read_marker(*snap);
-        if (m >= 0 && (out.empty() || out.back() != m)) out.push_back(m);
+        out.push_back(std::move(*snap));
+    }
+    return out;
+}
+
+std::vector<int> markers_in(const fs::path& dir) {
+    std::vector<int> out;
+    for (const Snapshot& snap : snapshots_in(dir)) {
+        const int m = read_marker(snap);
+        if (out.empty() || out.back() != m) out.push_back(m);
     }
     return out;
 }

@@ -64,7 +64,9 @@ std::optional<Snapshot> read_bmp(const std::filesystem::path& path);
 // each of the bands' rows in turn, or at the rows from `top`.
 int read_marker(const Snapshot& snap);
 int read_marker_at(const Snapshot& snap, int top);
-// Markers of every snapshot in `dir` (snap0000.bmp on, in order), consecutive repeats merged.
+// Every snapshot in `dir` (snap0000.bmp on, in order).
+std::vector<Snapshot> snapshots_in(const std::filesystem::path& dir);
+// Their markers (-1 for a screen without a band that reads), consecutive repeats merged.
 std::vector<int> markers_in(const std::filesystem::path& dir);
 
 }  // namespace kit
