@@ -24,6 +24,7 @@
 #include "kit/terrain.h"
 #include "kit/title.h"
 #include "machine/addresses.h"
+#include "machine/archive.h"
 #include "machine/dos.h"
 
 namespace kit {
@@ -206,6 +207,34 @@ void write_title_pictures(const fs::path& folder) {
     write_file(folder / "CURSOR.RUN", cursor_picture(19));
 }
 
+// Files that stay loose beside the archive: the prompt files and the music (opened as DOS files),
+// the cursor, the load pictures and the stations' and guns' pictures.
+bool stays_loose(const std::string& name) {
+    static const std::string loose[] = {"KN.EXE", "DISK1.DAT", "DISK2.DAT", "KNS.MUS", "CURSOR.RUN", "P0C57", "P0C61"};
+    for (const std::string& l : loose)
+        if (name == l) return true;
+    return name.size() == 5 && name[0] == 'S' && name[1] == '0';
+}
+
+// Moves every other file of the folder into the archive ARC and its directory ARC.DIR.
+void pack_archive(const fs::path& folder) {
+    std::vector<ArchiveFile> files;
+    std::error_code ec;
+    std::vector<fs::path> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) names.push_back(e.path());
+    std::sort(names.begin(), names.end());
+    for (const fs::path& path : names) {
+        if (stays_loose(path.filename().string())) continue;
+        files.push_back({path.filename().string(), read_file(path)});
+        fs::remove(path, ec);
+    }
+    const Archive archive = build_archive(files);
+    // The directory has to fit its slot in front of the title's file names.
+    EXPECT_LE((archive.entries.size() + 1) * kn::DIRECTORY_ENTRY_BYTES, size_t{kn::ds_title_world_name.off - kn::ds_archive_directory});
+    write_file(folder / "ARC", archive.data);
+    write_file(folder / "ARC.DIR", directory_bytes(archive.entries));
+}
+
 }  // namespace
 
 void write_game(const fs::path& folder, const GameOptions& options) {
@@ -226,7 +255,11 @@ void write_game(const fs::path& folder, const GameOptions& options) {
     std::memcpy(kn::mem + kn::KN_IMAGE_LINEAR, exe.image.data(), exe.image.size());
     kn::host_set_game_dir(folder.string().c_str());
 
-    // ---- The image's tables and texts.
+    // ---- The image's tables and texts. Where two pieces name the same place, the later one
+    // decides: the office picture's name is the front end's (after the title's), the theatres'
+    // map picture names and the theatre files are the mission's (after the front end's), whose
+    // world files also carry the maps' pair counts; the keypad, the Hercules registers and the
+    // palettes are this game's own (below).
     plant_shell();
     plant_gfx_tables();
     plant_hercules_layout();
@@ -274,9 +307,13 @@ void write_game(const fs::path& folder, const GameOptions& options) {
     }
     install_mission_files(folder);
 
-    const Archive archive = build_archive({{"README.TXT", {'K', 'N'}}});
-    write_file(folder / "ARC", archive.data);
-    write_file(folder / "ARC.DIR", directory_bytes(archive.entries));
+    // The title music for the speaker: a short phrase, then the end mark.
+    put_name(kn::ds_music_file_speaker.off, "KNS.MUS");
+    write_file(folder / "KNS.MUS",
+               MusicStream().note_on(0, 60, 100, 12).note_off(0, 4).note_on(0, 64, 100, 12).note_off(0, 4)
+                   .note_on(0, 67, 100, 24).note_off(0, 8).end().file());
+
+    pack_archive(folder);
 
     take_image(exe);
     write_file(folder / "KN.EXE", options.exepack ? exepack_mz(exe) : plain_mz(exe));
