@@ -100,7 +100,9 @@ protected:
     void SetUp() override {
         dir_ = kit::temp_dir("end-to-end-game");
         snaps_ = kit::temp_dir("end-to-end-snaps");
-        kit::write_game(dir_);
+        // EGA and CGA run on a packed KN.EXE, the others on a plain one.
+        const std::string card = GetParam();
+        kit::write_game(dir_, {card == "ega" || card == "cga"});
     }
     void TearDown() override {
         std::error_code ec;
