@@ -404,7 +404,8 @@ ViewRenderResult view3d_render(const Scene& scene, const Scene* previous, double
     fill_target(target, BAND_COLOUR, left, h, right, h + 2);
     fill_target(target, water, left, h + 2, right, target.origin_y + target.height / target.scale_y + 1);
 
-    water_marks(st, water, h);
+    // The marks keep the scene's own water colour through a flash, as the game's marks do.
+    water_marks(st, scene_get(scene, ds_sky_colours, 1), h);
     if (target.draw_far && scene.far) far_world(st);
 
     const uint16_t count_b = std::min<uint16_t>(scene_get(scene, ds_vertex_count, 1), 510);

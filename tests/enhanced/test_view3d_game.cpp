@@ -1,0 +1,176 @@
+// The high-resolution render at scale 1 from (40, 64) against the translated game's own drawing:
+// sky, band, water and water marks pixel for pixel; the background terrain equal but on pixels
+// bordering another colour; the gun window's pillars pixel for pixel.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "enhanced/view3d.h"
+#include "graphics/gfx.h"
+#include "graphics/station_info.h"
+#include "graphics/terrain.h"
+#include "kit/kit.h"
+#include "kit/pixels.h"
+#include "kit/raster.h"
+#include "kit/scene.h"
+#include "kit/terrain.h"
+#include "kit/view_scene.h"
+#include "machine/addresses.h"
+#include "machine/memory.h"
+
+namespace {
+
+// The scene as a capture would take it after the game's frame: the data segment and the view
+// rectangle of page 1 (no view-present step ran, so nothing is touched).
+std::unique_ptr<kn::Scene> scene_after_frame(uint16_t page) {
+    auto s = kit::blank_scene();
+    std::memcpy(s->ds, kn::mem + kn::DS_BASE, sizeof s->ds);
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 256; ++c) s->view[r][c] = kit::linear_pixel(page, 40 + c, 64 + r);
+    return s;
+}
+
+kit::TargetBuffer render_1x(const kn::Scene& s, const kn::Scene* previous = nullptr) {
+    kit::TargetBuffer tb(256, 64, 40, 64, 1, 1, true);
+    kn::view3d_render(s, previous, 1, tb.target);
+    return tb;
+}
+
+// The game's frame with no terrain and no objects: sky, band, water and marks.
+struct Background {
+    uint8_t pitch_row;  // 45, 76, 106: horizons 0, 31, 61
+    uint8_t flash;      // before the frame
+    uint8_t detail;
+};
+
+TEST(View3dGame, BackgroundAndWaterMarksEqualTheGame) {
+    uint32_t seed = 99;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (uint8_t pitch_row : {45, 76, 106})
+        for (uint8_t flash : {0, 1, 3})
+            for (uint8_t detail : {0, 1}) {
+                const kit::GfxPages pages = kit::plant_scene(19);
+                kit::set_vertex_counts(0, 0);
+                kn::ds_pitch_row.set(pitch_row);
+                kn::ds_flash_counter.set(flash);
+                kn::ds_detail.set_byte(0, detail);
+                kn::ds_view_band_top.set(0);  // the whole sky is drawn this frame
+                kn::ds_sky_colours.set(0, 0x23);
+                kn::ds_sky_colours.set(1, 0x41);
+                kn::ds_water_mark_offset.set(static_cast<uint8_t>(next()));
+                kn::ds_water_mark_angle.set(kn::ds_view_angle.get());
+                // Ages below 30 do not expire this frame; columns up to 249 keep every mark pixel
+                // inside the game's 256 columns.
+                for (uint16_t k = 0; k < 32; ++k) {
+                    kn::ds_water_mark_pos.set(k, static_cast<uint8_t>(next() % 250));
+                    kn::ds_water_mark_age.set(k, static_cast<uint8_t>(next() % 30));
+                }
+                kn::terrain_frame();
+                auto s = scene_after_frame(pages.seg[1]);
+                // The game's last flash step (14) is seen by the renderer through the previous scene.
+                auto previous = scene_after_frame(pages.seg[1]);
+                previous->time = s->time - 66'000'000;
+                previous->ds[kn::ds_flash_counter.off] = flash;
+                const kit::TargetBuffer tb = render_1x(*s, previous.get());
+                int wrong = 0;
+                for (int r = 0; r < 64; ++r)
+                    for (int c = 0; c < 256; ++c)
+                        if (tb.at(c, r) != s->view[r][c] && ++wrong <= 3)
+                            ADD_FAILURE() << "pitch row " << int(pitch_row) << " flash " << int(flash) << " detail "
+                                          << int(detail) << ": pixel " << c << "," << r << " "
+                                          << int(tb.at(c, r)) << " game " << int(s->view[r][c]);
+            }
+}
+
+TEST(View3dGame, BackgroundTerrainAgreesButOnEdges) {
+    // Strips of hills in half B ahead of the boat, seen at several headings.
+    for (uint8_t angle : {0, 20, 200}) {
+        const kit::GfxPages pages = kit::plant_scene(19);
+        kn::ds_view_band_top.set(0);
+        kn::ds_detail.set_byte(0, 1);
+        kn::ds_view_angle.set(angle);
+        // The image's octant table decides where straight ahead falls: the high-resolution
+        // projection puts it at picture column 170, one heading step right of the kit's table.
+        for (uint16_t o = 0; o < 8; ++o)
+            kn::ds_octant_base_view.set(o, static_cast<uint8_t>(kit::OCTANT_BASE_VIEW[o] + 1));
+        const uint16_t cx = kn::ds_camera_x.get(), cz = kn::ds_camera_z.get();
+        uint32_t seed = 7u + angle;
+        auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+        const int n = 34 * 6;
+        for (int v = 0; v < n; ++v) {
+            const int strip = v / 34, k = v % 34, col = k / 2, row = strip + (k & 1);
+            // The grid lies ahead whatever the heading, turned a little against the view so that
+            // its rows are not level on the screen.
+            const double a = angle * 2 * 3.14159265358979 / 256 + 0.35;
+            const double gx = (col - 8) * 400.0, gz = 300 + row * 500.0;
+            const double x = cx + gx * std::cos(a) + gz * std::sin(a), z = cz - gx * std::sin(a) + gz * std::cos(a);
+            // Rolling hills, a colour per patch of four triangles.
+            const uint8_t colour = k >= 32 ? 0 : static_cast<uint8_t>(16 + (strip * 7 + col / 2 + next() % 2) % 40);
+            const double height = 35 + 30 * std::sin(col / 2.5) * std::cos(row / 1.7);
+            kit::put_vertex(static_cast<uint16_t>(512 + v), colour, static_cast<uint8_t>(height),
+                            static_cast<uint16_t>(x), static_cast<uint16_t>(z));
+        }
+        kit::set_vertex_counts(0, n);
+        kn::terrain_frame();
+        auto s = scene_after_frame(pages.seg[1]);
+        const kit::TargetBuffer tb = render_1x(*s);
+        int equal = 0, terrain = 0;
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 256; ++c) {
+                const uint8_t game = s->view[r][c];
+                if (game >= 16) ++terrain;
+                if (tb.at(c, r) == game) {
+                    ++equal;
+                    continue;
+                }
+                // A differing pixel borders another colour in one of the two pictures.
+                bool edge = false;
+                for (auto [dc, dr] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+                    const int c2 = c + dc, r2 = r + dr;
+                    if (c2 < 0 || c2 >= 256 || r2 < 0 || r2 >= 64) continue;
+                    if (s->view[r2][c2] != game || tb.at(c2, r2) != tb.at(c, r)) edge = true;
+                }
+                EXPECT_TRUE(edge) << "angle " << int(angle) << ": pixel " << c << "," << r << " inside an area";
+            }
+        EXPECT_GT(terrain, 500) << int(angle);
+        // Runs along nearly level edges flip whole rows, and the game truncates its 9.7 columns
+        // where the renderer takes pixel centres: on these many small hills about 98 % agree.
+        EXPECT_GE(equal, 256 * 64 * 975 / 1000) << int(angle);
+    }
+}
+
+TEST(View3dGame, GunPillarsEqualTheGame) {
+    for (uint8_t traverse : {136, 64, 112, 208, 0, 100, 230, 30}) {
+        kit::plant_raster(19);
+        const uint16_t page = kn::ds_page_segments.word(1);
+        kn::gfx_set_draw_page(1);
+        for (int y = 64; y < 128; ++y)
+            for (int x = 0; x < 320; ++x) kit::linear_put(page, x, y, 0);
+        kn::ds_station_colours.set_byte(3, 0x2C);
+        // The corners of the window drawn by the same routine are not pillars: left empty.
+        for (kn::DsBlock corner : {kn::ds_frame_edge_left, kn::ds_frame_edge_right, kn::ds_frame_upper_left,
+                                   kn::ds_frame_upper_right})
+            for (uint16_t i = 0; i < corner.size; ++i) corner.set_byte(i, 0);
+        auto s = kit::blank_scene();
+        s->gun = true;
+        s->gun_bearing = traverse;
+        s->gun_frame_colour = 0x2C;
+        for (uint16_t r = 0; r < 32; ++r) {
+            const uint8_t left = static_cast<uint8_t>(0x0F | r << 4), right = static_cast<uint8_t>(0xF0 | r);
+            kn::ds_gun_frame_bitmaps.set_byte(r, left);
+            kn::ds_gun_frame_bitmap_EA88.set_byte(r, right);
+            s->gun_left_bitmap[r] = left;
+            s->gun_right_bitmap[r] = right;
+        }
+        kn::gun_frame_draw(traverse);
+        kit::TargetBuffer tb(320, 64, 0, 64, 1, 1);
+        kn::gun_frame_hires(tb.target, *s, nullptr, 1);
+        int wrong = 0;
+        for (int y = 64; y < 128; ++y)
+            for (int x = 0; x < 320; ++x)
+                if (tb.at(x, y - 64) != kit::linear_pixel(page, x, y) && ++wrong <= 3)
+                    ADD_FAILURE() << "traverse " << int(traverse) << ": pixel " << x << "," << y;
+    }
+}
+
+}  // namespace
