@@ -11,6 +11,7 @@
 #include "graphics/visible.h"
 #include "kit/scene.h"
 #include "kit/view_scene.h"
+#include "machine/addresses.h"
 
 namespace {
 
@@ -44,10 +45,26 @@ void BM_View3dRenderBusy(benchmark::State& state) {
 }
 BENCHMARK(BM_View3dRenderBusy)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
-// The translated game's 3D frame (terrain, then objects and sprites) on page 1, mode 19.
+// The translated game's 3D frame (terrain, then objects and sprites) on page 1, mode 19: the
+// kit's mission scene with the busy scene's 510 + 510 terrain vertices and camera, projected anew
+// each frame.
 void BM_View3dGameFrame(benchmark::State& state) {
     kit::plant_scene(19);
+    const auto busy = kit::busy_scene(false);
+    for (uint16_t v = 0; v < 1024; ++v) {
+        kn::ds_vertex_attr.set(v, kn::scene_get(*busy, kn::ds_vertex_attr, v));
+        kn::ds_vertex_height.set(v, kn::scene_get(*busy, kn::ds_vertex_height, v));
+        kn::ds_vertex_x.set(v, kn::scene_get(*busy, kn::ds_vertex_x, v));
+        kn::ds_vertex_z.set(v, kn::scene_get(*busy, kn::ds_vertex_z, v));
+    }
+    kn::ds_vertex_count.set(0, kn::scene_get(*busy, kn::ds_vertex_count, 0));
+    kn::ds_vertex_count.set(1, kn::scene_get(*busy, kn::ds_vertex_count, 1));
+    kn::ds_camera_x.set(kit::BUSY_CAMERA_X);
+    kn::ds_camera_z.set(kit::BUSY_CAMERA_Z);
+    kn::ds_pitch_row.set(75);
     for (auto _ : state) {
+        kn::ds_view_rebuild.set(1);
+        kn::ds_view_band_top.set(0);
         kn::terrain_frame();
         kn::object_frame();
     }
