@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "enhanced/view3d.h"
 #include "graphics/gfx.h"
 #include "graphics/station_info.h"
 #include "graphics/terrain.h"
+#include "graphics/visible.h"
 #include "kit/kit.h"
 #include "kit/pixels.h"
 #include "kit/raster.h"
@@ -34,6 +36,28 @@ kit::TargetBuffer render_1x(const kn::Scene& s, const kn::Scene* previous = null
     kit::TargetBuffer tb(256, 64, 40, 64, 1, 1, true);
     kn::view3d_render(s, previous, 1, tb.target);
     return tb;
+}
+
+// Every pixel of the render that differs from the game's borders another colour in one of the
+// two pictures; returns the count of equal pixels.
+int agree_but_on_edges(const kn::Scene& s, const kit::TargetBuffer& tb, const std::string& what) {
+    int equal = 0;
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 256; ++c) {
+            const uint8_t game = s.view[r][c];
+            if (tb.at(c, r) == game) {
+                ++equal;
+                continue;
+            }
+            bool edge = false;
+            for (auto [dc, dr] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+                const int c2 = c + dc, r2 = r + dr;
+                if (c2 < 0 || c2 >= 256 || r2 < 0 || r2 >= 64) continue;
+                if (s.view[r2][c2] != game || tb.at(c2, r2) != tb.at(c, r)) edge = true;
+            }
+            EXPECT_TRUE(edge) << what << ": pixel " << c << "," << r << " inside an area";
+        }
+    return equal;
 }
 
 // The game's frame with no terrain and no objects: sky, band, water and marks.
@@ -114,24 +138,10 @@ TEST(View3dGame, BackgroundTerrainAgreesButOnEdges) {
         kn::terrain_frame();
         auto s = scene_after_frame(pages.seg[1]);
         const kit::TargetBuffer tb = render_1x(*s);
-        int equal = 0, terrain = 0;
+        int terrain = 0;
         for (int r = 0; r < 64; ++r)
-            for (int c = 0; c < 256; ++c) {
-                const uint8_t game = s->view[r][c];
-                if (game >= 16) ++terrain;
-                if (tb.at(c, r) == game) {
-                    ++equal;
-                    continue;
-                }
-                // A differing pixel borders another colour in one of the two pictures.
-                bool edge = false;
-                for (auto [dc, dr] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
-                    const int c2 = c + dc, r2 = r + dr;
-                    if (c2 < 0 || c2 >= 256 || r2 < 0 || r2 >= 64) continue;
-                    if (s->view[r2][c2] != game || tb.at(c2, r2) != tb.at(c, r)) edge = true;
-                }
-                EXPECT_TRUE(edge) << "angle " << int(angle) << ": pixel " << c << "," << r << " inside an area";
-            }
+            for (int c = 0; c < 256; ++c) terrain += s->view[r][c] >= 16;
+        const int equal = agree_but_on_edges(*s, tb, "angle " + std::to_string(angle));
         EXPECT_GT(terrain, 500) << int(angle);
         // Runs along nearly level edges flip whole rows, and the game truncates its 9.7 columns
         // where the renderer takes pixel centres: on these many small hills about 98 % agree.
@@ -171,6 +181,36 @@ TEST(View3dGame, GunPillarsEqualTheGame) {
                 if (tb.at(x, y - 64) != kit::linear_pixel(page, x, y) && ++wrong <= 3)
                     ADD_FAILURE() << "traverse " << int(traverse) << ": pixel " << x << "," << y;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(View3dGame, SpritesAgreeButOnEdges) {
+    // The kit's mission scene drawn by the game (terrain and object frames); the scene's sprites
+    // are the kit's definitions at full size: SCENE_SPRITE_WIDTH x SCENE_SPRITE_ROWS of the type's
+    // colour.
+    const kit::GfxPages pages = kit::plant_scene(19);
+    kn::ds_view_band_top.set(0);
+    kn::ds_detail.set_byte(0, 1);
+    kn::terrain_frame();
+    kn::object_frame();
+    auto s = scene_after_frame(pages.seg[1]);
+    int sprites = 0;
+    for (uint16_t j = kn::ds_visible_first.get(); j < kn::ds_visible_count.get() && j <= 180; ++j) {
+        const uint16_t w = kn::ds_visible_objects.word(j);
+        const uint8_t type = kn::ds_object_type.byte(w);
+        if (kn::ds_visible_sprite_slot.byte(j) == 0 || type == 57) continue;
+        s->object_sprite[j].lower = {kit::SCENE_SPRITE_WIDTH, kit::SCENE_SPRITE_ROWS,
+                                     std::vector<uint8_t>(kit::SCENE_SPRITE_WIDTH * kit::SCENE_SPRITE_ROWS,
+                                                          kit::scene_colour(type))};
+        s->object_has_sprite[j] = true;
+        ++sprites;
+    }
+    const kit::TargetBuffer tb = render_1x(*s);
+    EXPECT_GE(agree_but_on_edges(*s, tb, "sprites"), 256 * 64 * 99 / 100);
+    EXPECT_EQ(sprites, 4);
 }
 
 }  // namespace
