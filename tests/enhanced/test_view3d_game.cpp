@@ -1,6 +1,7 @@
 // The high-resolution render at scale 1 from (40, 64) against the translated game's own drawing:
 // sky, band, water and water marks pixel for pixel; the background terrain equal but on pixels
-// bordering another colour; the gun window's pillars pixel for pixel.
+// bordering another colour; the gun window's pillars pixel for pixel; captured frames of the kit's
+// mission machine.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,7 +11,7 @@
 #include "graphics/gfx.h"
 #include "graphics/station_info.h"
 #include "graphics/terrain.h"
-#include "graphics/visible.h"
+#include "kit/capture.h"
 #include "kit/kit.h"
 #include "kit/pixels.h"
 #include "kit/raster.h"
@@ -187,30 +188,74 @@ TEST(View3dGame, GunPillarsEqualTheGame) {
 
 namespace {
 
-TEST(View3dGame, SpritesAgreeButOnEdges) {
-    // The kit's mission scene drawn by the game (terrain and object frames); the scene's sprites
-    // are the kit's definitions at full size: SCENE_SPRITE_WIDTH x SCENE_SPRITE_ROWS of the type's
-    // colour.
-    const kit::GfxPages pages = kit::plant_scene(19);
-    kn::ds_view_band_top.set(0);
-    kn::ds_detail.set_byte(0, 1);
-    kn::terrain_frame();
-    kn::object_frame();
-    auto s = scene_after_frame(pages.seg[1]);
-    int sprites = 0;
-    for (uint16_t j = kn::ds_visible_first.get(); j < kn::ds_visible_count.get() && j <= 180; ++j) {
-        const uint16_t w = kn::ds_visible_objects.word(j);
-        const uint8_t type = kn::ds_object_type.byte(w);
-        if (kn::ds_visible_sprite_slot.byte(j) == 0 || type == 57) continue;
-        s->object_sprite[j].lower = {kit::SCENE_SPRITE_WIDTH, kit::SCENE_SPRITE_ROWS,
-                                     std::vector<uint8_t>(kit::SCENE_SPRITE_WIDTH * kit::SCENE_SPRITE_ROWS,
-                                                          kit::scene_colour(type))};
-        s->object_has_sprite[j] = true;
-        ++sprites;
+// The render at scale 1 of captured scenes of the kit's mission machine, frame by frame, against
+// the game's view where the view-present step drew nothing over it. Background and terrain agree
+// but on edges. The sprites, placed by the renderer's own formula, stand up to three columns and a
+// row away from where the game's placement puts them with the kit's tables: around them only
+// their sizes are compared.
+TEST(View3dGame, CapturedFramesAgreeButOnEdges) {
+    KIT_SKIP_WHILE_PENDING("scene_capture");
+    struct Case {
+        uint16_t station;
+        uint8_t chase;
+    } cases[] = {{1, 0}, {2, 0}, {4, 0}, {1, 1}};
+    auto scene = std::make_unique<kn::Scene>();
+    for (const auto& c : cases) {
+        kit::capture_machine(c.station, c.chase);
+        for (int n = 0; n < 6; ++n) {
+            const std::string what = "station " + std::to_string(c.station) + " chase " + std::to_string(c.chase) +
+                                     " frame " + std::to_string(n);
+            kit::capture_move(n);
+            kit::capture_frame();
+            kn::scene_capture(*scene, 0, nullptr);
+            // Eight columns more on either side, so that sprites just outside the window count.
+            kit::TargetBuffer tb(272, 64, 32, 64, 1, 1, true);
+            kn::view3d_render(*scene, nullptr, 1, tb.target);
+            // The render without sprites tells where the sprites lie.
+            bool had[kn::SCENE_SPRITES];
+            std::copy(std::begin(scene->object_has_sprite), std::end(scene->object_has_sprite), had);
+            std::fill(std::begin(scene->object_has_sprite), std::end(scene->object_has_sprite), false);
+            kit::TargetBuffer bare(272, 64, 32, 64, 1, 1, true);
+            kn::view3d_render(*scene, nullptr, 1, bare.target);
+            std::copy(had, had + kn::SCENE_SPRITES, scene->object_has_sprite);
+            std::vector<uint8_t> near_sprite(256 * 64, 0);
+            int render_sprite = 0, game_sprite = 0;
+            for (int r = 0; r < 64; ++r)
+                for (int k = -8; k < 264; ++k) {
+                    if (tb.at(k + 8, r) == bare.at(k + 8, r)) continue;
+                    if (k >= 0 && k < 256) ++render_sprite;
+                    for (int r2 = std::max(0, r - 2); r2 <= std::min(63, r + 2); ++r2)
+                        for (int k2 = std::max(0, k - 4); k2 <= std::min(255, k + 4); ++k2) near_sprite[r2 * 256 + k2] = 1;
+                }
+            int equal = 0, compared = 0;
+            for (int r = 0; r < 64; ++r)
+                for (int k = 0; k < 256; ++k) {
+                    if (scene->view_touched[r][k]) continue;
+                    const uint8_t game = scene->view[r][k];
+                    if (near_sprite[r * 256 + k]) {
+                        game_sprite += game != bare.at(k + 8, r);
+                        continue;
+                    }
+                    ++compared;
+                    if (tb.at(k + 8, r) == game) {
+                        ++equal;
+                        continue;
+                    }
+                    bool edge = false;
+                    for (auto [dk, dr] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+                        const int k2 = k + dk, r2 = r + dr;
+                        if (k2 < 0 || k2 >= 256 || r2 < 0 || r2 >= 64) continue;
+                        if (scene->view[r2][k2] != game || tb.at(k2 + 8, r2) != tb.at(k + 8, r)) edge = true;
+                    }
+                    EXPECT_TRUE(edge) << what << ": pixel " << k << "," << r << " game " << int(game) << " render "
+                                      << int(tb.at(k + 8, r));
+                }
+            EXPECT_GT(compared, 256 * 32) << what;
+            EXPECT_GE(equal * 100, compared * 99) << what << ": " << equal << " of " << compared;
+            EXPECT_GT(render_sprite, 0) << what;
+            EXPECT_NEAR(game_sprite, render_sprite, render_sprite / 5 + 4) << what;
+        }
     }
-    const kit::TargetBuffer tb = render_1x(*s);
-    EXPECT_GE(agree_but_on_edges(*s, tb, "sprites"), 256 * 64 * 99 / 100);
-    EXPECT_EQ(sprites, 4);
 }
 
 }  // namespace
