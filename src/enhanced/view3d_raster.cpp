@@ -90,9 +90,7 @@ void view3d_wrapped_triangle(ViewRenderState& state, uint8_t colour, bool depth_
     // The second and third points are taken relative to the first across the 16-bit angle wrap
     // (512 picture columns a turn), so a triangle seen across the back of the turn stays compact.
     for (int k = 1; k < 3; ++k) {
-        double r = std::fmod((sx[k] - sx[0]) * 128.0 + 32768.0, 65536.0);
-        if (r < 0) r += 65536.0;
-        x[k] = sx[0] + (r - 32768.0) / 128.0;
+        x[k] = sx[0] + wrapped_difference((sx[k] - sx[0]) * 128.0, 0) / 128.0;
     }
     view3d_triangle(state, colour, depth_wanted, x, sy, w);
 }
