@@ -25,11 +25,6 @@ constexpr std::string_view kPending[] = {
     "view3d_compatible",
     "view3d_render",
     "gun_frame_hires",
-    "debris_install",
-    "debris_clear",
-    "debris_draw",
-    "terrain_height",
-    "gameplay_install",
     "quicksave_install",
     "quicksave_set_note",
     "quicksave_set_after_load",
@@ -71,11 +66,6 @@ ViewProjection view3d_projection(const Scene&, const Scene*, double) { KN_PENDIN
 bool view3d_compatible(const Scene&, const Scene&) { KN_PENDING("view3d_compatible"); }
 ViewRenderResult view3d_render(const Scene&, const Scene*, double, const ViewTarget&) { KN_PENDING("view3d_render"); }
 void gun_frame_hires(const ViewTarget&, const Scene&, const Scene*, double) { KN_PENDING("gun_frame_hires"); }
-void debris_install() { KN_PENDING("debris_install"); }
-void debris_clear() { KN_PENDING("debris_clear"); }
-void debris_draw(const ViewProjection&, const ViewTarget&, uint32_t*, int, const uint32_t[256], uint8_t) { KN_PENDING("debris_draw"); }
-double terrain_height(double, double) { KN_PENDING("terrain_height"); }
-void gameplay_install(const Settings&) { KN_PENDING("gameplay_install"); }
 void quicksave_install() { KN_PENDING("quicksave_install"); }
 void quicksave_set_note(void (*)(const char*)) { KN_PENDING("quicksave_set_note"); }
 void quicksave_set_after_load(void (*)()) { KN_PENDING("quicksave_set_after_load"); }
