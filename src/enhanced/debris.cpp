@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "enhanced/debris.h"
+#include "enhanced/view3d.h"
 #include "enhanced/materials.h"
 #include "host/host.h"
 #include "machine/addresses.h"
@@ -46,13 +47,6 @@ constexpr uint8_t SHOT_GRENADE = 2, SHOT_MORTAR = 3;
 std::vector<DebrisImpact> g_impacts;      // oldest first
 std::vector<DebrisParticle> g_particles;
 uint32_t g_random = RANDOM_SEED;
-
-// The wrapped difference a - b of two 16-bit quantities, in [-32768, 32768).
-double wrap16(double a, double b) {
-    double d = std::fmod(a - b + 32768.0, 65536.0);
-    if (d < 0) d += 65536.0;
-    return d - 32768.0;
-}
 
 struct Motion {
     double x, z, y;
@@ -301,8 +295,8 @@ double terrain_height(double x, double z) {
             double vx[3], vz[3], vh[3];
             for (int k = 0; k < 3; ++k) {
                 const auto n = static_cast<uint16_t>(v[k]);
-                vx[k] = wrap16(ds_vertex_x.get(n), x);
-                vz[k] = wrap16(ds_vertex_z.get(n), z);
+                vx[k] = wrapped_difference(ds_vertex_x.get(n), x);
+                vz[k] = wrapped_difference(ds_vertex_z.get(n), z);
                 vh[k] = ds_rd8(ds_vertex_height.at(n));
             }
             const double det = (vz[1] - vz[2]) * (vx[0] - vx[2]) + (vx[2] - vx[1]) * (vz[0] - vz[2]);

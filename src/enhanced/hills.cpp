@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "enhanced/debris.h"
+#include "enhanced/view3d.h"
 #include "host/host.h"
 #include "machine/addresses.h"
 
@@ -21,12 +22,6 @@ constexpr double SHELL_STEP = 8;           // a stopped shell moves back towards
 constexpr double SHELL_FLAT = 2;           // until the ground is no higher than this
 constexpr uint8_t SHOT_GRENADE = 2, SHOT_MORTAR = 3;
 
-double wrap16(double a, double b) {
-    double d = std::fmod(a - b + 32768.0, 65536.0);
-    if (d < 0) d += 65536.0;
-    return d - 32768.0;
-}
-
 }  // namespace
 
 void gameplay_install(const Settings& settings) {
@@ -39,8 +34,8 @@ void gameplay_install(const Settings& settings) {
 bool hills_line_of_sight(double target_x, double target_z, double& out_x, double& out_z, double& out_height) {
     const double cx = ds_camera_x.get();
     const double cz = ds_camera_z.get();
-    const double dx = wrap16(target_x, cx);
-    const double dz = wrap16(target_z, cz);
+    const double dx = wrapped_difference(target_x, cx);
+    const double dz = wrapped_difference(target_z, cz);
     const double d = std::hypot(dx, dz);
     if (d < 2 * FIRST_SAMPLE) return false;
     const double ground = terrain_height(target_x, target_z);
@@ -72,8 +67,8 @@ bool hills_shell_stopped(uint8_t kind, uint16_t& x, uint16_t& z) {
     if (!hills_line_of_sight(4.0 * x, 4.0 * z, bx, bz, bh)) return false;
     const double cx = ds_camera_x.get();
     const double cz = ds_camera_z.get();
-    const double ex = wrap16(bx, cx);
-    const double ez = wrap16(bz, cz);
+    const double ex = wrapped_difference(bx, cx);
+    const double ez = wrapped_difference(bz, cz);
     const double distance = std::hypot(ex, ez);
     double l = distance;
     while (l > FIRST_SAMPLE) {
