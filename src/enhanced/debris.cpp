@@ -86,7 +86,8 @@ void blend_square(const Layer& layer, double left, double top, int n, uint32_t r
     const double cr = static_cast<double>((rgb >> 16) & 0xFF) * alpha;
     const double cg = static_cast<double>((rgb >> 8) & 0xFF) * alpha;
     const double cb = static_cast<double>(rgb & 0xFF) * alpha;
-    auto channel = [](double v) { return static_cast<uint32_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0)); };
+    // Rounded half up, kept to 0-255.
+    auto channel = [](double v) { return v <= 0 ? 0u : std::min(static_cast<uint32_t>(v + 0.5), 255u); };
     for (int j = y0; j < y1; ++j) {
         auto* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(layer.argb) + static_cast<ptrdiff_t>(j) * layer.pitch);
         const uint16_t* depth = t.depth ? t.depth + static_cast<ptrdiff_t>(j) * t.width : nullptr;
