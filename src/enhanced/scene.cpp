@@ -413,7 +413,7 @@ bool far_sprite_build(SceneSprite& out) {
     const uint8_t w2 = record(RECORD_PART2_WIDTH);
     const uint8_t h2 = record(RECORD_PART2_ROWS);
     if (w2 != 0 && h2 != 0) {
-        // Part 2's rows follow part 1's stored rows, its repeat counts follow part 1's.
+        // The second part's rows follow the first part's stored rows, its repeat counts the first's.
         uint16_t data = SPRITE_RECORD_ROWS;
         uint8_t left = h1;
         uint16_t at = SPRITE_RECORD_COUNTS;
