@@ -6,7 +6,6 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
-#include <numeric>
 #include <vector>
 
 #include "enhanced/view3d.h"
@@ -29,6 +28,7 @@ int first_at(double v, int limit) {
     return static_cast<int>(c);
 }
 
+// A fill of picture coordinates, the depth left alone unless given.
 void fill_target(const ViewTarget& t, uint8_t colour, double x1, double y1, double x2, double y2,
                  const uint16_t* depth = nullptr) {
     view3d_fill_target(t, colour, x1, y1, x2, y2, depth);
