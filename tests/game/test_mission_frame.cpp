@@ -29,6 +29,7 @@ protected:
         kit::plant_gfx_mode(19);
         kit::plant_font();
         kit::plant_mission_tables();
+        kit::plant_mission_scenery();
         kn::ds_video_mode.set(19);
         kn::ds_sfx_on.set(0);
         kn::ds_station.set(2);
@@ -63,7 +64,6 @@ TEST_F(GameFrame, FullScreenStationsOnlyCountAndShake) {
 }
 
 TEST_F(GameFrame, StepsPerFrame) {
-    GTEST_SKIP() << "pending: the mission kit has no scenery in its terrain window yet, which the real object frame requires; the end-to-end game kit gives it one";
     for (std::string_view r : FRAME_ROUTINES) KIT_SKIP_WHILE_PENDING(r);
     struct Case {
         uint8_t compression, backspace;
@@ -83,7 +83,6 @@ TEST_F(GameFrame, StepsPerFrame) {
 }
 
 TEST_F(GameFrame, ViewHeadingOfTheStation) {
-    GTEST_SKIP() << "pending: the mission kit has no scenery in its terrain window yet, which the real object frame requires; the end-to-end game kit gives it one";
     for (std::string_view r : FRAME_ROUTINES) KIT_SKIP_WHILE_PENDING(r);
     struct Case {
         const char* name;
@@ -120,14 +119,29 @@ TEST_F(GameFrame, ViewHeadingOfTheStation) {
 }
 
 TEST_F(GameFrame, ACrashLosesTheBoatAndTurnsTheChaseView) {
-    GTEST_SKIP() << "pending: the mission kit has no scenery in its terrain window yet, which the real object frame requires; the end-to-end game kit gives it one";
     for (std::string_view r : FRAME_ROUTINES) KIT_SKIP_WHILE_PENDING(r);
     KIT_SKIP_WHILE_PENDING("boat_destroyed");
-    kn::ds_crashed.set(1);
-    kn::ds_chase_heading.set(0x15);
-    kn::game_frame(0);
-    EXPECT_EQ(kn::ds_crashed.get(), 0);
-    EXPECT_EQ(kn::ds_chase_heading.get(), 0x95);
+    // The loss turns a chase view that is off on, looking back at the boat along the view heading
+    // (the view angle - 128); the crash then turns the chase camera half round, so that it looks
+    // along the bow gun's heading 15h. A chase view already on keeps its heading until that turn.
+    struct Case {
+        const char* name;
+        uint8_t chase_on;
+        uint8_t heading_after;
+    };
+    for (const Case& c : {Case{"chase view off", 0, 0x15}, Case{"chase view on", 1, 0x95}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        kn::ds_crashed.set(1);
+        kn::ds_heading.set_byte(1, 0x15);
+        kn::ds_chase_on.set(c.chase_on);
+        kn::ds_chase_heading.set(0x15);
+        kn::game_frame(0);
+        EXPECT_EQ(kn::ds_crashed.get(), 0);
+        EXPECT_EQ(kn::ds_end_reason.get(), 1);
+        EXPECT_EQ(kn::ds_chase_on.get(), 1);
+        EXPECT_EQ(kn::ds_chase_heading.get(), c.heading_after);
+    }
 }
 
 }  // namespace
