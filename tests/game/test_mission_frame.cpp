@@ -1,5 +1,6 @@
 // One mission frame: the full-screen stations stand still; at the crew stations the view heading
 // and 1, 2 or 4 simulation steps a frame.
+#include <algorithm>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,20 @@ TEST_F(GameFrame, StepsPerFrame) {
         // The message line's delay counts one simulation step each.
         EXPECT_EQ(kn::ds_message_delay.get(), 20 - c.steps);
         EXPECT_EQ(kn::ds_draw_page.get(), 0);
+    }
+}
+
+// The kit's terrain window: nine cells loaded, two scenery objects each, every one in the visible
+// list after the 35 fixed entries, and the scenery sprites drawn into the view on page 1.
+TEST_F(GameFrame, TheNineCellsSceneryIsLoadedAndDrawn) {
+    for (std::string_view r : FRAME_ROUTINES) KIT_SKIP_WHILE_PENDING(r);
+    kn::game_frame(0);
+    EXPECT_EQ(kn::ds_scenery_count.get(), 18);
+    EXPECT_EQ(kn::ds_visible_count.get(), 35 + 18);
+    const kit::PixelMap view = kit::read_page(19, kn::ds_page_segments.word(1));
+    for (uint8_t type : {kit::MISSION_SCENERY[0].kind, kit::MISSION_SCENERY[1].kind}) {
+        const uint8_t colour = kit::mission_sprite_colour(type);
+        EXPECT_GT(std::count(view.px.begin(), view.px.end(), colour), 0) << int{type};
     }
 }
 

@@ -294,6 +294,10 @@ void mission_machine(const std::filesystem::path& folder, const std::string& ove
     kn::mem_alloc_all();
     plant_lzw_data();
     plant_font();
+    install_mission(folder, over_slot);
+}
+
+void install_mission(const std::filesystem::path& folder, const std::string& over_slot) {
     plant_mission_tables();
     plant_view_tables();
     install_mission_files(folder, over_slot);

@@ -92,6 +92,10 @@ void install_mission_files(const std::filesystem::path& folder, const std::strin
 // and the mission's files (install_mission_files with `over_slot`): ready for mission_run at the
 // station the caller sets.
 void mission_machine(const std::filesystem::path& folder, const std::string& over_slot = "");
+// What a mission needs beyond a started machine (the part of mission_machine after the far
+// blocks, the decoder's data and the font): the mission tables, the view's tables and the
+// mission's files in `folder`.
+void install_mission(const std::filesystem::path& folder, const std::string& over_slot = "");
 
 // ---- The 3D view of a mission.
 // The image's tables the view reads: the terrain's angle tables, tile records and masks
