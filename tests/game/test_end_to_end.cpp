@@ -125,14 +125,8 @@ protected:
     fs::path snaps_;
 };
 
-// The mission kit's theatre has no scenery in the boat's terrain window yet.
-bool mission_without_scenery(const kit::RunResult& r) {
-    return r.err.find("no scenery in the terrain window") != std::string::npos;
-}
-
 TEST_P(EndToEnd, GunneryPractice) {
     const kit::RunResult r = run(practice_keys());
-    if (mission_without_scenery(r)) GTEST_SKIP() << "pending: the mission kit's theatre plants no scenery yet";
     ended_well(r);
     // The menu stays up from 9 s to 16 s; then the mission's screens, which carry no band.
     const std::vector<int> seen = kit::markers_in(snaps_);
@@ -153,7 +147,6 @@ TEST_P(EndToEnd, GunneryPractice) {
 
 TEST_P(EndToEnd, CareerTurn) {
     const kit::RunResult r = run(career_keys());
-    if (mission_without_scenery(r)) GTEST_SKIP() << "pending: the mission kit's theatre plants no scenery yet";
     ended_well(r);
     // The office of the name entry, the folders, the mission (no band), the office again for the
     // debriefing and the next name entry.
