@@ -4,7 +4,6 @@
 // Ctrl+Q. The screens are told apart by the marker bands of their pictures in the snapshots.
 #include <algorithm>
 #include <cstdio>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -44,7 +43,7 @@ std::vector<Key> title_cut_short(double until) {
 // again and again until then picks gunnery practice (the menu forgets keys from before it), Enter
 // starts it at the bow; a second pair serves a machine slower still (at the bow it turns the gun
 // and fires). Then Enter held fires, keypad 4 and 6 turn the gun; the map (M), the damage report
-// (/), the assignment (.), the pilot (V) and the chase view (,), each shown 3.5 s; the game's
+// (/), the assignment (.), the bow again (V) and the chase view (,), each shown 3.5 s; the game's
 // Ctrl+Q.
 std::vector<Key> practice_keys() {
     std::vector<Key> keys = title_cut_short(8);
@@ -128,21 +127,14 @@ protected:
 TEST_P(EndToEnd, GunneryPractice) {
     const kit::RunResult r = run(practice_keys());
     ended_well(r);
-    // The menu stays up from 9 s to 16 s; then the mission's screens, which carry no band.
+    // The menu, then the mission's screens in the order of the keys, each up for 3.5 s (a snapshot
+    // every 2 s catches each): the bow, the map, the report and the assignment (one picture), the
+    // bow again (V) and the chase view, which draws no picture.
     const std::vector<int> seen = kit::markers_in(snaps_);
-    EXPECT_TRUE(in_order(seen, {kit::SCREEN_MENU, -1})) << joined(seen);
+    EXPECT_TRUE(in_order(seen, {kit::SCREEN_MENU, kit::SCREEN_BOW, kit::SCREEN_MISSION_MAP, kit::SCREEN_REPORT,
+                                kit::SCREEN_BOW, -1}))
+        << joined(seen);
     EXPECT_EQ(seen.back(), -1) << joined(seen);
-    // The mission's views differ from each other: the bow, the map, the report, the assignment,
-    // the pilot and the chase view make at least five different pictures after the menu.
-    const std::vector<kit::Snapshot> shots = kit::snapshots_in(snaps_);
-    std::set<std::vector<uint32_t>> pictures;
-    bool after_menu = false;
-    for (const kit::Snapshot& shot : shots) {
-        const int m = kit::read_marker(shot);
-        if (m == kit::SCREEN_MENU) after_menu = true;
-        if (after_menu && m < 0) pictures.insert(shot.px);
-    }
-    EXPECT_GE(pictures.size(), 5u);
 }
 
 TEST_P(EndToEnd, CareerTurn) {

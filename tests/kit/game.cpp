@@ -143,7 +143,10 @@ Bytes band_picture_runs(const TitlePicture& p, int number, int top) {
     };
     for (int y = p.bottom; y > p.bottom - p.rows; --y) {
         for (int x = p.x; x < p.x + p.width; ++x) {
-            int c = band_colour(number, top, x, y);
+            // A negative top: the band on each of the rows the reader tries.
+            int c = top >= 0 ? band_colour(number, top, x, y) : -1;
+            for (const int t : {MARK_TOP, MARK_TOP_OFFICE, MARK_TOP_MAP})
+                if (top < 0 && c < 0) c = band_colour(number, t, x, y);
             if (c < 0) c = MARK_BACKGROUND;
             for (const auto& [ex, ey, ec] : p.extra)
                 if (ex == x && ey == y) c = ec;
@@ -235,6 +238,32 @@ void pack_archive(const fs::path& folder) {
     write_file(folder / "ARC.DIR", directory_bytes(archive.entries));
 }
 
+// The mission's pictures that show whole screens get bands, and the mission's palette is the
+// game's (black 0 and white 15 for the bands to read): the map, the report's picture (the
+// assignment's too, which writes its text over some rows: a band on each row the reader tries), the pilot's two strips looking ahead (the band crosses from the strip at 0 to
+// the one at 104), the lower pictures of the bow (both gun loadouts), the midship and the stern.
+void write_mission_pictures(const fs::path& folder) {
+    write_file(folder / "PAL.DAT", game_palette());
+    struct Band {
+        const char* file;
+        uint16_t runs;
+        int x, width, rows, number;
+        int top = MARK_TOP;
+    };
+    static constexpr Band BANDS[] = {
+        {"P0C61", 3849, 0, 320, 200, SCREEN_MISSION_MAP}, {"S0BDE", 4551, 0, 320, 200, SCREEN_REPORT, -1},
+        {"S0BC2", 4471, 0, 104, 200, SCREEN_PILOT},       {"S0BC9", 4013, 104, 112, 200, SCREEN_PILOT},
+        {"S0BED", 9496, 0, 320, 120, SCREEN_BOW},         {"S0BFB", 10341, 0, 320, 120, SCREEN_BOW},
+        {"S0C35", 10692, 0, 320, 112, SCREEN_MIDSHIP},    {"S0C27", 9962, 0, 320, 112, SCREEN_MIDSHIP},
+        {"S0C43", 8245, 0, 320, 112, SCREEN_MIDSHIP},     {"S0C09", 8245, 0, 320, 112, SCREEN_STERN},
+        {"S0C18", 7858, 0, 320, 112, SCREEN_STERN},
+    };
+    for (const Band& b : BANDS) {
+        const TitlePicture p{b.file, b.runs, b.x, 199, b.width, b.rows, 0, 0};
+        write_file(folder / b.file, encoded(p, b.number, b.top));
+    }
+}
+
 }  // namespace
 
 void write_game(const fs::path& folder, const GameOptions& options) {
@@ -297,15 +326,19 @@ void write_game(const fs::path& folder, const GameOptions& options) {
     write_file(folder / "HQ.PAL", game_palette());
     // The office's band lies in its lowest strip, above the speech lines; the folders' at the foot
     // of the folder picture; the maps' in their lower halves.
-    const std::map<std::string, std::pair<int, int>> bands = {
+    std::map<std::string, std::pair<int, int>> bands = {
         {"OB.PIC", {SCREEN_OFFICE, MARK_TOP_OFFICE}}, {"FOLD.PIC", {SCREEN_FOLDER, MARK_TOP}},
         {"OVL.PIC", {SCREEN_MAP, MARK_TOP_MAP}}, {"ML0.PIC", {SCREEN_MAP, MARK_TOP_MAP}},
         {"ML1.PIC", {SCREEN_MAP, MARK_TOP_MAP}}, {"ML2.PIC", {SCREEN_MAP, MARK_TOP_MAP}}};
     for (const TitlePicture& p : career_pictures()) {
-        const auto band = bands.find(p.file);
+        auto band = bands.find(p.file);
+        // The specification pages carry theirs low on the page.
+        if (band == bands.end() && p.file.size() >= 6 && p.file[0] == 'S' && p.file.ends_with(".PIC"))
+            band = bands.emplace(p.file, std::pair{int{SCREEN_SPEC}, MARK_TOP_MAP}).first;
         write_file(folder / p.file, band == bands.end() ? encoded(p, -1) : encoded(p, band->second.first, band->second.second));
     }
     install_mission_files(folder);
+    write_mission_pictures(folder);
 
     // The title music for the speaker: a short phrase, then the end mark.
     put_name(kn::ds_music_file_speaker.off, "KNS.MUS");

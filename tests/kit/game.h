@@ -49,7 +49,15 @@ enum GameScreen : uint8_t {
     SCREEN_OFFICE = 6,     // the headquarters office (name entry, briefing, departure, debriefing)
     SCREEN_FOLDER = 7,     // an open folder (roster, mission, outfitting, personnel)
     SCREEN_MAP = 8,        // the overview or a theatre map
+    SCREEN_SPEC = 9,       // a specification page of the outfitting
+    SCREEN_MISSION_MAP = 10,  // the mission's map (M)
+    SCREEN_REPORT = 11,    // the damage report (/) and the mission assignment (.): one picture
+    SCREEN_PILOT = 12,     // the pilot station looking ahead (its band spans two strips)
+    SCREEN_BOW = 13,       // the bow station
+    SCREEN_MIDSHIP = 14,   // the midship station
+    SCREEN_STERN = 15,     // the stern station
 };
+// The chase view draws no picture: it shows as a screen without a band.
 
 // ---- Reading the band back from a snapshot (a BMP of the frame source's picture, 320 x 200 on
 // VGA, 640 x 200 or 720 x 348 on the other cards: the band is found by scaling).
