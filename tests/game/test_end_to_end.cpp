@@ -140,10 +140,11 @@ TEST_P(EndToEnd, GunneryPractice) {
 TEST_P(EndToEnd, CareerTurn) {
     const kit::RunResult r = run(career_keys());
     ended_well(r);
-    // The office of the name entry, the folders, the mission (no band), the office again for the
-    // debriefing and the next name entry.
+    // The office of the name entry, the folders, the mission at the pilot station, the office
+    // again for the debriefing and the next name entry.
     const std::vector<int> seen = kit::markers_in(snaps_);
-    EXPECT_TRUE(in_order(seen, {kit::SCREEN_OFFICE, kit::SCREEN_FOLDER, -1, kit::SCREEN_OFFICE})) << joined(seen);
+    EXPECT_TRUE(in_order(seen, {kit::SCREEN_OFFICE, kit::SCREEN_FOLDER, kit::SCREEN_PILOT, kit::SCREEN_OFFICE}))
+        << joined(seen);
 
     const kit::Bytes roster = kit::read_file(dir_ / "KNROSTER.DAT");
     ASSERT_EQ(roster.size(), kit::ROSTER_BYTES);

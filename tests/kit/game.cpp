@@ -241,7 +241,7 @@ void pack_archive(const fs::path& folder) {
 // The mission's pictures that show whole screens get bands, and the mission's palette is the
 // game's (black 0 and white 15 for the bands to read): the map, the report's picture (the
 // assignment's too, which writes its text over some rows: a band on each row the reader tries), the pilot's two strips looking ahead (the band crosses from the strip at 0 to
-// the one at 104), the lower pictures of the bow (both gun loadouts), the midship and the stern.
+// the one at 104, above the gauges the station draws), the lower pictures of the bow (both gun loadouts), the midship and the stern.
 void write_mission_pictures(const fs::path& folder) {
     write_file(folder / "PAL.DAT", game_palette());
     struct Band {
@@ -252,7 +252,8 @@ void write_mission_pictures(const fs::path& folder) {
     };
     static constexpr Band BANDS[] = {
         {"P0C61", 3849, 0, 320, 200, SCREEN_MISSION_MAP}, {"S0BDE", 4551, 0, 320, 200, SCREEN_REPORT, -1},
-        {"S0BC2", 4471, 0, 104, 200, SCREEN_PILOT},       {"S0BC9", 4013, 104, 112, 200, SCREEN_PILOT},
+        {"S0BC2", 4471, 0, 104, 200, SCREEN_PILOT, MARK_TOP_PILOT},
+        {"S0BC9", 4013, 104, 112, 200, SCREEN_PILOT, MARK_TOP_PILOT},
         {"S0BED", 9496, 0, 320, 120, SCREEN_BOW},         {"S0BFB", 10341, 0, 320, 120, SCREEN_BOW},
         {"S0C35", 10692, 0, 320, 112, SCREEN_MIDSHIP},    {"S0C27", 9962, 0, 320, 112, SCREEN_MIDSHIP},
         {"S0C43", 8245, 0, 320, 112, SCREEN_MIDSHIP},     {"S0C09", 8245, 0, 320, 112, SCREEN_STERN},
@@ -382,8 +383,8 @@ std::optional<Snapshot> read_bmp(const fs::path& path) {
 }
 
 int read_marker(const Snapshot& snap) {
-    // The frame's 320 x 200 screen spread over the snapshot.
-    for (const int top : {MARK_TOP, MARK_TOP_OFFICE, MARK_TOP_MAP}) {
+    // The pilot's rows first: the gauges the station draws over the lowest rows can pass for a band.
+    for (const int top : {MARK_TOP_PILOT, MARK_TOP, MARK_TOP_OFFICE, MARK_TOP_MAP}) {
         const int n = read_marker_at(snap, top);
         if (n >= 0) return n;
     }

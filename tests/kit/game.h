@@ -33,6 +33,7 @@ inline constexpr int MARK_X = 48;
 inline constexpr int MARK_TOP = 192;         // full-screen pictures
 inline constexpr int MARK_TOP_OFFICE = 138;  // the office, above its speech lines
 inline constexpr int MARK_TOP_MAP = 184;     // the maps' lower halves
+inline constexpr int MARK_TOP_PILOT = 110;   // the pilot's, between the windows and the gauges
 inline constexpr int MARK_ROWS = 4;
 inline constexpr int MARK_BARS = 10;
 inline constexpr uint8_t MARK_WHITE = 15;
