@@ -2,6 +2,7 @@
 // writes, the mission's start and end, the resume question before the title, and every way a
 // file on disk can be refused.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,13 +12,19 @@
 #include <gtest/gtest.h>
 
 #include "enhanced/quicksave.h"
+#include "game/mission.h"
 #include "host/host.h"
 #include "kit/kit.h"
+#include "kit/mission.h"
+#include "kit/pixels.h"
 #include "kit/quicksave.h"
+#include "kit/shell.h"
 #include "kit/virtual_clock.h"
 #include "machine/addresses.h"
+#include "machine/dos.h"
 #include "machine/memory.h"
 #include "machine/video.h"
+#include "sound/sfx_engine.h"
 #include "sound/speaker_port.h"
 
 namespace {
@@ -573,6 +580,139 @@ TEST_F(QuicksaveResume, ResumeTakesTheWholeFileAndAllowsTheSavesLeft) {
     EXPECT_EQ(g_notes.back(), "No quicksaves left in this mission");
     kn::quicksave_on_mission_end();
     EXPECT_FALSE(fs::exists(path_));
+}
+
+// ---- A mission resumed in a fresh process.
+// The mission loop at the map (a full-screen station: a pass lasts three game ticks, which the
+// game's timer delivers on a virtual clock), as the mission tests run it.
+struct LoopRun {
+    int passes = 0;
+    int save_at = 0;     // at the top of this pass a save is requested
+    int capture_at = 0;  // at the top of this pass the machine is captured and the mission ends
+    uint16_t key_at_save = 0;
+    kit::Bytes ds, video, arena;
+};
+LoopRun g_run;
+
+kit::Bytes linear_bytes(uint32_t from, uint32_t to) { return kit::Bytes(kn::mem + from, kn::mem + to); }
+
+uint16_t loop_pass(uint16_t key) {
+    ++g_run.passes;
+    if (g_run.passes == g_run.save_at) {
+        g_run.key_at_save = key;
+        kn::quicksave_request_save();
+    }
+    key = kn::quicksave_on_mission_pass(key);
+    if (g_run.passes == g_run.capture_at) {
+        // The data segment below the emulated stack, video memory and the DOS arena.
+        g_run.ds = linear_bytes(kn::DS_BASE, kn::DS_BASE + kn::STACK_FLOOR);
+        g_run.video = linear_bytes(0xA0000, 0xB0000);
+        g_run.arena = linear_bytes(uint32_t{kn::ARENA_FIRST_MCB} << 4, uint32_t{kn::ARENA_END} << 4);
+        kn::ds_station.set(9);
+        kn::ds_shown_station.set(9);
+    }
+    return key;
+}
+
+void answer_yes_at_sleep(uint64_t) {
+    std::string text;
+    if (kn::host_paused() && kn::quicksave_prompt(text)) kn::quicksave_answer(true);
+}
+
+class QuicksaveMission : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = kit::game_folder("quicksave-mission");
+        kn::host_set_game_dir(dir_.c_str());
+        ::setenv("KN_QUICKSAVE", (dir_ / "quicksave.sav").c_str(), 1);
+        kn::quicksave_reset();
+        kn::host_reset_audio();
+        kn::host_set_paused(false);
+        kit::load_synthetic();
+        kit::plant_gfx_mode(VGA);
+        kit::plant_font();
+        kit::plant_mission_tables();
+        kit::keys_at({});
+        kit::effects_start();
+        kn::ds_sfx_on.set(0);
+        kn::engine_sound_on();
+        kn::ds_video_mode.set(VGA);
+        kn::ds_phase.set(3);
+        kn::ds_demo_mode.set(0);
+        kn::ds_prompt_wait.set(0);
+        kn::ds_joystick_on.set(0);
+        kn::ds_theatre.set(0);
+        kn::ds_mission.set(2);
+        kn::ds_practice_mode.set(0);
+        kn::ds_time_compression.set(0);
+        kn::ds_shake_counter.set(0);
+        kn::ds_map_blink.set(2);
+        kn::ds_object_x.set_word(0, 0x100);
+        kn::ds_object_z.set_word(0, 0x200);
+        kit::plant_ds(kn::ds_mission_marker_bitmap, kit::Bytes(8, 0x80));
+        kit::plant_ds(kn::ds_boat_marker_bitmap, kit::Bytes(7, 0x80));
+        kn::ds_station.set(5);
+        kn::ds_shown_station.set(5);
+        kn::ds_chase_on.set(0);
+        kn::ds_shown_chase.set(0);
+        kn::ds_pilot_look.set(1);
+        kn::ds_shown_look.set(1);
+        kn::ds_kbd_char.set(0);
+        kn::ds_message_state.set(0);
+        kn::ds_message_delay.set(0);
+        // Only the pass handler: the mission's end would delete the file the child resumes.
+        kn::host_set_mission_handlers(nullptr, loop_pass, nullptr);
+    }
+    void TearDown() override {
+        kn::host_set_mission_handlers(nullptr, nullptr, nullptr);
+        ::unsetenv("KN_QUICKSAVE");
+        kn::quicksave_reset();
+        kn::host_set_game_dir(nullptr);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path dir_;
+};
+
+constexpr int PASSES_AFTER_SAVE = 4;
+
+// The child: a machine that knows nothing of the mission (memory cleared, the synthetic KN.EXE
+// loaded again, sound reset, no quicksave in memory) resumes from the file, runs as many passes as
+// the parent ran after its save and says how they compare.
+void resume_in_child() {
+    const LoopRun expected = g_run;
+    std::memset(kn::mem, 0, kn::MEM_SIZE);
+    kit::load_synthetic();
+    kn::ds_video_mode.set(VGA);
+    kn::host_reset_audio();
+    kn::quicksave_reset();
+    static kit::VirtualClock clock;  // lives through the loop: its time drives the game's ticks
+    clock.on_sleep(answer_yes_at_sleep);
+    uint16_t key = 0;
+    const uint16_t kind = kn::quicksave_on_resume(&key);
+    clock.on_sleep(nullptr);
+    kn::host_reset_clock();
+    g_run = LoopRun{};
+    g_run.capture_at = PASSES_AFTER_SAVE + 1;
+    kn::mission_loop(key);
+    std::fprintf(stderr, "kind %u, key %s, ds %s, video %s, arena %s\n", unsigned{kind},
+                 key == expected.key_at_save ? "kept" : "lost", g_run.ds == expected.ds ? "equal" : "differs",
+                 g_run.video == expected.video ? "equal" : "differs", g_run.arena == expected.arena ? "equal" : "differs");
+    std::exit(0);
+}
+
+TEST_F(QuicksaveMission, AResumedMissionRunsOnAsTheSavedOneDid) {
+    KIT_SKIP_WHILE_PENDING("debris_clear");
+    kn::quicksave_on_mission_start();
+    g_run = LoopRun{};
+    g_run.save_at = 2;
+    g_run.capture_at = g_run.save_at + PASSES_AFTER_SAVE;
+    kn::mission_loop(0x4321);
+    ASSERT_EQ(g_run.passes, g_run.capture_at);
+    ASSERT_TRUE(kn::quicksave_have());
+    ASSERT_TRUE(fs::exists(dir_ / "quicksave.sav"));
+    EXPECT_EXIT(resume_in_child(), ::testing::ExitedWithCode(0),
+                "kind 2, key kept, ds equal, video equal, arena equal");
 }
 
 }  // namespace
