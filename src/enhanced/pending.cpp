@@ -16,11 +16,6 @@ namespace kn {
 
 namespace {
 constexpr std::string_view kPending[] = {
-    "debris_install",
-    "debris_clear",
-    "debris_draw",
-    "terrain_height",
-    "gameplay_install",
     "screenshot_save",
     "keyboard_overlay_draw",
     "resume_prompt_draw",
@@ -43,11 +38,6 @@ bool is_pending(std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-void debris_install() { KN_PENDING("debris_install"); }
-void debris_clear() { KN_PENDING("debris_clear"); }
-void debris_draw(const ViewProjection&, const ViewTarget&, uint32_t*, int, const uint32_t[256], uint8_t) { KN_PENDING("debris_draw"); }
-double terrain_height(double, double) { KN_PENDING("terrain_height"); }
-void gameplay_install(const Settings&) { KN_PENDING("gameplay_install"); }
 void screenshot_save(SDL_Renderer*, const uint32_t*, int, int) { KN_PENDING("screenshot_save"); }
 void keyboard_overlay_draw(SDL_Renderer*, int, int) { KN_PENDING("keyboard_overlay_draw"); }
 void resume_prompt_draw(SDL_Renderer*, int, int) { KN_PENDING("resume_prompt_draw"); }
