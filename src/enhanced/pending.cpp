@@ -6,7 +6,6 @@
 #include <string>
 
 #include "enhanced/debris.h"
-#include "enhanced/overlays.h"
 #include "enhanced/presenter.h"
 #include "enhanced/quicksave.h"
 #include "enhanced/scene.h"
@@ -28,6 +27,7 @@ constexpr std::string_view kPending[] = {
     "debris_install",
     "debris_clear",
     "debris_draw",
+    "debris_impacts",
     "terrain_height",
     "gameplay_install",
     "quicksave_install",
@@ -41,11 +41,6 @@ constexpr std::string_view kPending[] = {
     "quicksave_saves_left",
     "quicksave_have",
     "quicksave_time",
-    "screenshot_save",
-    "keyboard_overlay_draw",
-    "resume_prompt_draw",
-    "note_draw",
-    "hd_snapshot_save",
     "enhanced_present"};
 }  // namespace
 
@@ -74,6 +69,7 @@ void gun_frame_hires(const ViewTarget&, const Scene&, const Scene*, double) { KN
 void debris_install() { KN_PENDING("debris_install"); }
 void debris_clear() { KN_PENDING("debris_clear"); }
 void debris_draw(const ViewProjection&, const ViewTarget&, uint32_t*, int, const uint32_t[256], uint8_t) { KN_PENDING("debris_draw"); }
+const std::vector<DebrisImpact>& debris_impacts() { KN_PENDING("debris_impacts"); }
 double terrain_height(double, double) { KN_PENDING("terrain_height"); }
 void gameplay_install(const Settings&) { KN_PENDING("gameplay_install"); }
 void quicksave_install() { KN_PENDING("quicksave_install"); }
@@ -87,11 +83,6 @@ bool quicksave_in_mission() { KN_PENDING("quicksave_in_mission"); }
 int quicksave_saves_left() { KN_PENDING("quicksave_saves_left"); }
 bool quicksave_have() { KN_PENDING("quicksave_have"); }
 std::string quicksave_time() { KN_PENDING("quicksave_time"); }
-void screenshot_save(SDL_Renderer*, const uint32_t*, int, int) { KN_PENDING("screenshot_save"); }
-void keyboard_overlay_draw(SDL_Renderer*, int, int) { KN_PENDING("keyboard_overlay_draw"); }
-void resume_prompt_draw(SDL_Renderer*, int, int) { KN_PENDING("resume_prompt_draw"); }
-void note_draw(SDL_Renderer*, int, int) { KN_PENDING("note_draw"); }
-void hd_snapshot_save(SDL_Renderer*) { KN_PENDING("hd_snapshot_save"); }
 bool enhanced_present(const uint32_t*, int, int, bool) { KN_PENDING("enhanced_present"); }
 
 }  // namespace kn
