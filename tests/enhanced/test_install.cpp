@@ -463,6 +463,34 @@ TEST_F(EnhancedInstall, KeepsTheSettingsAndRegistersItsHandlers) {
     EXPECT_EQ(kn::host_tick_observer(), nullptr);
 }
 
+TEST_F(EnhancedInstall, ReadsTheViewCheckVariables) {
+    struct Case {
+        const char* check;  // null: not set
+        const char* dir;
+        bool on;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, false}, {"", nullptr, false},  {"0", "/tmp/views", false},
+        {"0x", nullptr, false},    {"1", nullptr, true},  {"yes", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.check ? c.check : "(unset)");
+        if (c.check) ::setenv("KN_VIEW_CHECK", c.check, 1);
+        else ::unsetenv("KN_VIEW_CHECK");
+        if (c.dir) ::setenv("KN_VIEW_CHECK_DIR", c.dir, 1);
+        else ::unsetenv("KN_VIEW_CHECK_DIR");
+        kn::Settings s;
+        s.effects = kn::Effects::Speaker;
+        kn::enhanced_install(s);
+        const kn::EnhancedModule& m = kn::enhanced_module();
+        EXPECT_EQ(m.view_check, c.on);
+        EXPECT_EQ(m.has_view_check_dir, c.dir != nullptr);
+        EXPECT_EQ(m.view_check_dir, c.dir ? c.dir : "");
+    }
+    ::unsetenv("KN_VIEW_CHECK");
+    ::unsetenv("KN_VIEW_CHECK_DIR");
+}
+
 // The shot-landed observers run in registration order: the debris records the impact before the
 // FM effects start the impact's sound on the effects chip. (An earlier install in this process
 // left its own debris observer in the list, ahead of these: the host has no way to remove one.)
