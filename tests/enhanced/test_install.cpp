@@ -13,6 +13,7 @@
 #include "enhanced/sfx_fm.h"
 #include "host/host.h"
 #include "kit/kit.h"
+#include "kit/terrain.h"
 #include "kit/virtual_clock.h"
 #include "machine/addresses.h"
 #include "machine/memory.h"
@@ -409,7 +410,8 @@ TEST_F(EnhancedResumeQuestion, F11AndF12StillActWhileItIsOpen) {
 class EnhancedInstall : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"quicksave_install", "quicksave_set_note", "debris_install", "gameplay_install"})
+        for (const char* name : {"quicksave_install", "quicksave_set_note", "debris_install", "gameplay_install",
+                                 "debris_impacts", "terrain_height"})
             KIT_SKIP_WHILE_PENDING(name);
         dir_ = kit::temp_dir("enhanced-install");
         ::setenv("KN_QUICKSAVE", (dir_ / "quicksave.sav").c_str(), 1);
@@ -491,30 +493,48 @@ TEST_F(EnhancedInstall, ReadsTheViewCheckVariables) {
     ::unsetenv("KN_VIEW_CHECK_DIR");
 }
 
-// The shot-landed observers run in registration order: the debris records the impact before the
-// FM effects start the impact's sound on the effects chip. (An earlier install in this process
-// left its own debris observer in the list, ahead of these: the host has no way to remove one.)
-size_t g_impacts_at_first_fm_write = 0;
-bool g_fm_written = false;
+// The shot-landed observers run in registration order: the debris records the impact, the hills
+// rule moves it to the hillside, and only then do the FM effects start the impact's sound on the
+// effects chip. (An earlier install in this process left its own observers in the lists, ahead of
+// these: the host has no way to remove one. They act the same way on the same impact.)
+struct FmWatch {
+    bool written = false;
+    size_t impacts = 0;
+    double z = 0;
+};
+FmWatch g_fm;
 void watch_fm(int chip, uint8_t, uint8_t) {
-    if (chip != 1 || g_fm_written) return;
-    g_fm_written = true;
-    g_impacts_at_first_fm_write = kn::debris_impacts().size();
+    if (chip != 1 || g_fm.written) return;
+    g_fm.written = true;
+    g_fm.impacts = kn::debris_impacts().size();
+    if (g_fm.impacts) g_fm.z = kn::debris_impacts().back().z;
 }
 
-TEST_F(EnhancedInstall, ALandedShotReachesTheDebrisBeforeTheFmEffects) {
+TEST_F(EnhancedInstall, ALandedShotReachesTheDebrisThenTheHillsThenTheFmEffects) {
     kn::Settings s;
     s.effects = kn::Effects::Adlib;
     s.hills_stop_bullets = true;
     kn::enhanced_install(s);
     kn::debris_clear();
-    g_fm_written = false;
+    // The camera at world (1000, 1000); one loaded triangle, 100 high, covering z 1100-1300 on the
+    // way to a mortar shell landing at world (1000, 1400): the first sample above the sight line
+    // is 120 units out, at z 1120.
+    kit::fresh_terrain();
+    kn::ds_camera_x.set(1000);
+    kn::ds_camera_z.set(1000);
+    kit::put_vertex(0, 0x01, 100, 900, 1100);
+    kit::put_vertex(1, 0x00, 100, 1100, 1100);
+    kit::put_vertex(2, 0x00, 100, 1000, 1300);
+    kit::set_vertex_counts(3, 0);
+    g_fm = FmWatch{};
     kn::host_set_opl_tap(watch_fm);
-    kn::host_shot_landed(100, 100, 3);  // a mortar shell
+    kn::host_shot_landed(250, 350, 3);
     kn::host_set_opl_tap(nullptr);
-    ASSERT_TRUE(g_fm_written);
-    EXPECT_GE(kn::debris_impacts().size(), 1u);
-    EXPECT_EQ(g_impacts_at_first_fm_write, kn::debris_impacts().size());
+    ASSERT_TRUE(g_fm.written);
+    ASSERT_GE(kn::debris_impacts().size(), 1u);
+    EXPECT_EQ(g_fm.impacts, kn::debris_impacts().size());
+    EXPECT_DOUBLE_EQ(kn::debris_impacts().back().z, 1120.0);
+    EXPECT_DOUBLE_EQ(g_fm.z, 1120.0);
 }
 
 }  // namespace
