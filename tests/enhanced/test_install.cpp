@@ -1,5 +1,7 @@
 // The enhancements' install and its handlers: the window's starting size, the hooks in their
 // order, the port's keys and clicks, the note and the after-load hook.
+#include <SDL3/SDL.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include "enhanced/debris.h"
 #include "enhanced/enhanced.h"
 #include "enhanced/module.h"
+#include "enhanced/overlays.h"
 #include "enhanced/quicksave.h"
 #include "enhanced/sfx_fm.h"
 #include "host/host.h"
@@ -297,6 +300,7 @@ struct PromptAction {
     float x, y;       // a click
 };
 struct PromptRun {
+    bool draw = false;  // draw the question on a 1920 x 1080 output first
     std::vector<PromptAction> actions;
     std::vector<bool> consumed;
     bool open_seen = false;
@@ -313,6 +317,13 @@ void act_in_prompt(uint64_t) {
     }
     std::string text;
     run.open_seen = kn::quicksave_prompt(text);
+    if (run.draw) {
+        SDL_Surface* surface = SDL_CreateSurface(1920, 1080, SDL_PIXELFORMAT_XRGB8888);
+        SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+        kn::resume_prompt_draw(renderer, 1920, 1080);
+        SDL_DestroyRenderer(renderer);
+        SDL_DestroySurface(surface);
+    }
     for (const PromptAction& a : run.actions) {
         if (a.click) {
             run.consumed.push_back(kn::enhanced_on_click(a.x, a.y));
@@ -403,6 +414,42 @@ TEST_F(EnhancedResumeQuestion, F11AndF12StillActWhileItIsOpen) {
     EXPECT_TRUE(m.screenshot_requested);
     EXPECT_FALSE(m.enhanced_picture);
     EXPECT_FALSE(scenes_valid());
+}
+
+TEST_F(EnhancedResumeQuestion, AClickOnADrawnButtonAnswers) {
+    // A description under 67 characters makes the question 584 units wide; at 1920 x 1080 it is
+    // drawn at scale 3 (min(1920 / 600, 1080 / 142)) from units (28, 117), so Resume lies at
+    // (52, 183, 136, 22) units and Not now at (228, 183, 128, 22).
+    PromptRun run;
+    run.draw = true;
+    run.actions = {{true, 0, false, 3 * 228 + 5, 3 * 183 + 5}};
+    EXPECT_EQ(ask(run), 0);
+    const kn::EnhancedModule& m = kn::enhanced_module();
+    EXPECT_FLOAT_EQ(m.resume_button.x, 156);
+    EXPECT_FLOAT_EQ(m.resume_button.y, 549);
+    EXPECT_FLOAT_EQ(m.resume_button.width, 408);
+    EXPECT_FLOAT_EQ(m.resume_button.height, 66);
+    EXPECT_FLOAT_EQ(m.not_now_button.x, 684);
+    EXPECT_FLOAT_EQ(m.not_now_button.width, 384);
+
+    PromptRun again;
+    again.draw = true;
+    again.actions = {{true, 0, false, 156 + 407, 549 + 65}};
+    EXPECT_EQ(ask(again), 1);
+}
+
+TEST_F(EnhancedResumeQuestion, AQuickloadMarksBothScenesInvalid) {
+    KIT_SKIP_WHILE_PENDING("debris_clear");
+    kn::quicksave_set_after_load(kn::enhanced_on_load);
+    fresh_module();
+    ctrl(true);
+    EXPECT_TRUE(kn::enhanced_on_hotkey(kL));
+    ctrl(false);
+    EXPECT_TRUE(scenes_valid()) << "a request alone changes nothing";
+    EXPECT_EQ(kn::host_mission_pass(0x0001), 0x1234);
+    EXPECT_FALSE(kn::enhanced_module().current_scene->valid);
+    EXPECT_FALSE(kn::enhanced_module().previous_scene->valid);
+    kn::quicksave_set_after_load(nullptr);
 }
 
 // ---- The install.
