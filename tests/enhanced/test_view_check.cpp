@@ -11,7 +11,7 @@
 #include "enhanced/enhanced.h"
 #include "enhanced/module.h"
 #include "kit/kit.h"
-#include "kit/scene.h"
+#include "kit/capture.h"
 #include "kit/virtual_clock.h"
 #include "machine/memory.h"
 #include "machine/video.h"
@@ -27,7 +27,7 @@ protected:
         KIT_SKIP_WHILE_PENDING("view3d_render");
         KIT_SKIP_WHILE_PENDING("gun_frame_hires");
         dir_ = kit::temp_dir("view-check");
-        kit::plant_scene(19);
+        kit::capture_machine(2);  // the bow gun: the view under the gun window's pillars
         kn::card_set_machine(kn::Machine::vga);
         // A palette whose entry i is (i, 63 - i, i / 2) in 6 bits.
         for (int i = 0; i < 64; ++i)
@@ -51,7 +51,11 @@ protected:
     // Runs `frames` frame hooks and returns what they printed.
     std::string frames(int count) {
         ::testing::internal::CaptureStdout();
-        for (int i = 0; i < count; ++i) kn::enhanced_on_frame();
+        for (int i = 0; i < count; ++i) {
+            kit::capture_move(i);
+            kit::capture_frame();
+            kn::enhanced_on_frame();
+        }
         return ::testing::internal::GetCapturedStdout();
     }
     bool set_written(int n, const char* suffix) const {
@@ -102,8 +106,9 @@ TEST_F(ViewCheck, ComparesEveryFramePrintsEverySixtiethAndWritesSetsEveryFifteen
     EXPECT_FALSE(set_written(5, "orig"));
     EXPECT_EQ(m.check_dumps, 5u);
 
-    // The game's own view, each pixel 4 x 4 in its DAC colour (6 bits made 8 as v << 2 | v >> 4).
-    SDL_Surface* orig = SDL_LoadBMP((dir_ / "view000_orig.bmp").c_str());
+    // The last set (frame 61, the current scene): the game's own view, each pixel 4 x 4 in its DAC
+    // colour (6 bits made 8 as v << 2 | v >> 4).
+    SDL_Surface* orig = SDL_LoadBMP((dir_ / "view004_orig.bmp").c_str());
     ASSERT_NE(orig, nullptr);
     SDL_Surface* xrgb = SDL_ConvertSurface(orig, SDL_PIXELFORMAT_XRGB8888);
     SDL_DestroySurface(orig);
@@ -142,6 +147,14 @@ TEST_F(ViewCheck, StopsWritingSetsAfterTheFortieth) {
     EXPECT_TRUE(set_written(39, "4x"));
     EXPECT_FALSE(set_written(40, "orig"));
     EXPECT_EQ(m.check_dumps, 40u);
+}
+
+TEST_F(ViewCheck, WithTheFarViewAFourthPictureShowsTheFarWorld) {
+    kn::enhanced_module().enhanced_settings.far_view = true;
+    frames(1);
+    ASSERT_TRUE(kn::enhanced_module().current_scene->far);
+    EXPECT_TRUE(set_written(0, "4x"));
+    EXPECT_TRUE(set_written(0, "4x_far"));
 }
 
 TEST_F(ViewCheck, WithoutAFolderWritesNoPictures) {
