@@ -376,4 +376,26 @@ TEST(HdSnapshot, FirstAtOnceThenAtMostEveryTwoSeconds) {
     fs::remove_all(dir, ec);
 }
 
+// The window's own renderer under the headless video driver reads back too.
+TEST(HdSnapshot, TheHostWindowsRendererIsReadBack) {
+    kit::VirtualClock clock;
+    const fs::path dir = kit::temp_dir("hd-host");
+    ASSERT_TRUE(kn::host_init(dir.c_str(), 1, false));
+    SDL_Renderer* renderer = kn::host_renderer();
+    ASSERT_NE(renderer, nullptr);
+    SDL_SetRenderDrawColor(renderer, 0x40, 0x50, 0x60, 255);
+    SDL_RenderClear(renderer);
+    kn::hd_snapshot_set_dir(dir.c_str());
+    kn::hd_snapshot_save(renderer);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> picture = read_bmp(dir / "hd0000.bmp", w, h);
+    kn::hd_snapshot_set_dir(nullptr);
+    kn::host_shutdown();
+    ASSERT_FALSE(picture.empty());
+    EXPECT_EQ(picture[0], 0x405060u);
+    EXPECT_EQ(picture.back(), 0x405060u);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 }  // namespace
