@@ -167,6 +167,7 @@ protected:
         if (IsSkipped()) return;
         ctrl(false);
         kn::host_set_paused(false);
+        kn::host_mission_ended();
         kn::host_set_mission_handlers(nullptr, nullptr, nullptr);
         kn::host_set_resume_handler(nullptr);
         kn::quicksave_set_note(nullptr);
@@ -494,6 +495,7 @@ TEST_F(EnhancedInstall, KeepsTheSettingsAndRegistersItsHandlers) {
     s.debris = false;
     s.window_scale = 5;
     kn::enhanced_install(s);
+    kn::host_mission_ended();  // no mission left running by an earlier test
     const kn::EnhancedModule& m = kn::enhanced_module();
     EXPECT_EQ(m.enhanced_settings, s);
     ASSERT_NE(m.current_scene, nullptr);
@@ -541,9 +543,11 @@ TEST_F(EnhancedInstall, ReadsTheViewCheckVariables) {
 }
 
 // The shot-landed observers run in registration order: the debris records the impact, the hills
-// rule moves it to the hillside, and only then do the FM effects start the impact's sound on the
-// effects chip. (An earlier install in this process left its own observers in the lists, ahead of
-// these: the host has no way to remove one. They act the same way on the same impact.)
+// rule moves it to the hillside, and only then do the FM effects start the mortar's impact sound
+// (effect 24). A start first silences the effect's note when one sounds, so with a note of effect
+// 24 sounding the FM observer's first write to the effects chip marks the moment it runs. (An
+// earlier install in this process left its own observers in the lists, ahead of these: the host
+// has no way to remove one. They act the same way on the same impact.)
 struct FmWatch {
     bool written = false;
     size_t impacts = 0;
@@ -573,6 +577,9 @@ TEST_F(EnhancedInstall, ALandedShotReachesTheDebrisThenTheHillsThenTheFmEffects)
     kit::put_vertex(1, 0x00, 100, 1100, 1100);
     kit::put_vertex(2, 0x00, 100, 1000, 1300);
     kit::set_vertex_counts(3, 0);
+    kn::ds_sfx_on.set(1);
+    kn::sfx_synth.slot[24].on = true;
+    kn::sfx_synth.slot[24].channel = 0;
     g_fm = FmWatch{};
     kn::host_set_opl_tap(watch_fm);
     kn::host_shot_landed(250, 350, 3);
@@ -582,6 +589,8 @@ TEST_F(EnhancedInstall, ALandedShotReachesTheDebrisThenTheHillsThenTheFmEffects)
     EXPECT_EQ(g_fm.impacts, kn::debris_impacts().size());
     EXPECT_DOUBLE_EQ(kn::debris_impacts().back().z, 1120.0);
     EXPECT_DOUBLE_EQ(g_fm.z, 1120.0);
+    EXPECT_TRUE(kn::sfx_runs[24].running);
+    kn::sfx_adlib_reset();
 }
 
 }  // namespace
