@@ -16,12 +16,6 @@ namespace kn {
 
 namespace {
 constexpr std::string_view kPending[] = {
-    "debris_install",
-    "debris_clear",
-    "debris_draw",
-    "debris_impacts",
-    "terrain_height",
-    "gameplay_install",
     "quicksave_install",
     "quicksave_set_note",
     "quicksave_set_after_load",
@@ -50,12 +44,6 @@ bool is_pending(std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-void debris_install() { KN_PENDING("debris_install"); }
-void debris_clear() { KN_PENDING("debris_clear"); }
-void debris_draw(const ViewProjection&, const ViewTarget&, uint32_t*, int, const uint32_t[256], uint8_t) { KN_PENDING("debris_draw"); }
-const std::vector<DebrisImpact>& debris_impacts() { KN_PENDING("debris_impacts"); }
-double terrain_height(double, double) { KN_PENDING("terrain_height"); }
-void gameplay_install(const Settings&) { KN_PENDING("gameplay_install"); }
 void quicksave_install() { KN_PENDING("quicksave_install"); }
 void quicksave_set_note(void (*)(const char*)) { KN_PENDING("quicksave_set_note"); }
 void quicksave_set_after_load(void (*)()) { KN_PENDING("quicksave_set_after_load"); }
