@@ -6,7 +6,6 @@
 #include <string>
 
 #include "enhanced/debris.h"
-#include "enhanced/overlays.h"
 #include "enhanced/presenter.h"
 #include "enhanced/scene.h"
 #include "enhanced/view3d.h"
@@ -16,11 +15,6 @@ namespace kn {
 
 namespace {
 constexpr std::string_view kPending[] = {
-    "screenshot_save",
-    "keyboard_overlay_draw",
-    "resume_prompt_draw",
-    "note_draw",
-    "hd_snapshot_save",
     "enhanced_present"};
 }  // namespace
 
@@ -38,11 +32,6 @@ bool is_pending(std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-void screenshot_save(SDL_Renderer*, const uint32_t*, int, int) { KN_PENDING("screenshot_save"); }
-void keyboard_overlay_draw(SDL_Renderer*, int, int) { KN_PENDING("keyboard_overlay_draw"); }
-void resume_prompt_draw(SDL_Renderer*, int, int) { KN_PENDING("resume_prompt_draw"); }
-void note_draw(SDL_Renderer*, int, int) { KN_PENDING("note_draw"); }
-void hd_snapshot_save(SDL_Renderer*) { KN_PENDING("hd_snapshot_save"); }
 bool enhanced_present(const uint32_t*, int, int, bool) { KN_PENDING("enhanced_present"); }
 
 }  // namespace kn
