@@ -45,8 +45,7 @@ constexpr std::string_view kPending[] = {
     "keyboard_overlay_draw",
     "resume_prompt_draw",
     "note_draw",
-    "hd_snapshot_save",
-    "enhanced_present"};
+    "hd_snapshot_save"};
 }  // namespace
 
 std::span<const std::string_view> pending_enhanced_routines() { return kPending; }
@@ -92,6 +91,5 @@ void keyboard_overlay_draw(SDL_Renderer*, int, int) { KN_PENDING("keyboard_overl
 void resume_prompt_draw(SDL_Renderer*, int, int) { KN_PENDING("resume_prompt_draw"); }
 void note_draw(SDL_Renderer*, int, int) { KN_PENDING("note_draw"); }
 void hd_snapshot_save(SDL_Renderer*) { KN_PENDING("hd_snapshot_save"); }
-bool enhanced_present(const uint32_t*, int, int, bool) { KN_PENDING("enhanced_present"); }
 
 }  // namespace kn
