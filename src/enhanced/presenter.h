@@ -112,6 +112,7 @@ bool layer_band_colour(const LayerHaze& haze, double p, double h, uint32_t& colo
 // ---- View rectangles.
 struct ViewRect {
     int32_t x0, x1, y0, y1, dx, dy;
+    bool operator==(const ViewRect&) const = default;
 };
 static_assert(sizeof(ViewRect) == 24);
 
