@@ -493,7 +493,8 @@ bool SharpScaler::prepare(SDL_Renderer* renderer, SDL_Texture* source, double sc
     ky = std::max(1, std::min(static_cast<int>(std::ceil(scale_y - 1e-9)), limit / std::max(sh, 1)));
     const int w = sw * kx, h = sh * ky;
     if (!texture || width != w || height != h) {
-        release();
+        if (texture) SDL_DestroyTexture(texture);
+        width = height = 0;
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
         if (!texture) return false;
         width = w;
