@@ -565,6 +565,12 @@ bool enhanced_present(const uint32_t* pixels, int width, int height, bool dirty)
     return enhanced_path(s, renderer, pixels, changed);
 }
 
+const Widening& enhanced_presenter_widening(uint64_t* built_at) {
+    const PresenterState& s = state();
+    if (built_at) *built_at = s.widening_built ? s.widening_time : 0;
+    return s.widening;
+}
+
 void enhanced_presenter_reset() {
     PresenterState& s = state();
     if (s.renderer && s.renderer == host_renderer()) release_textures(s);

@@ -157,5 +157,7 @@ void world_sides_draw(SDL_Renderer* renderer, HiresLayer& left, HiresLayer& righ
 
 // Releases the presenter's textures and forgets its state (tests; the renderer must still live).
 void enhanced_presenter_reset();
+// The widened cockpit's map and the host time of its last build (0: never built), for tests.
+const Widening& enhanced_presenter_widening(uint64_t* built_at);
 
 }  // namespace kn

@@ -407,4 +407,65 @@ TEST_F(PresentRender, OtherFramesAreLetterboxedFourByThreeWithCrtLines) {
     EXPECT_EQ(out[(4 * 80 + 2) * OW + 266 + 100 * 1066 / 320 + 1], frame_colour(100, 80));
 }
 
+TEST_F(PresentRender, TheWidenedCockpitIsRebuiltOnSizeCockpitAndAnimation) {
+    kn::EnhancedModule& m = kn::enhanced_module();
+    m.enhanced_settings.widescreen = kn::Wide::Cockpit;
+    uint64_t built = 0;
+    ASSERT_TRUE(present());
+    const uint64_t first = clock_.now();
+    EXPECT_EQ(kn::enhanced_presenter_widening(&built).width, 320 + 2 * 28);
+    EXPECT_EQ(built, first);
+    clock_.advance(10 * MS);
+    ASSERT_TRUE(present());
+    kn::enhanced_presenter_widening(&built);
+    EXPECT_EQ(built, first);  // nothing new
+    // Two consecutive captures agree on the cockpit: it is learnt afresh, once.
+    *m.previous_scene = *m.current_scene;
+    clock_.advance(10 * MS);
+    ASSERT_TRUE(present());
+    kn::enhanced_presenter_widening(&built);
+    EXPECT_EQ(built, clock_.now());
+    const uint64_t settled = built;
+    clock_.advance(10 * MS);
+    ASSERT_TRUE(present());
+    kn::enhanced_presenter_widening(&built);
+    EXPECT_EQ(built, settled);
+    // A pixel outside the view that starts moving on a repeated column rebuilds the map, at most
+    // every 250 ms.
+    auto animate_a_duplicate = [&] {
+        const kn::Widening& w = kn::enhanced_presenter_widening(nullptr);
+        for (int i = 20 * 320; i < 64000; ++i) {
+            const int x = i % 320, y = i / 320;
+            if (w.duplicated[i] && !(y >= 64 && y < 128 && x >= 40 && x < 296) && frame_[i] == frame_colour(x, y)) {
+                frame_[i] ^= 0x808080;
+                return true;
+            }
+        }
+        return false;
+    };
+    const struct {
+        uint64_t after_ms;
+        bool rebuilt;
+    } steps[] = {{300, true}, {100, false}, {200, true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.after_ms);
+        kn::enhanced_presenter_widening(&built);
+        const uint64_t before = built;
+        clock_.advance(step.after_ms * MS);
+        ASSERT_TRUE(animate_a_duplicate());
+        ASSERT_TRUE(present());
+        kn::enhanced_presenter_widening(&built);
+        EXPECT_EQ(built, step.rebuilt ? clock_.now() : before);
+    }
+    // A new output size rebuilds for its margin.
+    SDL_SetWindowSize(kn::host_window(), 1400, 800);
+    SDL_SyncWindow(kn::host_window());
+    clock_.advance(10 * MS);
+    ASSERT_TRUE(present(false));
+    kn::enhanced_presenter_widening(&built);
+    EXPECT_EQ(built, clock_.now());
+    // 1400 x 800: box 1280 at x 60, scale 4, margin 15.
+    EXPECT_EQ(kn::enhanced_presenter_widening(nullptr).width, 320 + 2 * 15);
+}
+
 }  // namespace
