@@ -15,6 +15,7 @@
 #include "enhanced/view3d.h"
 #include "host/host.h"
 #include "kit/kit.h"
+#include "kit/present.h"
 #include "kit/video.h"
 #include "kit/virtual_clock.h"
 #include "machine/memory.h"
@@ -99,7 +100,7 @@ TEST(SharpScaling, WholeScalesEqualNearestAndOtherScalesBlendOnePixelPerEdge) {
 constexpr uint64_t MS = 1000000;
 constexpr int OW = 1600, OH = 800;  // square pixels: box 1280 x 800 at x 160, scale 4
 
-uint32_t frame_colour(int x, int y) { return static_cast<uint32_t>(0x200000 + (x << 8) + y) & 0xFFFFFF; }
+uint32_t frame_colour(int x, int y) { return kit::present_frame_colour(x, y); }
 
 class PresentRender : public ::testing::Test {
 protected:
@@ -130,26 +131,9 @@ protected:
         s.debris = false;
         s.far_view = false;
         s.widescreen = kn::Wide::Off;
-        // A palette of distinct colours.
-        for (int i = 0; i < 256; ++i)
-            kn::vga_dac_write(static_cast<uint8_t>(i), static_cast<uint8_t>(i & 63), static_cast<uint8_t>(i >> 2),
-                              static_cast<uint8_t>(63 - (i & 63)));
-        // The scene: its view shown at home, video memory showing it there, the frame around.
-        kn::Scene& scene = *m.current_scene;
-        for (auto& row : scene.screen_map)
-            for (auto& e : row) e = -1;
-        for (int vy = 0; vy < 64; ++vy)
-            for (int vx = 0; vx < 256; ++vx) {
-                const uint8_t v = static_cast<uint8_t>(16 + (vx + 3 * vy) % 200);
-                scene.view[vy][vx] = v;
-                scene.screen_map[64 + vy][40 + vx] = static_cast<int16_t>(vy << 8 | vx);
-                kn::mem[0xA0000 + (64 + vy) * 320 + 40 + vx] = v;
-            }
-        scene.valid = true;
-        scene.time = clock_.now();
-        frame_.resize(64000);
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x) frame_[y * 320 + x] = frame_colour(x, y);
+        kit::present_palette();
+        kit::present_scene(*m.current_scene, clock_.now());
+        frame_ = kit::present_frame();
     }
     void TearDown() override {
         if (IsSkipped()) return;
@@ -192,12 +176,7 @@ protected:
         const kn::ViewRenderResult r = kn::view3d_render(scene, nullptr, 1, target);
         kn::gun_frame_hires(target, scene, nullptr, 1);
         uint32_t palette[256];
-        for (int i = 0; i < 256; ++i) {
-            // The DAC's 6 bits widened to 8 by repeating the top bits.
-            const int cr = i & 63, cg = i >> 2, cb = 63 - (i & 63);
-            palette[i] = 0xFF000000u | static_cast<uint32_t>(cr << 2 | cr >> 4) << 16 |
-                         static_cast<uint32_t>(cg << 2 | cg >> 4) << 8 | static_cast<uint32_t>(cb << 2 | cb >> 4);
-        }
+        for (int i = 0; i < 256; ++i) palette[i] = 0xFF000000u | kit::present_palette_colour(i);
         const uint8_t sky = r.colours & 0xFF;
         const kn::LayerHaze haze = kn::layer_haze(palette, sky, static_cast<uint8_t>(r.colours >> 8));
         std::vector<uint32_t> out(indices.size());
