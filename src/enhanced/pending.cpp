@@ -17,14 +17,6 @@ namespace kn {
 
 namespace {
 constexpr std::string_view kPending[] = {
-    "scene_capture",
-    "far_view_byte",
-    "far_sprite",
-    "ViewProjection::point",
-    "view3d_projection",
-    "view3d_compatible",
-    "view3d_render",
-    "gun_frame_hires",
     "debris_install",
     "debris_clear",
     "debris_draw",
@@ -62,14 +54,6 @@ bool is_pending(std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-void scene_capture(Scene&, int, const Scene*) { KN_PENDING("scene_capture"); }
-uint8_t far_view_byte(uint8_t, uint8_t, uint8_t) { KN_PENDING("far_view_byte"); }
-const SceneSprite* far_sprite(uint8_t, uint8_t) { KN_PENDING("far_sprite"); }
-double ViewProjection::point(double, double, double, double&, double&) const { KN_PENDING("ViewProjection::point"); }
-ViewProjection view3d_projection(const Scene&, const Scene*, double) { KN_PENDING("view3d_projection"); }
-bool view3d_compatible(const Scene&, const Scene&) { KN_PENDING("view3d_compatible"); }
-ViewRenderResult view3d_render(const Scene&, const Scene*, double, const ViewTarget&) { KN_PENDING("view3d_render"); }
-void gun_frame_hires(const ViewTarget&, const Scene&, const Scene*, double) { KN_PENDING("gun_frame_hires"); }
 void debris_install() { KN_PENDING("debris_install"); }
 void debris_clear() { KN_PENDING("debris_clear"); }
 void debris_draw(const ViewProjection&, const ViewTarget&, uint32_t*, int, const uint32_t[256], uint8_t) { KN_PENDING("debris_draw"); }

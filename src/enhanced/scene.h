@@ -108,5 +108,8 @@ const SceneSprite* far_sprite(uint8_t type, uint8_t view);
 void far_object_sprite(const FarObject& object, double camera_x, double camera_z);
 bool far_sprite_build(SceneSprite& out);
 void far_sprite_image(SpritePart& out, uint16_t data, uint16_t table, int width, int rows);
+// Forgets the capture's run-long state (counter, backup, probe copies, far-sprite cache and its
+// theatre and mission), as at the start of the run (tests).
+void scene_capture_reset();
 
 }  // namespace kn

@@ -52,11 +52,19 @@ struct ViewRenderState {
     double vertex_sx[1024]{}, vertex_sy[1024]{}, vertex_w[1024]{};
 };
 
+// Fills the target pixels whose centres lie in [x1, x2) x [y1, y2) (picture coordinates); with a
+// depth buffer and `depth` given, their depth as well.
+void view3d_fill_target(const ViewTarget& target, uint8_t colour, double x1, double y1, double x2, double y2,
+                        const uint16_t* depth);
 void view3d_fill_rect(ViewRenderState& state, uint8_t colour, double x1, double y1, double x2, double y2);
 void view3d_vertex(ViewRenderState& state, int v);
 void view3d_project_cell(const ViewRenderState& state, const std::vector<FarVertex>& vertices,
                          std::vector<double>& sx, std::vector<double>& sy, std::vector<double>& w);
 void view3d_primitive(ViewRenderState& state, int i, int type, uint8_t colour);
+// A triangle of projected points whose second and third sx are first taken relative to the first
+// across the 512-column turn (the terrain primitive's and the far cells' triangles).
+void view3d_wrapped_triangle(ViewRenderState& state, uint8_t colour, bool depth_wanted, const double sx[3],
+                             const double sy[3], const double w[3]);
 void view3d_triangle(ViewRenderState& state, uint8_t colour, bool depth_wanted, const double x[3],
                      const double y[3], const double w[3]);
 

@@ -41,7 +41,6 @@ constexpr uint16_t PROMPT_OVER_SCREEN = 0;
 constexpr uint16_t PROMPT_TOP_BAND = 1;
 
 // Bytes of the far block the music file is read into.
-constexpr uint16_t MUSIC_BLOCK_BYTES = 8690;
 
 bool sound_on() { return ds_sound_off.get() == 0; }
 
@@ -54,6 +53,9 @@ void practice_run_over() {
     ds_phase.set(PHASE_TITLE);
 }
 
+// The directory's slot: from DS:027C up to the title's file names.
+constexpr uint16_t ARCHIVE_DIRECTORY_SLOT = ds_title_world_name.off - ds_archive_directory;
+
 // Frees display pages 1 and, when there is one, 2.
 void free_pages() {
     gfx_free_page(1);
@@ -63,7 +65,9 @@ void free_pages() {
 }  // namespace
 
 void game_main() {
-    file_load_near(ds_directory_name.off, ds_archive_directory);
+    // Port: the directory was loaded whole however long the file, over the names and tables that
+    // follow it; a directory longer than its slot now ends the game with the file error.
+    file_load_near_max(ds_directory_name.off, ds_archive_directory, ARCHIVE_DIRECTORY_SLOT);
     ds_phase.set(PHASE_START_UP);
     ds_title_full.set(1);
     config_load();
@@ -201,8 +205,11 @@ void music_start() {
     uint16_t count = ds_rd16(length.offset);
     if (count > MUSIC_BLOCK_BYTES) count = MUSIC_BLOCK_BYTES;
     const FarPtr block = ds_far_block_F5BE.get();
-    mus_read(static_cast<uint16_t>(handle), block, count);
+    const uint16_t read = mus_read(static_cast<uint16_t>(handle), block, count);
     mus_close(static_cast<uint16_t>(handle));
+    // Port: a stream without its end mark ran on into whatever the block held from before and
+    // beyond it; the rest of the block now holds end marks, so the music ends with its data.
+    for (uint16_t i = read; i < MUSIC_BLOCK_BYTES; ++i) far_wr8(block.plus(i), MUSIC_STREAM_END);
     music_play(block, 1);
 }
 

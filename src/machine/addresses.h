@@ -1220,4 +1220,8 @@ inline constexpr SegWord drv_pitch_range{drv_seg, 0x31C6};
 inline constexpr SegWord drv_pitch_range_steps{drv_seg, 0x31C8};
 inline constexpr SegWord drv_wave_select{drv_seg, 0x31CA};
 
+// ---- Video memory.
+// The VGA window at A000:0000: the 320 x 200 picture of mode 13h, one byte a pixel, row by row.
+inline constexpr SegTable mem_vga_window{0xA000, 0x0000, 64000};
+
 }  // namespace kn

@@ -15,6 +15,10 @@ inline constexpr uint16_t MUSIC_CMS = 2;
 inline constexpr uint16_t MUSIC_ADLIB = 4;
 inline constexpr uint16_t MUSIC_MT32 = 8;
 
+// The music block's size (its far pointer at ds_far_block_F5BE) and the stream's end mark.
+inline constexpr uint16_t MUSIC_BLOCK_BYTES = 8690;
+inline constexpr uint8_t MUSIC_STREAM_END = 0xFC;
+
 // Flags of sound_detect: the devices it may look for.
 inline constexpr uint16_t DETECT_TANDY = 1;
 inline constexpr uint16_t DETECT_CMS = 2;

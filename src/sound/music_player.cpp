@@ -12,7 +12,6 @@ namespace kn {
 namespace {
 
 constexpr uint8_t STATUS_BIT = 0x80;
-constexpr uint8_t STREAM_END = 0xFC;
 
 constexpr uint16_t TIMBRE_BYTES = 52;
 // The stream's note 60 is the driver's pitch 0.
@@ -22,10 +21,11 @@ constexpr uint16_t ADLIB_MIDDLE_NOTE = 60;
 constexpr uint16_t SPEAKER_NOTE_PRIORITY = 200;
 
 // Port: the DOS game's reader stayed in the tick for as long as events took no time, so a stream
-// that loops back to events without a delay hung the game inside its timer interrupt. A stream
-// of at most 64 KB that reads each event once cannot come near this many events in one tick;
-// reaching it ends the program with a message.
-constexpr uint32_t MAX_EVENTS_PER_TICK = 65536;
+// that loops back to events without a delay hung the game inside its timer interrupt. Every event
+// takes at least one byte, so a tick of a stream that fits the music block reads at most one event
+// per byte of the block; a tick reading more loops without a delay and ends the program with a
+// message.
+constexpr uint32_t MAX_EVENTS_PER_TICK = MUSIC_BLOCK_BYTES + 1u;
 
 // Reads one byte of the stream and moves past it.
 uint8_t next_byte(FarPtr& pos) {
@@ -127,7 +127,7 @@ void music_tick() {
         }
         // A status byte is taken; a data byte stays for the running status to read.
         if (far_rd8(pos) & STATUS_BIT) ds_music_status.set(next_byte(pos));
-        if (ds_music_status.get() == STREAM_END) {
+        if (ds_music_status.get() == MUSIC_STREAM_END) {
             const FarPtr loop = ds_music_loop.get();
             if (loop.null()) {
                 music_silence();

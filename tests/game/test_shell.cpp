@@ -237,6 +237,15 @@ TEST_F(GameMainDeathTest, StartsUpToTheTitle) {
                 "directory loaded\nA game file could not be loaded\n$");
 }
 
+// A directory longer than its slot (85 entries of 14 bytes, up to the title's file names) ends the
+// start with the file error as it loads, before anything runs on the overwritten names.
+TEST_F(GameMainDeathTest, ADirectoryLongerThanItsSlotEndsWithTheFileError) {
+    std::vector<kit::ArchiveFile> files;
+    for (int i = 0; i < 86; ++i) files.push_back({"F" + std::to_string(i) + ".PIC", {static_cast<uint8_t>(i)}});
+    kit::install_archive(dir_, kit::build_archive(files));
+    EXPECT_EXIT(kn::game_main(), ::testing::ExitedWithCode(2), "^A game file could not be loaded\n$");
+}
+
 // A resumed mission whose station is already 9: the mission loop ends at once and reports.
 uint16_t resume_finished_mission(uint16_t* key) {
     *key = 0x5A3C;

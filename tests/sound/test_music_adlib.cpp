@@ -272,6 +272,20 @@ TEST_F(TitleMusic, AFileClaimingMoreThanTheMusicBlockIsReadUpToTheBlocksEnd) {
     EXPECT_EQ(kit::read_far(kBuffer.plus(8690), 64), guard);
 }
 
+TEST_F(TitleMusic, AStreamWithoutItsEndMarkEndsWithItsData) {
+    // The block holds an old stream's notes past the new file's data; a file whose stream stops
+    // without an end mark plays its note and then ends, never reading the old bytes.
+    kit::plant_far(kBuffer, Bytes(8690, 0x01));
+    kit::write_file(dir_ / "TITLE.MUS", MusicStream().program(0, 1, 1).note_on(0, 60, 64, 2).file());
+    kn::music_start();
+    ASSERT_EQ(kn::ds_music_playing.get(), 1);
+    for (int t = 0; t < 4; ++t) kn::timer_interrupt();
+    EXPECT_EQ(kn::ds_music_playing.get(), 0);
+    const Bytes file = kit::read_file(dir_ / "TITLE.MUS");
+    EXPECT_EQ(kit::read_far(kBuffer.plus(static_cast<uint16_t>(file.size() - 2)), 8),
+              Bytes(8, kn::MUSIC_STREAM_END));
+}
+
 TEST_F(TitleMusic, WithoutItsFileNoMusicPlays) {
     // The block still holds a stream from before; the failed open (handle FFFFh) plays nothing.
     kit::plant_far(kBuffer, MusicStream().program(0, 1, 1).note_on(0, 60, 64, 2).end().buffer());
