@@ -13,6 +13,7 @@
 #include "enhanced/debris.h"
 #include "enhanced/module.h"
 #include "enhanced/pending.h"
+#include "game/pending.h"
 #include "enhanced/presenter.h"
 #include "enhanced/view3d.h"
 #include "enhanced/widening.h"

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "kit/kit.h"
 #include "kit/present.h"
 #include "kit/video.h"
+#include "kit/view_scene.h"
 #include "kit/virtual_clock.h"
 #include "machine/memory.h"
 #include "machine/video.h"
@@ -132,6 +134,9 @@ protected:
         s.far_view = false;
         s.widescreen = kn::Wide::Off;
         kit::present_palette();
+        // A busy scene of terrain and objects, its view shown at home in the picture.
+        kit::plant_scale_records();
+        *m.current_scene = *kit::busy_scene(false);
         kit::present_scene(*m.current_scene, clock_.now());
         frame_ = kit::present_frame();
     }
@@ -214,7 +219,10 @@ TEST_F(PresentRender, TheViewIsRenderedAtScaleUnderTheFrame) {
     ASSERT_TRUE(present());
     const auto out = read_back();
     // The view at picture (40, 64), 256 x 64, lands at output (160 + 160, 256) in 1024 x 256 pixels.
-    EXPECT_EQ(differences(out, 320, 256, expected_view(40, 64, 1024, 256), 1024, 256), 0);
+    const auto view = expected_view(40, 64, 1024, 256);
+    EXPECT_EQ(differences(out, 320, 256, view, 1024, 256), 0);
+    // The busy scene shows terrain and objects there: many colours, not a plain fill.
+    EXPECT_GT(std::set<uint32_t>(view.begin(), view.end()).size(), 8u);
     // The cockpit around it is the frame, 4 x 4 output pixels per picture pixel.
     int cockpit_diff = 0;
     for (int y = 0; y < 200; ++y)
