@@ -1,6 +1,7 @@
 // The enhanced presenter on the software renderer: the layers of one world-mode present (the
 // view and both sides, with 2,000 debris particles) at 1920 x 1080 and 3840 x 2160, the whole
-// present, a widening build, and the game's own 320 x 200 view at 1x for comparison.
+// present, a widening build, and the game's own 320 x 200 view at 1x for comparison. Run with
+// SDL_VIDEO_DRIVER=dummy: the window is the dummy driver's, drawn by the software renderer.
 #include <benchmark/benchmark.h>
 
 #include <SDL3/SDL.h>
@@ -21,16 +22,25 @@
 #include "kit/kit.h"
 #include "kit/present.h"
 #include "kit/video.h"
+#include "kit/view_scene.h"
 
 namespace {
 
-constexpr const char* NEEDED[] = {"view3d_render", "gun_frame_hires", "view3d_compatible", "view3d_projection",
-                                  "debris_draw", "quicksave_prompt", "note_draw", "hd_snapshot_save",
-                                  "screenshot_save", "keyboard_overlay_draw", "resume_prompt_draw"};
+constexpr const char* NEEDED[] = {"view3d_render", "gun_frame_hires", "view3d_compatible", "quicksave_prompt",
+                                  "note_draw", "hd_snapshot_save", "screenshot_save", "keyboard_overlay_draw",
+                                  "resume_prompt_draw"};
+constexpr const char* NEEDED_DEBRIS[] = {"view3d_projection", "debris_draw", "debris_on_shot_landed",
+                                         "debris_particles"};
 
-bool skip_pending(benchmark::State& state) {
+bool skip_pending(benchmark::State& state, bool debris = false) {
     for (const char* name : NEEDED) {
         if (kn::is_pending(name)) {
+            state.SkipWithError((std::string(name) + " is not built yet").c_str());
+            return true;
+        }
+    }
+    for (const char* name : NEEDED_DEBRIS) {
+        if (debris && kn::is_pending(name)) {
             state.SkipWithError((std::string(name) + " is not built yet").c_str());
             return true;
         }
@@ -46,6 +56,7 @@ struct PresentBench {
     PresentBench(int width, int height, bool debris) {
         if (!kn::host_init(dir.c_str(), 1, false)) return;
         kn::host_set_presenter(kn::enhanced_present);
+        SDL_SetRenderVSync(kn::host_renderer(), 0);  // measure the drawing, not the display's rate
         SDL_SetWindowSize(kn::host_window(), width, height);
         SDL_SyncWindow(kn::host_window());
         kit::fresh_video(kn::Machine::vga);
@@ -60,6 +71,8 @@ struct PresentBench {
         m.enhanced_settings.smooth_motion = false;
         m.enhanced_settings.debris = debris;
         kit::present_palette();
+        kit::plant_scale_records();
+        *m.current_scene = *kit::busy_scene(false);
         kit::present_scene(*m.current_scene, kn::host_now_ns());
         for (int i = 0; i < 256; ++i) m.palette_argb[i] = 0xFF000000u | kit::present_palette_colour(i);
         // Shots landing around the boat until 2,000 particles fly (bounded).
@@ -81,9 +94,10 @@ struct PresentBench {
 };
 
 void BM_PresentWorldLayers(benchmark::State& state) {
-    if (skip_pending(state)) return;
+    const bool debris = state.range(2) != 0;
+    if (skip_pending(state, debris)) return;
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    PresentBench bench(w, h, true);
+    PresentBench bench(w, h, debris);
     if (!bench.ok) {
         state.SkipWithError("no window");
         return;
@@ -115,12 +129,18 @@ void BM_PresentWorldLayers(benchmark::State& state) {
         kn::view_rects_draw(renderer, view, s0, rects, place);
         SDL_RenderPresent(renderer);
     }
-    state.counters["particles"] = static_cast<double>(kn::debris_particles().size());
+    if (debris) state.counters["particles"] = static_cast<double>(kn::debris_particles().size());
     state.SetItemsProcessed(state.iterations());
     for (kn::HiresLayer* layer : {&view, &left, &right})
         if (layer->texture) SDL_DestroyTexture(layer->texture);
 }
-BENCHMARK(BM_PresentWorldLayers)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentWorldLayers)
+    ->ArgNames({"width", "height", "debris"})
+    ->Args({1920, 1080, 1})
+    ->Args({3840, 2160, 1})
+    ->Args({1920, 1080, 0})
+    ->Args({3840, 2160, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // The whole present of a changed frame, world mode, no debris.
 void BM_EnhancedPresent(benchmark::State& state) {
@@ -141,7 +161,8 @@ BENCHMARK(BM_EnhancedPresent)->Unit(benchmark::kMillisecond);
 // renders it.
 void BM_GameViewAt1x(benchmark::State& state) {
     if (skip_pending(state)) return;
-    auto scene = std::make_unique<kn::Scene>();
+    kit::plant_scale_records();
+    auto scene = kit::busy_scene(false);
     kit::present_scene(*scene, 0);
     std::vector<uint8_t> pixels(256 * 64);
     kn::ViewTarget target;

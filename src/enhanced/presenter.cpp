@@ -474,6 +474,9 @@ SceneIdentity scene_identity(const Scene& scene) {
     return id;
 }
 
+// Port: "sharp" and "crt" call for a pixel-art scale mode, which the SDL we build on does not
+// have; a nearest copy to a whole multiple, then a linear draw, gives the nearest picture at
+// whole scales and at most one blended pixel per edge otherwise.
 FilterScale present_filter_scale(Filter filter) {
     switch (filter) {
     case Filter::Nearest: return {SDL_SCALEMODE_NEAREST, false};
