@@ -52,6 +52,10 @@ double terrain_height(double x, double z);
 const std::vector<DebrisImpact>& debris_impacts();
 const std::vector<DebrisParticle>& debris_particles();
 double debris_random();
+// Empties both lists and restarts the random source from its first state.
+void debris_reset();
+// Adds one live particle as it stands (tests).
+void debris_add_particle(const DebrisParticle& particle);
 
 // ---- Hills stop shots (only with the setting on).
 void gameplay_install(const Settings& settings);

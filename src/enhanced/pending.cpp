@@ -17,13 +17,6 @@ namespace kn {
 
 namespace {
 constexpr std::string_view kPending[] = {
-    "debris_install",
-    "debris_clear",
-    "debris_draw",
-    "debris_on_shot_landed",
-    "debris_particles",
-    "terrain_height",
-    "gameplay_install",
     "quicksave_install",
     "quicksave_set_note",
     "quicksave_set_after_load",
@@ -56,13 +49,6 @@ bool is_pending(std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-void debris_install() { KN_PENDING("debris_install"); }
-void debris_clear() { KN_PENDING("debris_clear"); }
-void debris_draw(const ViewProjection&, const ViewTarget&, uint32_t*, int, const uint32_t[256], uint8_t) { KN_PENDING("debris_draw"); }
-void debris_on_shot_landed(uint16_t, uint16_t, uint8_t) { KN_PENDING("debris_on_shot_landed"); }
-const std::vector<DebrisParticle>& debris_particles() { KN_PENDING("debris_particles"); }
-double terrain_height(double, double) { KN_PENDING("terrain_height"); }
-void gameplay_install(const Settings&) { KN_PENDING("gameplay_install"); }
 void quicksave_install() { KN_PENDING("quicksave_install"); }
 void quicksave_set_note(void (*)(const char*)) { KN_PENDING("quicksave_set_note"); }
 void quicksave_set_after_load(void (*)()) { KN_PENDING("quicksave_set_after_load"); }

@@ -190,8 +190,8 @@ FarCell far_cell_load(int row, int column) {
     ds_cell_origin_z.set(origin_z);
     tile_load(ds_cell_map.get(static_cast<uint16_t>(MAP_COLUMNS * row + column)));
 
-    // Port: the count word is taken at most as the 32 entries the structure arrays hold, as the
-    // game's own cell load takes it.
+    // The count word is taken at most as the 32 entries the structure arrays hold, as the game's
+    // own cell load takes it: a damaged count would load thousands of tiles per cell.
     const uint16_t structures = std::min(ds_structures.get(), STRUCTURES_MAX);
     for (uint16_t k = structures; k-- > 0;) {
         const uint16_t t = ds_structure_tile.get(k);
@@ -216,8 +216,8 @@ FarCell far_cell_load(int row, int column) {
     cell.half_b.reserve(count_b);
     for (uint16_t v = 0; v < count_a; ++v) cell.half_a.push_back(vertex(v));
     for (uint16_t v = 0; v < count_b; ++v) cell.half_b.push_back(vertex(static_cast<uint16_t>(HALF_VERTICES + v)));
-    // Port: the scenery stops at object 999, the last of the object arrays, as the far objects do;
-    // a scenery base near the end would otherwise read past them.
+    // The scenery stops at object 999, the last of the object arrays, as the far objects do; a
+    // scenery base near the end would otherwise read past them.
     const uint16_t base = ds_scenery_base.get();
     const uint8_t scenery = ds_scenery_count.get();
     for (uint32_t l = 0; l < scenery && base + l < OBJECTS; ++l) cell.objects.push_back(far_object(static_cast<uint16_t>(base + l)));
@@ -413,7 +413,7 @@ bool far_sprite_build(SceneSprite& out) {
     const uint8_t w2 = record(RECORD_PART2_WIDTH);
     const uint8_t h2 = record(RECORD_PART2_ROWS);
     if (w2 != 0 && h2 != 0) {
-        // Part 2's rows follow part 1's stored rows, its repeat counts follow part 1's.
+        // The second part's rows follow the first part's stored rows, its repeat counts the first's.
         uint16_t data = SPRITE_RECORD_ROWS;
         uint8_t left = h1;
         uint16_t at = SPRITE_RECORD_COUNTS;

@@ -208,6 +208,28 @@ TEST_F(SceneCapture, AGunStationKeepsItsTraverseAndMapsPastThePillars) {
     }
 }
 
+// An overlay the view-present step draws over page 1's view (the bow's small sight, 8 x 4 pixels
+// standing on (96, 122)) marks those view pixels touched; the screen shows the overlay there, the
+// same in every pass, so no screen pixel maps to them.
+TEST_F(SceneCapture, OverlaysOnThePageAreTouchedAndNeverMapped) {
+    machine(2, 0);
+    kn::ds_loadout_bow.set(0);
+    kn::ds_station_colours.set_byte(1, 200);
+    kit::plant_ds(kn::ds_sight_F0F0, kit::Bytes(4, 0xFF));
+    kn::scene_capture(*a_, 0, nullptr);
+    auto sight = [](int r, int c) { return r >= 55 && r <= 58 && c >= 56 && c <= 63; };
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 256; ++c) EXPECT_EQ(a_->view_touched[r][c], sight(r, c) ? 1 : 0) << r << "," << c;
+    int mapped = 0;
+    for (const auto& row : a_->screen_map)
+        for (int16_t v : row) {
+            if (v < 0) continue;
+            ++mapped;
+            EXPECT_FALSE(sight(v >> 8, v & 0xFF)) << v;
+        }
+    EXPECT_GT(mapped, 0);
+}
+
 // ---- Object sprites.
 
 TEST_F(SceneCapture, ObjectSpritesAtFullSizeForListedEntriesWithASlot) {
