@@ -123,12 +123,14 @@ void BM_PresentWorldLayers(benchmark::State& state) {
     kn::SharpScaler s0, s1, s2;
     std::vector<kn::ViewRect> rects;
     std::vector<uint32_t> open;
-    for (auto _ : state) {
+    auto layers = [&] {
         world_sides_draw(renderer, left, right, s1, s2, place);
         kn::view_rects_scan(rects, open, place);
         kn::view_rects_draw(renderer, view, s0, rects, place);
         SDL_RenderPresent(renderer);
-    }
+    };
+    layers();  // textures, the window's frame buffer and the particles made once, untimed
+    for (auto _ : state) layers();
     if (debris) state.counters["particles"] = static_cast<double>(kn::debris_particles().size());
     state.SetItemsProcessed(state.iterations());
     for (kn::HiresLayer* layer : {&view, &left, &right})
@@ -150,6 +152,7 @@ void BM_EnhancedPresent(benchmark::State& state) {
         state.SkipWithError("no window");
         return;
     }
+    kn::enhanced_present(bench.frame.data(), 320, 200, true);  // textures made once, untimed
     for (auto _ : state) {
         if (!kn::enhanced_present(bench.frame.data(), 320, 200, true)) state.SkipWithError("nothing was presented");
     }

@@ -359,6 +359,12 @@ TEST_F(PresentRender, LayerTexturesTakeTheirSizeAndDepthOnlyWithDebris) {
     SDL_GetTextureSize(layer.texture, &w, &h);
     EXPECT_EQ(w, 1280);
     EXPECT_EQ(h, 320);
+    // With debris on, a depth buffer of the texture's size goes to the renderer and the debris.
+    KIT_SKIP_WHILE_PENDING("debris_draw");
+    kn::enhanced_module().enhanced_settings.debris = true;
+    kn::hires_layer_render(layer, 40, 64, 256, 64, 5, 5, 1, SDL_SCALEMODE_NEAREST);
+    EXPECT_EQ(layer.depth.size(), 1280u * 320u);
+    EXPECT_GT(std::count_if(layer.depth.begin(), layer.depth.end(), [](uint16_t d) { return d != 0; }), 0);
     SDL_DestroyTexture(layer.texture);
 }
 
