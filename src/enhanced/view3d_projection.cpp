@@ -8,10 +8,12 @@
 namespace kn {
 
 double wrapped_difference(double a, double b) {
-    // "mod" is the non-negative remainder, so the result lies in [-32768, 32768).
-    double r = std::fmod(a - b + 32768.0, 65536.0);
+    // "mod" is the non-negative remainder, so the result lies in [-32768, 32768). Dividing by
+    // 65,536 is exact, and so is the subtraction of the whole turns.
+    const double d = a - b + 32768.0;
+    double r = d - 65536.0 * std::floor(d * (1.0 / 65536.0));
     if (r < 0) r += 65536.0;
-    if (r >= 65536.0) r -= 65536.0;  // a tiny negative remainder rounded up to 65536
+    if (r >= 65536.0) r -= 65536.0;
     return r - 32768.0;
 }
 

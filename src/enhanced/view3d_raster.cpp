@@ -28,12 +28,18 @@ uint16_t depth_value(double w) { return static_cast<uint16_t>(std::clamp(std::fl
 
 ViewProjection camera_projection(const ViewCamera& c) { return ViewProjection{c.x, c.z, c.heading, c.horizon}; }
 
-// X of the edge (x0, y0)-(x1, y1) at row y, held within +-1e30.
-double edge_x(double x0, double y0, double x1, double y1, double y) {
-    const double dy = y1 - y0;
-    const double x = dy == 0 ? x1 : x0 + (x1 - x0) * (y - y0) / dy;
-    return std::clamp(x, -1e30, 1e30);
-}
+// The edge (x0, y0)-(x1, y1): its X at row y, held within +-1e30 (a level edge gives x1). The
+// slope is taken once; an edge too steep for it divides at each row.
+struct Edge {
+    double x0, y0, x1, dy, slope;
+    Edge(double ax, double ay, double bx, double by)
+        : x0(ax), y0(ay), x1(bx), dy(by - ay), slope(by == ay ? 0 : (bx - ax) / (by - ay)) {}
+    double at(double y) const {
+        if (dy == 0) return x1;
+        const double x = std::isfinite(slope) ? x0 + slope * (y - y0) : x0 + (x1 - x0) * (y - y0) / dy;
+        return std::clamp(x, -1e30, 1e30);
+    }
+};
 
 }  // namespace
 
@@ -84,9 +90,7 @@ void view3d_wrapped_triangle(ViewRenderState& state, uint8_t colour, bool depth_
     // The second and third points are taken relative to the first across the 16-bit angle wrap
     // (512 picture columns a turn), so a triangle seen across the back of the turn stays compact.
     for (int k = 1; k < 3; ++k) {
-        double r = std::fmod((sx[k] - sx[0]) * 128.0 + 32768.0, 65536.0);
-        if (r < 0) r += 65536.0;
-        x[k] = sx[0] + (r - 32768.0) / 128.0;
+        x[k] = sx[0] + wrapped_difference((sx[k] - sx[0]) * 128.0, 0) / 128.0;
     }
     view3d_triangle(state, colour, depth_wanted, x, sy, w);
 }
@@ -152,13 +156,15 @@ void view3d_triangle(ViewRenderState& state, uint8_t colour, bool depth_wanted, 
     }
     const uint16_t flat_depth = depth_value(w_hi);
 
-    // X of the short edge (top-middle above the middle, middle-bottom below it) at row y.
+    // X of the short edge (top-middle above the middle, middle-bottom below it) and of the long
+    // edge at row y, each held within +-1e30; the slopes are taken once.
+    const Edge upper(top.x, top.y, mid.x, mid.y), lower(mid.x, mid.y, bot.x, bot.y), long_edge(top.x, top.y, bot.x, bot.y);
     auto short_x = [&](double yy) {
-        if (yy < mid.y) return edge_x(top.x, top.y, mid.x, mid.y, yy);
+        if (yy < mid.y) return upper.at(yy);
         if (mid.y == bot.y) return mid.x;
-        return edge_x(mid.x, mid.y, bot.x, bot.y, yy);
+        return lower.at(yy);
     };
-    auto long_x = [&](double yy) { return edge_x(top.x, top.y, bot.x, bot.y, yy); };
+    auto long_x = [&](double yy) { return long_edge.at(yy); };
 
     for (int j = row0; j < row1; ++j) {
         const double c = j + 0.5;
@@ -197,10 +203,17 @@ void view3d_triangle(ViewRenderState& state, uint8_t colour, bool depth_wanted, 
         } else if (flat) {
             std::fill(d + col0, d + col1, flat_depth);
         } else {
-            const double base = top.w + pa * (0.5 - top.x) + pb * (c - top.y);
-            for (int i = col0; i < col1; ++i) {
-                const double v = std::clamp(base + pa * i, w_lo, w_hi);
-                d[i] = depth_value(v);
+            // 256 w along the row, clamped to the corners' range; the range lies in [0, 255], so
+            // the truncation is the floor.
+            const double base = 256 * (top.w + pa * (0.5 - top.x) + pb * (c - top.y));
+            const double step = 256 * pa, lo = 256 * w_lo, hi = 256 * w_hi;
+            if (lo >= 0 && hi < 65536) {
+                for (int i = col0; i < col1; ++i) {
+                    const double v = std::min(std::max(base + step * i, lo), hi);
+                    d[i] = static_cast<uint16_t>(static_cast<int32_t>(v));
+                }
+            } else {
+                for (int i = col0; i < col1; ++i) d[i] = depth_value(std::clamp((base + step * i) / 256, w_lo, w_hi));
             }
         }
     }

@@ -6,7 +6,6 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
-#include <numeric>
 #include <vector>
 
 #include "enhanced/view3d.h"
@@ -29,6 +28,7 @@ int first_at(double v, int limit) {
     return static_cast<int>(c);
 }
 
+// A fill of picture coordinates, the depth left alone unless given.
 void fill_target(const ViewTarget& t, uint8_t colour, double x1, double y1, double x2, double y2,
                  const uint16_t* depth = nullptr) {
     view3d_fill_target(t, colour, x1, y1, x2, y2, depth);
@@ -404,7 +404,8 @@ ViewRenderResult view3d_render(const Scene& scene, const Scene* previous, double
     fill_target(target, BAND_COLOUR, left, h, right, h + 2);
     fill_target(target, water, left, h + 2, right, target.origin_y + target.height / target.scale_y + 1);
 
-    water_marks(st, water, h);
+    // The marks keep the scene's own water colour through a flash, as the game's marks do.
+    water_marks(st, scene_get(scene, ds_sky_colours, 1), h);
     if (target.draw_far && scene.far) far_world(st);
 
     const uint16_t count_b = std::min<uint16_t>(scene_get(scene, ds_vertex_count, 1), 510);
