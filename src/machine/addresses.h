@@ -252,7 +252,7 @@ inline constexpr DsBlock ds_overview_map_lower_name{0x0ABE, 8};  // the overview
 inline constexpr uint16_t ds_map_picture_names = 0x0AC6;  // per theatre 16 bytes: the file names of its two map pictures
 inline constexpr DsBlock ds_folder_label_template{0x0B06, 4};  // the folder label's four characters
 inline constexpr DsBlock ds_special_name{0x0B0B, 17};      // the name that sets the commander's special flag
-inline constexpr DsBlock ds_office_picture_name{0x0B1D, 12};   // the office picture (top strip)
+inline constexpr DsBlock ds_office_picture_name{0x0B1D, 9};    // the office picture (top strip)
 inline constexpr uint16_t ds_theatre_file_names = 0x0B26;  // per theatre 9 bytes: the theatre data's file name
 inline constexpr DsBlock ds_window_cracks{0x0B49, 5};  // byte s (stations 1-4): bit n set = crack n of the windscreen shown
 inline constexpr uint16_t ds_panel_name_career = 0x0B4E;    // file name of the panel in a career

@@ -456,7 +456,6 @@ struct ArrivalCase {
 };
 
 TEST_F(Enemies, SingleShotArrivals) {
-    GTEST_SKIP() << "pending: first run against the real projectile launch: the arrival steps differ by four and need the shot's timing checked against the launch";
     KIT_SKIP_WHILE_PENDING("free_temp_object");
     KIT_SKIP_WHILE_PENDING("boat_hit");
     KIT_SKIP_WHILE_PENDING("window_hit");
@@ -479,14 +478,17 @@ TEST_F(Enemies, SingleShotArrivals) {
         ds_object_x.set_word(0, 3000);
         ds_object_z.set_word(0, 4000);
         ds_daylight.set(c.night ? 0 : 1);
-        ds_random_seed.set(seed_for(c.r, c.b89));
+        const uint32_t seed = seed_for(c.r, c.b89);
+        ds_random_seed.set(seed);
         ds_incoming_shots.set(3, c.descriptor);
         ds_incoming_fire.set_byte(3, 1);
         incoming_fire(0);
         EXPECT_EQ(kit::type_word_of(1), c.mark) << c.what;
         if (c.mark == 0) continue;
         const int reach = c.mark == 0x024B ? 3 : 15;
-        const uint16_t rw = static_cast<uint16_t>(ds_random_seed.get() >> 16);
+        // The mark's offsets come from the seed's high word right after the shot's own draw; the
+        // hit on the boat draws again, so the seed left at the end is of no use here.
+        const uint16_t rw = static_cast<uint16_t>((seed * 1103515245u + 12345u) >> 16);
         EXPECT_EQ(kit::x_of(1), 3000 + (rw & (c.mark == 0x024B ? 7 : 31)) - reach) << c.what;
         EXPECT_EQ(kit::z_of(1), 4000 + ((rw >> 8) & (c.mark == 0x024B ? 7 : 31)) - reach) << c.what;
         EXPECT_LE(std::abs(kit::x_of(1) - 3000), reach + 1) << c.what;

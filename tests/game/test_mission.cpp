@@ -10,12 +10,16 @@
 
 #include "game/mission.h"
 #include "graphics/gfx.h"
+#include "graphics/pictures.h"
 #include "host/host.h"
 #include "kit/kit.h"
+#include "kit/lzw.h"
 #include "kit/mission.h"
 #include "kit/pixels.h"
 #include "kit/shell.h"
+#include "kit/stations.h"
 #include "machine/addresses.h"
+#include "machine/dos.h"
 #include "sound/sfx_engine.h"
 
 namespace {
@@ -24,6 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr int VGA = 19;
 constexpr uint16_t PAGE0 = 0xA000;
+constexpr uint8_t REPORT_COLOUR = 9;
 
 // ---- What the host's mission hooks saw.
 struct Hooks {
@@ -165,29 +170,36 @@ TEST_F(MissionLoop, RedrawsOnlyWhenTheScreenChanges) {
     KIT_SKIP_WHILE_PENDING("controls_poll");
     KIT_SKIP_WHILE_PENDING("screen_clear");
     KIT_SKIP_WHILE_PENDING("damage_report_screen");
-    // The loop waits for game ticks at the full-screen station that never come in this set-up
-    // once every routine of the pass is built; skipped until the set-up feeds the tick.
-    GTEST_SKIP() << "the full-screen wait gets no ticks in this set-up";
+    // The damage report decodes its picture: without the decoder's dictionary its segment word
+    // is 0 and the decoding writes over the interrupt vectors, the game's tick with them.
+    kn::dos_heap_init();
+    kit::plant_lzw_data();
+    ASSERT_TRUE(kn::lzw_alloc());
+    kit::plant_report_picture({{REPORT_COLOUR, 200}});
     kn::ds_wr8(static_cast<uint16_t>(kn::ds_station_colours.off + 1), 0x15);
     kn::ds_sight_capture_colour.set(0x77);
     g_hooks.each_pass = [](int pass, uint16_t key) {
         // Unchanged at pass 1; the damage report from pass 2.
+        const uint8_t shown = kit::read_page(VGA, PAGE0).at(10, 199);
         if (pass == 1) {
             EXPECT_EQ(kn::ds_sight_capture_colour.get(), 0x77);
         }
         if (pass == 2) {
             EXPECT_EQ(kn::ds_sight_capture_colour.get(), 0x77);  // nothing was redrawn
+            EXPECT_NE(shown, REPORT_COLOUR);
             kn::ds_station.set(7);
         }
         if (pass == 3) {
             EXPECT_EQ(kn::ds_shown_station.get(), 7);
             EXPECT_EQ(kn::ds_sight_capture_colour.get(), 0x15);
+            EXPECT_EQ(shown, REPORT_COLOUR);  // the report's picture, bottom row first
         }
         return key;
     };
     g_hooks.end_at_pass = 3;
     kn::mission_loop(0);
     EXPECT_EQ(g_hooks.passes, 3);
+    kn::lzw_free();
 }
 
 TEST_F(MissionLoop, ChaseBandIsCopiedAtFullScreenStationsWithoutAFrameHook) {
@@ -448,7 +460,6 @@ TEST_F(MissionLoad, SceneryMaskHasFourToEightOfFifteenBits) {
 
 // ---- The start.
 TEST_F(MissionLoad, RunStartsAtItsStationAndRaisesTheHooks) {
-    GTEST_SKIP() << "pending: the mission kit has no scenery in its terrain window yet, which the real object frame requires; the end-to-end game kit gives it one";
     for (const char* r : {"video_mode_setup", "time_of_day", "colour_remap", "screen_clear", "pilot_screen",
                           "bow_screen", "stern_screen", "screen_shake_step", "controls_poll"}) {
         KIT_SKIP_WHILE_PENDING(r);

@@ -1,5 +1,6 @@
 // One mission frame: the full-screen stations stand still; at the crew stations the view heading
 // and 1, 2 or 4 simulation steps a frame.
+#include <algorithm>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ protected:
         kit::plant_gfx_mode(19);
         kit::plant_font();
         kit::plant_mission_tables();
+        kit::plant_mission_scenery();
         kn::ds_video_mode.set(19);
         kn::ds_sfx_on.set(0);
         kn::ds_station.set(2);
@@ -63,7 +65,6 @@ TEST_F(GameFrame, FullScreenStationsOnlyCountAndShake) {
 }
 
 TEST_F(GameFrame, StepsPerFrame) {
-    GTEST_SKIP() << "pending: the mission kit has no scenery in its terrain window yet, which the real object frame requires; the end-to-end game kit gives it one";
     for (std::string_view r : FRAME_ROUTINES) KIT_SKIP_WHILE_PENDING(r);
     struct Case {
         uint8_t compression, backspace;
@@ -82,8 +83,21 @@ TEST_F(GameFrame, StepsPerFrame) {
     }
 }
 
+// The kit's terrain window: nine cells loaded, two scenery objects each, every one in the visible
+// list after the 35 fixed entries, and the scenery sprites drawn into the view on page 1.
+TEST_F(GameFrame, TheNineCellsSceneryIsLoadedAndDrawn) {
+    for (std::string_view r : FRAME_ROUTINES) KIT_SKIP_WHILE_PENDING(r);
+    kn::game_frame(0);
+    EXPECT_EQ(kn::ds_scenery_count.get(), 18);
+    EXPECT_EQ(kn::ds_visible_count.get(), 35 + 18);
+    const kit::PixelMap view = kit::read_page(19, kn::ds_page_segments.word(1));
+    for (uint8_t type : {kit::MISSION_SCENERY[0].kind, kit::MISSION_SCENERY[1].kind}) {
+        const uint8_t colour = kit::mission_sprite_colour(type);
+        EXPECT_GT(std::count(view.px.begin(), view.px.end(), colour), 0) << int{type};
+    }
+}
+
 TEST_F(GameFrame, ViewHeadingOfTheStation) {
-    GTEST_SKIP() << "pending: the mission kit has no scenery in its terrain window yet, which the real object frame requires; the end-to-end game kit gives it one";
     for (std::string_view r : FRAME_ROUTINES) KIT_SKIP_WHILE_PENDING(r);
     struct Case {
         const char* name;
@@ -120,14 +134,29 @@ TEST_F(GameFrame, ViewHeadingOfTheStation) {
 }
 
 TEST_F(GameFrame, ACrashLosesTheBoatAndTurnsTheChaseView) {
-    GTEST_SKIP() << "pending: the mission kit has no scenery in its terrain window yet, which the real object frame requires; the end-to-end game kit gives it one";
     for (std::string_view r : FRAME_ROUTINES) KIT_SKIP_WHILE_PENDING(r);
     KIT_SKIP_WHILE_PENDING("boat_destroyed");
-    kn::ds_crashed.set(1);
-    kn::ds_chase_heading.set(0x15);
-    kn::game_frame(0);
-    EXPECT_EQ(kn::ds_crashed.get(), 0);
-    EXPECT_EQ(kn::ds_chase_heading.get(), 0x95);
+    // The loss turns a chase view that is off on, looking back at the boat along the view heading
+    // (the view angle - 128); the crash then turns the chase camera half round, so that it looks
+    // along the bow gun's heading 15h. A chase view already on keeps its heading until that turn.
+    struct Case {
+        const char* name;
+        uint8_t chase_on;
+        uint8_t heading_after;
+    };
+    for (const Case& c : {Case{"chase view off", 0, 0x15}, Case{"chase view on", 1, 0x95}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        kn::ds_crashed.set(1);
+        kn::ds_heading.set_byte(1, 0x15);
+        kn::ds_chase_on.set(c.chase_on);
+        kn::ds_chase_heading.set(0x15);
+        kn::game_frame(0);
+        EXPECT_EQ(kn::ds_crashed.get(), 0);
+        EXPECT_EQ(kn::ds_end_reason.get(), 1);
+        EXPECT_EQ(kn::ds_chase_on.get(), 1);
+        EXPECT_EQ(kn::ds_chase_heading.get(), c.heading_after);
+    }
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST_F(Office, TalkingAndRunningTimers) {
 TEST_F(Office, OfficeScreenAndRestore) {
     const kit::TitlePicture middle{"OM.PIC", 8090, 0, 89, 320, 50, 20, 60};
     const kit::TitlePicture bottom{"OB.PIC", 7628, 0, 143, 320, 54, 30, 120};
-    const kit::TitlePicture top{"OFFICE.PIC", 5687, 0, 39, 320, 40, 10, 10};
+    const kit::TitlePicture top{kit::OFFICE_PICTURE, 5687, 0, 39, 320, 40, 10, 10};
     kit::write_file(dir_ / top.file, kit::lzw_encode(kit::title_picture_runs(top)));
     load(middle, kn::ds_far_block_F5D0);
     load(bottom, kn::ds_far_block_F5D4);

@@ -53,6 +53,7 @@ protected:
         ASSERT_TRUE(kn::lzw_alloc());
         kit::plant_font();
         kit::plant_mission_tables();
+        kit::plant_mission_scenery();
         kit::plant_panel_tables();
         kit::plant_needle_points();
         kit::plant_gauge_positions();
@@ -166,7 +167,6 @@ kit::Bytes expected_capture(const Capture& c) {
 }
 
 TEST_P(StationScreen, PanelPositionsCapturedSightsAndTheMessage) {
-    GTEST_SKIP() << "pending: the mission kit has no scenery in its terrain window yet, which the real object frame requires; the end-to-end game kit gives it one";
     SKIP_WHILE_THE_FRAME_IS_PENDING();
     for (const ScreenCase& c : SCREENS) {
         SCOPED_TRACE(c.what);
@@ -210,7 +210,6 @@ TEST_P(StationScreen, PanelPositionsCapturedSightsAndTheMessage) {
 }
 
 TEST_P(StationScreen, ViewRestoreInTheChaseViewComposesNoFrame) {
-    GTEST_SKIP() << "pending: the mission kit has no scenery in its terrain window yet, which the real object frame requires; the end-to-end game kit gives it one";
     SKIP_WHILE_THE_FRAME_IS_PENDING();
     kn::ds_station.set(2);
     kn::ds_chase_on.set(1);
@@ -220,9 +219,7 @@ TEST_P(StationScreen, ViewRestoreInTheChaseViewComposesNoFrame) {
 }
 
 TEST_P(StationScreen, ChaseViewScreenTextsOnPage0) {
-    GTEST_SKIP() << "pending: the mission kit has no scenery in its terrain window yet, which the real object frame requires; the end-to-end game kit gives it one";
     SKIP_WHILE_THE_FRAME_IS_PENDING();
-    if (mode_ != VGA) GTEST_SKIP() << "the texts are read on VGA";
     kn::ds_station.set(2);
     kn::ds_chase_on.set(1);
     kn::ds_shown_station.set(7);  // from a full screen: the message line is cleared and message 37 shown
@@ -233,9 +230,9 @@ TEST_P(StationScreen, ChaseViewScreenTextsOnPage0) {
     kit::plant_ds(kn::ds_chase_texts, texts);
     kit::plant_ds(kn::ds_chase_stats, {0, 0});
     EXPECT_EQ(kn::chase_view_screen(PASS_WORD), PASS_WORD);
-    EXPECT_EQ(kit::text_at(VGA, pages_.seg[0], 0, 6, 3, 15), "M37");
-    EXPECT_EQ(kit::text_at(VGA, pages_.seg[0], 24, 2, 2, 4), "AB");
-    EXPECT_EQ(kit::text_at(VGA, pages_.seg[0], 40, 2, 2, 15), "CD");
+    EXPECT_EQ(kit::text_at(mode_, pages_.seg[0], 0, 6, 3, 15), "M37");
+    EXPECT_EQ(kit::text_at(mode_, pages_.seg[0], 24, 2, 2, 4), "AB");
+    EXPECT_EQ(kit::text_at(mode_, pages_.seg[0], 40, 2, 2, 15), "CD");
     EXPECT_EQ(g_frames_drawn, 0);
 }
 

@@ -1,6 +1,8 @@
 // The title sequence and its mode menu on the three main cards, run in-process on a virtual clock
 // with keys arriving at BIOS ticks; the files the title loads bounded by their slots.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -8,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "game/pending.h"
 #include "game/shell.h"
 #include "game/title.h"
 #include "host/host.h"
 #include "kit/archive.h"
 #include "kit/kit.h"
+#include "kit/mission.h"
 #include "kit/pixels.h"
 #include "kit/shell.h"
 #include "kit/title.h"
@@ -388,15 +390,27 @@ TEST_F(GameMainTitleDeathTest, EnterOnTheCareerStartsTheFrontEnd) {
         ::testing::ExitedWithCode(2), "");
 }
 
+// The first pass of the mission loop tells what it runs and ends the program there.
+constexpr int MISSION_REACHED = 42;
+uint16_t report_first_pass(uint16_t) {
+    std::fprintf(stderr, "first pass: station %u, practice %u, theatre %u, phase %u\n", kn::ds_station.get(),
+                 kn::ds_practice_mode.get(), kn::ds_theatre.get(), kn::ds_phase.get());
+    std::fflush(stderr);
+    std::_Exit(MISSION_REACHED);
+}
+
+// With the mission's files in the folder, gunnery practice loads its mission and starts the loop at
+// the bow gun, in the practice theatre.
 TEST_F(GameMainTitleDeathTest, EnterOnGunneryPracticeRunsTheMission) {
-    if (!kn::is_pending("mission_run")) GTEST_SKIP() << "the mission runs: its own tests take over";
+    kit::install_mission(dir_);
     g_script = {{0, KEYPAD[9]}, {4, ENTER}};
-    EXPECT_FATAL(
+    EXPECT_EXIT(
         {
+            kn::host_set_mission_handlers(nullptr, report_first_pass, nullptr);
             kit::keys_at({}, on_tick);
             kn::game_main();
         },
-        "mission_run is not built yet");
+        ::testing::ExitedWithCode(MISSION_REACHED), "first pass: station 2, practice 1, theatre 3, phase 3\n");
 }
 
 }  // namespace

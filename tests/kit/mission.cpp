@@ -6,6 +6,7 @@
 #include "game/shell.h"
 #include "kit/lzw.h"
 #include "kit/shell.h"
+#include "kit/sprites.h"
 #include "machine/addresses.h"
 #include "machine/archive.h"
 
@@ -25,6 +26,9 @@ constexpr uint16_t WA_COLOURS = 0x0100;
 constexpr uint16_t WA_TABLE = 0x0180;
 constexpr uint16_t WA_ASSIGNMENTS = 0x0200;
 constexpr uint16_t WA_TYPE_NAMES = 0x3000;
+constexpr uint16_t WA_PART2_TABLE = 0x2000;   // + theatre
+constexpr uint16_t WA_SPRITE_LISTS = 0x1000;
+constexpr uint16_t WB_SPRITE_PIXELS = 0x0300;
 constexpr size_t WORLD_A_BYTES = 18091;
 constexpr size_t THEATRE_BYTES = 6467;
 
@@ -84,9 +88,7 @@ std::vector<LooseFile> mission_files() {
         files.push_back({"M" + n + "B.PIC", static_cast<uint16_t>(at(kn::ds_map_picture_names, 16) + 8),
                          picture({{static_cast<uint8_t>(t + 4), 30}}), 4880});
     }
-    Bytes tiles(300);
-    for (size_t i = 0; i < tiles.size(); ++i) tiles[i] = static_cast<uint8_t>(i * 3);
-    files.push_back({"TIL.DAT", kn::ds_tiles_name, tiles, 14900});
+    files.push_back({"TIL.DAT", kn::ds_tiles_name, tile_file(), 14900});
     files.push_back({"PAL.DAT", kn::ds_palette_file_name, palette_file(), 224});
     files.push_back({"P0C57", kn::ds_file_name_0C57, load_picture(), 9290});
     files.push_back({"P0C61", kn::ds_file_name_0C61, picture({{3, 200}, {4, 100}}), 9290});
@@ -177,7 +179,23 @@ Bytes world_a(int theatre) {
     put16(b, 0, WA_FLAG);
     put16(b, 2, WA_COLOURS);
     put16(b, 4, WA_TABLE);
-    b[6] = static_cast<uint8_t>(theatre);
+    put16(b, 6, static_cast<uint16_t>(WA_PART2_TABLE + theatre));
+    uint16_t lists = WA_SPRITE_LISTS;
+    for (const MissionSprite& sprite : MISSION_SPRITES) {
+        // Every row is the same flat row: one pointer to the type's pixels, one code.
+        const uint16_t pointers = lists;
+        const uint16_t codes = static_cast<uint16_t>(pointers + 2 * sprite.rows);
+        for (int r = 0; r < sprite.rows; ++r) {
+            put16(b, pointers + 2u * r, static_cast<uint16_t>(WB_SPRITE_PIXELS + 16 * sprite.type));
+            put16(b, codes + 2u * r, static_cast<uint16_t>(0x40 | sprite.width));
+        }
+        lists = static_cast<uint16_t>(codes + 2 * sprite.rows);
+        const size_t rec = 8u * sprite.type;
+        b[rec] = sprite.width;
+        b[rec + 1] = sprite.rows;
+        put16(b, rec + 2, pointers);
+        put16(b, rec + 4, codes);
+    }
     for (uint16_t i = WA_COLOURS; i < WA_TABLE; ++i) b[i] = static_cast<uint8_t>(i & 0x1F);
     for (uint16_t i = 0; i < 32; ++i) b[WA_TABLE + i] = static_cast<uint8_t>(0x60 + i);
     for (uint16_t i = 0; i < 0x400; ++i) b[WA_ASSIGNMENTS + i] = static_cast<uint8_t>((i * 7 + theatre) & 0x7F);
@@ -215,6 +233,11 @@ Bytes world_b(int theatre) {
     for (int t = 0; t < TYPES; ++t)
         put16(b, static_cast<size_t>(kn::ds_type_names - kn::ds_world_b) + 2 * t, static_cast<uint16_t>(WA_TYPE_NAMES + 5 * t));
     for (size_t i = 0x200; i < 0x300; ++i) b[i] = static_cast<uint8_t>(0x10 + (i & 15));
+    for (const MissionSprite& sprite : MISSION_SPRITES) {
+        b[static_cast<size_t>(kn::ds_sprite_kinds.off - kn::ds_world_b) + sprite.type] = sprite.kind;
+        for (int x = 0; x < sprite.width; ++x)
+            b[WB_SPRITE_PIXELS + 16u * sprite.type + x] = mission_sprite_colour(sprite.type);
+    }
     return b;
 }
 
@@ -222,15 +245,29 @@ Bytes theatre_file(int theatre) {
     Bytes b(THEATRE_BYTES, 0);
     const auto off = [](uint16_t ds) { return static_cast<size_t>(ds - kn::ds_theatre_data); };
     b[0] = static_cast<uint8_t>(theatre);
-    for (int i = 0; i < 11 * 17; ++i) b[2 + i] = static_cast<uint8_t>((i + theatre) & 0x3F);
+    for (int i = 0; i < 11 * 17; ++i) b[2 + i] = static_cast<uint8_t>((i + theatre) % 30);
     for (int m = 0; m < 8; ++m)
         for (int i = 0; i < 5; ++i) put16(b, off(kn::ds_target_table) + 10 * m + 2 * i, static_cast<uint16_t>(40 + 5 * m + i));
     put16(b, off(kn::ds_scenery_base.off), THEATRE_SCENERY_BASE);
     for (int o = 0; o < 1000; ++o) {
-        put16(b, off(kn::ds_object_type.off) + 2 * o, static_cast<uint16_t>(1 + o % 56));
+        const bool temporary = o >= 1 && o <= 34;
+        put16(b, off(kn::ds_object_type.off) + 2 * o, temporary ? 0 : static_cast<uint16_t>(1 + o % 56));
         put16(b, off(kn::ds_object_x.off) + 2 * o, static_cast<uint16_t>(0x100 + o));
         put16(b, off(kn::ds_object_z.off) + 2 * o, static_cast<uint16_t>(0x200 + 2 * o));
     }
+    put16(b, off(kn::ds_object_x.off), MISSION_BOAT_X);
+    put16(b, off(kn::ds_object_z.off), MISSION_BOAT_Z);
+    return b;
+}
+
+Bytes tile_file() {
+    KitTile tile;
+    tile.scenery.assign(std::begin(MISSION_SCENERY), std::end(MISSION_SCENERY));
+    const Bytes one = tile_bytes(tile);
+    Bytes b(TILE_FILE_BYTES, 0);
+    constexpr uint16_t at = 128;  // after the 64 tile offsets
+    for (int n = 0; n < 64; ++n) put16(b, 2 * static_cast<size_t>(n), at);
+    std::copy(one.begin(), one.end(), b.begin() + at);
     return b;
 }
 
@@ -257,8 +294,40 @@ void mission_machine(const std::filesystem::path& folder, const std::string& ove
     kn::mem_alloc_all();
     plant_lzw_data();
     plant_font();
+    install_mission(folder, over_slot);
+}
+
+void install_mission(const std::filesystem::path& folder, const std::string& over_slot) {
     plant_mission_tables();
+    plant_view_tables();
     install_mission_files(folder, over_slot);
+}
+
+void plant_view_tables() {
+    plant_terrain_tables();
+    plant_sprite_slots();
+    plant_scale_records_ones();
+    kn::ds_detail_limit.set(0xFF);
+}
+
+void plant_mission_scenery() {
+    plant_view_tables();
+    kn::ds_sprite_seg_low.set(MISSION_SPRITE_SEG_LOW);
+    kn::ds_sprite_seg_high.set(MISSION_SPRITE_SEG_HIGH);
+    const kn::FarPtr tiles(MISSION_TILE_SEG, 0);
+    plant_far(tiles, tile_file());
+    kn::ds_tile_block.set(tiles);
+    plant_ds(kn::ds_theatre_data, theatre_file(0));
+    kn::ds_cells_index.set(0xFFFF);
+    // The camera where the steps before left it: at the boat, which stood clear of the terrain.
+    kn::ds_camera_try_x.set(MISSION_BOAT_X);
+    kn::ds_camera_try_z.set(MISSION_BOAT_Z);
+    kn::ds_camera_x.set(static_cast<uint16_t>(MISSION_BOAT_X * 4));
+    kn::ds_camera_z.set(static_cast<uint16_t>(MISSION_BOAT_Z * 4));
+    kn::ds_boat_last_good_x.set(MISSION_BOAT_X);
+    kn::ds_boat_last_good_z.set(MISSION_BOAT_Z);
+    kn::ds_visible_count.set(0);
+    kn::ds_visible_previous.set(0);
 }
 
 std::string text_at(int mode, uint16_t seg, int top, int column, int count, uint8_t foreground) {

@@ -10,6 +10,7 @@
 
 #include "kit/kit.h"
 #include "kit/pixels.h"
+#include "kit/terrain.h"
 
 namespace kit {
 
@@ -44,17 +45,39 @@ void plant_mission_tables();
 // hour 10h, minute 30 + i;
 // map marker of career mission (t, m): x 100 + 16t + 2m, y 60 + 8t + m (+ 24 as stored); map
 // picture pair counts of theatre t: 1000 + t and 2000 + t; the theatre's missile setting 40h + t.
-// World A's header words: the time-compression flag byte at +40h, colour bytes +100h to +180h.
+// World A's header words: the time-compression flag byte at +40h, colour bytes +100h to +180h,
+// the part-2 table at +2000h + theatre (so that byte +6 still tells the theatre; every part-2
+// record there is empty).
+// The sprites: the boat (type 1) and the two scenery kinds of the tile file (types 2 and 3) are
+// MISSION_SPRITES[i].width pixels wide and .rows rows of flat rows all in colour
+// mission_sprite_colour(type) (row lists from world A + 1000h, the pixels from world B + 300h);
+// their sprite kinds (world B + 4 + type) are .kind.
 Bytes world_a(int theatre);
 // World B: colour bytes +200h to +300h, the type names' offsets at +D2h; 1,024 bytes.
 Bytes world_b(int theatre);
-// The theatre file (6,467 bytes from DS:B84C): the 11 x 17 cell map at +2, five targets per
-// mission at +BDh (mission m: objects 40 + 5m ... 44 + 5m), the scenery base 48 at +10Dh, object
-// o of type 1 + o mod 56 at x 100h + o, z 200h + 2o.
+struct MissionSprite {
+    uint8_t type, width, rows, kind;
+};
+inline constexpr MissionSprite MISSION_SPRITES[3] = {{1, 8, 4, 0x20}, {2, 6, 10, 0x41}, {3, 4, 12, 0x41}};
+inline constexpr uint8_t mission_sprite_colour(uint8_t type) { return static_cast<uint8_t>(0x30 + type); }
+// The theatre file (6,467 bytes from DS:B84C): the 11 x 17 cell map at +2 (cell i holds tile
+// (i + theatre) mod 30, rotation 0), five targets per mission at +BDh (mission m: objects
+// 40 + 5m ... 44 + 5m), the scenery base 48 at +10Dh, no far objects; the boat (object 0, type 1)
+// in the middle of cell (row 5, column 8), the temporary objects 1-34 free (type 0), and object
+// o from 35 on of type 1 + o mod 56 at x 100h + o, z 200h + 2o (all in cells far from the boat).
 Bytes theatre_file(int theatre);
 inline constexpr uint16_t THEATRE_SCENERY_BASE = 48;
+inline constexpr uint16_t MISSION_BOAT_X = 8 * 1024 + 512;
+inline constexpr uint16_t MISSION_BOAT_Z = 5 * 1024 + 512;
 // The palette file: 224 bytes, byte i = 10 + i mod 40.
 Bytes palette_file();
+
+// The tile file (TIL.DAT, 300 bytes): every tile number names one tile without terrain that holds
+// the scenery records MISSION_SCENERY (kind, tile x, tile z), so that every loaded cell adds two
+// scenery objects, away from the boat in the cell's middle.
+inline constexpr KitScenery MISSION_SCENERY[2] = {{2, 32, 96, 0}, {3, 100, 40, 0}};
+inline constexpr size_t TILE_FILE_BYTES = 300;
+Bytes tile_file();
 
 // The files of every theatre (0-2 and practice 3) as loose files of `folder`, with their names
 // planted where the game keeps them. `over_slot` names a file (as written in the folder) to make
@@ -65,10 +88,30 @@ void install_mission_files(const std::filesystem::path& folder, const std::strin
 // name's offset in hex for the station and gun pictures ("S0BBB" ...).
 
 // A VGA machine on `folder` (configured as the game's start does it) with the display pages, the
-// far blocks, the picture decoder's initial data, the font, the mission tables and the mission's
-// files (install_mission_files with `over_slot`): ready for mission_run at the station the caller
-// sets.
+// far blocks, the picture decoder's initial data, the font, the mission tables, the view's tables
+// and the mission's files (install_mission_files with `over_slot`): ready for mission_run at the
+// station the caller sets.
 void mission_machine(const std::filesystem::path& folder, const std::string& over_slot = "");
+// What a mission needs beyond a started machine (the part of mission_machine after the far
+// blocks, the decoder's data and the font): the mission tables, the view's tables and the
+// mission's files in `folder`.
+void install_mission(const std::filesystem::path& folder, const std::string& over_slot = "");
+
+// ---- The 3D view of a mission.
+// The image's tables the view reads: the terrain's angle tables, tile records and masks
+// (plant_terrain_tables), the sprite cache's slots and classes (plant_sprite_slots), scale pattern
+// records of 1:1, and the sprites' full-detail distance limit FFh.
+void plant_view_tables();
+// For a machine planted without the mission's files (after plant_mission_tables): the view's
+// tables, theatre 0's file at DS:B84C, the tile file in far memory at MISSION_TILE_SEG:0000, the
+// sprite cache in segments MISSION_SPRITE_SEG_LOW and _HIGH, the camera (tried and placed) and the
+// boat's last good position at the boat, and a load of the cells due, so that
+// the next crew-station frame loads the nine cells around the boat with their scenery and rebuilds
+// the visible list.
+inline constexpr uint16_t MISSION_SPRITE_SEG_LOW = 0x8000;
+inline constexpr uint16_t MISSION_SPRITE_SEG_HIGH = 0x9000;
+inline constexpr uint16_t MISSION_TILE_SEG = 0x8A00;
+void plant_mission_scenery();
 
 // ---- Text on a page (of `mode`, at segment `seg`): the characters of `count` cells from text column `column` of the cell
 // whose top pixel row is `top`, read back through the planted font (bits in colour `foreground`);

@@ -35,7 +35,7 @@ constexpr Name NAMES[] = {
     {0x07A2, "M3.PIC"},  {0x07AD, "TP2.PAL"}, {0x07BA, "R1.PIC"},  {0x07C5, "R2.PIC"},
     {0x07D0, "R3.PIC"},  {0x07DB, "R4.PIC"},  {0x07E6, "TP3.PAL"}, {0x07F3, "M1.PIC"},
     {0x07FE, "M2.PIC"},  {0x0809, "M3.PIC"},  {0x0814, "MP.PAL"},  {0x0A00, "CURSOR.RUN"},
-    {0x0B1D, "OFFICE.PIC"},
+    {0x0B1D, OFFICE_PICTURE},
 };
 
 void add_word(Bytes& b, uint16_t w) {

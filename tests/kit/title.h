@@ -58,6 +58,9 @@ Bytes title_palette(size_t bytes = 224);
 // column (x 296, y 21-35) in the marker colour, the rest 0.
 Bytes cursor_picture(int mode);
 
+// The office picture's name: its place DS:0B1D holds 9 bytes with the NUL, up to the theatre
+// files' names at DS:0B26.
+inline constexpr char OFFICE_PICTURE[] = "OFFICE.P";
 // Plants every file name the title, the cursor and the office use (DS:0722-0814, DS:0A00,
 // DS:0B1D and the label template DS:0B06 "F-#-").
 void plant_title_names();
