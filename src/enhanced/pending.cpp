@@ -3,19 +3,14 @@
 #include "enhanced/pending.h"
 
 #include <algorithm>
-#include <string>
+#include <array>
 
-#include "enhanced/debris.h"
-#include "enhanced/presenter.h"
-#include "enhanced/scene.h"
-#include "enhanced/view3d.h"
 #include "game/pending.h"
 
 namespace kn {
 
 namespace {
-constexpr std::string_view kPending[] = {
-    "enhanced_present"};
+constexpr std::array<std::string_view, 0> kPending{};
 }  // namespace
 
 std::span<const std::string_view> pending_enhanced_routines() { return kPending; }
@@ -31,7 +26,5 @@ bool is_pending(std::string_view name) {
     const auto names = pending_routines();
     return std::find(names.begin(), names.end(), name) != names.end();
 }
-
-bool enhanced_present(const uint32_t*, int, int, bool) { KN_PENDING("enhanced_present"); }
 
 }  // namespace kn
