@@ -135,6 +135,30 @@ TEST_P(EndToEnd, GunneryPractice) {
                                 kit::SCREEN_BOW, -1}))
         << joined(seen);
     EXPECT_EQ(seen.back(), -1) << joined(seen);
+
+    // On VGA, the bow's window (x 40-279, rows 12-78) shows the game's sky and water colours.
+    if (std::string(GetParam()) != "vga") return;
+    const auto rgb = [](const uint8_t (&c)[3]) {
+        const auto widen = [](uint8_t v) { return static_cast<uint32_t>(v << 2 | v >> 4); };
+        return widen(c[0]) << 16 | widen(c[1]) << 8 | widen(c[2]);
+    };
+    bool bow_seen = false;
+    for (const kit::Snapshot& shot : kit::snapshots_in(snaps_)) {
+        if (kit::read_marker(shot) != kit::SCREEN_BOW) continue;
+        bow_seen = true;
+        int sky = 0;
+        int water = 0;
+        for (int y = 12; y <= 78; ++y) {
+            for (int x = 40; x <= 279; ++x) {
+                sky += shot.at(x, y) == rgb(kit::GAME_SKY_RGB);
+                water += shot.at(x, y) == rgb(kit::GAME_WATER_RGB);
+            }
+        }
+        EXPECT_GT(sky, 240);
+        EXPECT_GT(water, 240);
+        break;
+    }
+    EXPECT_TRUE(bow_seen);
 }
 
 TEST_P(EndToEnd, CareerTurn) {

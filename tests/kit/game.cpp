@@ -244,6 +244,20 @@ void pack_archive(const fs::path& folder) {
 // the one at 104, above the gauges the station draws), the lower pictures of the bow (both gun loadouts), the midship and the stern.
 void write_mission_pictures(const fs::path& folder) {
     write_file(folder / "PAL.DAT", game_palette());
+    // Every daylight phase paints the sky in GAME_SKY and the water in GAME_WATER (CGA's four:
+    // 1 and 2), the terrain in 5 and 6 (CGA 3).
+    for (int t = 0; t < 4; ++t) {
+        Bytes world = world_a(t);
+        for (size_t phase = 0; phase < 4; ++phase) {
+            const size_t at = static_cast<size_t>(kn::ds_daylight_colours.off - kn::ds_world_a) + 4 * phase;
+            const uint8_t colours[8] = {GAME_SKY, GAME_WATER, 5, 6, 1, 2, 3, 3};
+            for (size_t k = 0; k < 4; ++k) {
+                world[at + k] = colours[k];
+                world[at + 16 + k] = colours[4 + k];
+            }
+        }
+        write_file(folder / ("W" + std::to_string(t) + "A.DAT"), world);
+    }
     struct Band {
         const char* file;
         uint16_t runs;

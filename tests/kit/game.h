@@ -40,6 +40,13 @@ inline constexpr uint8_t MARK_WHITE = 15;
 inline constexpr uint8_t MARK_BLACK = 0;
 inline constexpr uint8_t MARK_BACKGROUND = 1;
 
+// ---- The mission's sky and water colours (in every daylight phase) and their VGA palette
+// entries (6-bit red, green, blue).
+inline constexpr uint8_t GAME_SKY = 9;
+inline constexpr uint8_t GAME_WATER = 12;
+inline constexpr uint8_t GAME_SKY_RGB[3] = {9, 31, 20};
+inline constexpr uint8_t GAME_WATER_RGB[3] = {12, 28, 20};
+
 // ---- The screens' marker numbers.
 enum GameScreen : uint8_t {
     SCREEN_TITLE_1 = 1,    // the first title picture
