@@ -17,7 +17,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KN_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 work="${KN_FUZZ_WORK_DIR:-$build/work}"
-targets=(exe adlib archive picture music timbre_bank cfg settings controls sfx)
+targets=(exe adlib archive picture music timbre_bank cfg settings controls sfx roster quicksave)
 # Any input must end within a second (wall-clock time: on a machine busy with other work, raise it
 # with KN_FUZZ_TIMEOUT rather than take a slow run for a hang). CI allows 5 s for the same reason.
 timeout_s="${KN_FUZZ_TIMEOUT:-1}"

@@ -1,9 +1,17 @@
-// The enhancements' install: the settings copy, the window's starting size and full screen, and
-// the hooks registered with the host.
+// The enhancements' install: the settings copy, the two scenes, the view check's variables, the
+// window's starting size and full screen, the hooks registered with the host in their fixed order,
+// and the handlers of keys, clicks, notes and quickloads.
 #include <SDL3/SDL.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "enhanced/debris.h"
 #include "enhanced/enhanced.h"
 #include "enhanced/module.h"
+#include "enhanced/presenter.h"
+#include "enhanced/quicksave.h"
 #include "enhanced/sfx_fm.h"
 #include "host/controller.h"
 #include "host/host.h"
@@ -25,6 +33,20 @@ WindowSize enhanced_window_size(const Settings& settings, bool have_usable, int 
 
 namespace {
 
+// SDL scancodes of the port's keys.
+constexpr int kKeyH = 11;
+constexpr int kKeyL = 15;
+constexpr int kKeyN = 17;
+constexpr int kKeyS = 22;
+constexpr int kKeyY = 28;
+constexpr int kKeyReturn = 40;
+constexpr int kKeyEscape = 41;
+constexpr int kKeyF11 = 68;
+constexpr int kKeyF12 = 69;
+constexpr int kKeyPadEnter = 88;
+
+constexpr uint64_t kNoteNs = 3000000000ull;
+
 void size_window(const Settings& settings) {
     SDL_Window* window = host_window();
     if (!window || settings.fullscreen || host_fullscreen()) return;
@@ -36,15 +58,142 @@ void size_window(const Settings& settings) {
     SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
+bool env_on(const char* name) {
+    const char* value = std::getenv(name);
+    return value && value[0] != '\0' && value[0] != '0';
+}
+
+void invalidate_scenes() {
+    EnhancedModule& m = enhanced_module();
+    if (m.current_scene) m.current_scene->valid = false;
+    if (m.previous_scene) m.previous_scene->valid = false;
+}
+
+// The keyboard list goes away and the game runs on.
+void hide_keyboard_list() {
+    EnhancedModule& m = enhanced_module();
+    if (!m.keyboard_overlay_shown) return;
+    m.keyboard_overlay_shown = false;
+    host_set_paused(false);
+}
+
+// F11 and F12 act the same with or without Ctrl and while the resume question is open.
+bool picture_key(int scancode) {
+    EnhancedModule& m = enhanced_module();
+    if (scancode == kKeyF11) {
+        m.enhanced_picture = !m.enhanced_picture;
+        invalidate_scenes();
+        return true;
+    }
+    if (scancode == kKeyF12) {
+        m.screenshot_requested = true;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void enhanced_install(const Settings& settings) {
-    EnhancedModule& module = enhanced_module();
-    module.enhanced_settings = settings;
+    EnhancedModule& m = enhanced_module();
+    m.enhanced_settings = settings;
+
+    // Any earlier pair goes first; a new scene is all zero and not valid.
+    m.current_scene = m.previous_scene = nullptr;
+    m.scene_storage[0].reset();
+    m.scene_storage[1].reset();
+    m.scene_storage[0] = std::make_unique<Scene>();
+    m.scene_storage[1] = std::make_unique<Scene>();
+    m.current_scene = m.scene_storage[0].get();
+    m.previous_scene = m.scene_storage[1].get();
+
+    m.view_check = env_on("KN_VIEW_CHECK");
+    const char* dir = std::getenv("KN_VIEW_CHECK_DIR");
+    m.has_view_check_dir = dir != nullptr;
+    m.view_check_dir = dir ? dir : "";
+    if (m.view_check) {
+        // One summary at exit, however often the install runs.
+        static bool report_registered = false;
+        if (!report_registered) report_registered = std::atexit(enhanced_report) == 0;
+    }
+
     size_window(settings);
     host_set_fullscreen(settings.fullscreen);
+
+    host_set_frame_hook(enhanced_on_frame);
+    host_set_hotkey_handler(enhanced_on_hotkey);
+    host_set_click_handler(enhanced_on_click);
+    quicksave_set_note(enhanced_on_note);
+    quicksave_set_after_load(enhanced_on_load);
+    quicksave_install();
+    host_set_presenter(enhanced_present);
+    // The debris observers stand whatever the debris setting: the presenter decides what shows.
+    debris_install();
+    if (settings.hills_stop_bullets) gameplay_install(settings);
     controller_install();
     if (settings.effects == Effects::Adlib) sfx_adlib_install();
 }
+
+bool enhanced_on_hotkey(int scancode) {
+    EnhancedModule& m = enhanced_module();
+    std::string question;
+    if (quicksave_prompt(question)) {
+        // The question takes every key; only its answers, F11 and F12 do anything.
+        if (scancode == kKeyN || scancode == kKeyEscape) quicksave_answer(false);
+        else if (scancode == kKeyY || scancode == kKeyReturn || scancode == kKeyPadEnter) quicksave_answer(true);
+        else picture_key(scancode);
+        return true;
+    }
+    if (picture_key(scancode)) return true;
+    if (!host_ctrl_held()) return false;
+    switch (scancode) {
+    case kKeyH:
+        m.keyboard_overlay_shown = !m.keyboard_overlay_shown;
+        host_set_paused(m.keyboard_overlay_shown);
+        return true;
+    case kKeyS:
+        hide_keyboard_list();
+        quicksave_request_save();
+        return true;
+    case kKeyL:
+        hide_keyboard_list();
+        quicksave_request_load();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool enhanced_on_click(float x, float y) {
+    EnhancedModule& m = enhanced_module();
+    std::string question;
+    if (quicksave_prompt(question)) {
+        if (m.resume_button.contains(x, y)) quicksave_answer(true);
+        else if (m.not_now_button.contains(x, y)) quicksave_answer(false);
+        return true;
+    }
+    if (!m.keyboard_overlay_shown) return false;
+    // The buttons act whether or not they are drawn as enabled: the quicksave says why it cannot.
+    if (m.quicksave_button.contains(x, y)) {
+        hide_keyboard_list();
+        quicksave_request_save();
+        return true;
+    }
+    if (m.quickload_button.contains(x, y)) {
+        hide_keyboard_list();
+        quicksave_request_load();
+        return true;
+    }
+    return false;
+}
+
+void enhanced_on_note(const char* text) {
+    EnhancedModule& m = enhanced_module();
+    std::strncpy(m.note_text, text ? text : "", sizeof m.note_text - 1);
+    m.note_text[sizeof m.note_text - 1] = '\0';
+    m.note_until = host_now_ns() + kNoteNs;
+}
+
+void enhanced_on_load() { invalidate_scenes(); }
 
 }  // namespace kn

@@ -283,11 +283,12 @@ std::vector<uint8_t> host_machine_save() {
     return state;
 }
 
-void host_machine_load(const std::vector<uint8_t>& state) {
-    if (state.size() != kStateBytes) return;
-    // The chip is rebuilt aside and taken only when every pointer lands where its kind belongs
-    // and the write buffer's indices are in range; a state failing any check changes nothing.
-    static opl3_chip chip;
+namespace {
+
+// Rebuilds the music chip of a saved state into `chip`: true only when the state has this host's
+// length, every pointer lands where its kind belongs and the write buffer's indices are in range.
+bool chip_from_state(const std::vector<uint8_t>& state, opl3_chip& chip) {
+    if (state.size() != kStateBytes) return false;
     std::memcpy(&chip, state.data(), kChipBytes);
     const uintptr_t start = reinterpret_cast<uintptr_t>(&music());
     for (const PointerField& field : fields()) {
@@ -296,14 +297,28 @@ void host_machine_load(const std::vector<uint8_t>& state) {
         uintptr_t p = 0;
         if (stored == 0) {
             // Only a channel's partner is ever absent (the last three channels of each bank).
-            if (field.target != Target::Channel || field.offset >= offsetof(opl3_chip, slot)) return;
+            if (field.target != Target::Channel || field.offset >= offsetof(opl3_chip, slot)) return false;
         } else {
-            if (stored - 1 >= kChipBytes || !valid_target(field.target, stored - 1)) return;
+            if (stored - 1 >= kChipBytes || !valid_target(field.target, stored - 1)) return false;
             p = start + stored - 1;
         }
         std::memcpy(reinterpret_cast<uint8_t*>(&chip) + field.offset, &p, sizeof p);
     }
-    if (chip.writebuf_cur >= OPL_WRITEBUF_SIZE || chip.writebuf_last >= OPL_WRITEBUF_SIZE) return;
+    return chip.writebuf_cur < OPL_WRITEBUF_SIZE && chip.writebuf_last < OPL_WRITEBUF_SIZE;
+}
+
+}  // namespace
+
+bool host_machine_state_valid(const std::vector<uint8_t>& state) {
+    const auto chip = std::make_unique<opl3_chip>();
+    return chip_from_state(state, *chip);
+}
+
+void host_machine_load(const std::vector<uint8_t>& state) {
+    // The chip is rebuilt aside and taken only when the state passes every check; a state failing
+    // any check changes nothing.
+    static opl3_chip chip;
+    if (!chip_from_state(state, chip)) return;
 
     std::memcpy(&music(), &chip, kChipBytes);
     g_music_quiet = false;

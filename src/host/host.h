@@ -135,7 +135,11 @@ void host_opl_write(uint8_t reg, uint8_t value);
 void host_sfx_opl_write(uint8_t reg, uint8_t value);
 void host_speaker(uint16_t divisor, bool on);
 std::vector<uint8_t> host_machine_save();
+// Puts a saved machine state back; a state host_machine_state_valid refuses changes nothing.
 void host_machine_load(const std::vector<uint8_t>& state);
+// Whether a saved machine state would load: this host's length, and a music chip whose internal
+// pointers all land where their kind belongs.
+bool host_machine_state_valid(const std::vector<uint8_t>& state);
 
 // The one time source under every clock reading of the host: the platform's monotonic clock and
 // sleep unless replaced (tests install a virtual clock). Installing a clock restarts the key

@@ -297,17 +297,23 @@ TEST(ShellProgram, StartsUpToTheTitle) {
     std::error_code ec;
     fs::remove_all(folder, ec);
     fs::remove_all(prefs, ec);
-    // The start-up runs in full (card, DOS heap, BIOS area, host, frame source) up to the first
-    // routine that is not built yet. Today that is the enhancements' install, called just before the
-    // game; once it exists the same runs go on through the shell's start to the title, which ends
-    // with the game's file error on its missing world file.
-    const std::string first_missing = "fatal: enhanced_install is not built yet\n";
-    const bool installed = runs[0].err != first_missing;
+    // The start-up runs in full (card, DOS heap, BIOS area, host, frame source, the enhancements'
+    // install) and goes on through the shell's start to the title, which ends with the game's file
+    // error on its missing world file. While a routine that these runs reach is not built yet,
+    // they end at the first of them instead.
+    const std::string mark = "fatal: ";
+    const std::string tail = " is not built yet\n";
     for (size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(videos[i]);
-        EXPECT_EQ(runs[i].exit_code, installed ? 2 : 3);
-        if (!installed) {
-            EXPECT_EQ(runs[i].err, first_missing);
+        const std::string& err = runs[i].err;
+        const bool stubbed = err.rfind(mark, 0) == 0 && err.size() > mark.size() + tail.size() &&
+                             err.compare(err.size() - tail.size(), tail.size(), tail) == 0;
+        if (stubbed) {
+            const std::string name = err.substr(mark.size(), err.size() - mark.size() - tail.size());
+            EXPECT_TRUE(kit::skip_while_pending(name)) << name;
+            EXPECT_EQ(runs[i].exit_code, 3);
+        } else {
+            EXPECT_EQ(runs[i].exit_code, 2) << err;
         }
     }
 }

@@ -361,6 +361,7 @@ TEST_F(AudioMix, ADamagedStateChangesNothing) {
         std::vector<uint8_t> bad = good;
         bad.resize(c.length);
         if (c.at != SIZE_MAX) put64(bad, c.at, c.value);
+        EXPECT_FALSE(kn::host_machine_state_valid(bad));
         kn::host_machine_load(bad);
         EXPECT_EQ(kn::host_machine_save(), before);
     }
@@ -376,10 +377,12 @@ TEST_F(AudioMix, ADamagedStateChangesNothing) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bad = good;
         std::memcpy(bad.data() + c.at, &c.value, 4);
+        EXPECT_FALSE(kn::host_machine_state_valid(bad));
         kn::host_machine_load(bad);
         EXPECT_EQ(kn::host_machine_save(), before);
     }
     // The untouched state loads.
+    EXPECT_TRUE(kn::host_machine_state_valid(good));
     kn::host_machine_load(good);
     EXPECT_EQ(kn::host_machine_save(), good);
 }
