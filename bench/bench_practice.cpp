@@ -5,8 +5,10 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -15,6 +17,8 @@
 #include "kit/child.h"
 #include "kit/game.h"
 #include "kit/kit.h"
+#include "kit/virtual_clock.h"
+#include "app/startup.h"
 
 namespace {
 
@@ -98,5 +102,71 @@ void BM_FirstTitleFrame(benchmark::State& state) {
     state.counters["first_frame_ms"] = total_ms / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FirstTitleFrame)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// The same practice inside one process on the virtual clock: every sleep of the host passes at
+// once, so the CPU time measured is the program's own work per emulated second of play, with no
+// waiting. A forked child runs the program and reports through a pipe as it exits.
+int g_report_fd = -1;
+kit::VirtualClock* g_virtual = nullptr;
+uint64_t g_virtual_start = 0;
+
+void report_at_exit() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    const double played = static_cast<double>(g_virtual->now() - g_virtual_start) * 1e-9;
+    const double figures[2] = {cpu, played};
+    if (write(g_report_fd, figures, sizeof figures) != sizeof figures) _exit(5);
+}
+
+void BM_PracticeVirtualClock(benchmark::State& state) {
+    double cpu = 0.0;
+    double played = 0.0;
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            g_report_fd = fds[1];
+            setenv("SDL_VIDEO_DRIVER", "dummy", 1);
+            setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+            setenv("KN_KEYS", PRACTICE, 1);
+            static kit::VirtualClock clock;
+            g_virtual = &clock;
+            g_virtual_start = clock.now();
+            std::atexit(report_at_exit);
+            std::vector<std::string> args(1, std::string("kestrun"));
+            for (const std::string& a : run_args()) args.push_back(a);
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            std::exit(kn::run_program(static_cast<int>(args.size()), argv.data()));
+        }
+        close(fds[1]);
+        double figures[2] = {0.0, 0.0};
+        const ssize_t got = read(fds[0], figures, sizeof figures);
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (got != sizeof figures || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the practice run on the virtual clock did not end well");
+            return;
+        }
+        cpu += figures[0];
+        played += figures[1];
+    }
+    state.counters["cpu_ms_per_emulated_s"] = cpu * 1000.0 / played;
+    state.counters["emulated_s"] = played / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PracticeVirtualClock)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -2,6 +2,7 @@
 // self-test, the launcher, loading the game and the driver, and the hand-over to the game.
 #include "app/startup.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -199,11 +200,9 @@ bool host_test_timer(const char* name, uint16_t divisor, double seconds) {
     g_test_interrupts = 0;
     host_set_timer(divisor, host_test_tick);
     const uint64_t start = host_now_ns();
-    double t = 0.0;
-    do {
-        host_pump();
-        t = static_cast<double>(host_now_ns() - start) / 1e9;
-    } while (t < seconds);
+    host_pump();
+    host_pump_until(start + static_cast<uint64_t>(std::ceil(seconds * 1e9)));
+    const double t = static_cast<double>(host_now_ns() - start) / 1e9;
     host_set_timer(divisor, nullptr);
     const double d = divisor == 0 ? 65536.0 : divisor;
     const double expected = t * PIT_HZ / d;

@@ -39,6 +39,9 @@ std::unique_ptr<opl3_chip> g_music_chip;
 std::unique_ptr<opl3_chip> g_effects_chip;
 bool g_effects_used = false;
 bool g_effects_quiet = false;  // every effects-chip operator silent: skipped until the next write
+// Every music-chip operator silent (as after a reset): the chip is not run until the next write.
+// A chip never keyed on since its reset renders exact zeros, which is what a skipped chip adds.
+bool g_music_quiet = true;
 uint16_t g_speaker_divisor = 0;
 bool g_speaker_gate = false;
 double g_speaker_phase = 0.0;
@@ -146,6 +149,7 @@ bool valid_target(Target target, size_t offset) {
 void host_set_opl_tap(OplTap tap) { g_tap = tap; }
 
 void host_opl_write(uint8_t reg, uint8_t value) {
+    g_music_quiet = false;
     if (g_tap) g_tap(0, reg, value);
     OPL3_WriteReg(&music(), reg, value);
 }
@@ -174,6 +178,7 @@ void host_reset_audio() {
     reset_chips();
     g_effects_used = false;
     g_effects_quiet = false;
+    g_music_quiet = true;
     g_speaker_divisor = 0;
     g_speaker_gate = false;
     g_speaker_phase = 0.0;
@@ -234,11 +239,16 @@ void audio_tick(uint32_t divisor) {
     const int64_t gain = host_sfx_gain();
     if (g_effects_used && !g_effects_quiet) g_effects_quiet = all_keyed_off(effects());
     const bool mix_effects = g_effects_used && !g_effects_quiet;
+    if (!g_music_quiet) g_music_quiet = all_keyed_off(music());
     int16_t mix[kChunkFrames * 2];
     int16_t fx[kChunkFrames * 2];
     for (int remaining = static_cast<int>(whole); remaining > 0;) {
         const int chunk = std::min(remaining, kChunkFrames);
-        OPL3_GenerateStream(&music(), mix, static_cast<Bit32u>(chunk));
+        if (g_music_quiet) {
+            std::fill_n(mix, chunk * 2, int16_t{0});
+        } else {
+            OPL3_GenerateStream(&music(), mix, static_cast<Bit32u>(chunk));
+        }
         if (mix_effects) {
             OPL3_GenerateStream(&effects(), fx, static_cast<Bit32u>(chunk));
             for (int i = 0; i < chunk * 2; ++i) mix[i] = saturate(mix[i] + gain * fx[i]);
@@ -311,6 +321,7 @@ void host_machine_load(const std::vector<uint8_t>& state) {
     if (!chip_from_state(state, chip)) return;
 
     std::memcpy(&music(), &chip, kChipBytes);
+    g_music_quiet = false;
     const uint8_t* tail = state.data() + kChipBytes;
     g_speaker_divisor = static_cast<uint16_t>(tail[0] | tail[1] << 8);
     g_speaker_gate = tail[2] != 0;

@@ -2,6 +2,9 @@
 // and the display's vertical retrace.
 #include <SDL3/SDL.h>
 
+#include <cstdint>
+#include <initializer_list>
+
 #include "host/host.h"
 #include "host/host_internal.h"
 
@@ -23,7 +26,11 @@ uint64_t g_last_frame = 0;
 TimerHandler g_timer = nullptr;
 
 constexpr uint64_t PAUSE_SLEEP_NS = 4000000;
-constexpr uint64_t IDLE_SLEEP_NS = 1000000;
+// An idle pump sleeps until the next thing falls due (a tick, a held-back present, the key
+// script's next chord, the end of a frame or retrace wait), but no longer than this, so that the
+// window's events are looked at a hundred times a second.
+constexpr uint64_t IDLE_SLEEP_NS = 10000000;
+uint64_t g_wake_by = UINT64_MAX;  // the deadline of the frame or retrace wait in progress
 
 // The display clock: a frame lasts 359,200 / 25,175,000 s; reduced, 14,368,000,000 / 1,007 ns.
 constexpr uint64_t RETRACE_NUM = 14368000000;
@@ -137,19 +144,32 @@ void host_pump() {
     pump_present(presented);
 
     if (!ticked && !presented) {
-        const uint64_t due = g_base + tick_time(g_divisor, g_ticks + 1);
         const uint64_t later = host_now_ns();
-        if (due > later) host_sleep_ns(due - later < IDLE_SLEEP_NS ? due - later : IDLE_SLEEP_NS);
+        uint64_t wake = g_base + tick_time(g_divisor, g_ticks + 1);
+        if (wake <= later) return;
+        // A time already past (a chord no handler took yet) does not hold the sleep short.
+        for (const uint64_t due : {g_wake_by, window_next_due(), keys_next_due(), later + IDLE_SLEEP_NS}) {
+            if (due > later && due < wake) wake = due;
+        }
+        host_sleep_ns(wake - later);
     }
 }
 
 void host_frame_pace() {
     if (g_frame_period == 0) return;
     const uint64_t deadline = g_last_frame + g_frame_period;
+    g_wake_by = deadline;
     while (host_now_ns() < deadline) host_pump();
+    g_wake_by = UINT64_MAX;
     const uint64_t now = host_now_ns();
     // Within a period of the deadline the cadence is kept; later than that it restarts from now.
     g_last_frame = now - deadline < g_frame_period ? deadline : now;
+}
+
+void host_pump_until(uint64_t deadline_ns) {
+    g_wake_by = deadline_ns;
+    while (host_now_ns() < deadline_ns) host_pump();
+    g_wake_by = UINT64_MAX;
 }
 
 void host_wait_vretrace() {
@@ -158,7 +178,9 @@ void host_wait_vretrace() {
     const unsigned __int128 frames = static_cast<unsigned __int128>(elapsed) * RETRACE_DEN / RETRACE_NUM;
     const unsigned __int128 target128 = (frames + 1) * RETRACE_NUM / RETRACE_DEN;
     const uint64_t target = static_cast<uint64_t>(target128);
+    g_wake_by = g_retrace_origin + target;
     while (host_now_ns() - g_retrace_origin < target) host_pump();
+    g_wake_by = UINT64_MAX;
 }
 
 }  // namespace kn

@@ -129,6 +129,8 @@ void host_reset_clock();
 void host_set_frame_rate(int fps);
 void host_frame_pace();
 void host_wait_vretrace();
+// Pumps until the host's time reaches the given moment (host_now_ns), sleeping no later than it.
+void host_pump_until(uint64_t deadline_ns);
 void host_opl_write(uint8_t reg, uint8_t value);
 void host_sfx_opl_write(uint8_t reg, uint8_t value);
 void host_speaker(uint16_t divisor, bool on);

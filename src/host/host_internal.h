@@ -21,9 +21,11 @@ void audio_tick(uint32_t divisor);  // renders one tick of audio at the given di
 
 // Window (window.cpp).
 void window_mark_redraw();   // the next due present draws even an unchanged picture
+uint64_t window_next_due();  // when a present held back by the interval falls due; UINT64_MAX if none
 
 // Keys (keyboard.cpp).
 void keys_start();           // the key script's time origin = now
+uint64_t keys_next_due();    // when the key script's next chord falls due; UINT64_MAX if none
 void keys_close_pad();
 
 }  // namespace kn

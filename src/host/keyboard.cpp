@@ -2,6 +2,7 @@
 // the first gamepad read as the PC joystick.
 #include <SDL3/SDL.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -284,12 +285,25 @@ void host_scancode_to_xt(int scancode, bool down) {
     }
 }
 
+void read_key_script() {
+    if (g_script_read) return;
+    g_script_read = true;
+    if (const char* text = std::getenv("KN_KEYS")) g_script = text;
+    else g_script_ended = true;
+}
+
+uint64_t keys_next_due() {
+    read_key_script();
+    if (g_script_ended || g_cursor >= g_script.size()) return UINT64_MAX;
+    const char* text = g_script.c_str() + g_cursor;
+    char* after = nullptr;
+    const double time = std::strtod(text, &after);
+    if (after == text || !(time >= 0.0) || time > 1e9) return UINT64_MAX;
+    return g_script_origin + static_cast<uint64_t>(std::ceil(time * 1e9));
+}
+
 void host_key_script() {
-    if (!g_script_read) {
-        g_script_read = true;
-        if (const char* text = std::getenv("KN_KEYS")) g_script = text;
-        else g_script_ended = true;
-    }
+    read_key_script();
     if (g_script_ended || g_cursor >= g_script.size()) return;
     KbdHandler kbd = host_kbd_handler();
     if (!kbd) return;

@@ -34,6 +34,7 @@ Presenter g_presenter = nullptr;
 bool g_shown = false;
 bool g_pulled = false;  // the buffer holds a picture of the current source
 uint64_t g_last_present = 0;
+bool g_held_back = false;  // a present was asked for within the interval of the last one
 
 bool g_snap_looked_up = false;
 std::string g_snap_dir;
@@ -57,6 +58,11 @@ SDL_Window* host_window() { return g_window; }
 SDL_Renderer* host_renderer() { return g_renderer; }
 
 void window_mark_redraw() { g_shown = false; }
+
+uint64_t window_next_due() {
+    if (!g_held_back || !g_source || !g_renderer) return UINT64_MAX;
+    return g_last_present + PRESENT_INTERVAL;
+}
 
 bool host_init(const char* game_dir, int scale, bool fullscreen) {
     SDL_SetMainReady();
@@ -123,7 +129,11 @@ void host_set_presenter(Presenter presenter) {
 void present_if_due(bool& presented) {
     if (!g_source || !g_renderer) return;
     const uint64_t now = host_now_ns();
-    if (now - g_last_present < PRESENT_INTERVAL) return;
+    if (now - g_last_present < PRESENT_INTERVAL) {
+        g_held_back = true;
+        return;
+    }
+    g_held_back = false;
     int width = g_width;
     int height = g_height;
     const bool changed = g_source(g_pixels.data(), &width, &height);

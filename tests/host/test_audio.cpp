@@ -406,38 +406,50 @@ TEST_F(AudioMix, AStoredPitDivisorOutOfRangeIsClamped) {
     }
 }
 
-// The effects chip, mixed at gain 8 on the effect engine's rate: a note on channel 0 whose carrier
-// releases at `release` (15 fastest).
-void effects_key_on(int release) {
+// A note on channel 0 of a chip whose carrier releases at `release` (15 fastest), on the effect
+// engine's rate; the effects chip is mixed at gain 8.
+using ChipWrite = void (*)(uint8_t, uint8_t);
+void sfx_write(uint8_t reg, uint8_t value) { kn::host_sfx_opl_write(reg, value); }
+void chip_key_on(int release, ChipWrite write = sfx_write) {
     kn::host_set_sfx_gain(8);
     kn::host_set_timer(0x3400, nullptr);
     const uint8_t regs[][2] = {{0x20, 0x21}, {0x23, 0x21}, {0x40, 0x3F}, {0x43, 0x00},
                                {0x60, 0xF0}, {0x63, 0xF0}, {0x80, 0x0F}, {0x83, static_cast<uint8_t>(release)},
                                {0xC0, 0x00}, {0xA0, 0x93}, {0xB0, 0x36}};
-    for (const auto& r : regs) kn::host_sfx_opl_write(r[0], r[1]);
+    for (const auto& r : regs) write(r[0], r[1]);
 }
-void effects_key_off() { kn::host_sfx_opl_write(0xB0, 0x16); }
+void effects_key_on(int release) { chip_key_on(release); }
 
-// Without the idle skip a released chip still gives +-1, which the gain makes +-8.
-TEST_F(AudioMix, AReleasedEffectsChipFallsExactlySilentAndANewNoteSoundsAgain) {
-    effects_key_on(15);
-    EXPECT_GT(max_abs(mix_frames(4410)), 1000);
-    effects_key_off();
-    // The fastest release is over within a few milliseconds; after it, exact zeros.
-    const Samples after = mix_frames(8820);
-    EXPECT_EQ(max_abs(after, 2 * 2205), 0);
-    EXPECT_EQ(max_abs(mix_frames(4410)), 0);
-    // A write that keys nothing on leaves it silent; a key-on brings the chip back.
-    kn::host_sfx_opl_write(0x20, 0x22);
-    EXPECT_EQ(max_abs(mix_frames(2205)), 0);
-    kn::host_sfx_opl_write(0xB0, 0x36);
-    EXPECT_GT(max_abs(mix_frames(4410)), 1000);
+// Without the idle skip a released chip still gives +-1 (the effects chip's gain makes it +-8).
+TEST_F(AudioMix, AReleasedChipFallsExactlySilentAndANewNoteSoundsAgain) {
+    const struct {
+        const char* name;
+        ChipWrite write;
+    } chips[] = {{"music", music_write}, {"effects", sfx_write}};
+    for (const auto& chip : chips) {
+        SCOPED_TRACE(chip.name);
+        kn::host_reset_audio();
+        chip_key_on(15, chip.write);
+        EXPECT_GT(max_abs(mix_frames(4410)), 1000);
+        chip.write(0xB0, 0x16);
+        // The fastest release is over within a few milliseconds; after it, exact zeros.
+        const Samples after = mix_frames(8820);
+        EXPECT_EQ(max_abs(after, 2 * 2205), 0);
+        EXPECT_EQ(max_abs(mix_frames(4410)), 0);
+        // A write that keys nothing on leaves it silent; a key-on brings the chip back.
+        chip.write(0x20, 0x22);
+        EXPECT_EQ(max_abs(mix_frames(2205)), 0);
+        chip.write(0xB0, 0x36);
+        EXPECT_GT(max_abs(mix_frames(4410)), 1000);
+        chip.write(0xB0, 0x16);
+        mix_frames(8820);
+    }
 }
 
 TEST_F(AudioMix, AnEffectsNoteStillReleasingIsMixed) {
     effects_key_on(1);  // a release of seconds
     mix_frames(2205);
-    effects_key_off();
+    kn::host_sfx_opl_write(0xB0, 0x16);
     EXPECT_GT(max_abs(mix_frames(4410)), 1000);
 }
 

@@ -52,10 +52,10 @@ TEST_F(Clock, TicksFallDueAtTheBiosRateAndIdlePumpsSleepUntilTheNext) {
     EXPECT_EQ(clock_.now(), t0_ + kBiosTick);
     kn::host_pump();
     EXPECT_EQ(g_ticks, 1);
-    // Far from the next tick an idle pump sleeps at most 1 ms.
+    // Far from the next tick an idle pump sleeps at most 10 ms, to look at the window's events.
     const uint64_t before = clock_.now();
     kn::host_pump();
-    EXPECT_EQ(clock_.now() - before, 1 * kMs);
+    EXPECT_EQ(clock_.now() - before, 10 * kMs);
     EXPECT_EQ(g_ticks, 1);
 }
 
