@@ -184,6 +184,29 @@ void cga_merge(uint16_t seg, uint16_t offset, uint8_t mask, uint8_t fill) {
     seg_wr8(seg, offset, static_cast<uint8_t>((old & ~mask) | (fill & mask)));
 }
 
+// A run on a card of several pixels a byte (EGA eight, CGA four): the end bytes through their
+// partial masks, the whole bytes between them written as they stand.
+template <Card C>
+void byte_run(uint16_t seg, uint16_t row_offset, uint16_t start, uint16_t count, uint8_t fill) {
+    static_assert(C == Card::ega || C == Card::cga);
+    constexpr bool EGA = C == Card::ega;
+    const RunBytes run = run_bytes(row_offset, start, count, EGA ? 3 : 2);
+    const uint8_t left = (EGA ? ds_ega_left_masks : ds_cga_left_masks).byte(run.first_pixel);
+    const uint8_t right = (EGA ? ds_ega_right_masks : ds_cga_right_masks).byte(run.last_pixel);
+    const auto masked = EGA ? ega_masked : cga_merge;
+    if (run.first_byte == run.last_byte) {
+        masked(seg, run.first_byte, static_cast<uint8_t>(left & right), fill);
+        return;
+    }
+    masked(seg, run.first_byte, left, fill);
+    if constexpr (EGA) gfx_gc_set(GC_BIT_MASK, 0xFF);
+    for (uint16_t o = static_cast<uint16_t>(run.first_byte + 1); o != run.last_byte; ++o) {
+        if constexpr (EGA) vmem_write(seg, o, fill);
+        else seg_wr8(seg, o, fill);
+    }
+    masked(seg, run.last_byte, right, fill);
+}
+
 }  // namespace
 
 void span_vga_a(uint16_t segment) { span_triangle<Card::vga>(segment); }
@@ -196,30 +219,11 @@ void span_tandy_a(uint16_t segment) { span_triangle<Card::tandy>(segment); }
 void span_tandy_b(uint16_t segment) { span_line<Card::tandy>(segment); }
 
 void span_ega_run(uint16_t segment, uint16_t row_offset, uint16_t start, uint16_t count, uint8_t fill) {
-    const RunBytes run = run_bytes(row_offset, start, count, 3);
-    const uint8_t left = ds_ega_left_masks.byte(run.first_pixel);
-    const uint8_t right = ds_ega_right_masks.byte(run.last_pixel);
-    if (run.first_byte == run.last_byte) {
-        ega_masked(segment, run.first_byte, static_cast<uint8_t>(left & right), fill);
-        return;
-    }
-    ega_masked(segment, run.first_byte, left, fill);
-    gfx_gc_set(GC_BIT_MASK, 0xFF);
-    for (uint16_t o = static_cast<uint16_t>(run.first_byte + 1); o != run.last_byte; ++o) vmem_write(segment, o, fill);
-    ega_masked(segment, run.last_byte, right, fill);
+    byte_run<Card::ega>(segment, row_offset, start, count, fill);
 }
 
 void span_cga_run(uint16_t segment, uint16_t row_offset, uint16_t start, uint16_t count, uint8_t fill) {
-    const RunBytes run = run_bytes(row_offset, start, count, 2);
-    const uint8_t left = ds_cga_left_masks.byte(run.first_pixel);
-    const uint8_t right = ds_cga_right_masks.byte(run.last_pixel);
-    if (run.first_byte == run.last_byte) {
-        cga_merge(segment, run.first_byte, static_cast<uint8_t>(left & right), fill);
-        return;
-    }
-    cga_merge(segment, run.first_byte, left, fill);
-    for (uint16_t o = static_cast<uint16_t>(run.first_byte + 1); o != run.last_byte; ++o) seg_wr8(segment, o, fill);
-    cga_merge(segment, run.last_byte, right, fill);
+    byte_run<Card::cga>(segment, row_offset, start, count, fill);
 }
 
 void span_tandy_run(uint16_t segment, uint16_t row_offset, uint16_t start, uint16_t count, uint8_t fill) {
