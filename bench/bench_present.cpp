@@ -168,12 +168,7 @@ void BM_GameViewAt1x(benchmark::State& state) {
     auto scene = kit::busy_scene(false);
     kit::present_scene(*scene, 0);
     std::vector<uint8_t> pixels(256 * 64);
-    kn::ViewTarget target;
-    target.pixels = pixels.data();
-    target.width = 256;
-    target.height = 64;
-    target.origin_x = 40;
-    target.origin_y = 64;
+    const kn::ViewTarget target = kn::make_view_target(pixels.data(), 256, 64, 40, 64, 1, 1);
     for (auto _ : state) {
         kn::view3d_render(*scene, nullptr, 1, target);
         kn::gun_frame_hires(target, *scene, nullptr, 1);

@@ -169,14 +169,7 @@ protected:
     // renderer's palette indices through the DAC, the horizon band taken from the layer's rule.
     std::vector<uint32_t> expected_view(double x, double y, int w, int h) {
         std::vector<uint8_t> indices(static_cast<size_t>(w) * h, 0);
-        kn::ViewTarget target;
-        target.pixels = indices.data();
-        target.width = w;
-        target.height = h;
-        target.origin_x = x;
-        target.origin_y = y;
-        target.scale_x = target.scale_y = 4;
-        target.draw_far = true;
+        const kn::ViewTarget target = kn::make_view_target(indices.data(), w, h, x, y, 4, 4, true);
         const kn::Scene& scene = *kn::enhanced_module().current_scene;
         const kn::ViewRenderResult r = kn::view3d_render(scene, nullptr, 1, target);
         kn::gun_frame_hires(target, scene, nullptr, 1);
