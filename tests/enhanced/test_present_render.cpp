@@ -118,13 +118,8 @@ protected:
         SDL_SetWindowSize(kn::host_window(), OW, OH);
         SDL_SyncWindow(kn::host_window());
         kit::fresh_video(kn::Machine::vga);
-        kn::enhanced_module_reset();
+        kn::EnhancedModule& m = kit::fresh_enhanced_module();
         kn::enhanced_presenter_reset();
-        kn::EnhancedModule& m = kn::enhanced_module();
-        m.scene_storage[0] = std::make_unique<kn::Scene>();
-        m.scene_storage[1] = std::make_unique<kn::Scene>();
-        m.current_scene = m.scene_storage[0].get();
-        m.previous_scene = m.scene_storage[1].get();
         kn::Settings& s = m.enhanced_settings;
         s.aspect = kn::Aspect::Square;
         s.filter = kn::Filter::Nearest;
