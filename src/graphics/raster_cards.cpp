@@ -101,15 +101,24 @@ bool next_row(uint8_t& row, uint16_t& vga_offset) {
     return left != 0;
 }
 
-template <Card C>
-void span_triangle(uint16_t seg) {
-    const uint8_t fill = routine_colour<C>();
+// The rows from ds_edge_row down as the card stands with each: `row_step(row, vga_offset, draw)`
+// draws the row when `draw` and steps the edges; the walk ends at the card's end or the last row.
+template <Card C, typename RowStep>
+void walk_rows(RowStep row_step) {
     uint8_t row = ds_edge_row.get();
     uint16_t offset = static_cast<uint16_t>(row * VGA_ROW + VGA_COLUMN_40);
     do {
         const RowFate fate = row_fate<C>(row, offset);
         if (fate == RowFate::end) return;
-        if (fate == RowFate::draw) {
+        row_step(row, offset, fate == RowFate::draw);
+    } while (next_row(row, offset));
+}
+
+template <Card C>
+void span_triangle(uint16_t seg) {
+    const uint8_t fill = routine_colour<C>();
+    walk_rows<C>([&](uint8_t row, uint16_t offset, bool draw) {
+        if (draw) {
             const uint16_t l = ds_edge_left_x.get() >> 7;
             const uint16_t r = ds_edge_right_x.get() >> 7;
             Run run;
@@ -117,19 +126,15 @@ void span_triangle(uint16_t seg) {
         }
         ds_edge_left_x.set(static_cast<uint16_t>(ds_edge_left_x.get() - ds_edge_left_step.get()));
         ds_edge_right_x.set(static_cast<uint16_t>(ds_edge_right_x.get() - ds_edge_right_step.get()));
-    } while (next_row(row, offset));
+    });
 }
 
 template <Card C>
 void span_line(uint16_t seg) {
     const uint8_t fill = routine_colour<C>();
-    uint8_t row = ds_edge_row.get();
-    uint16_t offset = static_cast<uint16_t>(row * VGA_ROW + VGA_COLUMN_40);
-    do {
-        const RowFate fate = row_fate<C>(row, offset);
-        if (fate == RowFate::end) return;
+    walk_rows<C>([&](uint8_t row, uint16_t offset, bool draw) {
         const uint16_t step = ds_edge_left_step.get();
-        if (fate == RowFate::draw) {
+        if (draw) {
             // This row's column and the next row's: the run between them.
             const uint16_t p = static_cast<uint16_t>(ds_edge_left_x.get() + 64);
             const uint16_t c1 = p >> 7;
@@ -152,7 +157,7 @@ void span_line(uint16_t seg) {
         // The last row draws one column in the line's direction.
         if (ds_scratch_B7E2.get() == 2 && step != 0)
             ds_edge_left_step.set(static_cast<int16_t>(step) < 0 ? static_cast<uint16_t>(0 - 128) : 128);
-    } while (next_row(row, offset));
+    });
 }
 
 // The partial-byte masks of a run from `first` to `last` inclusive, pixels per byte given by the
