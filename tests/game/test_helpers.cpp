@@ -269,15 +269,8 @@ struct Card {
 };
 constexpr Card kCards[] = {{kn::Machine::vga, 19}, {kn::Machine::ega, 13}, {kn::Machine::tandy, 9}, {kn::Machine::cga, 4}};
 
-struct Rgb {
-    uint8_t r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-Rgb dac(uint8_t i) {
-    Rgb c{};
-    kn::vga_dac_read(i, &c.r, &c.g, &c.b);
-    return c;
-}
+using kit::dac;
+using kit::Rgb;
 void set_card(const Card& card) {
     kit::fresh_gfx(card.machine, card.mode);
     kn::ds_video_mode.set(static_cast<uint16_t>(card.mode));
