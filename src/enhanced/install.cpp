@@ -97,6 +97,8 @@ bool picture_key(int scancode) {
 void enhanced_install(const Settings& settings) {
     EnhancedModule& m = enhanced_module();
     m.enhanced_settings = settings;
+    // The sprite scale factors come from the image this start loaded: built again at its first render.
+    m.sprite_factors_built = false;
 
     // Any earlier pair goes first; a new scene is all zero and not valid.
     m.current_scene = m.previous_scene = nullptr;

@@ -1,5 +1,6 @@
 // The state the enhancements share for the whole run: the settings copy, the two scenes, the
-// overlays' flags and buttons, the palette and the presentation counters, and the view check.
+// overlays' flags and buttons, the palette and the presentation counters, the sprite scale
+// factors and the view check.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "enhanced/scene.h"
+#include "enhanced/view3d.h"
 #include "host/settings.h"
 
 namespace kn {
@@ -34,6 +36,9 @@ struct EnhancedModule {
     uint32_t palette_argb[256] = {};        // the DAC as 0xFFRRGGBB
     uint32_t frame_hook_calls = 0;
     uint64_t capture_ns = 0;
+    // The sprite scale factors of the loaded image's scaler records, built at the first render.
+    bool sprite_factors_built = false;
+    SpriteScaleFactors sprite_factors = {};
 
     // The view check (KN_VIEW_CHECK).
     bool view_check = false;

@@ -98,7 +98,8 @@ void view3d_sprite_part(ViewRenderState& state, const SpritePart& part, uint16_t
 void view3d_spotlight(ViewRenderState& state, uint8_t lamp, int gun);
 void gun_frame_bitmap(const ViewTarget& target, uint8_t colour, const uint8_t bitmap[32], double x, double bottom);
 // The size factors of the game's 96 sprite scale steps, built from the loaded image's scaler
-// records at the first render of the run; the reset lets tests build them again.
+// records at the first render after the install (kept in the enhanced module, so the module's
+// reset clears them too); the reset lets tests build them again.
 struct SpriteScaleFactors {
     double horizontal[96];
     double vertical[96];

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "enhanced/module.h"
 #include "enhanced/view3d.h"
 
 namespace kn {
@@ -34,10 +35,6 @@ void fill_target(const ViewTarget& t, uint8_t colour, double x1, double y1, doub
     view3d_fill_target(t, colour, x1, y1, x2, y2, depth);
 }
 
-// The sprite scale factors of the run, built at the first render.
-bool g_factors_built = false;
-SpriteScaleFactors g_factors;
-
 int set_bits(const uint8_t* bytes, int n) {
     int c = 0;
     for (int k = 0; k < n; ++k) c += std::popcount(bytes[k]);
@@ -50,7 +47,8 @@ void scale_record(int k, uint8_t out[10]) {
         out[b] = cs_sprite_scale_records.byte(static_cast<uint16_t>(10 * (23 - k) + b));
 }
 
-void build_factors() {
+void build_factors(EnhancedModule& m) {
+    SpriteScaleFactors& f = m.sprite_factors;
     for (int s = 0; s < 96; ++s) {
         uint8_t h[10], v[10];
         int mh, mv;
@@ -64,10 +62,10 @@ void build_factors() {
             mh = 2;
             mv = 3;
         }
-        g_factors.horizontal[s] = mh + set_bits(h, 7) / 56.0;
-        g_factors.vertical[s] = mv + set_bits(v + 7, 3) / 24.0;
+        f.horizontal[s] = mh + set_bits(h, 7) / 56.0;
+        f.vertical[s] = mv + set_bits(v + 7, 3) / 24.0;
     }
-    g_factors_built = true;
+    m.sprite_factors_built = true;
 }
 
 // A value as a 16-bit word holds it: the non-negative remainder by 65,536.
@@ -278,11 +276,12 @@ uint8_t gun_elevation(const Scene& s, int gun) {
 }  // namespace
 
 const SpriteScaleFactors& sprite_scale_factors() {
-    if (!g_factors_built) build_factors();
-    return g_factors;
+    EnhancedModule& m = enhanced_module();
+    if (!m.sprite_factors_built) build_factors(m);
+    return m.sprite_factors;
 }
 
-void sprite_scale_factors_reset() { g_factors_built = false; }
+void sprite_scale_factors_reset() { enhanced_module().sprite_factors_built = false; }
 
 void view3d_sprite_part(ViewRenderState& st, const SpritePart& part, uint16_t depth, double left, double top,
                         double width, double height) {

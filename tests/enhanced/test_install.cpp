@@ -14,6 +14,7 @@
 #include "enhanced/overlays.h"
 #include "enhanced/quicksave.h"
 #include "enhanced/sfx_fm.h"
+#include "enhanced/view3d.h"
 #include "host/host.h"
 #include "kit/kit.h"
 #include "kit/present.h"
@@ -508,6 +509,40 @@ TEST_F(EnhancedInstall, KeepsTheSettingsAndRegistersItsHandlers) {
     EXPECT_FALSE(kn::host_shot_blocked(0));
     EXPECT_EQ(kn::host_speaker_filter(), nullptr);
     EXPECT_EQ(kn::host_tick_observer(), nullptr);
+}
+
+// The renderer's sprite scale factors come from the scaler records of the image a start loaded:
+// a start after another (or the module's reset) builds them from the new image, as a first start.
+TEST_F(EnhancedInstall, ASecondStartScalesSpritesByTheImageItLoaded) {
+    // The 24 records of 10 bytes all AAh: every step's fraction is one half; all FFh: a whole one.
+    auto load_image = [](uint8_t fill) {
+        kit::plant_cs(kn::cs_sprite_scale_records.seg, kn::cs_sprite_scale_records.off, kit::Bytes(240, fill));
+    };
+    struct Case {
+        const char* what;
+        void (*restart)(const kn::Settings&);
+    };
+    const Case cases[] = {
+        {"install again", [](const kn::Settings& s) { kn::enhanced_install(s); }},
+        {"module reset", [](const kn::Settings&) { kn::enhanced_module_reset(); }},
+    };
+    kn::Settings s;
+    s.effects = kn::Effects::Speaker;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load_image(0xAA);
+        kn::enhanced_install(s);
+        const kn::SpriteScaleFactors& first = kn::sprite_scale_factors();
+        EXPECT_DOUBLE_EQ(first.horizontal[0], 0.5);
+        EXPECT_DOUBLE_EQ(first.vertical[95], 3.5);
+        load_image(0xFF);
+        c.restart(s);
+        const kn::SpriteScaleFactors& second = kn::sprite_scale_factors();
+        EXPECT_DOUBLE_EQ(second.horizontal[0], 1);
+        EXPECT_DOUBLE_EQ(second.vertical[0], 1);
+        EXPECT_DOUBLE_EQ(second.horizontal[95], 3);
+        EXPECT_DOUBLE_EQ(second.vertical[95], 4);
+    }
 }
 
 TEST_F(EnhancedInstall, ReadsTheViewCheckVariables) {

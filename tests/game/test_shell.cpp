@@ -224,6 +224,7 @@ protected:
         kit::plant_ds(kn::ds_archive_directory, kit::Bytes(directory.size(), 0));
         kit::write_file(dir_ / "KESTRUN.CFG", {4, 0, 0, 0, 0, 0});
         kn::ds_title_full.set(0);
+        g_resume_answer = 0;  // not resumed, whatever an earlier test answered
         kn::host_set_resume_handler(resume_question);
     }
 };

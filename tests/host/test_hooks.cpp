@@ -13,15 +13,17 @@ void landed_b(uint16_t, uint16_t, uint8_t) { g_calls += "b"; }
 void landed_c(uint16_t, uint16_t, uint8_t) { g_calls += "c"; }
 
 TEST(Hooks, ObserversRunInRegistrationOrderAndTwiceWhenAddedTwice) {
+    // The lists last for the process: what an earlier run of this test added still runs, first.
     g_calls.clear();
-    kn::host_shot_landed(1, 2, 3);  // no observers: nothing happens
-    EXPECT_EQ(g_calls, "");
+    kn::host_shot_landed(1, 2, 3);
+    const std::string before = g_calls;
     kn::host_add_shot_landed_observer(landed_b);
     kn::host_add_shot_landed_observer(landed_a);
     kn::host_add_shot_landed_observer(landed_c);
     kn::host_add_shot_landed_observer(landed_b);
+    g_calls.clear();
     kn::host_shot_landed(1, 2, 3);
-    EXPECT_EQ(g_calls, "ba6cb");
+    EXPECT_EQ(g_calls, before + "ba6cb");
 }
 
 TEST(Hooks, UnsetHandlersYieldTheirDefaults) {

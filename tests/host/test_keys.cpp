@@ -103,6 +103,8 @@ TEST_F(Keys, AHotkeyTakesAPressWithItsRepeatsAndItsRelease) {
     EXPECT_EQ(g_hotkeys, std::vector<std::string>{"68"});
     kn::host_key_event(68, true);  // the next press is offered again
     EXPECT_EQ(g_hotkeys.size(), 2u);
+    kn::host_key_event(68, false);  // and its release is taken with it
+    EXPECT_EQ(take(), Bytes{});
     // A key the handler declines reaches the game; its typematic repeats send the make again.
     kn::host_key_event(4, true);
     kn::host_key_event(4, true);

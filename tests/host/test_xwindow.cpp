@@ -34,15 +34,17 @@ bool test_source(uint32_t* pixels, int* width, int* height) {
     return true;
 }
 
+// SDL reads its variables from a copy of the environment it takes at its first call (an earlier
+// test's clock already made one): a variable is set and restored in that copy too.
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
+        if (const char* old = SDL_getenv(name)) old_ = old;
+        SDL_setenv_unsafe(name, value.c_str(), 1);
     }
     ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (old_) SDL_setenv_unsafe(name_, old_->c_str(), 1);
+        else SDL_unsetenv_unsafe(name_);
     }
 
 private:

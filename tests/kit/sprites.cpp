@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "enhanced/view3d.h"
 #include "machine/addresses.h"
 #include "machine/memory.h"
 
@@ -109,6 +110,8 @@ void plant_scale_record(int p, const Bytes& horizontal7, const Bytes& vertical3)
     const uint16_t at = static_cast<uint16_t>(kn::cs_sprite_scale_records.off + 10 * (23 - p));
     plant_cs(kn::cs_sprite_scale_records.seg, at, horizontal7);
     plant_cs(kn::cs_sprite_scale_records.seg, static_cast<uint16_t>(at + 7), vertical3);
+    // The high-resolution renderer builds its factors from these records again.
+    kn::sprite_scale_factors_reset();
 }
 
 void plant_scale_records_ones() {

@@ -66,7 +66,8 @@ Bytes read_sprite_record(int slot, size_t count);
 uint8_t sprite_record_byte(int slot, int i);
 
 // ---- Patterns.
-// Scale pattern record of step p (1919:59AF + 10 x (23 - p)).
+// Scale pattern record of step p (1919:59AF + 10 x (23 - p)); resets the renderer's factors so
+// that the next render builds them from the records planted.
 void plant_scale_record(int p, const Bytes& horizontal7, const Bytes& vertical3);
 // Every record: all ones (1:1).
 void plant_scale_records_ones();
