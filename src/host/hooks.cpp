@@ -58,6 +58,29 @@ void host_add_target_destroyed_observer(TargetDestroyedObserver observer) {
 void host_add_shell_fired_observer(ShellFiredObserver observer) { g_shell_fired.push_back(observer); }
 void host_add_title_shown_observer(TitleShownObserver observer) { g_title_shown.push_back(observer); }
 
+void host_reset_hooks() {
+    g_kbd = nullptr;
+    g_focus_lost = nullptr;
+    g_gamepad = nullptr;
+    g_speaker_filter = nullptr;
+    g_tick_observer = nullptr;
+    g_shot_blocked = nullptr;
+    g_shell_stopped = nullptr;
+    g_frame_hook = nullptr;
+    g_hotkey = nullptr;
+    g_click = nullptr;
+    g_resume = nullptr;
+    g_mission_started = nullptr;
+    g_mission_pass = nullptr;
+    g_mission_ended = nullptr;
+    g_sfx_play.clear();
+    g_shot_landed.clear();
+    g_object_hit.clear();
+    g_target_destroyed.clear();
+    g_shell_fired.clear();
+    g_title_shown.clear();
+}
+
 void host_sfx_play(uint16_t program) {
     for (auto* o : g_sfx_play) o(program);
 }

@@ -59,6 +59,9 @@ void host_add_object_hit_observer(ObjectHitObserver observer);
 void host_add_target_destroyed_observer(TargetDestroyedObserver observer);
 void host_add_shell_fired_observer(ShellFiredObserver observer);
 void host_add_title_shown_observer(TitleShownObserver observer);
+// Every handler of the registry unset and every observer list emptied, as at the program's start
+// (tests: an observer once added otherwise stays for the process).
+void host_reset_hooks();
 
 // ---- Raisers.
 void host_sfx_play(uint16_t program);

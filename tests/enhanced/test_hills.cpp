@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "host/settings.h"
 #include "kit/combat.h"
+#include "kit/hooks.h"
 #include "kit/shell.h"
 #include "kit/sprites.h"
 #include "kit/terrain.h"
@@ -166,10 +167,10 @@ bool always_moved(uint8_t, uint16_t& x, uint16_t&) {
     return true;
 }
 
-// The observers stay registered for the whole program, so the installs are tried in one test:
-// first with the setting off (nothing set), then the debris and the rule as the enhanced install
-// orders them.
+// The installs one after the other from an empty registry: first with the setting off (nothing
+// set), then the debris and the rule as the enhanced install orders them.
 TEST_F(Hills, TheInstallSetsTheHooksOnlyWithTheSettingAndAfterTheDebris) {
+    kit::reset_hooks();
     kn::host_set_shot_blocked_handler(always_blocked);
     kn::host_set_shell_stopped_handler(always_moved);
     kn::Settings settings;
@@ -200,8 +201,7 @@ TEST_F(Hills, TheInstallSetsTheHooksOnlyWithTheSettingAndAfterTheDebris) {
     kn::host_object_hit(1, 80);
     EXPECT_EQ(kn::debris_impacts()[0].kind, 4) << "the hit observer is the debris'";
 
-    kn::host_set_shot_blocked_handler(nullptr);
-    kn::host_set_shell_stopped_handler(nullptr);
+    kit::reset_hooks();
 }
 
 // ---- Through the game's hit test: object 40 (entry word 80) at object (500, 600), dead ahead of

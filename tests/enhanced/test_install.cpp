@@ -16,6 +16,7 @@
 #include "enhanced/sfx_fm.h"
 #include "enhanced/view3d.h"
 #include "host/host.h"
+#include "kit/hooks.h"
 #include "kit/kit.h"
 #include "kit/present.h"
 #include "kit/terrain.h"
@@ -462,20 +463,13 @@ protected:
         ::setenv("KN_QUICKSAVE", (dir_ / "quicksave.sav").c_str(), 1);
         std::memset(kn::mem, 0, kn::MEM_SIZE);
         kn::enhanced_module_reset();
+        // Each install starts from an empty registry, as the program's one install does.
+        kit::reset_hooks();
     }
     void TearDown() override {
         if (!IsSkipped()) {
-            kn::host_set_frame_hook(nullptr);
-            kn::host_set_hotkey_handler(nullptr);
-            kn::host_set_click_handler(nullptr);
-            kn::host_set_mission_handlers(nullptr, nullptr, nullptr);
-            kn::host_set_resume_handler(nullptr);
+            kit::reset_hooks();
             kn::host_set_presenter(nullptr);
-            kn::host_set_shot_blocked_handler(nullptr);
-            kn::host_set_shell_stopped_handler(nullptr);
-            kn::host_set_gamepad_handler(nullptr);
-            kn::host_set_speaker_filter(nullptr);
-            kn::host_set_tick_observer(nullptr);
             kn::quicksave_set_note(nullptr);
             kn::quicksave_set_after_load(nullptr);
         }
@@ -576,9 +570,7 @@ TEST_F(EnhancedInstall, ReadsTheViewCheckVariables) {
 // The shot-landed observers run in registration order: the debris records the impact, the hills
 // rule moves it to the hillside, and only then do the FM effects start the mortar's impact sound
 // (effect 24). A start first silences the effect's note when one sounds, so with a note of effect
-// 24 sounding the FM observer's first write to the effects chip marks the moment it runs. (An
-// earlier install in this process left its own observers in the lists, ahead of these: the host
-// has no way to remove one. They act the same way on the same impact.)
+// 24 sounding the FM observer's first write to the effects chip marks the moment it runs.
 struct FmWatch {
     bool written = false;
     size_t impacts = 0;

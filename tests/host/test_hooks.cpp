@@ -2,6 +2,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "kit/hooks.h"
 #include "kit/kit.h"
 
 namespace {
@@ -13,20 +14,28 @@ void landed_b(uint16_t, uint16_t, uint8_t) { g_calls += "b"; }
 void landed_c(uint16_t, uint16_t, uint8_t) { g_calls += "c"; }
 
 TEST(Hooks, ObserversRunInRegistrationOrderAndTwiceWhenAddedTwice) {
-    // The lists last for the process: what an earlier run of this test added still runs, first.
+    kit::reset_hooks();
     g_calls.clear();
-    kn::host_shot_landed(1, 2, 3);
-    const std::string before = g_calls;
+    kn::host_shot_landed(1, 2, 3);  // no observers: nothing happens
+    EXPECT_EQ(g_calls, "");
     kn::host_add_shot_landed_observer(landed_b);
     kn::host_add_shot_landed_observer(landed_a);
     kn::host_add_shot_landed_observer(landed_c);
     kn::host_add_shot_landed_observer(landed_b);
+    kn::host_shot_landed(1, 2, 3);
+    EXPECT_EQ(g_calls, "ba6cb");
+    // The reset empties the lists again.
+    kit::reset_hooks();
     g_calls.clear();
     kn::host_shot_landed(1, 2, 3);
-    EXPECT_EQ(g_calls, before + "ba6cb");
+    EXPECT_EQ(g_calls, "");
 }
 
 TEST(Hooks, UnsetHandlersYieldTheirDefaults) {
+    // Handlers an earlier test set are unset by the reset.
+    kn::host_set_shot_blocked_handler([](uint16_t) { return true; });
+    kn::host_set_mission_handlers(nullptr, [](uint16_t k) -> uint16_t { return static_cast<uint16_t>(k + 1); }, nullptr);
+    kit::reset_hooks();
     uint16_t x = 11, y = 22;
     EXPECT_FALSE(kn::host_shell_stopped(1, x, y));
     EXPECT_EQ(x, 11);

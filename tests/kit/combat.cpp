@@ -7,6 +7,7 @@
 #include "game/damage.h"
 #include "graphics/gfx_draw.h"
 #include "host/host.h"
+#include "kit/hooks.h"
 #include "kit/mission.h"
 #include "kit/pixels.h"
 #include "kit/shell.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr int VGA = 19;
 constexpr uint16_t PAGE0 = 0xA000;
 
-bool g_observers = false;
+int g_observers = 0;  // the registry the recorder registered in
 std::vector<std::string> g_events;
 bool g_blocked = false;
 int g_blocked_calls = 0;
@@ -115,11 +116,10 @@ DamageTable::DamageTable(uint8_t fill) {
 DamageTable::~DamageTable() { kn::damage_table_set_for_test(nullptr); }
 
 void events_start() {
-    if (!g_observers) {
+    if (register_once(g_observers)) {
         kn::host_add_shot_landed_observer(on_landed);
         kn::host_add_object_hit_observer(on_hit);
         kn::host_add_target_destroyed_observer(on_destroyed);
-        g_observers = true;
     }
     g_events.clear();
     block_shots(false);

@@ -4,6 +4,7 @@
 #include "host/host.h"
 #include "kit/archive.h"
 #include "kit/gfx.h"
+#include "kit/hooks.h"
 #include "kit/virtual_clock.h"
 #include "machine/addresses.h"
 #include "machine/dos.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr uint16_t STREAMS = 20;
 
 std::vector<int> g_effects;
-bool g_effect_observer = false;
+int g_effect_observer = 0;  // the registry the recorder registered in
 
 std::vector<TimedKey> g_keys;
 uint32_t g_start_ticks = 0;
@@ -113,8 +114,7 @@ void effects_start() {
     for (uint16_t n = 0; n <= 12; ++n)
         plant_ds_word(static_cast<uint16_t>(kn::ds_sfx_programs.off + 2 * n), static_cast<uint16_t>(0x7000 + n));
     kn::ds_sfx_on.set(1);
-    if (!g_effect_observer) kn::host_add_sfx_play_observer(effect_played);
-    g_effect_observer = true;
+    if (register_once(g_effect_observer)) kn::host_add_sfx_play_observer(effect_played);
     g_effects.clear();
 }
 
