@@ -321,13 +321,17 @@ bool enhanced_path(PresenterState& s, SDL_Renderer* renderer, const uint32_t* pi
     // The overlay: the game's picture, transparent where it shows the view that the layers draw.
     const FilterScale filter = present_filter_scale(settings.filter);
     const int pw = place.picture_width;
-    if (!s.overlay_texture || s.overlay_w != pw) {
+    // Outside the overlay mode every pixel is opaque: drawn without alpha and blending, in the
+    // window's own pixel format, it shows the same picture, and the software renderer copies it
+    // straight instead of blending a converted copy.
+    const SDL_PixelFormat overlay_format = overlay_mode ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_XRGB8888;
+    if (!s.overlay_texture || s.overlay_w != pw || s.overlay_texture->format != overlay_format) {
         if (s.overlay_texture) SDL_DestroyTexture(s.overlay_texture);
-        s.overlay_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, 200);
+        s.overlay_texture = SDL_CreateTexture(renderer, overlay_format, SDL_TEXTUREACCESS_STREAMING, pw, 200);
         s.overlay_w = s.overlay_texture ? pw : 0;
         // Port: an overlay texture that cannot be made draws nothing, as the plain path does.
         if (!s.overlay_texture) return false;
-        SDL_SetTextureBlendMode(s.overlay_texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(s.overlay_texture, overlay_mode ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
         s.overlay_pixels.assign(static_cast<size_t>(pw) * 200, 0);
     }
     SDL_SetTextureScaleMode(s.overlay_texture, filter.mode);
@@ -495,17 +499,21 @@ bool SharpScaler::prepare(SDL_Renderer* renderer, SDL_Texture* source, double sc
     kx = std::max(1, std::min(static_cast<int>(std::ceil(scale_x - 1e-9)), limit / std::max(sw, 1)));
     ky = std::max(1, std::min(static_cast<int>(std::ceil(scale_y - 1e-9)), limit / std::max(sh, 1)));
     const int w = sw * kx, h = sh * ky;
-    if (!texture || width != w || height != h) {
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    SDL_GetTextureBlendMode(source, &blend);
+    // An opaque copy needs no alpha: without it the copy has the window's own pixel format, and
+    // the software renderer scales it straight into the window instead of through a converted
+    // copy of its own.
+    const SDL_PixelFormat format = blend == SDL_BLENDMODE_NONE ? SDL_PIXELFORMAT_XRGB8888 : SDL_PIXELFORMAT_ARGB8888;
+    if (!texture || width != w || height != h || texture->format != format) {
         if (texture) SDL_DestroyTexture(texture);
         width = height = 0;
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        texture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, w, h);
         if (!texture) return false;
         width = w;
         height = h;
         SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR);
     }
-    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
-    SDL_GetTextureBlendMode(source, &blend);
     SDL_SetTextureBlendMode(texture, blend);
     SDL_Texture* before = SDL_GetRenderTarget(renderer);
     if (!SDL_SetRenderTarget(renderer, texture)) return false;

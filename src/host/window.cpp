@@ -59,6 +59,13 @@ SDL_Renderer* host_renderer() { return g_renderer; }
 
 void window_mark_redraw() { g_shown = false; }
 
+// A present that waits for the display's refresh sleeps on the platform's clock (SDL simulates
+// the wait where the display has none): under any other clock that wait would hold the game to
+// real time, so the renderer then presents at once.
+void window_apply_vsync() {
+    if (g_renderer) SDL_SetRenderVSync(g_renderer, clock_is_platform() ? 1 : 0);
+}
+
 uint64_t window_next_due() {
     if (!g_held_back || !g_source || !g_renderer) return UINT64_MAX;
     return g_last_present + PRESENT_INTERVAL;
@@ -76,7 +83,7 @@ bool host_init(const char* game_dir, int scale, bool fullscreen) {
         std::fprintf(stderr, "window/renderer failed: %s\n", SDL_GetError());
         return false;
     }
-    SDL_SetRenderVSync(g_renderer, 1);
+    window_apply_vsync();
     if (fullscreen) SDL_SetWindowFullscreen(g_window, true);
     host_set_frame_source(nullptr, 320, 200);
     // Port: the audio subsystem starts on its own, so that a sound driver that does not start

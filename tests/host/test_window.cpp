@@ -139,6 +139,27 @@ TEST_F(Window, StartsA320nBy240nResizableWindowTitledKestrun) {
     EXPECT_EQ(h, 720);
 }
 
+// A present waiting for the display's refresh sleeps on the real clock: under an injected clock
+// the renderer presents at once, so that a run on virtual time never waits on real time.
+TEST_F(Window, ThePresentWaitsForTheDisplayOnlyOnThePlatformClock) {
+    auto vsync = [] {
+        int v = -1;
+        EXPECT_TRUE(SDL_GetRenderVSync(kn::host_renderer(), &v)) << SDL_GetError();
+        return v;
+    };
+    EXPECT_EQ(vsync(), 0);  // started under the fixture's virtual clock
+    kn::host_set_clock({nullptr, nullptr});
+    EXPECT_EQ(vsync(), 1);
+    {
+        kit::VirtualClock installed_later;
+        EXPECT_EQ(vsync(), 0);
+    }
+    EXPECT_EQ(vsync(), 1);  // the platform's clock is back
+    kn::host_shutdown();
+    ASSERT_TRUE(kn::host_init(dir_.c_str(), 2, false));
+    EXPECT_EQ(vsync(), 1);  // started under the platform's clock
+}
+
 TEST_F(Window, FrameSizesAreClampedToTheBuffer) {
     kn::host_set_presenter(test_presenter);
     const struct {
