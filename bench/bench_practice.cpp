@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -136,40 +137,70 @@ namespace {
 // The same practice inside one process on the virtual clock: every sleep of the host passes at
 // once, so the CPU time measured is the program's own work per emulated second of play, with no
 // waiting. A forked child runs the program and reports through a pipe as it exits: the whole
-// process's CPU time, the main thread's, and the host's own frame and sound work (steady clock;
-// the main thread never waits on the virtual clock, so its time there is CPU time).
+// process's CPU time, and from the host's first sleep on (the start-up done, the title shown) the
+// process's and the main thread's CPU time, the main thread's wall time and the host's own frame
+// and sound work. The main thread never waits on the virtual clock, so its wall time is its CPU
+// time and the time other processes of a busy machine took from it: the host's sums (steady
+// clock) are scaled by the main thread's CPU share of its wall time.
+struct Figures {
+    double process_cpu = 0;
+    double main_cpu = 0;
+    double main_wall = 0;
+    double frame = 0;
+    double sound = 0;
+    double played = 0;
+};
 struct Report {
-    double process_cpu;
-    double main_cpu;
-    double frame;
-    double sound;
-    double played;
+    double whole_cpu;  // the whole process, start-up included
+    Figures play;      // from the first sleep to the exit
 };
 
 int g_report_fd = -1;
 kit::VirtualClock* g_virtual = nullptr;
 uint64_t g_virtual_start = 0;
+bool g_playing = false;
+Figures g_at_first_sleep;
+
+double seconds(const timespec& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9; }
+
+Figures figures_now() {
+    timespec main{}, wall{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &main);
+    clock_gettime(CLOCK_MONOTONIC, &wall);
+    const kn::HostWorkTimes work = kn::host_work_times();
+    Figures f;
+    f.process_cpu = cpu_seconds(RUSAGE_SELF);
+    f.main_cpu = seconds(main);
+    f.main_wall = seconds(wall);
+    f.frame = static_cast<double>(work.frame_ns) * 1e-9;
+    f.sound = static_cast<double>(work.sound_ns) * 1e-9;
+    f.played = static_cast<double>(g_virtual->now() - g_virtual_start) * 1e-9;
+    return f;
+}
 
 void report_at_exit() {
-    timespec main{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &main);
-    const kn::HostWorkTimes work = kn::host_work_times();
-    const Report report{cpu_seconds(RUSAGE_SELF),
-                        static_cast<double>(main.tv_sec) + static_cast<double>(main.tv_nsec) * 1e-9,
-                        static_cast<double>(work.frame_ns) * 1e-9, static_cast<double>(work.sound_ns) * 1e-9,
-                        static_cast<double>(g_virtual->now() - g_virtual_start) * 1e-9};
+    const Figures end = figures_now();
+    const Figures& a = g_at_first_sleep;
+    Report report{end.process_cpu, {}};
+    report.play = {end.process_cpu - a.process_cpu, end.main_cpu - a.main_cpu, end.main_wall - a.main_wall,
+                   end.frame - a.frame, end.sound - a.sound, end.played - a.played};
     if (write(g_report_fd, &report, sizeof report) != sizeof report) _exit(5);
 }
 
 // No device plays the sound at virtual speed: what the host queued is thrown away whenever it
 // sleeps, so that the queue never fills and every tick's sound is mixed as in play.
-void drain_audio(uint64_t) {
+void on_sleep(uint64_t) {
+    if (!g_playing) {
+        g_playing = true;
+        g_at_first_sleep = figures_now();
+    }
     if (SDL_AudioStream* stream = kn::host_audio_stream()) SDL_ClearAudioStream(stream);
 }
 
 void BM_PracticeVirtualClock(benchmark::State& state, Look look) {
     const std::vector<std::string> run = run_args(look);
-    Report sum{};
+    double whole_cpu = 0, played = 0;
+    Figures sum;
     for (auto _ : state) {
         int fds[2];
         if (pipe(fds) != 0) {
@@ -184,7 +215,7 @@ void BM_PracticeVirtualClock(benchmark::State& state, Look look) {
             setenv("SDL_AUDIO_DRIVER", "dummy", 1);
             setenv("KN_KEYS", PRACTICE, 1);
             static kit::VirtualClock clock;
-            clock.on_sleep(drain_audio);
+            clock.on_sleep(on_sleep);
             g_virtual = &clock;
             g_virtual_start = clock.now();
             std::atexit(report_at_exit);
@@ -205,23 +236,28 @@ void BM_PracticeVirtualClock(benchmark::State& state, Look look) {
             state.SkipWithError("the practice run on the virtual clock did not end well");
             return;
         }
-        sum.process_cpu += report.process_cpu;
-        sum.main_cpu += report.main_cpu;
-        sum.frame += report.frame;
-        sum.sound += report.sound;
-        sum.played += report.played;
+        const Figures& p = report.play;
+        const double share = p.main_wall > 0 ? std::min(1.0, p.main_cpu / p.main_wall) : 1.0;
+        whole_cpu += report.whole_cpu;
+        played += p.played;
+        sum.process_cpu += p.process_cpu;
+        sum.main_cpu += p.main_cpu;
+        sum.frame += p.frame * share;
+        sum.sound += p.sound * share;
+        sum.played += p.played;
     }
-    // Per emulated second of play, in ms of CPU: the whole process (start-up included), the game's
-    // own work (the translated game, its drawing into video memory and the host's input), the
-    // frames (capture, conversion, presents), the sound (the speaker and the chips), and the
-    // process's other threads (the audio device's).
+    // In ms of CPU per emulated second of play: the whole process with its start-up; then in
+    // play, the process, the game's own work (the translated game, its drawing into video memory,
+    // the host's input and pacing), the frames (capture, conversion, presents), the sound (the
+    // speaker and the chips), and the process's other threads (the audio device's).
     const double per = 1000.0 / sum.played;
-    state.counters["cpu_ms_per_emulated_s"] = sum.process_cpu * per;
+    state.counters["cpu_ms_per_emulated_s"] = whole_cpu * per;
+    state.counters["play_ms"] = sum.process_cpu * per;
     state.counters["game_ms"] = (sum.main_cpu - sum.frame - sum.sound) * per;
     state.counters["frame_ms"] = sum.frame * per;
     state.counters["sound_ms"] = sum.sound * per;
     state.counters["other_threads_ms"] = (sum.process_cpu - sum.main_cpu) * per;
-    state.counters["emulated_s"] = sum.played / static_cast<double>(state.iterations());
+    state.counters["emulated_s"] = played / static_cast<double>(state.iterations());
 }
 BENCHMARK_CAPTURE(BM_PracticeVirtualClock, original, ORIGINAL)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PracticeVirtualClock, enhanced, ENHANCED)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

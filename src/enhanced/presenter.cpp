@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,8 @@ struct PresenterState {
     std::vector<ViewRect> view_rects;
     std::vector<uint32_t> open_rects;
     SharpScaler sharp_plain, sharp_overlay, sharp_view, sharp_left, sharp_right;
+    SDL_Texture* sharp_texture = nullptr;  // an opaque picture scaled sharp on the CPU, box-sized
+    SharpCpuScratch sharp_scratch;
 };
 
 // On the heap: the masks and the previous frame are half a megabyte.
@@ -82,6 +85,8 @@ void release_textures(PresenterState& s) {
     destroy_layer(s.view_layer);
     destroy_layer(s.left_layer);
     destroy_layer(s.right_layer);
+    if (s.sharp_texture) SDL_DestroyTexture(s.sharp_texture);
+    s.sharp_texture = nullptr;
     for (SharpScaler* scaler : {&s.sharp_plain, &s.sharp_overlay, &s.sharp_view, &s.sharp_left, &s.sharp_right})
         scaler->release();
 }
@@ -94,6 +99,7 @@ void adopt_renderer(PresenterState& s, SDL_Renderer* renderer) {
     s.plain_texture = nullptr;
     s.overlay_texture = nullptr;
     s.plain_w = s.plain_h = s.overlay_w = 0;
+    s.sharp_texture = nullptr;
     for (HiresLayer* layer : {&s.view_layer, &s.left_layer, &s.right_layer}) {
         layer->texture = nullptr;
         layer->width = layer->height = 0;
@@ -129,6 +135,35 @@ void tail(SDL_Renderer* renderer, int ow, int oh) {
     SDL_RenderPresent(renderer);
 }
 
+// Draws an opaque picture into `dst` through the filter. The software renderer scales sharp
+// pixels on the CPU into a streaming texture of the destination's size, copied unscaled; other
+// renderers (and a texture that cannot be made) scale through the textures.
+void draw_opaque(PresenterState& s, SDL_Renderer* renderer, SDL_Texture* texture, const uint32_t* pixels, int width,
+                 int height, const SDL_FRect& dst, const FilterScale& filter, SharpScaler& scaler) {
+    const int dw = static_cast<int>(dst.w), dh = static_cast<int>(dst.h);
+    const char* name = SDL_GetRendererName(renderer);
+    const bool software = name && std::strcmp(name, SDL_SOFTWARE_RENDERER) == 0;
+    if (filter.sharp && software && dw == dst.w && dh == dst.h && dw >= 1 && dh >= 1) {
+        float tw = 0, th = 0;
+        if (s.sharp_texture && (!SDL_GetTextureSize(s.sharp_texture, &tw, &th) || tw != dst.w || th != dst.h)) {
+            SDL_DestroyTexture(s.sharp_texture);
+            s.sharp_texture = nullptr;
+        }
+        if (!s.sharp_texture)
+            s.sharp_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, dw, dh);
+        void* locked = nullptr;
+        int pitch = 0;
+        if (s.sharp_texture && SDL_LockTexture(s.sharp_texture, nullptr, &locked, &pitch)) {
+            present_sharp_cpu(pixels, width, height, static_cast<uint32_t*>(locked), pitch / 4, dw, dh, s.sharp_scratch);
+            SDL_UnlockTexture(s.sharp_texture);
+            SDL_RenderTexture(renderer, s.sharp_texture, nullptr, &dst);
+            return;
+        }
+    }
+    const SDL_FRect src{0, 0, static_cast<float>(width), static_cast<float>(height)};
+    present_draw_scaled(renderer, texture, src, dst, filter, scaler);
+}
+
 bool plain_path(PresenterState& s, SDL_Renderer* renderer, const uint32_t* pixels, int width, int height,
                 bool changed) {
     int ow = 0, oh = 0;
@@ -152,11 +187,11 @@ bool plain_path(PresenterState& s, SDL_Renderer* renderer, const uint32_t* pixel
     const FilterScale scale = present_filter_scale(filter);
     SDL_SetTextureScaleMode(s.plain_texture, scale.mode);
     SDL_UpdateTexture(s.plain_texture, nullptr, pixels, width * 4);
-    clear_black(renderer);
-    const SDL_FRect src{0, 0, static_cast<float>(width), static_cast<float>(height)};
+    // The opaque picture covers a box as large as the output: nothing of the black shows.
+    if (box.x != 0 || box.y != 0 || box.width != ow || box.height != oh) clear_black(renderer);
     const SDL_FRect dst{static_cast<float>(box.x), static_cast<float>(box.y), static_cast<float>(box.width),
                         static_cast<float>(box.height)};
-    present_draw_scaled(renderer, s.plain_texture, src, dst, scale, s.sharp_plain);
+    draw_opaque(s, renderer, s.plain_texture, pixels, width, height, dst, scale, s.sharp_plain);
     if (filter == Filter::Crt) {
         const double row = static_cast<double>(box.height) / height;
         if (row >= 2) crt_lines(renderer, box.x, box.y, box.width, row, height);
@@ -346,7 +381,9 @@ bool enhanced_path(PresenterState& s, SDL_Renderer* renderer, const uint32_t* pi
     }
     if (!SDL_UpdateTexture(s.overlay_texture, nullptr, s.overlay_pixels.data(), pw * 4)) return false;
 
-    clear_black(renderer);
+    // An opaque picture as large as the output leaves nothing of the black to show.
+    if (overlay_mode || place.pic_x != 0 || place.pic_y != 0 || place.pic_width != ow || place.pic_height != oh)
+        clear_black(renderer);
     if (settings.hires_view) {
         place.lsx = place.sx;
         place.lsy = place.sy;
@@ -366,7 +403,10 @@ bool enhanced_path(PresenterState& s, SDL_Renderer* renderer, const uint32_t* pi
     const SDL_FRect src{0, 0, static_cast<float>(pw), 200};
     const SDL_FRect dst{static_cast<float>(place.pic_x), static_cast<float>(place.pic_y),
                         static_cast<float>(place.pic_width), static_cast<float>(place.pic_height)};
-    present_draw_scaled(renderer, s.overlay_texture, src, dst, filter, s.sharp_overlay);
+    if (overlay_mode)
+        present_draw_scaled(renderer, s.overlay_texture, src, dst, filter, s.sharp_overlay);
+    else
+        draw_opaque(s, renderer, s.overlay_texture, s.overlay_pixels.data(), pw, 200, dst, filter, s.sharp_overlay);
     if (settings.filter == Filter::Crt && place.sy >= 2)
         crt_lines(renderer, place.pic_x, place.pic_y, place.pic_width, place.sy, 200);
 
@@ -537,6 +577,66 @@ void SharpScaler::draw(SDL_Renderer* renderer, const SDL_FRect& src, const SDL_F
 void SharpScaler::release() {
     if (texture) SDL_DestroyTexture(texture);
     *this = SharpScaler{};
+}
+
+namespace {
+
+// One axis of the sharp scaling: n source texels copied k = ceil(d / n) times each, m = n * k
+// in all, sampled linearly at the centres of d outputs (clamped at the ends): output i takes
+// texels a and b, b with weight w of 256.
+void sharp_axis(int n, int d, std::vector<uint16_t>& a, std::vector<uint16_t>& b, std::vector<uint16_t>& w) {
+    const int k = std::max(1, static_cast<int>(std::ceil(static_cast<double>(d) / n - 1e-9)));
+    const int m = n * k;
+    a.resize(static_cast<size_t>(d));
+    b.resize(static_cast<size_t>(d));
+    w.resize(static_cast<size_t>(d));
+    for (int i = 0; i < d; ++i) {
+        const double pos = std::clamp((i + 0.5) * m / d - 0.5, 0.0, static_cast<double>(m - 1));
+        const int i0 = static_cast<int>(pos);
+        const int i1 = std::min(i0 + 1, m - 1);
+        a[static_cast<size_t>(i)] = static_cast<uint16_t>(i0 / k);
+        b[static_cast<size_t>(i)] = static_cast<uint16_t>(i1 / k);
+        w[static_cast<size_t>(i)] =
+            i0 / k == i1 / k ? 0 : static_cast<uint16_t>(std::lround((pos - i0) * 256.0));
+    }
+}
+
+// p and q mixed, q with weight w of 256, opaque.
+inline uint32_t mix(uint32_t p, uint32_t q, uint32_t w) {
+    const uint32_t v = 256 - w;
+    const uint32_t rb = (((p & 0xFF00FFu) * v + (q & 0xFF00FFu) * w + 0x800080u) >> 8) & 0xFF00FFu;
+    const uint32_t g = (((p & 0x00FF00u) * v + (q & 0x00FF00u) * w + 0x008000u) >> 8) & 0x00FF00u;
+    return 0xFF000000u | rb | g;
+}
+
+}  // namespace
+
+void present_sharp_cpu(const uint32_t* src, int sw, int sh, uint32_t* out, int pitch, int dw, int dh,
+                       SharpCpuScratch& scratch) {
+    if (sw < 1 || sh < 1 || dw < 1 || dh < 1) return;
+    sharp_axis(sw, dw, scratch.column_a, scratch.column_b, scratch.column_w);
+    sharp_axis(sh, dh, scratch.row_a, scratch.row_b, scratch.row_w);
+    scratch.rows.resize(static_cast<size_t>(sh) * dw);
+    for (int r = 0; r < sh; ++r) {
+        const uint32_t* in = src + static_cast<size_t>(r) * sw;
+        uint32_t* across = &scratch.rows[static_cast<size_t>(r) * dw];
+        for (int x = 0; x < dw; ++x) {
+            const uint32_t w = scratch.column_w[static_cast<size_t>(x)];
+            const uint32_t p = in[scratch.column_a[static_cast<size_t>(x)]];
+            across[x] = w == 0 ? 0xFF000000u | p : mix(p, in[scratch.column_b[static_cast<size_t>(x)]], w);
+        }
+    }
+    for (int y = 0; y < dh; ++y) {
+        uint32_t* row = out + static_cast<size_t>(y) * pitch;
+        const uint32_t* upper = &scratch.rows[static_cast<size_t>(scratch.row_a[static_cast<size_t>(y)]) * dw];
+        const uint32_t w = scratch.row_w[static_cast<size_t>(y)];
+        if (w == 0) {
+            std::copy(upper, upper + dw, row);
+            continue;
+        }
+        const uint32_t* lower = &scratch.rows[static_cast<size_t>(scratch.row_b[static_cast<size_t>(y)]) * dw];
+        for (int x = 0; x < dw; ++x) row[x] = mix(upper[x], lower[x], w);
+    }
 }
 
 void present_draw_scaled(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect& src, const SDL_FRect& dst,

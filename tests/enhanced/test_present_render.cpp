@@ -97,6 +97,60 @@ TEST(SharpScaling, WholeScalesEqualNearestAndOtherScalesBlendOnePixelPerEdge) {
     }
 }
 
+// The CPU's sharp scaling of an opaque picture against the renderer's own (the nearest copy to a
+// whole multiple drawn linearly) on a picture of random colours, where a row or column taken
+// from the wrong texel shows as a large difference: equal at whole scales, and elsewhere within
+// what the renderer's fixed point leaves (weights in 128ths of a texel, positions stepped in
+// 65,536ths: two steps of weight over a full swing of 255, and rounding).
+TEST(SharpScaling, TheCpuScalingAgreesWithTheRenderers) {
+    const struct {
+        int sw, sh, dw, dh;
+    } cases[] = {{4, 4, 12, 12}, {4, 4, 10, 10}, {320, 200, 960, 720}, {5, 3, 17, 11}, {8, 6, 8, 6}, {7, 5, 30, 9}};
+    uint32_t seed = 12345u;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.dw) + "x" +
+                     std::to_string(c.dh));
+        std::vector<uint32_t> picture(static_cast<size_t>(c.sw) * c.sh);
+        for (uint32_t& p : picture) {
+            seed = seed * 1103515245u + 12345u;
+            p = (seed >> 4) & 0xFFFFFF;
+        }
+        SurfaceRenderer out(c.dw, c.dh);
+        ASSERT_NE(out.renderer, nullptr) << SDL_GetError();
+        SDL_Texture* source =
+            SDL_CreateTexture(out.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, c.sw, c.sh);
+        ASSERT_NE(source, nullptr);
+        SDL_UpdateTexture(source, nullptr, picture.data(), c.sw * 4);
+        kn::SharpScaler scaler;
+        kn::present_draw_scaled(out.renderer, source,
+                                {0, 0, static_cast<float>(c.sw), static_cast<float>(c.sh)},
+                                {0, 0, static_cast<float>(c.dw), static_cast<float>(c.dh)},
+                                kn::present_filter_scale(kn::Filter::Sharp), scaler);
+        SDL_RenderPresent(out.renderer);
+        std::vector<uint32_t> cpu(static_cast<size_t>(c.dw + 3) * c.dh, 0);
+        kn::SharpCpuScratch scratch;
+        kn::present_sharp_cpu(picture.data(), c.sw, c.sh, cpu.data(), c.dw + 3, c.dw, c.dh, scratch);
+        const bool whole = c.dw % c.sw == 0 && c.dh % c.sh == 0;
+        int worst = 0;
+        for (int y = 0; y < c.dh; ++y) {
+            for (int x = 0; x < c.dw; ++x) {
+                const uint32_t mine = cpu[static_cast<size_t>(y) * (c.dw + 3) + x];
+                EXPECT_EQ(mine >> 24, 0xFFu);
+                const uint32_t theirs = out.at(x, y);
+                if (whole) {
+                    EXPECT_EQ(mine & 0xFFFFFF, theirs) << x << "," << y;
+                }
+                for (int shift = 0; shift <= 16; shift += 8)
+                    worst = std::max(worst, std::abs(static_cast<int>((mine >> shift) & 0xFF) -
+                                                     static_cast<int>((theirs >> shift) & 0xFF)));
+            }
+        }
+        EXPECT_LE(worst, 6);
+        scaler.release();
+        SDL_DestroyTexture(source);
+    }
+}
+
 // ---- The whole presenter on the host's window.
 
 constexpr uint64_t MS = 1000000;
@@ -210,6 +264,25 @@ protected:
     std::string dir_;
     std::vector<uint32_t> frame_;
 };
+
+// The original look through the sharp filter on the window (scale 4, whole): the picture
+// scaled nearest, the bars beside it black.
+TEST_F(PresentRender, AnOpaquePictureThroughTheSharpFilterIsTheNearestPictureAtWholeScales) {
+    kn::Settings& s = kn::enhanced_module().enhanced_settings;
+    s.filter = kn::Filter::Sharp;
+    s.hires_view = false;
+    ASSERT_TRUE(present());
+    const std::vector<uint32_t> out = read_back();
+    int wrong = 0;
+    for (int y = 0; y < OH; ++y) {
+        for (int x = 0; x < OW; ++x) {
+            const bool inside = x >= 160 && x < 1440;
+            const uint32_t want = inside ? frame_[static_cast<size_t>(y / 4) * 320 + (x - 160) / 4] & 0xFFFFFF : 0;
+            wrong += out[static_cast<size_t>(y) * OW + x] != want;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
 
 TEST_F(PresentRender, TheViewIsRenderedAtScaleUnderTheFrame) {
     int ow = 0, oh = 0;
