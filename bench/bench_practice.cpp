@@ -152,6 +152,7 @@ struct Figures {
 };
 struct Report {
     double whole_cpu;  // the whole process, start-up included
+    double start_cpu;  // the process up to the first sleep: start-up and the first title frame
     Figures play;      // from the first sleep to the exit
 };
 
@@ -181,7 +182,7 @@ Figures figures_now() {
 void report_at_exit() {
     const Figures end = figures_now();
     const Figures& a = g_at_first_sleep;
-    Report report{end.process_cpu, {}};
+    Report report{end.process_cpu, a.process_cpu, {}};
     report.play = {end.process_cpu - a.process_cpu, end.main_cpu - a.main_cpu, end.main_wall - a.main_wall,
                    end.frame - a.frame, end.sound - a.sound, end.played - a.played};
     if (write(g_report_fd, &report, sizeof report) != sizeof report) _exit(5);
@@ -199,7 +200,7 @@ void on_sleep(uint64_t) {
 
 void BM_PracticeVirtualClock(benchmark::State& state, Look look) {
     const std::vector<std::string> run = run_args(look);
-    double whole_cpu = 0, played = 0;
+    double whole_cpu = 0, start_cpu = 0, played = 0;
     Figures sum;
     for (auto _ : state) {
         int fds[2];
@@ -239,6 +240,7 @@ void BM_PracticeVirtualClock(benchmark::State& state, Look look) {
         const Figures& p = report.play;
         const double share = p.main_wall > 0 ? std::min(1.0, p.main_cpu / p.main_wall) : 1.0;
         whole_cpu += report.whole_cpu;
+        start_cpu += report.start_cpu;
         played += p.played;
         sum.process_cpu += p.process_cpu;
         sum.main_cpu += p.main_cpu;
@@ -246,11 +248,14 @@ void BM_PracticeVirtualClock(benchmark::State& state, Look look) {
         sum.sound += p.sound * share;
         sum.played += p.played;
     }
-    // In ms of CPU per emulated second of play: the whole process with its start-up; then in
+    // The process's CPU time through its start-up and first title frame (a figure the machine's
+    // other work hardly changes, unlike the time to the first frame). Then in ms of CPU per
+    // emulated second of play: the whole process with its start-up; then in
     // play, the process, the game's own work (the translated game, its drawing into video memory,
     // the host's input and pacing), the frames (capture, conversion, presents), the sound (the
     // speaker and the chips), and the process's other threads (the audio device's).
     const double per = 1000.0 / sum.played;
+    state.counters["start_cpu_ms"] = start_cpu * 1000.0 / static_cast<double>(state.iterations());
     state.counters["cpu_ms_per_emulated_s"] = whole_cpu * per;
     state.counters["play_ms"] = sum.process_cpu * per;
     state.counters["game_ms"] = (sum.main_cpu - sum.frame - sum.sound) * per;

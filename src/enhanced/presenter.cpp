@@ -614,27 +614,39 @@ inline uint32_t mix(uint32_t p, uint32_t q, uint32_t w) {
 void present_sharp_cpu(const uint32_t* src, int sw, int sh, uint32_t* out, int pitch, int dw, int dh,
                        SharpCpuScratch& scratch) {
     if (sw < 1 || sh < 1 || dw < 1 || dh < 1) return;
-    sharp_axis(sw, dw, scratch.column_a, scratch.column_b, scratch.column_w);
-    sharp_axis(sh, dh, scratch.row_a, scratch.row_b, scratch.row_w);
-    scratch.rows.resize(static_cast<size_t>(sh) * dw);
-    for (int r = 0; r < sh; ++r) {
+    if (scratch.sizes[0] != sw || scratch.sizes[1] != sh || scratch.sizes[2] != dw || scratch.sizes[3] != dh) {
+        sharp_axis(sw, dw, scratch.column_a, scratch.column_b, scratch.column_w);
+        sharp_axis(sh, dh, scratch.row_a, scratch.row_b, scratch.row_w);
+        scratch.rows.resize(static_cast<size_t>(2) * dw);
+        scratch.sizes[0] = sw;
+        scratch.sizes[1] = sh;
+        scratch.sizes[2] = dw;
+        scratch.sizes[3] = dh;
+    }
+    scratch.row_of[0] = scratch.row_of[1] = -1;
+    // Output rows take source rows in order, each with at most the next one: an even and an odd
+    // row scaled across are all that is needed at a time.
+    auto across = [&](int r) {
+        uint32_t* row = &scratch.rows[static_cast<size_t>(r & 1) * dw];
+        if (scratch.row_of[r & 1] == r) return row;
+        scratch.row_of[r & 1] = r;
         const uint32_t* in = src + static_cast<size_t>(r) * sw;
-        uint32_t* across = &scratch.rows[static_cast<size_t>(r) * dw];
         for (int x = 0; x < dw; ++x) {
             const uint32_t w = scratch.column_w[static_cast<size_t>(x)];
             const uint32_t p = in[scratch.column_a[static_cast<size_t>(x)]];
-            across[x] = w == 0 ? 0xFF000000u | p : mix(p, in[scratch.column_b[static_cast<size_t>(x)]], w);
+            row[x] = w == 0 ? 0xFF000000u | p : mix(p, in[scratch.column_b[static_cast<size_t>(x)]], w);
         }
-    }
+        return row;
+    };
     for (int y = 0; y < dh; ++y) {
         uint32_t* row = out + static_cast<size_t>(y) * pitch;
-        const uint32_t* upper = &scratch.rows[static_cast<size_t>(scratch.row_a[static_cast<size_t>(y)]) * dw];
+        const uint32_t* upper = across(scratch.row_a[static_cast<size_t>(y)]);
         const uint32_t w = scratch.row_w[static_cast<size_t>(y)];
         if (w == 0) {
             std::copy(upper, upper + dw, row);
             continue;
         }
-        const uint32_t* lower = &scratch.rows[static_cast<size_t>(scratch.row_b[static_cast<size_t>(y)]) * dw];
+        const uint32_t* lower = across(scratch.row_b[static_cast<size_t>(y)]);
         for (int x = 0; x < dw; ++x) row[x] = mix(upper[x], lower[x], w);
     }
 }

@@ -96,7 +96,9 @@ void present_draw_scaled(SDL_Renderer* renderer, SDL_Texture* texture, const SDL
 struct SharpCpuScratch {
     std::vector<uint16_t> column_a, column_b, row_a, row_b;  // the two source texels of each output
     std::vector<uint16_t> column_w, row_w;                   // the second one's weight, 0..256
-    std::vector<uint32_t> rows;                              // source rows scaled across, sh x dw
+    std::vector<uint32_t> rows;  // two source rows scaled across (dw each): even and odd rows
+    int row_of[2] = {-1, -1};    // the source row each holds
+    int sizes[4] = {};           // sw, sh, dw, dh the tables were made for
 };
 void present_sharp_cpu(const uint32_t* src, int sw, int sh, uint32_t* out, int pitch, int dw, int dh,
                        SharpCpuScratch& scratch);
