@@ -135,28 +135,32 @@ void tail(SDL_Renderer* renderer, int ow, int oh) {
     SDL_RenderPresent(renderer);
 }
 
-// Draws an opaque picture into `dst` through the filter. The software renderer scales sharp
-// pixels on the CPU into a streaming texture of the destination's size, copied unscaled; other
-// renderers (and a texture that cannot be made) scale through the textures.
-void draw_opaque(PresenterState& s, SDL_Renderer* renderer, SDL_Texture* texture, const uint32_t* pixels, int width,
-                 int height, const SDL_FRect& dst, const FilterScale& filter, SharpScaler& scaler) {
+// Draws a picture into `dst` through the filter, a translucent one blended. The software
+// renderer scales sharp pixels on the CPU into a streaming texture of the destination's size,
+// copied unscaled; other renderers (and a texture that cannot be made) scale through the textures.
+void draw_picture(PresenterState& s, SDL_Renderer* renderer, SDL_Texture* texture, const uint32_t* pixels, int width,
+                  int height, const SDL_FRect& dst, const FilterScale& filter, SharpScaler& scaler, bool translucent) {
     const int dw = static_cast<int>(dst.w), dh = static_cast<int>(dst.h);
     const char* name = SDL_GetRendererName(renderer);
     const bool software = name && std::strcmp(name, SDL_SOFTWARE_RENDERER) == 0;
     if (filter.sharp && software && dw == dst.w && dh == dst.h && dw >= 1 && dh >= 1) {
-        float tw = 0, th = 0;
-        if (s.sharp_texture && (!SDL_GetTextureSize(s.sharp_texture, &tw, &th) || tw != dst.w || th != dst.h)) {
-            SDL_DestroyTexture(s.sharp_texture);
-            s.sharp_texture = nullptr;
+        const SDL_PixelFormat format = translucent ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_XRGB8888;
+        SDL_Texture*& t = s.sharp_texture;
+        if (t && (t->w != dw || t->h != dh || t->format != format)) {
+            SDL_DestroyTexture(t);
+            t = nullptr;
         }
-        if (!s.sharp_texture)
-            s.sharp_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, dw, dh);
+        if (!t) {
+            t = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, dw, dh);
+            if (t) SDL_SetTextureBlendMode(t, translucent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+        }
         void* locked = nullptr;
         int pitch = 0;
-        if (s.sharp_texture && SDL_LockTexture(s.sharp_texture, nullptr, &locked, &pitch)) {
-            present_sharp_cpu(pixels, width, height, static_cast<uint32_t*>(locked), pitch / 4, dw, dh, s.sharp_scratch);
-            SDL_UnlockTexture(s.sharp_texture);
-            SDL_RenderTexture(renderer, s.sharp_texture, nullptr, &dst);
+        if (t && SDL_LockTexture(t, nullptr, &locked, &pitch)) {
+            present_sharp_cpu(pixels, width, height, static_cast<uint32_t*>(locked), pitch / 4, dw, dh, s.sharp_scratch,
+                              translucent);
+            SDL_UnlockTexture(t);
+            SDL_RenderTexture(renderer, t, nullptr, &dst);
             return;
         }
     }
@@ -191,7 +195,7 @@ bool plain_path(PresenterState& s, SDL_Renderer* renderer, const uint32_t* pixel
     if (box.x != 0 || box.y != 0 || box.width != ow || box.height != oh) clear_black(renderer);
     const SDL_FRect dst{static_cast<float>(box.x), static_cast<float>(box.y), static_cast<float>(box.width),
                         static_cast<float>(box.height)};
-    draw_opaque(s, renderer, s.plain_texture, pixels, width, height, dst, scale, s.sharp_plain);
+    draw_picture(s, renderer, s.plain_texture, pixels, width, height, dst, scale, s.sharp_plain, false);
     if (filter == Filter::Crt) {
         const double row = static_cast<double>(box.height) / height;
         if (row >= 2) crt_lines(renderer, box.x, box.y, box.width, row, height);
@@ -400,13 +404,10 @@ bool enhanced_path(PresenterState& s, SDL_Renderer* renderer, const uint32_t* pi
         view_rects_scan(s.view_rects, s.open_rects, place);
         view_rects_draw(renderer, s.view_layer, s.sharp_view, s.view_rects, place);
     }
-    const SDL_FRect src{0, 0, static_cast<float>(pw), 200};
     const SDL_FRect dst{static_cast<float>(place.pic_x), static_cast<float>(place.pic_y),
                         static_cast<float>(place.pic_width), static_cast<float>(place.pic_height)};
-    if (overlay_mode)
-        present_draw_scaled(renderer, s.overlay_texture, src, dst, filter, s.sharp_overlay);
-    else
-        draw_opaque(s, renderer, s.overlay_texture, s.overlay_pixels.data(), pw, 200, dst, filter, s.sharp_overlay);
+    draw_picture(s, renderer, s.overlay_texture, s.overlay_pixels.data(), pw, 200, dst, filter, s.sharp_overlay,
+                 overlay_mode);
     if (settings.filter == Filter::Crt && place.sy >= 2)
         crt_lines(renderer, place.pic_x, place.pic_y, place.pic_width, place.sy, 200);
 
@@ -601,28 +602,23 @@ void sharp_axis(int n, int d, std::vector<uint16_t>& a, std::vector<uint16_t>& b
     }
 }
 
-// p and q mixed, q with weight w of 256, opaque.
+// p and q mixed, q with weight w of 256: every channel, or the colours with alpha opaque.
+template <bool Translucent>
 inline uint32_t mix(uint32_t p, uint32_t q, uint32_t w) {
     const uint32_t v = 256 - w;
     const uint32_t rb = (((p & 0xFF00FFu) * v + (q & 0xFF00FFu) * w + 0x800080u) >> 8) & 0xFF00FFu;
-    const uint32_t g = (((p & 0x00FF00u) * v + (q & 0x00FF00u) * w + 0x008000u) >> 8) & 0x00FF00u;
-    return 0xFF000000u | rb | g;
+    if constexpr (Translucent) {
+        const uint32_t ag = (((p >> 8) & 0xFF00FFu) * v + ((q >> 8) & 0xFF00FFu) * w + 0x800080u) & 0xFF00FF00u;
+        return ag | rb;
+    } else {
+        const uint32_t g = (((p & 0x00FF00u) * v + (q & 0x00FF00u) * w + 0x008000u) >> 8) & 0x00FF00u;
+        return 0xFF000000u | rb | g;
+    }
 }
 
-}  // namespace
-
-void present_sharp_cpu(const uint32_t* src, int sw, int sh, uint32_t* out, int pitch, int dw, int dh,
-                       SharpCpuScratch& scratch) {
-    if (sw < 1 || sh < 1 || dw < 1 || dh < 1) return;
-    if (scratch.sizes[0] != sw || scratch.sizes[1] != sh || scratch.sizes[2] != dw || scratch.sizes[3] != dh) {
-        sharp_axis(sw, dw, scratch.column_a, scratch.column_b, scratch.column_w);
-        sharp_axis(sh, dh, scratch.row_a, scratch.row_b, scratch.row_w);
-        scratch.rows.resize(static_cast<size_t>(2) * dw);
-        scratch.sizes[0] = sw;
-        scratch.sizes[1] = sh;
-        scratch.sizes[2] = dw;
-        scratch.sizes[3] = dh;
-    }
+template <bool Translucent>
+void sharp_cpu(const uint32_t* src, int sw, uint32_t* out, int pitch, int dw, int dh, SharpCpuScratch& scratch) {
+    constexpr uint32_t OPAQUE = Translucent ? 0u : 0xFF000000u;
     scratch.row_of[0] = scratch.row_of[1] = -1;
     // Output rows take source rows in order, each with at most the next one: an even and an odd
     // row scaled across are all that is needed at a time.
@@ -634,7 +630,7 @@ void present_sharp_cpu(const uint32_t* src, int sw, int sh, uint32_t* out, int p
         for (int x = 0; x < dw; ++x) {
             const uint32_t w = scratch.column_w[static_cast<size_t>(x)];
             const uint32_t p = in[scratch.column_a[static_cast<size_t>(x)]];
-            row[x] = w == 0 ? 0xFF000000u | p : mix(p, in[scratch.column_b[static_cast<size_t>(x)]], w);
+            row[x] = w == 0 ? OPAQUE | p : mix<Translucent>(p, in[scratch.column_b[static_cast<size_t>(x)]], w);
         }
         return row;
     };
@@ -647,8 +643,28 @@ void present_sharp_cpu(const uint32_t* src, int sw, int sh, uint32_t* out, int p
             continue;
         }
         const uint32_t* lower = across(scratch.row_b[static_cast<size_t>(y)]);
-        for (int x = 0; x < dw; ++x) row[x] = mix(upper[x], lower[x], w);
+        for (int x = 0; x < dw; ++x) row[x] = mix<Translucent>(upper[x], lower[x], w);
     }
+}
+
+}  // namespace
+
+void present_sharp_cpu(const uint32_t* src, int sw, int sh, uint32_t* out, int pitch, int dw, int dh,
+                       SharpCpuScratch& scratch, bool translucent) {
+    if (sw < 1 || sh < 1 || dw < 1 || dh < 1) return;
+    if (scratch.sizes[0] != sw || scratch.sizes[1] != sh || scratch.sizes[2] != dw || scratch.sizes[3] != dh) {
+        sharp_axis(sw, dw, scratch.column_a, scratch.column_b, scratch.column_w);
+        sharp_axis(sh, dh, scratch.row_a, scratch.row_b, scratch.row_w);
+        scratch.rows.resize(static_cast<size_t>(2) * dw);
+        scratch.sizes[0] = sw;
+        scratch.sizes[1] = sh;
+        scratch.sizes[2] = dw;
+        scratch.sizes[3] = dh;
+    }
+    if (translucent)
+        sharp_cpu<true>(src, sw, out, pitch, dw, dh, scratch);
+    else
+        sharp_cpu<false>(src, sw, out, pitch, dw, dh, scratch);
 }
 
 void present_draw_scaled(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect& src, const SDL_FRect& dst,

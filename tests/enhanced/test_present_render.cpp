@@ -97,56 +97,80 @@ TEST(SharpScaling, WholeScalesEqualNearestAndOtherScalesBlendOnePixelPerEdge) {
     }
 }
 
-// The CPU's sharp scaling of an opaque picture against the renderer's own (the nearest copy to a
-// whole multiple drawn linearly) on a picture of random colours, where a row or column taken
-// from the wrong texel shows as a large difference: equal at whole scales, and elsewhere within
-// what the renderer's fixed point leaves (weights in 128ths of a texel, positions stepped in
-// 65,536ths: two steps of weight over a full swing of 255, and rounding).
+// The CPU's sharp scaling against the renderer's own (the nearest copy to a whole multiple drawn
+// linearly) on a picture of random colours, where a row or column taken from the wrong texel
+// shows as a large difference, both drawn over black: opaque, and translucent (random alpha,
+// blended). Equal at whole scales, and elsewhere within what the renderer's fixed point leaves
+// (weights in 128ths of a texel, positions stepped in 65,536ths: two steps of weight over a full
+// swing of 255, and rounding).
 TEST(SharpScaling, TheCpuScalingAgreesWithTheRenderers) {
     const struct {
         int sw, sh, dw, dh;
-    } cases[] = {{4, 4, 12, 12}, {4, 4, 10, 10}, {320, 200, 960, 720}, {5, 3, 17, 11}, {8, 6, 8, 6}, {7, 5, 30, 9}};
+        bool translucent;
+    } cases[] = {{4, 4, 12, 12, false}, {4, 4, 10, 10, false}, {320, 200, 960, 720, false}, {5, 3, 17, 11, false},
+                 {8, 6, 8, 6, false},   {7, 5, 30, 9, false},   {4, 4, 12, 12, true},       {320, 200, 960, 720, true},
+                 {7, 5, 30, 9, true}};
     uint32_t seed = 12345u;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.dw) + "x" +
-                     std::to_string(c.dh));
+                     std::to_string(c.dh) + (c.translucent ? " translucent" : " opaque"));
+        const SDL_PixelFormat format = c.translucent ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_XRGB8888;
+        const SDL_BlendMode blend = c.translucent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
         std::vector<uint32_t> picture(static_cast<size_t>(c.sw) * c.sh);
         for (uint32_t& p : picture) {
             seed = seed * 1103515245u + 12345u;
-            p = (seed >> 4) & 0xFFFFFF;
+            const uint32_t alpha = c.translucent ? (seed >> 24) << 24 : 0xFF000000u;
+            seed = seed * 1103515245u + 12345u;
+            p = alpha | ((seed >> 4) & 0xFFFFFF);
         }
-        SurfaceRenderer out(c.dw, c.dh);
-        ASSERT_NE(out.renderer, nullptr) << SDL_GetError();
-        SDL_Texture* source =
-            SDL_CreateTexture(out.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, c.sw, c.sh);
+        // The renderer's scaling.
+        SurfaceRenderer theirs(c.dw, c.dh);
+        ASSERT_NE(theirs.renderer, nullptr) << SDL_GetError();
+        SDL_Texture* source = SDL_CreateTexture(theirs.renderer, format, SDL_TEXTUREACCESS_STREAMING, c.sw, c.sh);
         ASSERT_NE(source, nullptr);
+        SDL_SetTextureBlendMode(source, blend);
         SDL_UpdateTexture(source, nullptr, picture.data(), c.sw * 4);
+        SDL_SetRenderDrawColor(theirs.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(theirs.renderer);
         kn::SharpScaler scaler;
-        kn::present_draw_scaled(out.renderer, source,
-                                {0, 0, static_cast<float>(c.sw), static_cast<float>(c.sh)},
+        kn::present_draw_scaled(theirs.renderer, source, {0, 0, static_cast<float>(c.sw), static_cast<float>(c.sh)},
                                 {0, 0, static_cast<float>(c.dw), static_cast<float>(c.dh)},
                                 kn::present_filter_scale(kn::Filter::Sharp), scaler);
-        SDL_RenderPresent(out.renderer);
-        std::vector<uint32_t> cpu(static_cast<size_t>(c.dw + 3) * c.dh, 0);
+        SDL_RenderPresent(theirs.renderer);
+        // The CPU's, into rows longer than the picture, drawn unscaled.
+        const int pitch = c.dw + 3;
+        std::vector<uint32_t> cpu(static_cast<size_t>(pitch) * c.dh, 0);
         kn::SharpCpuScratch scratch;
-        kn::present_sharp_cpu(picture.data(), c.sw, c.sh, cpu.data(), c.dw + 3, c.dw, c.dh, scratch);
+        kn::present_sharp_cpu(picture.data(), c.sw, c.sh, cpu.data(), pitch, c.dw, c.dh, scratch, c.translucent);
+        SurfaceRenderer mine(c.dw, c.dh);
+        SDL_Texture* scaled = SDL_CreateTexture(mine.renderer, format, SDL_TEXTUREACCESS_STREAMING, c.dw, c.dh);
+        ASSERT_NE(scaled, nullptr);
+        SDL_SetTextureBlendMode(scaled, blend);
+        SDL_UpdateTexture(scaled, nullptr, cpu.data(), pitch * 4);
+        SDL_SetRenderDrawColor(mine.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(mine.renderer);
+        SDL_RenderTexture(mine.renderer, scaled, nullptr, nullptr);
+        SDL_RenderPresent(mine.renderer);
+
         const bool whole = c.dw % c.sw == 0 && c.dh % c.sh == 0;
         int worst = 0;
         for (int y = 0; y < c.dh; ++y) {
             for (int x = 0; x < c.dw; ++x) {
-                const uint32_t mine = cpu[static_cast<size_t>(y) * (c.dw + 3) + x];
-                EXPECT_EQ(mine >> 24, 0xFFu);
-                const uint32_t theirs = out.at(x, y);
+                if (!c.translucent) {
+                    EXPECT_EQ(cpu[static_cast<size_t>(y) * pitch + x] >> 24, 0xFFu);
+                }
+                const uint32_t a = mine.at(x, y), b = theirs.at(x, y);
                 if (whole) {
-                    EXPECT_EQ(mine & 0xFFFFFF, theirs) << x << "," << y;
+                    EXPECT_EQ(a, b) << x << "," << y;
                 }
                 for (int shift = 0; shift <= 16; shift += 8)
-                    worst = std::max(worst, std::abs(static_cast<int>((mine >> shift) & 0xFF) -
-                                                     static_cast<int>((theirs >> shift) & 0xFF)));
+                    worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                                     static_cast<int>((b >> shift) & 0xFF)));
             }
         }
         EXPECT_LE(worst, 6);
         scaler.release();
+        SDL_DestroyTexture(scaled);
         SDL_DestroyTexture(source);
     }
 }
