@@ -60,8 +60,10 @@ struct PresenterState {
     std::vector<ViewRect> view_rects;
     std::vector<uint32_t> open_rects;
     SharpScaler sharp_plain, sharp_overlay, sharp_view, sharp_left, sharp_right;
-    SDL_Texture* sharp_texture = nullptr;  // an opaque picture scaled sharp on the CPU, box-sized
+    SDL_Texture* sharp_texture = nullptr;  // a picture scaled sharp on the CPU, box-sized
     SharpCpuScratch sharp_scratch;
+    std::vector<uint32_t> sharp_source;    // the picture the texture holds scaled (empty: none)
+    int sharp_source_w = 0;
 };
 
 // On the heap: the masks and the previous frame are half a megabyte.
@@ -87,6 +89,7 @@ void release_textures(PresenterState& s) {
     destroy_layer(s.right_layer);
     if (s.sharp_texture) SDL_DestroyTexture(s.sharp_texture);
     s.sharp_texture = nullptr;
+    s.sharp_source.clear();
     for (SharpScaler* scaler : {&s.sharp_plain, &s.sharp_overlay, &s.sharp_view, &s.sharp_left, &s.sharp_right})
         scaler->release();
 }
@@ -100,6 +103,7 @@ void adopt_renderer(PresenterState& s, SDL_Renderer* renderer) {
     s.overlay_texture = nullptr;
     s.plain_w = s.plain_h = s.overlay_w = 0;
     s.sharp_texture = nullptr;
+    s.sharp_source.clear();
     for (HiresLayer* layer : {&s.view_layer, &s.left_layer, &s.right_layer}) {
         layer->texture = nullptr;
         layer->width = layer->height = 0;
@@ -151,8 +155,17 @@ void draw_picture(PresenterState& s, SDL_Renderer* renderer, SDL_Texture* textur
             t = nullptr;
         }
         if (!t) {
+            s.sharp_source.clear();
             t = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, dw, dh);
             if (t) SDL_SetTextureBlendMode(t, translucent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+        }
+        // The same picture presented again (the view moving under an unchanged overlay, an
+        // overlay note) is in the texture already.
+        const size_t count = static_cast<size_t>(width) * height;
+        if (t && s.sharp_source_w == width && s.sharp_source.size() == count &&
+            std::equal(pixels, pixels + count, s.sharp_source.begin())) {
+            SDL_RenderTexture(renderer, t, nullptr, &dst);
+            return;
         }
         void* locked = nullptr;
         int pitch = 0;
@@ -160,9 +173,12 @@ void draw_picture(PresenterState& s, SDL_Renderer* renderer, SDL_Texture* textur
             present_sharp_cpu(pixels, width, height, static_cast<uint32_t*>(locked), pitch / 4, dw, dh, s.sharp_scratch,
                               translucent);
             SDL_UnlockTexture(t);
+            s.sharp_source.assign(pixels, pixels + count);
+            s.sharp_source_w = width;
             SDL_RenderTexture(renderer, t, nullptr, &dst);
             return;
         }
+        s.sharp_source.clear();
     }
     const SDL_FRect src{0, 0, static_cast<float>(width), static_cast<float>(height)};
     present_draw_scaled(renderer, texture, src, dst, filter, scaler);

@@ -290,22 +290,32 @@ protected:
 };
 
 // The original look through the sharp filter on the window (scale 4, whole): the picture
-// scaled nearest, the bars beside it black.
+// scaled nearest, the bars beside it black; a changed pixel shows at the next present, and the
+// same picture presented again shows the same.
 TEST_F(PresentRender, AnOpaquePictureThroughTheSharpFilterIsTheNearestPictureAtWholeScales) {
     kn::Settings& s = kn::enhanced_module().enhanced_settings;
     s.filter = kn::Filter::Sharp;
     s.hires_view = false;
-    ASSERT_TRUE(present());
-    const std::vector<uint32_t> out = read_back();
-    int wrong = 0;
-    for (int y = 0; y < OH; ++y) {
-        for (int x = 0; x < OW; ++x) {
-            const bool inside = x >= 160 && x < 1440;
-            const uint32_t want = inside ? frame_[static_cast<size_t>(y / 4) * 320 + (x - 160) / 4] & 0xFFFFFF : 0;
-            wrong += out[static_cast<size_t>(y) * OW + x] != want;
+    auto wrong_pixels = [&] {
+        const std::vector<uint32_t> out = read_back();
+        int wrong = 0;
+        for (int y = 0; y < OH; ++y) {
+            for (int x = 0; x < OW; ++x) {
+                const bool inside = x >= 160 && x < 1440;
+                const uint32_t want =
+                    inside ? frame_[static_cast<size_t>(y / 4) * 320 + (x - 160) / 4] & 0xFFFFFF : 0;
+                wrong += out[static_cast<size_t>(y) * OW + x] != want;
+            }
         }
-    }
-    EXPECT_EQ(wrong, 0);
+        return wrong;
+    };
+    ASSERT_TRUE(present());
+    EXPECT_EQ(wrong_pixels(), 0);
+    frame_[100 * 320 + 200] ^= 0x00FFFFFF;
+    ASSERT_TRUE(present());
+    EXPECT_EQ(wrong_pixels(), 0);
+    ASSERT_TRUE(present());
+    EXPECT_EQ(wrong_pixels(), 0);
 }
 
 TEST_F(PresentRender, TheViewIsRenderedAtScaleUnderTheFrame) {
