@@ -67,20 +67,25 @@ std::vector<Key> practice_keys() {
 // Enter until 15.5 s (the menu's first item is the career; the name entry takes no Enter before a
 // character); the name NOVAK and Enter, the new commander's speech, the roster's note and Add; the
 // briefing's two pages; Enter ticks mission page 1; the outfitting's four rows as they stand; the
-// departure. Tab ends the mission at the pilot station; Enter through the debriefing's
-// pages (the name entry then ignores them); the game's Ctrl+Q at the name entry.
+// departure. Tab ends the mission at the pilot station; Enter through the debriefing's pages (the
+// name entry then ignores them); the game's Ctrl+Q at the name entry. The times hold on a machine
+// at half the speed (where the whole run takes about 54 s): a step of the headquarters takes up
+// to a second there, the mission up to 3.5 s to load (and the pilot station stays up 2 s more
+// for a snapshot), its end and the debriefing's first page 3 s.
 std::vector<Key> career_keys() {
     std::vector<Key> keys = title_cut_short(8);
     for (double t = 8.5; t <= 15.5; t += 0.5) keys.push_back({t, "1C"});
     const std::vector<Key> name = {{17, "31"}, {17.5, "18"}, {18, "2F"}, {18.5, "1E"}, {19, "25"}};
     keys.insert(keys.end(), name.begin(), name.end());
-    // Eleven Enters 1.75 s apart: the name, the speech, the note, Add, the briefing's two pages,
+    // Eleven Enters 1.5 s apart: the name, the speech, the note, Add, the briefing's two pages,
     // the tick, the four outfitting rows; one more for the departure.
-    for (int i = 0; i < 12; ++i) keys.push_back({20.5 + 1.75 * i, "1C"});
-    const std::vector<Key> rest = {
-        {45, "0F"}, {48, "1C"}, {49.5, "1C"}, {51, "1C"}, {52.5, "1C"}, {54, "1C"}, {56, "1D+10p"},
-    };
-    keys.insert(keys.end(), rest.begin(), rest.end());
+    constexpr double FIRST = 20;
+    constexpr double STEP = 1.5;
+    for (int i = 0; i < 12; ++i) keys.push_back({FIRST + STEP * i, "1C"});
+    constexpr double TAB = FIRST + STEP * 11 + 5.5;
+    keys.push_back({TAB, "0F"});
+    for (int i = 0; i < 5; ++i) keys.push_back({TAB + 3 + i, "1C"});
+    keys.push_back({TAB + 8.5, "1D+10p"});
     return keys;
 }
 
