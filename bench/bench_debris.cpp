@@ -66,15 +66,8 @@ void BM_DebrisDraw(benchmark::State& state) {
     std::vector<uint32_t> layer(pixels.size(), 0xFF000000u);
     uint32_t palette[256];
     for (int i = 0; i < 256; ++i) palette[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010203);
-    kn::ViewTarget target;
-    target.pixels = pixels.data();
-    target.width = width;
-    target.height = height;
-    target.origin_x = 40;
-    target.origin_y = 64;
-    target.scale_x = width / 256.0;
-    target.scale_y = height / 64.0;
-    target.depth = depth.data();
+    const kn::ViewTarget target =
+        kn::make_view_target(pixels.data(), width, height, 40, 64, width / 256.0, height / 64.0, false, depth.data());
     const kn::ViewProjection view{0, 0, 0, 30};
     for (auto _ : state) {
         kn::debris_draw(view, target, layer.data(), width * 4, palette, 0x31);

@@ -60,13 +60,8 @@ struct PresentBench {
         SDL_SetWindowSize(kn::host_window(), width, height);
         SDL_SyncWindow(kn::host_window());
         kit::fresh_video(kn::Machine::vga);
-        kn::enhanced_module_reset();
+        kn::EnhancedModule& m = kit::fresh_enhanced_module();
         kn::enhanced_presenter_reset();
-        kn::EnhancedModule& m = kn::enhanced_module();
-        m.scene_storage[0] = std::make_unique<kn::Scene>();
-        m.scene_storage[1] = std::make_unique<kn::Scene>();
-        m.current_scene = m.scene_storage[0].get();
-        m.previous_scene = m.scene_storage[1].get();
         m.enhanced_settings.widescreen = kn::Wide::World;
         m.enhanced_settings.smooth_motion = false;
         m.enhanced_settings.debris = debris;
@@ -168,12 +163,7 @@ void BM_GameViewAt1x(benchmark::State& state) {
     auto scene = kit::busy_scene(false);
     kit::present_scene(*scene, 0);
     std::vector<uint8_t> pixels(256 * 64);
-    kn::ViewTarget target;
-    target.pixels = pixels.data();
-    target.width = 256;
-    target.height = 64;
-    target.origin_x = 40;
-    target.origin_y = 64;
+    const kn::ViewTarget target = kn::make_view_target(pixels.data(), 256, 64, 40, 64, 1, 1);
     for (auto _ : state) {
         kn::view3d_render(*scene, nullptr, 1, target);
         kn::gun_frame_hires(target, *scene, nullptr, 1);

@@ -27,15 +27,8 @@ void BM_View3dRenderBusy(benchmark::State& state) {
     const double scale = height / 200.0;
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
     std::vector<uint16_t> depth(pixels.size());
-    kn::ViewTarget target;
-    target.pixels = pixels.data();
-    target.depth = depth.data();
-    target.width = width;
-    target.height = height;
-    target.scale_x = target.scale_y = scale;
-    target.origin_x = 168 - width / scale / 2;
-    target.origin_y = 0;
-    target.draw_far = true;
+    const kn::ViewTarget target =
+        kn::make_view_target(pixels.data(), width, height, 168 - width / scale / 2, 0, scale, scale, true, depth.data());
     for (auto _ : state) {
         kn::view3d_render(*scene, nullptr, 1, target);
         kn::gun_frame_hires(target, *scene, nullptr, 1);

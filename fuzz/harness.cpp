@@ -64,8 +64,25 @@ fs::path put_file(const std::string& name, const uint8_t* data, size_t size) {
 }
 
 Bytes file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    Bytes bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return bytes;
+    uint8_t block[16384];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.insert(bytes.end(), block, block + n);
+    std::fclose(f);
+    return bytes;
+}
+
+bool file_holds(const fs::path& path, const uint8_t* data, size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    uint8_t block[16384];
+    size_t at = 0;
+    bool same = true;
+    for (size_t n; same && (n = std::fread(block, 1, sizeof block, f)) > 0; at += n)
+        same = at + n <= size && std::memcmp(block, data + at, n) == 0;
+    std::fclose(f);
+    return same && at == size;
 }
 
 int run_guarded(void (*body)(const uint8_t*, size_t), const uint8_t* data, size_t size) {

@@ -28,6 +28,8 @@ const std::filesystem::path& work_dir();
 std::filesystem::path put_file(const std::string& name, const uint8_t* data, size_t size);
 // The file's bytes, empty when it cannot be read.
 Bytes file_bytes(const std::filesystem::path& path);
+// Whether the file holds exactly these bytes (false when it cannot be read).
+bool file_holds(const std::filesystem::path& path, const uint8_t* data, size_t size);
 
 // Runs `body` as the program would, an exit of the program (the game's fatal errors end there)
 // ending the run instead of the process. The exit code, or -1 when the body returned.

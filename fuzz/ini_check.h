@@ -15,7 +15,7 @@ void read_leaves_file(const std::filesystem::path& path, const uint8_t* data, si
     if (size > 0 && std::fwrite(data, 1, size, f) != size) fail("cannot write the input file");
     std::fclose(f);
     read(path);
-    if (file_bytes(path) != Bytes(data, data + size)) fail("the read changed the file on disk");
+    if (!file_holds(path, data, size)) fail("the read changed the file on disk");
 }
 
 inline Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }

@@ -3,13 +3,18 @@
 # UndefinedBehaviorSanitizer, in a build folder of their own) and runs them.
 #
 #   tools/fuzz.sh [TARGET|all] [SECONDS]   fuzzes one target or each in turn (default: all, 600 s
-#                                          each), one worker, from its seeds and its corpus
+#                                          each) from its seeds and its corpus; prints the
+#                                          executions of all its workers together
 #   tools/fuzz.sh --ci                     CI: each target once over each of its seeds and
 #                                          regression fixtures; any failure fails
 #   tools/fuzz.sh --list                   the targets
 #
 #   KN_FUZZ_BUILD_DIR   the build folder (default build-fuzz)
 #   KN_FUZZ_WORK_DIR    corpora, crashes and logs (default build-fuzz/work; never tracked)
+#   KN_FUZZ_WORKERS     processes fuzzing one target side by side over one corpus (default 1)
+#   TMPDIR              where each process keeps the files it reads (default /dev/shm where it
+#                       exists: every input is written there and read back, on disk that costs
+#                       more than the reading itself)
 #
 # Regression fixtures: tests/fuzz/<target>/, one input a file (found crashes and hangs, kept after
 # their fix). A finding of a run lands in the work folder's <target>/crashes/.
@@ -48,6 +53,7 @@ dict_args() {
 }
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 ci_target() {
@@ -68,16 +74,29 @@ ci_target() {
   echo "fuzz: $t passed (${#inputs[@]} seeds and fixtures)"
 }
 
+# The largest input a target takes: a quicksave file is over a megabyte, past libFuzzer's default.
+max_len_args() {
+  if [ "$1" = quicksave ]; then echo "-max_len=1200000"; fi
+}
+
 long_target() {
-  local t="$1" seconds="$2"
+  local t="$1" seconds="$2" workers="${KN_FUZZ_WORKERS:-1}"
   mkdir -p "$work/$t/corpus" "$work/$t/crashes"
   write_seeds "$t"
-  echo "fuzz: $t for $seconds s (corpus $work/$t/corpus, findings $work/$t/crashes, log $work/$t/fuzz-0.log)"
-  # One job and one worker; libFuzzer writes the job's log as fuzz-0.log in the working folder.
-  (cd "$work/$t" && "$build/fuzz/fuzz_$t" -timeout=$timeout_s -jobs=1 -workers=1 \
-     -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$work/$t/crashes/" \
-     $(dict_args "$t") "$work/$t/corpus" "$work/$t/seeds" >/dev/null 2>&1) || true
-  grep -E 'DONE|stat::number_of_executed_units|ERROR|SUMMARY|Test unit written' "$work/$t/fuzz-0.log" || true
+  rm -f "$work/$t"/fuzz-*.log
+  echo "fuzz: $t for $seconds s, $workers worker(s) (corpus $work/$t/corpus, findings $work/$t/crashes)"
+  # libFuzzer writes job K's log as fuzz-K.log in the working folder. The heap is not filled on
+  # allocation in long runs (the fill costs more than small inputs' reading; out-of-bounds and
+  # use-after-free are caught all the same).
+  (cd "$work/$t" && ASAN_OPTIONS="$ASAN_OPTIONS:max_malloc_fill_size=0" "$build/fuzz/fuzz_$t" \
+     -timeout=$timeout_s -jobs="$workers" -workers="$workers" -max_total_time="$seconds" \
+     -print_final_stats=1 -artifact_prefix="$work/$t/crashes/" $(dict_args "$t") $(max_len_args "$t") \
+     "$work/$t/corpus" "$work/$t/seeds" >/dev/null 2>&1) || true
+  grep -hE 'ERROR|SUMMARY|Test unit written' "$work/$t"/fuzz-*.log || true
+  local runs cov
+  runs=$(grep -h 'stat::number_of_executed_units' "$work/$t"/fuzz-*.log | awk '{n += $2} END {print n + 0}')
+  cov=$(grep -hE '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$work/$t"/fuzz-*.log | sed -n 's/.*cov: \([0-9]*\).*/\1/p' | sort -n | tail -1)
+  echo "fuzz: $t ran $runs inputs, coverage ${cov:-?} edges, corpus $(ls "$work/$t/corpus" | wc -l) files"
   if ls "$work/$t/crashes"/* >/dev/null 2>&1; then
     echo "fuzz: $t has findings in $work/$t/crashes" >&2
     return 1

@@ -84,19 +84,9 @@ void hires_layer_render(HiresLayer& layer, double x, double y, double width, dou
     }
     SDL_SetTextureScaleMode(layer.texture, scale_mode);
 
-    ViewTarget target;
-    target.pixels = layer.pixels.data();
-    target.width = w;
-    target.height = h;
-    target.origin_x = x;
-    target.origin_y = y;
-    target.scale_x = scale_x;
-    target.scale_y = scale_y;
-    target.draw_far = true;
-    if (settings.debris) {
-        layer.depth.resize(static_cast<size_t>(w) * h, 0);
-        target.depth = layer.depth.data();
-    }
+    if (settings.debris) layer.depth.resize(static_cast<size_t>(w) * h, 0);
+    const ViewTarget target = make_view_target(layer.pixels.data(), w, h, x, y, scale_x, scale_y, true,
+                                               settings.debris ? layer.depth.data() : nullptr);
 
     const Scene& current = *module.current_scene;
     const Scene* previous = module.previous_scene;

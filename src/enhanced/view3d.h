@@ -41,6 +41,20 @@ struct ViewTarget {
     uint16_t* depth = nullptr;     // optional, larger = nearer; 0 farthest, 0xFFFF the gun frame
 };
 
+// A target from its parts.
+inline ViewTarget make_view_target(uint8_t* pixels, int32_t width, int32_t height, double origin_x, double origin_y,
+                                   double scale_x, double scale_y, bool draw_far = false, uint16_t* depth = nullptr) {
+    return ViewTarget{.pixels = pixels,
+                      .width = width,
+                      .height = height,
+                      .origin_x = origin_x,
+                      .origin_y = origin_y,
+                      .scale_x = scale_x,
+                      .scale_y = scale_y,
+                      .draw_far = draw_far,
+                      .depth = depth};
+}
+
 // The state of one render.
 struct ViewRenderState {
     const Scene* scene = nullptr;

@@ -29,17 +29,7 @@ bool any_enhancement(const Settings& s) {
 // The game's view rectangle (picture columns 40-295, rows 64-127) at `scale` target pixels per
 // picture pixel.
 ViewTarget view_target(std::vector<uint8_t>& pixels, int scale, bool far) {
-    ViewTarget target;
-    target.pixels = pixels.data();
-    target.width = kViewWidth * scale;
-    target.height = kViewHeight * scale;
-    target.origin_x = 40;
-    target.origin_y = 64;
-    target.scale_x = scale;
-    target.scale_y = scale;
-    target.draw_far = far;
-    target.depth = nullptr;
-    return target;
+    return make_view_target(pixels.data(), kViewWidth * scale, kViewHeight * scale, 40, 64, scale, scale, far);
 }
 
 void fill_palette(EnhancedModule& m) {

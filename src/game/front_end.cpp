@@ -61,8 +61,6 @@ constexpr uint16_t SPEC_LAST_SINGLE = 12;
 constexpr uint16_t OUTFIT_ROWS = 4;
 constexpr uint16_t OUTFIT_CURSOR_X = 106;
 
-bool on_tandy_or_ega() { return video_mode() == MODE_TANDY || video_mode() == MODE_EGA; }
-
 void load(uint16_t name, const FarBlock& block) { load_block(name, block); }
 
 // The mission, map and specification folders count the menus' debounce down at every pass.

@@ -21,13 +21,6 @@ constexpr uint8_t LIST_END = 0xAA;   // the end byte that also ends a record lis
 // printers stop after one segment's worth of bytes.
 constexpr uint32_t MAX_TEXT_BYTES = 0x10000;
 
-constexpr uint8_t MODE_CGA = 4;
-constexpr uint8_t MODE_TANDY = 9;
-constexpr uint8_t MODE_EGA = 13;
-constexpr uint8_t MODE_VGA = 19;
-
-uint8_t video_mode() { return static_cast<uint8_t>(ds_video_mode.get()); }
-
 uint8_t byte_at(uint16_t base, uint16_t o) { return ds_rd8(static_cast<uint16_t>(base + o)); }
 
 }  // namespace
@@ -111,33 +104,33 @@ void credits_text(uint16_t base) {
 }
 
 void pal_apply_vga() {
-    if (video_mode() == MODE_VGA) pal_apply();
+    if (on_vga()) pal_apply();
 }
 void pal_black_vga() {
-    if (video_mode() == MODE_VGA) pal_black();
+    if (on_vga()) pal_black();
 }
 void pal_fade_in_vga() {
-    if (video_mode() == MODE_VGA) pal_fade_in();
+    if (on_vga()) pal_fade_in();
 }
 void pal_fade_out_vga() {
-    if (video_mode() == MODE_VGA) pal_fade_out();
+    if (on_vga()) pal_fade_out();
 }
 
 void ega_pal_entry(uint16_t colour, uint16_t value) {
-    ega_pal_set(colour, video_mode() == MODE_TANDY ? static_cast<uint16_t>(value & 0xFF) : value);
+    ega_pal_set(colour, game_video_mode() == GFX_MODE_TANDY ? static_cast<uint16_t>(value & 0xFF) : value);
 }
 
 void ega_pal_apply() {
-    switch (video_mode()) {
-    case MODE_EGA:
+    switch (game_video_mode()) {
+    case GFX_MODE_EGA:
         for (uint16_t i = 0; i < 16; ++i) ega_pal_set(static_cast<uint16_t>(16 + i), ds_colour_table.word(i));
         break;
-    case MODE_TANDY:
+    case GFX_MODE_TANDY:
         // The colour's low nibble in both nibbles: a Tandy byte of two equal pixels.
         for (uint16_t i = 0; i < 16; ++i)
             ega_pal_set(static_cast<uint16_t>(16 + i), static_cast<uint16_t>((ds_colour_table.word(i) & 15) * 17));
         break;
-    case MODE_CGA:
+    case GFX_MODE_CGA:
         for (uint16_t i = 0; i < 32; ++i) ega_pal_set(i, ds_cga_colour_table.word(i));
         break;
     default: break;
@@ -145,8 +138,8 @@ void ega_pal_apply() {
 }
 
 void ega_pal_init() {
-    const uint8_t mode = video_mode();
-    if (mode == MODE_TANDY) {
+    const uint8_t mode = game_video_mode();
+    if (mode == GFX_MODE_TANDY) {
         // EGA colour values to Tandy ones: the intensity bit 4 moves to bit 3.
         for (uint16_t i = 0; i < 16; ++i) {
             const uint16_t at = static_cast<uint16_t>(ds_ega_palette.off + 2 * i);
@@ -154,7 +147,7 @@ void ega_pal_init() {
             ds_wr16(at, static_cast<uint16_t>((w & 7) | ((w >> 1) & 8)));
         }
     }
-    if (mode == MODE_EGA || mode == MODE_TANDY) gfx_set_ega_palette(ds_ega_palette.off);
+    if (mode == GFX_MODE_EGA || mode == GFX_MODE_TANDY) gfx_set_ega_palette(ds_ega_palette.off);
     ega_pal_apply();
 }
 

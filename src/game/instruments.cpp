@@ -10,10 +10,6 @@ namespace kn {
 
 namespace {
 
-constexpr uint8_t MODE_CGA = 4;
-constexpr uint8_t MODE_VGA = 19;
-uint8_t video_mode() { return static_cast<uint8_t>(ds_video_mode.get()); }
-
 constexpr uint16_t LAMPS = 30;
 constexpr uint16_t SWITCHES = 17;
 constexpr uint8_t LOCK = 0x04;
@@ -253,7 +249,7 @@ uint16_t jet_marker(uint16_t a) {
     const uint16_t c = look == 0 ? 296 : look == 1 ? 192 : 88;
     gfx_set_colour(0);
     gfx_fill_rect(static_cast<uint16_t>(c - 68), c, 111, 114);
-    gfx_set_colour(video_mode() == MODE_CGA ? 2 : 4);
+    gfx_set_colour(on_cga() ? 2 : 4);
     gfx_move_to(static_cast<uint16_t>(c - 68 + ((ds_jet_steering.get() >> 1) & 0x3F)), 114);
     gfx_draw_bitmap(ds_jet_marker_bitmap.off, 1, 4);
     return 0;
@@ -281,7 +277,7 @@ uint16_t radar_scope(uint16_t a) {
     uint8_t sweep_colour = 6;
     if (!off) {
         if (lamp == 3) {
-            sweep_colour = video_mode() == MODE_CGA ? 3 : 14;
+            sweep_colour = on_cga() ? 3 : 14;
         } else if (lamp != 2) {
             sweep_colour = 12;
         }
@@ -322,13 +318,13 @@ void radar_plot(uint8_t c, uint16_t d) {
     ds_scratch_B7EA.set(theta);
     const auto lag = static_cast<uint8_t>(ds_scratch_B7E3.get() - c + 32);
     uint8_t colour = 15;
-    const uint8_t mode = video_mode();
+    const uint8_t mode = game_video_mode();
     if (lag >= 240) {
         colour = ds_scratch_B7E9.get();
     } else if (lag >= 176) {
-        colour = mode == MODE_VGA ? 7 : mode == MODE_CGA ? 1 : 8;
+        colour = mode == GFX_MODE_VGA ? 7 : mode == GFX_MODE_CGA ? 1 : 8;
     } else if (lag >= 112) {
-        colour = mode == MODE_VGA ? 19 : 7;
+        colour = mode == GFX_MODE_VGA ? 19 : 7;
     }
     gfx_set_colour(colour);
     const auto q = static_cast<uint16_t>(theta & 63);

@@ -24,13 +24,6 @@ namespace kn {
 
 namespace {
 
-constexpr uint8_t MODE_CGA = 4;
-constexpr uint8_t MODE_TANDY = 9;
-constexpr uint8_t MODE_EGA = 13;
-constexpr uint8_t MODE_VGA = 19;
-uint8_t video_mode() { return static_cast<uint8_t>(ds_video_mode.get()); }
-bool tandy_or_ega() { return video_mode() == MODE_TANDY || video_mode() == MODE_EGA; }
-
 enum Station : uint16_t { PILOT = 1, BOW = 2, MIDSHIP = 3, STERN = 4 };
 
 // Messages shown on entering a station.
@@ -228,7 +221,7 @@ void draw_strip(DsFar block, DsWord pairs, uint16_t x, uint16_t y, uint16_t widt
 
 // A 320-wide picture with its bottom row at y: whole rows on VGA.
 void draw_wide(DsFar block, DsWord pairs, uint16_t y) {
-    if (video_mode() == MODE_VGA) {
+    if (on_vga()) {
         lzw_decode_picture(block.get(), ds_far(ds_picture_buffer));
         gfx_move_to(0, y);
         picture_draw_vga(ds_picture_buffer, pairs.get(), y);
@@ -370,7 +363,7 @@ uint16_t pilot_screen(uint16_t key) {
     pal_black_vga();
     set_draw_page(ds_spare_page.get());
     const uint16_t look = ds_pilot_look.get();
-    if (tandy_or_ega()) {
+    if (on_tandy_or_ega()) {
         ega_pal_entry(20, 0x277);
         ega_pal_entry(21, 0x288);
     }
@@ -387,7 +380,7 @@ uint16_t pilot_screen(uint16_t key) {
     } else if (look == 2) {
         draw_strip(ds_far_block_F63C, ds_pairs_F100, 0, 199, 112);
         draw_strip(ds_far_block_F622, ds_pairs_F0FA, 112, 199, 104);
-        if (video_mode() == MODE_CGA) {
+        if (on_cga()) {
             ega_pal_entry(8, 0x200);
             ega_pal_entry(21, 0x2AA);
         }
@@ -402,7 +395,7 @@ uint16_t pilot_screen(uint16_t key) {
 uint16_t bow_screen(uint16_t key) {
     compose_on_spare_page();
     const bool loadout_0 = ds_loadout_bow.get() == 0;
-    if (loadout_0 && ds_daylight.get() == 0 && tandy_or_ega()) {
+    if (loadout_0 && ds_daylight.get() == 0 && on_tandy_or_ega()) {
         ds_sight_capture_colour.set(8);
         ega_pal_entry(20, 0x277);
         ega_pal_entry(21, 0x288);
@@ -422,7 +415,7 @@ uint16_t midship_screen(uint16_t key) {
     compose_on_spare_page();
     const uint8_t loadout = ds_loadout_midship.get();
     ds_midship_sight_colour.set(ds_station_colours.byte(2));
-    if (loadout == 1 && tandy_or_ega()) ds_midship_sight_colour.set(7);
+    if (loadout == 1 && on_tandy_or_ega()) ds_midship_sight_colour.set(7);
     set_places(loadout == 0 ? std::span<const Place>(MIDSHIP0_PLACES) : std::span<const Place>(MIDSHIP_PLACES));
     draw_wide(ds_far_block_F5CC, ds_pairs_EED0, 87);
     gun_panel_copy(ds_lamp_midship_gun.get());

@@ -13,15 +13,6 @@
 
 namespace kn::title_parts {
 
-inline constexpr uint8_t MODE_CGA = 4;
-inline constexpr uint8_t MODE_TANDY = 9;
-inline constexpr uint8_t MODE_EGA = 13;
-inline constexpr uint8_t MODE_VGA = 19;
-
-inline uint8_t video_mode() { return static_cast<uint8_t>(ds_video_mode.get()); }
-inline bool on_vga() { return video_mode() == MODE_VGA; }
-inline bool on_cga() { return video_mode() == MODE_CGA; }
-
 // Port: the DOS game read every file whole, over whatever followed its place; each file now
 // loads only up to its slot, and a longer one ends the game with its file error.
 // A palette file fills the VGA palette and the three colour tables, DS:08C4-09A3.

@@ -46,6 +46,13 @@ constexpr GfxLayout gfx_layout_of(uint16_t mode) {
 inline uint16_t gfx_current_mode() { return static_cast<uint16_t>(ds_gfx_mode_index.get() >> 1); }
 inline GfxLayout gfx_layout() { return gfx_layout_of(gfx_current_mode()); }
 
+// The game's card as its set-up chose it (ds_video_mode: 4, 9, 13 or 19), which the game's own
+// drawing asks when it picks colours and pictures.
+inline uint8_t game_video_mode() { return static_cast<uint8_t>(ds_video_mode.get()); }
+inline bool on_cga() { return game_video_mode() == GFX_MODE_CGA; }
+inline bool on_vga() { return game_video_mode() == GFX_MODE_VGA; }
+inline bool on_tandy_or_ega() { return game_video_mode() == GFX_MODE_TANDY || game_video_mode() == GFX_MODE_EGA; }
+
 // Segment of page p (0-7) in the page table.
 inline uint16_t gfx_page_segment(uint8_t p) { return ds_gfx_page_segments.word(p & 7); }
 

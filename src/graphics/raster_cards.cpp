@@ -101,15 +101,24 @@ bool next_row(uint8_t& row, uint16_t& vga_offset) {
     return left != 0;
 }
 
-template <Card C>
-void span_triangle(uint16_t seg) {
-    const uint8_t fill = routine_colour<C>();
+// The rows from ds_edge_row down as the card stands with each: `row_step(row, vga_offset, draw)`
+// draws the row when `draw` and steps the edges; the walk ends at the card's end or the last row.
+template <Card C, typename RowStep>
+void walk_rows(RowStep row_step) {
     uint8_t row = ds_edge_row.get();
     uint16_t offset = static_cast<uint16_t>(row * VGA_ROW + VGA_COLUMN_40);
     do {
         const RowFate fate = row_fate<C>(row, offset);
         if (fate == RowFate::end) return;
-        if (fate == RowFate::draw) {
+        row_step(row, offset, fate == RowFate::draw);
+    } while (next_row(row, offset));
+}
+
+template <Card C>
+void span_triangle(uint16_t seg) {
+    const uint8_t fill = routine_colour<C>();
+    walk_rows<C>([&](uint8_t row, uint16_t offset, bool draw) {
+        if (draw) {
             const uint16_t l = ds_edge_left_x.get() >> 7;
             const uint16_t r = ds_edge_right_x.get() >> 7;
             Run run;
@@ -117,19 +126,15 @@ void span_triangle(uint16_t seg) {
         }
         ds_edge_left_x.set(static_cast<uint16_t>(ds_edge_left_x.get() - ds_edge_left_step.get()));
         ds_edge_right_x.set(static_cast<uint16_t>(ds_edge_right_x.get() - ds_edge_right_step.get()));
-    } while (next_row(row, offset));
+    });
 }
 
 template <Card C>
 void span_line(uint16_t seg) {
     const uint8_t fill = routine_colour<C>();
-    uint8_t row = ds_edge_row.get();
-    uint16_t offset = static_cast<uint16_t>(row * VGA_ROW + VGA_COLUMN_40);
-    do {
-        const RowFate fate = row_fate<C>(row, offset);
-        if (fate == RowFate::end) return;
+    walk_rows<C>([&](uint8_t row, uint16_t offset, bool draw) {
         const uint16_t step = ds_edge_left_step.get();
-        if (fate == RowFate::draw) {
+        if (draw) {
             // This row's column and the next row's: the run between them.
             const uint16_t p = static_cast<uint16_t>(ds_edge_left_x.get() + 64);
             const uint16_t c1 = p >> 7;
@@ -152,7 +157,7 @@ void span_line(uint16_t seg) {
         // The last row draws one column in the line's direction.
         if (ds_scratch_B7E2.get() == 2 && step != 0)
             ds_edge_left_step.set(static_cast<int16_t>(step) < 0 ? static_cast<uint16_t>(0 - 128) : 128);
-    } while (next_row(row, offset));
+    });
 }
 
 // The partial-byte masks of a run from `first` to `last` inclusive, pixels per byte given by the
@@ -184,6 +189,29 @@ void cga_merge(uint16_t seg, uint16_t offset, uint8_t mask, uint8_t fill) {
     seg_wr8(seg, offset, static_cast<uint8_t>((old & ~mask) | (fill & mask)));
 }
 
+// A run on a card of several pixels a byte (EGA eight, CGA four): the end bytes through their
+// partial masks, the whole bytes between them written as they stand.
+template <Card C>
+void byte_run(uint16_t seg, uint16_t row_offset, uint16_t start, uint16_t count, uint8_t fill) {
+    static_assert(C == Card::ega || C == Card::cga);
+    constexpr bool EGA = C == Card::ega;
+    const RunBytes run = run_bytes(row_offset, start, count, EGA ? 3 : 2);
+    const uint8_t left = (EGA ? ds_ega_left_masks : ds_cga_left_masks).byte(run.first_pixel);
+    const uint8_t right = (EGA ? ds_ega_right_masks : ds_cga_right_masks).byte(run.last_pixel);
+    const auto masked = EGA ? ega_masked : cga_merge;
+    if (run.first_byte == run.last_byte) {
+        masked(seg, run.first_byte, static_cast<uint8_t>(left & right), fill);
+        return;
+    }
+    masked(seg, run.first_byte, left, fill);
+    if constexpr (EGA) gfx_gc_set(GC_BIT_MASK, 0xFF);
+    for (uint16_t o = static_cast<uint16_t>(run.first_byte + 1); o != run.last_byte; ++o) {
+        if constexpr (EGA) vmem_write(seg, o, fill);
+        else seg_wr8(seg, o, fill);
+    }
+    masked(seg, run.last_byte, right, fill);
+}
+
 }  // namespace
 
 void span_vga_a(uint16_t segment) { span_triangle<Card::vga>(segment); }
@@ -196,30 +224,11 @@ void span_tandy_a(uint16_t segment) { span_triangle<Card::tandy>(segment); }
 void span_tandy_b(uint16_t segment) { span_line<Card::tandy>(segment); }
 
 void span_ega_run(uint16_t segment, uint16_t row_offset, uint16_t start, uint16_t count, uint8_t fill) {
-    const RunBytes run = run_bytes(row_offset, start, count, 3);
-    const uint8_t left = ds_ega_left_masks.byte(run.first_pixel);
-    const uint8_t right = ds_ega_right_masks.byte(run.last_pixel);
-    if (run.first_byte == run.last_byte) {
-        ega_masked(segment, run.first_byte, static_cast<uint8_t>(left & right), fill);
-        return;
-    }
-    ega_masked(segment, run.first_byte, left, fill);
-    gfx_gc_set(GC_BIT_MASK, 0xFF);
-    for (uint16_t o = static_cast<uint16_t>(run.first_byte + 1); o != run.last_byte; ++o) vmem_write(segment, o, fill);
-    ega_masked(segment, run.last_byte, right, fill);
+    byte_run<Card::ega>(segment, row_offset, start, count, fill);
 }
 
 void span_cga_run(uint16_t segment, uint16_t row_offset, uint16_t start, uint16_t count, uint8_t fill) {
-    const RunBytes run = run_bytes(row_offset, start, count, 2);
-    const uint8_t left = ds_cga_left_masks.byte(run.first_pixel);
-    const uint8_t right = ds_cga_right_masks.byte(run.last_pixel);
-    if (run.first_byte == run.last_byte) {
-        cga_merge(segment, run.first_byte, static_cast<uint8_t>(left & right), fill);
-        return;
-    }
-    cga_merge(segment, run.first_byte, left, fill);
-    for (uint16_t o = static_cast<uint16_t>(run.first_byte + 1); o != run.last_byte; ++o) seg_wr8(segment, o, fill);
-    cga_merge(segment, run.last_byte, right, fill);
+    byte_run<Card::cga>(segment, row_offset, start, count, fill);
 }
 
 void span_tandy_run(uint16_t segment, uint16_t row_offset, uint16_t start, uint16_t count, uint8_t fill) {

@@ -83,14 +83,19 @@ void copy_linear_same_place(uint16_t x1, uint16_t x2, uint16_t y2, uint16_t rows
     }
 }
 
+// Keeps a rectangle's columns and top row where the library keeps them; its row count.
+uint16_t keep_rect(uint16_t x1, uint16_t x2, uint16_t y1, uint16_t y2) {
+    ds_gfx_rect_x1.set(x1);
+    ds_gfx_rect_x2.set(x2);
+    ds_gfx_rect_y1.set(y1);
+    return static_cast<uint16_t>(y2 - y1 + 1);
+}
+
 // Both copy-page copies: `to_copy_page` chooses the direction.
 void copy_with_copy_page(uint16_t x1, uint16_t x2, uint16_t y1, uint16_t y2, bool to_copy_page) {
     const GfxLayout layout = gfx_layout();
     if (layout == GfxLayout::none) return;
-    ds_gfx_rect_x1.set(x1);
-    ds_gfx_rect_x2.set(x2);
-    ds_gfx_rect_y1.set(y1);
-    const uint16_t rows = static_cast<uint16_t>(y2 - y1 + 1);
+    const uint16_t rows = keep_rect(x1, x2, y1, y2);
     // The bank layouts copy to and from the display buffer; the others to and from the draw page.
     const bool banks = layout == GfxLayout::two_bank || layout == GfxLayout::four_bank;
     const uint16_t screen_seg = banks ? DISPLAY_BUFFER_SEG : ds_gfx_draw_seg.get();
@@ -144,10 +149,7 @@ void gfx_copy_rect_planar(uint16_t x1, uint16_t x2, uint16_t y2, uint16_t rows, 
 void gfx_fill_rect(uint16_t x1, uint16_t x2, uint16_t y1, uint16_t y2) {
     const GfxLayout layout = gfx_layout();
     if (layout == GfxLayout::none) return;
-    ds_gfx_rect_x1.set(x1);
-    ds_gfx_rect_x2.set(x2);
-    ds_gfx_rect_y1.set(y1);
-    const uint16_t rows = static_cast<uint16_t>(y2 - y1 + 1);
+    const uint16_t rows = keep_rect(x1, x2, y1, y2);
     const uint8_t colour = ds_gfx_colour.get();
     switch (layout) {
     case GfxLayout::two_bank: {

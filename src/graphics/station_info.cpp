@@ -12,13 +12,6 @@ namespace kn {
 
 namespace {
 
-constexpr uint8_t MODE_CGA = 4;
-constexpr uint8_t MODE_TANDY = 9;
-constexpr uint8_t MODE_EGA = 13;
-constexpr uint8_t MODE_VGA = 19;
-
-uint8_t video_mode() { return static_cast<uint8_t>(ds_video_mode.get()); }
-
 // The overlay colours of ds_station_colours.
 constexpr uint16_t LARGE_SIGHTS = 1;
 constexpr uint16_t PILLARS = 3;
@@ -49,7 +42,7 @@ void draw_picture(FarPtr block, uint16_t pairs, uint16_t x, uint16_t y, uint16_t
 
 // A full-screen background from its bottom row 199: whole rows on VGA.
 void draw_background(FarPtr block, uint16_t pairs) {
-    if (video_mode() == MODE_VGA) {
+    if (on_vga()) {
         lzw_decode_picture(block, ds_far(ds_picture_buffer));
         gfx_move_to(0, 199);
         picture_draw_vga(ds_picture_buffer, pairs, 199);
@@ -92,8 +85,8 @@ uint16_t crack_records_of(uint16_t station) {
 }  // namespace
 
 void station_screen_colours() {
-    switch (video_mode()) {
-    case MODE_CGA:
+    switch (game_video_mode()) {
+    case GFX_MODE_CGA:
         ega_pal_entry(4, 0x2FF);
         ega_pal_entry(7, 0x2FF);
         ega_pal_entry(8, 0x200);
@@ -107,8 +100,8 @@ void station_screen_colours() {
         ega_pal_entry(25, 0x2AA);
         ega_pal_entry(26, 0x255);
         break;
-    case MODE_TANDY:
-    case MODE_EGA:
+    case GFX_MODE_TANDY:
+    case GFX_MODE_EGA:
         ega_pal_entry(19, 0x2EE);
         ega_pal_entry(20, 0x2FF);
         ega_pal_entry(21, 0x277);
@@ -123,13 +116,13 @@ void station_screen_colours() {
 
 void map_screen() {
     station_screen_colours();
-    const uint8_t mode = video_mode();
-    if (mode == MODE_CGA) ega_pal_entry(7, 0x200);
-    if (mode == MODE_TANDY || mode == MODE_EGA) ega_pal_entry(19, 0x2FF);
+    const uint8_t mode = game_video_mode();
+    if (mode == GFX_MODE_CGA) ega_pal_entry(7, 0x200);
+    if (mode == GFX_MODE_TANDY || mode == GFX_MODE_EGA) ega_pal_entry(19, 0x2FF);
     compose_on_spare_page();
     pal_black_vga();
     draw_background(ds_far_block_F5BA.get(), ds_map_pairs.get());
-    if (mode == MODE_CGA) {
+    if (mode == GFX_MODE_CGA) {
         ega_pal_entry(0, 0x200);
         ega_pal_entry(2, 0x255);
         ega_pal_entry(3, 0x255);
@@ -139,7 +132,7 @@ void map_screen() {
         ega_pal_entry(15, 0x2FF);
         ega_pal_entry(26, 0x2AA);
     }
-    if (mode == MODE_TANDY || mode == MODE_EGA) ega_pal_entry(26, 0x2AA);
+    if (mode == GFX_MODE_TANDY || mode == GFX_MODE_EGA) ega_pal_entry(26, 0x2AA);
     // The theatre's two map strips, 240 wide on every card.
     draw_picture(ds_far_block_F612.get(), ds_map_pairs_F0E6.get(), 40, 93, 240);
     draw_picture(ds_far_block_F61A.get(), ds_map_pairs_F0EC.get(), 40, 165, 240);

@@ -102,44 +102,37 @@ int16_t archive_open(uint16_t name) {
     return 0;
 }
 
-void file_load_near(uint16_t name, uint16_t destination) {
-    uint16_t length = 0;
-    const int16_t handle = open_game_file(name, length);
-    dos_read(ds_far(destination), length, handle);
-    dos_close(handle);
-}
+namespace {
 
-void file_load_far(uint16_t name, FarPtr destination) {
-    uint16_t length = 0;
-    const int16_t handle = open_game_file(name, length);
-    ds_file_length.set(length);
-    dos_read(destination, length, handle);
-    dos_close(handle);
-}
-
+// Reads a whole game file to `destination`, its length kept in ds_file_length when asked.
 // Port: the game reads every file whole into a fixed slot; a longer file (another version, a
 // damaged archive) would overwrite whatever follows it, so it ends with the file error instead.
-void file_load_near_max(uint16_t name, uint16_t destination, uint16_t slot) {
+void load_whole(uint16_t name, FarPtr destination, uint32_t slot, bool keep_length) {
     uint16_t length = 0;
     const int16_t handle = open_game_file(name, length);
     if (length > slot) {
         dos_close(handle);
         fatal_exit(2);
     }
-    dos_read(ds_far(destination), length, handle);
+    if (keep_length) ds_file_length.set(length);
+    dos_read(destination, length, handle);
     dos_close(handle);
+}
+
+constexpr uint32_t ANY_LENGTH = 0x10000;
+
+}  // namespace
+
+void file_load_near(uint16_t name, uint16_t destination) { load_whole(name, ds_far(destination), ANY_LENGTH, false); }
+
+void file_load_far(uint16_t name, FarPtr destination) { load_whole(name, destination, ANY_LENGTH, true); }
+
+void file_load_near_max(uint16_t name, uint16_t destination, uint16_t slot) {
+    load_whole(name, ds_far(destination), slot, false);
 }
 
 void file_load_far_max(uint16_t name, FarPtr destination, uint16_t slot) {
-    uint16_t length = 0;
-    const int16_t handle = open_game_file(name, length);
-    if (length > slot) {
-        dos_close(handle);
-        fatal_exit(2);
-    }
-    ds_file_length.set(length);
-    dos_read(destination, length, handle);
-    dos_close(handle);
+    load_whole(name, destination, slot, true);
 }
 
 void far_to_near_copy(FarPtr source, uint16_t destination, uint16_t n) {

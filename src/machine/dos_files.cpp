@@ -113,11 +113,20 @@ uint32_t dos_transfer(int16_t handle, uint32_t lin, uint32_t count, bool write) 
     return static_cast<uint32_t>(std::fwrite(mem + lin, 1, n, f));
 }
 
-uint16_t dos_read_handle(int16_t handle, FarPtr buffer, uint16_t count, bool* ok) {
+namespace {
+
+// A read or write on a handle: the count moved, or the invalid-handle error when it is not open.
+uint16_t transfer_on_handle(int16_t handle, FarPtr buffer, uint16_t count, bool* ok, bool write) {
     const bool open = dos_handle_open(handle);
     if (ok) *ok = open;
     if (!open) return DOS_INVALID_HANDLE;
-    return static_cast<uint16_t>(dos_transfer(handle, buffer.lin(), count, false));
+    return static_cast<uint16_t>(dos_transfer(handle, buffer.lin(), count, write));
+}
+
+}  // namespace
+
+uint16_t dos_read_handle(int16_t handle, FarPtr buffer, uint16_t count, bool* ok) {
+    return transfer_on_handle(handle, buffer, count, ok, false);
 }
 
 uint16_t dos_read(FarPtr buffer, uint16_t count, int16_t handle) {
@@ -125,10 +134,7 @@ uint16_t dos_read(FarPtr buffer, uint16_t count, int16_t handle) {
 }
 
 uint16_t dos_write_handle(int16_t handle, FarPtr buffer, uint16_t count, bool* ok) {
-    const bool open = dos_handle_open(handle);
-    if (ok) *ok = open;
-    if (!open) return DOS_INVALID_HANDLE;
-    return static_cast<uint16_t>(dos_transfer(handle, buffer.lin(), count, true));
+    return transfer_on_handle(handle, buffer, count, ok, true);
 }
 
 uint16_t dos_seek(int16_t handle, uint16_t low, uint16_t high) {

@@ -212,9 +212,7 @@ protected:
         kit::combat_machine();
         kit::events_start();
         kit::place_boat(1000, 2000);
-        for (int j = 0; j <= 128; ++j)
-            kit::plant_cs(kn::cs_sine_table.seg, static_cast<uint16_t>(kn::cs_sine_table.off + 2 * j),
-                          {static_cast<uint8_t>(kit::sine_word(j)), static_cast<uint8_t>(kit::sine_word(j) >> 8)});
+        kit::plant_sine_table();
         kn::ds_view_angle.set(0);
         kn::ds_view_substep.set(0);
         kn::ds_shot_heading.set(0);

@@ -16,6 +16,7 @@
 #include "enhanced/sfx_fm.h"
 #include "host/host.h"
 #include "kit/kit.h"
+#include "kit/present.h"
 #include "kit/terrain.h"
 #include "kit/virtual_clock.h"
 #include "machine/addresses.h"
@@ -72,12 +73,7 @@ TEST(EnhancedWindowSize, FollowsAspectWidescreenScaleAndTheDisplay) {
 // ---- Module state for the handlers: two valid scenes, nothing shown.
 
 void fresh_module() {
-    kn::enhanced_module_reset();
-    kn::EnhancedModule& m = kn::enhanced_module();
-    m.scene_storage[0] = std::make_unique<kn::Scene>();
-    m.scene_storage[1] = std::make_unique<kn::Scene>();
-    m.current_scene = m.scene_storage[0].get();
-    m.previous_scene = m.scene_storage[1].get();
+    kn::EnhancedModule& m = kit::fresh_enhanced_module();
     m.current_scene->valid = true;
     m.previous_scene->valid = true;
 }

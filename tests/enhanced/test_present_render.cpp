@@ -118,13 +118,8 @@ protected:
         SDL_SetWindowSize(kn::host_window(), OW, OH);
         SDL_SyncWindow(kn::host_window());
         kit::fresh_video(kn::Machine::vga);
-        kn::enhanced_module_reset();
+        kn::EnhancedModule& m = kit::fresh_enhanced_module();
         kn::enhanced_presenter_reset();
-        kn::EnhancedModule& m = kn::enhanced_module();
-        m.scene_storage[0] = std::make_unique<kn::Scene>();
-        m.scene_storage[1] = std::make_unique<kn::Scene>();
-        m.current_scene = m.scene_storage[0].get();
-        m.previous_scene = m.scene_storage[1].get();
         kn::Settings& s = m.enhanced_settings;
         s.aspect = kn::Aspect::Square;
         s.filter = kn::Filter::Nearest;
@@ -169,14 +164,7 @@ protected:
     // renderer's palette indices through the DAC, the horizon band taken from the layer's rule.
     std::vector<uint32_t> expected_view(double x, double y, int w, int h) {
         std::vector<uint8_t> indices(static_cast<size_t>(w) * h, 0);
-        kn::ViewTarget target;
-        target.pixels = indices.data();
-        target.width = w;
-        target.height = h;
-        target.origin_x = x;
-        target.origin_y = y;
-        target.scale_x = target.scale_y = 4;
-        target.draw_far = true;
+        const kn::ViewTarget target = kn::make_view_target(indices.data(), w, h, x, y, 4, 4, true);
         const kn::Scene& scene = *kn::enhanced_module().current_scene;
         const kn::ViewRenderResult r = kn::view3d_render(scene, nullptr, 1, target);
         kn::gun_frame_hires(target, scene, nullptr, 1);

@@ -12,6 +12,7 @@
 #include "enhanced/module.h"
 #include "kit/kit.h"
 #include "kit/capture.h"
+#include "kit/present.h"
 #include "kit/virtual_clock.h"
 #include "machine/memory.h"
 #include "machine/video.h"
@@ -33,12 +34,7 @@ protected:
         for (int i = 0; i < 64; ++i)
             kn::vga_dac_write(static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(63 - i),
                               static_cast<uint8_t>(i / 2));
-        kn::enhanced_module_reset();
-        kn::EnhancedModule& m = kn::enhanced_module();
-        m.scene_storage[0] = std::make_unique<kn::Scene>();
-        m.scene_storage[1] = std::make_unique<kn::Scene>();
-        m.current_scene = m.scene_storage[0].get();
-        m.previous_scene = m.scene_storage[1].get();
+        kn::EnhancedModule& m = kit::fresh_enhanced_module();
         m.enhanced_settings.far_view = false;
         m.view_check = true;
         m.has_view_check_dir = true;

@@ -211,10 +211,7 @@ TEST_F(Boat, DaylightChangeSetsTheCardsMasksAndColoursOnlyWhenItChanges) {
 class MissionClock : public ::testing::Test {
 protected:
     void SetUp() override {
-        kit::load_synthetic();
-        pages_ = kit::plant_gfx_mode(VGA);
-        kit::plant_font();
-        kit::plant_mission_tables();
+        pages_ = kit::mission_screen();
         kit::plant_daylight_colours();
         kn::text_set_colours(15, 0);
         kn::ds_video_mode.set(VGA);
@@ -629,10 +626,7 @@ class Transfer : public ::testing::Test {
 protected:
     static constexpr uint16_t RENDEZVOUS = 60;  // objects 60-64
     void SetUp() override {
-        kit::load_synthetic();
-        pages_ = kit::plant_gfx_mode(VGA);
-        kit::plant_font();
-        kit::plant_mission_tables();
+        pages_ = kit::mission_screen();
         kit::effects_start();
         kn::text_set_colours(15, 0);
         kn::ds_message_state.set(0);

@@ -24,10 +24,7 @@ constexpr uint16_t WORLD_FLAG = 0x0100;  // the time-compression flag at world A
 class Enemies : public ::testing::Test {
 protected:
     void SetUp() override {
-        kit::load_synthetic();
-        kit::plant_gfx_mode(19);
-        kit::plant_font();
-        kit::plant_mission_tables();
+        kit::mission_screen();
         text_set_colours(15, 0);
         ds_station.set(1);
         ds_message_state.set(0);

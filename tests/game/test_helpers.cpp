@@ -18,6 +18,7 @@
 #include "kit/lzw.h"
 #include "kit/pixels.h"
 #include "kit/shell.h"
+#include "kit/stations.h"
 #include "kit/virtual_clock.h"
 #include "machine/addresses.h"
 #include "machine/video.h"
@@ -74,32 +75,14 @@ constexpr uint8_t kUntouched = 9;
 void text_screen() {
     const kit::GfxPages pages = kit::plant_gfx_mode(19);
     kit::write_page(19, pages.seg[0], kit::pattern_map(19, [](int, int) { return kUntouched; }));
-    for (int c = 32; c < 128; ++c)
-        for (int k = 0; k < 8; ++k)
-            kn::seg_wr8(kn::cs_font.seg, static_cast<uint16_t>(kn::cs_font.off + 8 * (c - 32) + k), static_cast<uint8_t>(c));
+    kit::plant_code_font();
     kn::ds_text_off.set(0);
     kn::text_set_colours(15, 1);
 }
 
 // The characters of one text row of page 0 drawn in this pair of colours; '.' for cells drawn in
 // other colours or not at all.
-std::string screen_row(int row, uint8_t fg = 15, uint8_t bg = 1) {
-    std::string out;
-    for (int col = 0; col < 40; ++col) {
-        uint8_t code = 0;
-        bool ours = true;
-        for (int i = 0; i < 8; ++i) {
-            const uint8_t p = kit::linear_pixel(0xA000, 8 * col + i, 8 * row + 7);
-            if (p == fg)
-                code = static_cast<uint8_t>(code | (0x80 >> i));
-            else if (p != bg)
-                ours = false;
-        }
-        out += ours && code >= 32 ? static_cast<char>(code) : '.';
-    }
-    while (!out.empty() && out.back() == '.') out.pop_back();
-    return out;
-}
+std::string screen_row(int row, uint8_t fg = 15, uint8_t bg = 1) { return kit::text_row(0xA000, row, fg, bg); }
 
 TEST(PrintRecords, ListsAsByteTables) {
     auto rec = [](uint8_t col, uint8_t row, const char* s, uint8_t end) { return kit::text_record(col, row, s, end); };
@@ -286,15 +269,8 @@ struct Card {
 };
 constexpr Card kCards[] = {{kn::Machine::vga, 19}, {kn::Machine::ega, 13}, {kn::Machine::tandy, 9}, {kn::Machine::cga, 4}};
 
-struct Rgb {
-    uint8_t r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-Rgb dac(uint8_t i) {
-    Rgb c{};
-    kn::vga_dac_read(i, &c.r, &c.g, &c.b);
-    return c;
-}
+using kit::dac;
+using kit::Rgb;
 void set_card(const Card& card) {
     kit::fresh_gfx(card.machine, card.mode);
     kn::ds_video_mode.set(static_cast<uint16_t>(card.mode));

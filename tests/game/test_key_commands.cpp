@@ -24,10 +24,7 @@ uint8_t fkey(int n) { return static_cast<uint8_t>(F1 + n - 1); }
 class KeyCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        kit::load_synthetic();
-        kit::plant_gfx_mode(VGA);
-        kit::plant_font();
-        kit::plant_mission_tables();
+        kit::mission_screen();
         kn::text_set_colours(15, 0);
         kn::ds_station.set(1);
         kn::ds_chase_on.set(0);

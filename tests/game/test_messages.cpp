@@ -20,10 +20,7 @@ constexpr uint16_t PAGE0 = 0xA000;
 class MessageLine : public ::testing::Test {
 protected:
     void SetUp() override {
-        kit::load_synthetic();
-        pages_ = kit::plant_gfx_mode(VGA);
-        kit::plant_font();
-        kit::plant_mission_tables();
+        pages_ = kit::mission_screen();
         kn::text_set_colours(15, 0);
         kn::ds_message_state.set(0);
         kn::ds_message_delay.set(0);

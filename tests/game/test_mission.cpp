@@ -76,33 +76,8 @@ void hooks_remove() {
 class MissionLoop : public ::testing::Test {
 protected:
     void SetUp() override {
-        kit::load_synthetic();
-        pages_ = kit::plant_gfx_mode(VGA);
-        kit::plant_font();
-        kit::plant_mission_tables();
-        kit::keys_at({});
-        kit::effects_start();
-        kn::ds_sfx_on.set(0);
-        kn::engine_sound_on();  // the effect engine's timer advances ds_tick_count
+        pages_ = kit::mission_loop_machine();
         hooks_install();
-        kn::ds_video_mode.set(VGA);
-        kn::ds_phase.set(3);
-        kn::ds_demo_mode.set(0);
-        kn::ds_prompt_wait.set(0);
-        kn::ds_joystick_on.set(0);
-        kn::ds_theatre.set(0);
-        kn::ds_mission.set(2);
-        kn::ds_time_compression.set(0);
-        kn::ds_shake_counter.set(0);
-        kn::ds_map_blink.set(2);
-        kn::ds_object_x.set_word(0, 0x100);
-        kn::ds_object_z.set_word(0, 0x200);
-        kit::plant_ds(kn::ds_mission_marker_bitmap, kit::Bytes(8, 0x80));
-        kit::plant_ds(kn::ds_boat_marker_bitmap, kit::Bytes(7, 0x80));
-        at_station(5, 0);
-        kn::ds_kbd_char.set(0);
-        kn::ds_message_state.set(0);
-        kn::ds_message_delay.set(0);
     }
     void TearDown() override { hooks_remove(); }
     // The station and chase flag, with the screen on display already drawn for them.

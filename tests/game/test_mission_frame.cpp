@@ -26,10 +26,7 @@ constexpr std::string_view FRAME_ROUTINES[] = {
 class GameFrame : public ::testing::Test {
 protected:
     void SetUp() override {
-        kit::load_synthetic();
-        kit::plant_gfx_mode(19);
-        kit::plant_font();
-        kit::plant_mission_tables();
+        kit::mission_screen();
         kit::plant_mission_scenery();
         kn::ds_video_mode.set(19);
         kn::ds_sfx_on.set(0);

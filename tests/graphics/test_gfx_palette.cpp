@@ -59,15 +59,8 @@ uint8_t level_of(uint8_t ega, int primary_bit) {
     return kit::GFX_DAC_LEVELS[secondary * 2 + primary];
 }
 
-struct Rgb {
-    uint8_t r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-Rgb dac(uint8_t i) {
-    Rgb c{};
-    kn::vga_dac_read(i, &c.r, &c.g, &c.b);
-    return c;
-}
+using kit::dac;
+using kit::Rgb;
 
 // ---- Colour selection and dither pairs.
 

@@ -50,10 +50,7 @@ bool on_stopped(uint8_t, uint16_t& x, uint16_t& z) {
 }  // namespace
 
 void combat_machine() {
-    load_synthetic();
-    plant_gfx_mode(VGA);
-    plant_font();
-    plant_mission_tables();
+    mission_screen();
     kn::text_set_colours(15, 0);
     kn::ds_draw_page.set(0);
     kn::ds_message_state.set(0);

@@ -34,6 +34,17 @@ inline constexpr uint8_t GFX_DAC_LEVELS[4] = {0, 21, 42, 63};
 inline constexpr uint8_t GFX_HERC_CRTC[12] = {0x35, 0x2D, 0x2E, 0x07, 0x5B, 0x02,
                                               0x57, 0x57, 0x02, 0x03, 0x00, 0x00};
 
+// A DAC entry read back, 6 bits a component.
+struct Rgb {
+    uint8_t r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+inline Rgb dac(uint8_t i) {
+    Rgb c{};
+    kn::vga_dac_read(i, &c.r, &c.g, &c.b);
+    return c;
+}
+
 // Plants every table above into the data segment, and the library state as the image starts it
 // (ds_gfx_mode FFh: no mode set yet).
 void plant_gfx_tables();

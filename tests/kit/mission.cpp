@@ -9,6 +9,7 @@
 #include "kit/sprites.h"
 #include "machine/addresses.h"
 #include "machine/archive.h"
+#include "sound/sfx_engine.h"
 
 namespace kit {
 
@@ -311,6 +312,46 @@ void install_mission(const std::filesystem::path& folder, const std::string& ove
     plant_mission_tables();
     plant_view_tables();
     install_mission_files(folder, over_slot);
+}
+
+GfxPages mission_screen() {
+    load_synthetic();
+    const GfxPages pages = plant_gfx_mode(19);
+    plant_font();
+    plant_mission_tables();
+    return pages;
+}
+
+GfxPages mission_loop_machine() {
+    const GfxPages pages = mission_screen();
+    keys_at({});
+    effects_start();
+    kn::ds_sfx_on.set(0);
+    kn::engine_sound_on();
+    kn::ds_video_mode.set(19);
+    kn::ds_phase.set(3);
+    kn::ds_demo_mode.set(0);
+    kn::ds_prompt_wait.set(0);
+    kn::ds_joystick_on.set(0);
+    kn::ds_theatre.set(0);
+    kn::ds_mission.set(2);
+    kn::ds_time_compression.set(0);
+    kn::ds_shake_counter.set(0);
+    kn::ds_map_blink.set(2);
+    kn::ds_object_x.set_word(0, 0x100);
+    kn::ds_object_z.set_word(0, 0x200);
+    plant_ds(kn::ds_mission_marker_bitmap, Bytes(8, 0x80));
+    plant_ds(kn::ds_boat_marker_bitmap, Bytes(7, 0x80));
+    kn::ds_station.set(5);
+    kn::ds_shown_station.set(5);
+    kn::ds_chase_on.set(0);
+    kn::ds_shown_chase.set(0);
+    kn::ds_pilot_look.set(1);
+    kn::ds_shown_look.set(1);
+    kn::ds_kbd_char.set(0);
+    kn::ds_message_state.set(0);
+    kn::ds_message_delay.set(0);
+    return pages;
 }
 
 void plant_view_tables() {

@@ -109,6 +109,16 @@ void mission_machine(const std::filesystem::path& folder, const std::string& ove
 // mission's files in `folder`.
 void install_mission(const std::filesystem::path& folder, const std::string& over_slot = "");
 
+// A VGA machine for the message line and the mission's screens: the synthetic KN.EXE loaded, the
+// display pages planted (returned), the font and the mission tables.
+GfxPages mission_screen();
+// mission_screen with what the mission loop reads at its start: no keys, the effect engine started
+// with engine sound on (its timer advances ds_tick_count) but effects off, phase 3 of career
+// mission 2 of theatre 0 at VGA with no demonstration, prompt, joystick, time compression or shake,
+// the map markers' bitmaps with the map blink at 2, the boat at (100h, 200h), and station 5 (the
+// map), not chased and looking ahead, already on display, with no key and no message.
+GfxPages mission_loop_machine();
+
 // ---- The 3D view of a mission.
 // The image's tables the view reads: the terrain's angle tables, tile records and masks
 // (plant_terrain_tables), the sprite cache's slots and classes (plant_sprite_slots), scale pattern

@@ -1,5 +1,7 @@
 #include "kit/present.h"
 
+#include <memory>
+
 #include "machine/memory.h"
 #include "machine/video.h"
 
@@ -41,6 +43,16 @@ std::vector<uint32_t> present_frame() {
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) frame[y * 320 + x] = present_frame_colour(x, y);
     return frame;
+}
+
+kn::EnhancedModule& fresh_enhanced_module() {
+    kn::enhanced_module_reset();
+    kn::EnhancedModule& m = kn::enhanced_module();
+    m.scene_storage[0] = std::make_unique<kn::Scene>();
+    m.scene_storage[1] = std::make_unique<kn::Scene>();
+    m.current_scene = m.scene_storage[0].get();
+    m.previous_scene = m.scene_storage[1].get();
+    return m;
 }
 
 }  // namespace kit

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "enhanced/module.h"
 #include "enhanced/scene.h"
 
 namespace kit {
@@ -19,5 +20,8 @@ void present_scene(kn::Scene& scene, uint64_t time);
 // The cockpit frame: a distinct 0x00RRGGBB colour per picture pixel.
 uint32_t present_frame_colour(int x, int y);
 std::vector<uint32_t> present_frame();
+// The enhancement module reset, with two new scenes (all zero, not valid) as its current and
+// previous one.
+kn::EnhancedModule& fresh_enhanced_module();
 
 }  // namespace kit

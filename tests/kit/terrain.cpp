@@ -48,9 +48,13 @@ const uint8_t NEIGHBOUR_ROWS[4][9] = {
     {8, 3, 1, 2, 4, 5, 6, 7, 0},  // high x, high z
 };
 
-void plant_terrain_tables() {
+void plant_sine_table() {
     for (int j = 0; j <= 128; ++j)
         kn::seg_wr16(kn::cs_sine_table.seg, static_cast<uint16_t>(kn::cs_sine_table.off + 2 * j), sine_word(j));
+}
+
+void plant_terrain_tables() {
+    plant_sine_table();
     for (int n = 0; n < 256; ++n)
         kn::seg_wr8(kn::cs_arctangent.seg, static_cast<uint16_t>(kn::cs_arctangent.off + n), arctangent_entry(n));
     for (uint16_t o = 0; o < 8; ++o) {

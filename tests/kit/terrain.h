@@ -22,6 +22,8 @@ namespace kit {
 uint16_t sine_word(int j);
 // Arctangent entry n (0-255): round(atan(n / 256) x 2048 / 2 pi), eighths of a heading step.
 uint8_t arctangent_entry(int n);
+// Plants the sine table (sine words 0-128) alone.
+void plant_sine_table();
 // Per octant (bits 0-1 from the signs, bit 2 when |dx| >= |dz|): the angle runs backwards, the
 // heading it starts at, and that heading plus 64 as the projection takes it (so that a bearing
 // equal to the view heading lands on column 128, the window's middle).

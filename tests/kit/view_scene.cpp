@@ -47,19 +47,10 @@ void scene_vertex(kn::Scene& s, uint16_t v, uint8_t attribute, uint8_t height, u
 
 TargetBuffer::TargetBuffer(int width, int height, double origin_x, double origin_y, double scale_x, double scale_y,
                            bool with_depth, uint8_t fill, uint16_t depth_fill)
-    : px(static_cast<size_t>(width) * height, fill) {
-    target.pixels = px.data();
-    target.width = width;
-    target.height = height;
-    target.origin_x = origin_x;
-    target.origin_y = origin_y;
-    target.scale_x = scale_x;
-    target.scale_y = scale_y;
-    if (with_depth) {
-        depth.assign(px.size(), depth_fill);
-        target.depth = depth.data();
-    }
-}
+    : px(static_cast<size_t>(width) * height, fill),
+      depth(with_depth ? px.size() : 0, depth_fill),
+      target(kn::make_view_target(px.data(), width, height, origin_x, origin_y, scale_x, scale_y, false,
+                                  with_depth ? depth.data() : nullptr)) {}
 
 void plant_scale_records() {
     for (int k = 0; k < 24; ++k) {
