@@ -2,9 +2,13 @@
 // title cut short, a gunnery practice at the bow with every view of the mission, and a career
 // turn from the name entry to the debriefing and the roster's save; each ends with the game's own
 // Ctrl+Q. The screens are told apart by the marker bands of their pictures in the snapshots.
+// Inside the test, the game's river theatre played pass by pass: its enemy units of every weapon
+// kind firing, and the crew pilot following the river through the fork.
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/mission.h"
