@@ -155,6 +155,28 @@ void BM_EnhancedPresent(benchmark::State& state) {
 }
 BENCHMARK(BM_EnhancedPresent)->Unit(benchmark::kMillisecond);
 
+// The whole present of a changed frame at the original look (no enhancement) in the default
+// window (960 x 720), with each filter.
+void BM_OriginalPresent(benchmark::State& state) {
+    if (skip_pending(state)) return;
+    PresentBench bench(960, 720, false);
+    if (!bench.ok) {
+        state.SkipWithError("no window");
+        return;
+    }
+    kn::Settings& settings = kn::enhanced_module().enhanced_settings;
+    settings.hires_view = settings.smooth_motion = settings.far_view = settings.debris = false;
+    settings.widescreen = kn::Wide::Off;
+    settings.filter = static_cast<kn::Filter>(state.range(0));
+    kn::enhanced_present(bench.frame.data(), 320, 200, true);  // textures made once, untimed
+    for (auto _ : state) {
+        bench.frame[0] ^= 1;
+        if (!kn::enhanced_present(bench.frame.data(), 320, 200, true)) state.SkipWithError("nothing was presented");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OriginalPresent)->ArgName("filter")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
 // The game's own view rectangle at 1x (256 x 64 of the 320 x 200 picture), as the view check
 // renders it.
 void BM_GameViewAt1x(benchmark::State& state) {

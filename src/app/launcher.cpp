@@ -473,8 +473,8 @@ bool launcher_run(Settings& s) {
     SDL_Window* window = host_window();
     SDL_Renderer* renderer = host_renderer();
     if (!window || !renderer) return true;
+    // The host's renderer already waits for the display's refresh as its clock allows.
     SDL_SetRenderLogicalPresentation(renderer, 0, 0, SDL_LOGICAL_PRESENTATION_DISABLED);
-    SDL_SetRenderVSync(renderer, 1);
 
     LauncherState st;
     launcher_refresh_folder(game_dir_of(s).string());

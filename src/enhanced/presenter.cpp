@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,10 @@ struct PresenterState {
     std::vector<ViewRect> view_rects;
     std::vector<uint32_t> open_rects;
     SharpScaler sharp_plain, sharp_overlay, sharp_view, sharp_left, sharp_right;
+    SDL_Texture* sharp_texture = nullptr;  // a picture scaled sharp on the CPU, box-sized
+    SharpCpuScratch sharp_scratch;
+    std::vector<uint32_t> sharp_source;    // the picture the texture holds scaled (empty: none)
+    int sharp_source_w = 0;
 };
 
 // On the heap: the masks and the previous frame are half a megabyte.
@@ -82,6 +87,9 @@ void release_textures(PresenterState& s) {
     destroy_layer(s.view_layer);
     destroy_layer(s.left_layer);
     destroy_layer(s.right_layer);
+    if (s.sharp_texture) SDL_DestroyTexture(s.sharp_texture);
+    s.sharp_texture = nullptr;
+    s.sharp_source.clear();
     for (SharpScaler* scaler : {&s.sharp_plain, &s.sharp_overlay, &s.sharp_view, &s.sharp_left, &s.sharp_right})
         scaler->release();
 }
@@ -94,6 +102,8 @@ void adopt_renderer(PresenterState& s, SDL_Renderer* renderer) {
     s.plain_texture = nullptr;
     s.overlay_texture = nullptr;
     s.plain_w = s.plain_h = s.overlay_w = 0;
+    s.sharp_texture = nullptr;
+    s.sharp_source.clear();
     for (HiresLayer* layer : {&s.view_layer, &s.left_layer, &s.right_layer}) {
         layer->texture = nullptr;
         layer->width = layer->height = 0;
@@ -129,6 +139,51 @@ void tail(SDL_Renderer* renderer, int ow, int oh) {
     SDL_RenderPresent(renderer);
 }
 
+// Draws a picture into `dst` through the filter, a translucent one blended. The software
+// renderer scales sharp pixels on the CPU into a streaming texture of the destination's size,
+// copied unscaled; other renderers (and a texture that cannot be made) scale through the textures.
+void draw_picture(PresenterState& s, SDL_Renderer* renderer, SDL_Texture* texture, const uint32_t* pixels, int width,
+                  int height, const SDL_FRect& dst, const FilterScale& filter, SharpScaler& scaler, bool translucent) {
+    const int dw = static_cast<int>(dst.w), dh = static_cast<int>(dst.h);
+    const char* name = SDL_GetRendererName(renderer);
+    const bool software = name && std::strcmp(name, SDL_SOFTWARE_RENDERER) == 0;
+    if (filter.sharp && software && dw == dst.w && dh == dst.h && dw >= 1 && dh >= 1) {
+        const SDL_PixelFormat format = translucent ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_XRGB8888;
+        SDL_Texture*& t = s.sharp_texture;
+        if (t && (t->w != dw || t->h != dh || t->format != format)) {
+            SDL_DestroyTexture(t);
+            t = nullptr;
+        }
+        if (!t) {
+            s.sharp_source.clear();
+            t = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, dw, dh);
+            if (t) SDL_SetTextureBlendMode(t, translucent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+        }
+        // The same picture presented again (the view moving under an unchanged overlay, an
+        // overlay note) is in the texture already.
+        const size_t count = static_cast<size_t>(width) * height;
+        if (t && s.sharp_source_w == width && s.sharp_source.size() == count &&
+            std::equal(pixels, pixels + count, s.sharp_source.begin())) {
+            SDL_RenderTexture(renderer, t, nullptr, &dst);
+            return;
+        }
+        void* locked = nullptr;
+        int pitch = 0;
+        if (t && SDL_LockTexture(t, nullptr, &locked, &pitch)) {
+            present_sharp_cpu(pixels, width, height, static_cast<uint32_t*>(locked), pitch / 4, dw, dh, s.sharp_scratch,
+                              translucent);
+            SDL_UnlockTexture(t);
+            s.sharp_source.assign(pixels, pixels + count);
+            s.sharp_source_w = width;
+            SDL_RenderTexture(renderer, t, nullptr, &dst);
+            return;
+        }
+        s.sharp_source.clear();
+    }
+    const SDL_FRect src{0, 0, static_cast<float>(width), static_cast<float>(height)};
+    present_draw_scaled(renderer, texture, src, dst, filter, scaler);
+}
+
 bool plain_path(PresenterState& s, SDL_Renderer* renderer, const uint32_t* pixels, int width, int height,
                 bool changed) {
     int ow = 0, oh = 0;
@@ -152,11 +207,11 @@ bool plain_path(PresenterState& s, SDL_Renderer* renderer, const uint32_t* pixel
     const FilterScale scale = present_filter_scale(filter);
     SDL_SetTextureScaleMode(s.plain_texture, scale.mode);
     SDL_UpdateTexture(s.plain_texture, nullptr, pixels, width * 4);
-    clear_black(renderer);
-    const SDL_FRect src{0, 0, static_cast<float>(width), static_cast<float>(height)};
+    // The opaque picture covers a box as large as the output: nothing of the black shows.
+    if (box.x != 0 || box.y != 0 || box.width != ow || box.height != oh) clear_black(renderer);
     const SDL_FRect dst{static_cast<float>(box.x), static_cast<float>(box.y), static_cast<float>(box.width),
                         static_cast<float>(box.height)};
-    present_draw_scaled(renderer, s.plain_texture, src, dst, scale, s.sharp_plain);
+    draw_picture(s, renderer, s.plain_texture, pixels, width, height, dst, scale, s.sharp_plain, false);
     if (filter == Filter::Crt) {
         const double row = static_cast<double>(box.height) / height;
         if (row >= 2) crt_lines(renderer, box.x, box.y, box.width, row, height);
@@ -321,13 +376,17 @@ bool enhanced_path(PresenterState& s, SDL_Renderer* renderer, const uint32_t* pi
     // The overlay: the game's picture, transparent where it shows the view that the layers draw.
     const FilterScale filter = present_filter_scale(settings.filter);
     const int pw = place.picture_width;
-    if (!s.overlay_texture || s.overlay_w != pw) {
+    // Outside the overlay mode every pixel is opaque: drawn without alpha and blending, in the
+    // window's own pixel format, it shows the same picture, and the software renderer copies it
+    // straight instead of blending a converted copy.
+    const SDL_PixelFormat overlay_format = overlay_mode ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_XRGB8888;
+    if (!s.overlay_texture || s.overlay_w != pw || s.overlay_texture->format != overlay_format) {
         if (s.overlay_texture) SDL_DestroyTexture(s.overlay_texture);
-        s.overlay_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, 200);
+        s.overlay_texture = SDL_CreateTexture(renderer, overlay_format, SDL_TEXTUREACCESS_STREAMING, pw, 200);
         s.overlay_w = s.overlay_texture ? pw : 0;
         // Port: an overlay texture that cannot be made draws nothing, as the plain path does.
         if (!s.overlay_texture) return false;
-        SDL_SetTextureBlendMode(s.overlay_texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(s.overlay_texture, overlay_mode ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
         s.overlay_pixels.assign(static_cast<size_t>(pw) * 200, 0);
     }
     SDL_SetTextureScaleMode(s.overlay_texture, filter.mode);
@@ -342,7 +401,9 @@ bool enhanced_path(PresenterState& s, SDL_Renderer* renderer, const uint32_t* pi
     }
     if (!SDL_UpdateTexture(s.overlay_texture, nullptr, s.overlay_pixels.data(), pw * 4)) return false;
 
-    clear_black(renderer);
+    // An opaque picture as large as the output leaves nothing of the black to show.
+    if (overlay_mode || place.pic_x != 0 || place.pic_y != 0 || place.pic_width != ow || place.pic_height != oh)
+        clear_black(renderer);
     if (settings.hires_view) {
         place.lsx = place.sx;
         place.lsy = place.sy;
@@ -359,10 +420,10 @@ bool enhanced_path(PresenterState& s, SDL_Renderer* renderer, const uint32_t* pi
         view_rects_scan(s.view_rects, s.open_rects, place);
         view_rects_draw(renderer, s.view_layer, s.sharp_view, s.view_rects, place);
     }
-    const SDL_FRect src{0, 0, static_cast<float>(pw), 200};
     const SDL_FRect dst{static_cast<float>(place.pic_x), static_cast<float>(place.pic_y),
                         static_cast<float>(place.pic_width), static_cast<float>(place.pic_height)};
-    present_draw_scaled(renderer, s.overlay_texture, src, dst, filter, s.sharp_overlay);
+    draw_picture(s, renderer, s.overlay_texture, s.overlay_pixels.data(), pw, 200, dst, filter, s.sharp_overlay,
+                 overlay_mode);
     if (settings.filter == Filter::Crt && place.sy >= 2)
         crt_lines(renderer, place.pic_x, place.pic_y, place.pic_width, place.sy, 200);
 
@@ -495,17 +556,21 @@ bool SharpScaler::prepare(SDL_Renderer* renderer, SDL_Texture* source, double sc
     kx = std::max(1, std::min(static_cast<int>(std::ceil(scale_x - 1e-9)), limit / std::max(sw, 1)));
     ky = std::max(1, std::min(static_cast<int>(std::ceil(scale_y - 1e-9)), limit / std::max(sh, 1)));
     const int w = sw * kx, h = sh * ky;
-    if (!texture || width != w || height != h) {
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    SDL_GetTextureBlendMode(source, &blend);
+    // An opaque copy needs no alpha: without it the copy has the window's own pixel format, and
+    // the software renderer scales it straight into the window instead of through a converted
+    // copy of its own.
+    const SDL_PixelFormat format = blend == SDL_BLENDMODE_NONE ? SDL_PIXELFORMAT_XRGB8888 : SDL_PIXELFORMAT_ARGB8888;
+    if (!texture || width != w || height != h || texture->format != format) {
         if (texture) SDL_DestroyTexture(texture);
         width = height = 0;
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        texture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, w, h);
         if (!texture) return false;
         width = w;
         height = h;
         SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR);
     }
-    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
-    SDL_GetTextureBlendMode(source, &blend);
     SDL_SetTextureBlendMode(texture, blend);
     SDL_Texture* before = SDL_GetRenderTarget(renderer);
     if (!SDL_SetRenderTarget(renderer, texture)) return false;
@@ -529,6 +594,93 @@ void SharpScaler::draw(SDL_Renderer* renderer, const SDL_FRect& src, const SDL_F
 void SharpScaler::release() {
     if (texture) SDL_DestroyTexture(texture);
     *this = SharpScaler{};
+}
+
+namespace {
+
+// One axis of the sharp scaling: n source texels copied k = ceil(d / n) times each, m = n * k
+// in all, sampled linearly at the centres of d outputs (clamped at the ends): output i takes
+// texels a and b, b with weight w of 256.
+void sharp_axis(int n, int d, std::vector<uint16_t>& a, std::vector<uint16_t>& b, std::vector<uint16_t>& w) {
+    const int k = std::max(1, static_cast<int>(std::ceil(static_cast<double>(d) / n - 1e-9)));
+    const int m = n * k;
+    a.resize(static_cast<size_t>(d));
+    b.resize(static_cast<size_t>(d));
+    w.resize(static_cast<size_t>(d));
+    for (int i = 0; i < d; ++i) {
+        const double pos = std::clamp((i + 0.5) * m / d - 0.5, 0.0, static_cast<double>(m - 1));
+        const int i0 = static_cast<int>(pos);
+        const int i1 = std::min(i0 + 1, m - 1);
+        a[static_cast<size_t>(i)] = static_cast<uint16_t>(i0 / k);
+        b[static_cast<size_t>(i)] = static_cast<uint16_t>(i1 / k);
+        w[static_cast<size_t>(i)] =
+            i0 / k == i1 / k ? 0 : static_cast<uint16_t>(std::lround((pos - i0) * 256.0));
+    }
+}
+
+// p and q mixed, q with weight w of 256: every channel, or the colours with alpha opaque.
+template <bool Translucent>
+inline uint32_t mix(uint32_t p, uint32_t q, uint32_t w) {
+    const uint32_t v = 256 - w;
+    const uint32_t rb = (((p & 0xFF00FFu) * v + (q & 0xFF00FFu) * w + 0x800080u) >> 8) & 0xFF00FFu;
+    if constexpr (Translucent) {
+        const uint32_t ag = (((p >> 8) & 0xFF00FFu) * v + ((q >> 8) & 0xFF00FFu) * w + 0x800080u) & 0xFF00FF00u;
+        return ag | rb;
+    } else {
+        const uint32_t g = (((p & 0x00FF00u) * v + (q & 0x00FF00u) * w + 0x008000u) >> 8) & 0x00FF00u;
+        return 0xFF000000u | rb | g;
+    }
+}
+
+template <bool Translucent>
+void sharp_cpu(const uint32_t* src, int sw, uint32_t* out, int pitch, int dw, int dh, SharpCpuScratch& scratch) {
+    constexpr uint32_t OPAQUE = Translucent ? 0u : 0xFF000000u;
+    scratch.row_of[0] = scratch.row_of[1] = -1;
+    // Output rows take source rows in order, each with at most the next one: an even and an odd
+    // row scaled across are all that is needed at a time.
+    auto across = [&](int r) {
+        uint32_t* row = &scratch.rows[static_cast<size_t>(r & 1) * dw];
+        if (scratch.row_of[r & 1] == r) return row;
+        scratch.row_of[r & 1] = r;
+        const uint32_t* in = src + static_cast<size_t>(r) * sw;
+        for (int x = 0; x < dw; ++x) {
+            const uint32_t w = scratch.column_w[static_cast<size_t>(x)];
+            const uint32_t p = in[scratch.column_a[static_cast<size_t>(x)]];
+            row[x] = w == 0 ? OPAQUE | p : mix<Translucent>(p, in[scratch.column_b[static_cast<size_t>(x)]], w);
+        }
+        return row;
+    };
+    for (int y = 0; y < dh; ++y) {
+        uint32_t* row = out + static_cast<size_t>(y) * pitch;
+        const uint32_t* upper = across(scratch.row_a[static_cast<size_t>(y)]);
+        const uint32_t w = scratch.row_w[static_cast<size_t>(y)];
+        if (w == 0) {
+            std::copy(upper, upper + dw, row);
+            continue;
+        }
+        const uint32_t* lower = across(scratch.row_b[static_cast<size_t>(y)]);
+        for (int x = 0; x < dw; ++x) row[x] = mix<Translucent>(upper[x], lower[x], w);
+    }
+}
+
+}  // namespace
+
+void present_sharp_cpu(const uint32_t* src, int sw, int sh, uint32_t* out, int pitch, int dw, int dh,
+                       SharpCpuScratch& scratch, bool translucent) {
+    if (sw < 1 || sh < 1 || dw < 1 || dh < 1) return;
+    if (scratch.sizes[0] != sw || scratch.sizes[1] != sh || scratch.sizes[2] != dw || scratch.sizes[3] != dh) {
+        sharp_axis(sw, dw, scratch.column_a, scratch.column_b, scratch.column_w);
+        sharp_axis(sh, dh, scratch.row_a, scratch.row_b, scratch.row_w);
+        scratch.rows.resize(static_cast<size_t>(2) * dw);
+        scratch.sizes[0] = sw;
+        scratch.sizes[1] = sh;
+        scratch.sizes[2] = dw;
+        scratch.sizes[3] = dh;
+    }
+    if (translucent)
+        sharp_cpu<true>(src, sw, out, pitch, dw, dh, scratch);
+    else
+        sharp_cpu<false>(src, sw, out, pitch, dw, dh, scratch);
 }
 
 void present_draw_scaled(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect& src, const SDL_FRect& dst,

@@ -89,6 +89,20 @@ struct SharpScaler {
 // Draws `src` of a texture into `dst`: directly, or through `scaler` when the filter is sharp.
 void present_draw_scaled(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect& src, const SDL_FRect& dst,
                          const FilterScale& filter, SharpScaler& scaler);
+// The same sharp scaling done on the CPU, for the software renderer, whose own scaling of the
+// whole window at every changed frame costs far more: `src` (sw x sh pixels, 0xAARRGGBB) scaled
+// to dw x dh into `out` (`pitch` pixels a row); an opaque picture's alpha is set opaque, a
+// translucent one's is scaled with its colours. `scratch` keeps the work buffers from one frame
+// to the next.
+struct SharpCpuScratch {
+    std::vector<uint16_t> column_a, column_b, row_a, row_b;  // the two source texels of each output
+    std::vector<uint16_t> column_w, row_w;                   // the second one's weight, 0..256
+    std::vector<uint32_t> rows;  // two source rows scaled across (dw each): even and odd rows
+    int row_of[2] = {-1, -1};    // the source row each holds
+    int sizes[4] = {};           // sw, sh, dw, dh the tables were made for
+};
+void present_sharp_cpu(const uint32_t* src, int sw, int sh, uint32_t* out, int pitch, int dw, int dh,
+                       SharpCpuScratch& scratch, bool translucent = false);
 
 // ---- High-resolution layers.
 struct HiresLayer {

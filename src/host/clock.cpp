@@ -2,6 +2,7 @@
 // and the display's vertical retrace.
 #include <SDL3/SDL.h>
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 
@@ -32,6 +33,14 @@ constexpr uint64_t PAUSE_SLEEP_NS = 4000000;
 constexpr uint64_t IDLE_SLEEP_NS = 10000000;
 uint64_t g_wake_by = UINT64_MAX;  // the deadline of the frame or retrace wait in progress
 
+HostWorkTimes g_work;
+
+uint64_t steady_ns() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
 // The display clock: a frame lasts 359,200 / 25,175,000 s; reduced, 14,368,000,000 / 1,007 ns.
 constexpr uint64_t RETRACE_NUM = 14368000000;
 constexpr uint64_t RETRACE_DEN = 1007;
@@ -54,17 +63,29 @@ void pump_input() {
 }
 
 void pump_present(bool& presented) {
+    const WorkTimer timer(WorkTimer::Frame);
     host_snapshot();
     present_if_due(presented);
 }
 
 }  // namespace
 
+WorkTimer::WorkTimer(Kind kind) : kind_(kind), start_(steady_ns()) {}
+
+WorkTimer::~WorkTimer() {
+    (kind_ == Frame ? g_work.frame_ns : g_work.sound_ns) += steady_ns() - start_;
+}
+
+HostWorkTimes host_work_times() { return g_work; }
+
 void host_set_clock(HostClock clock) {
     g_clock.now_ns = clock.now_ns ? clock.now_ns : platform_now;
     g_clock.sleep_ns = clock.sleep_ns ? clock.sleep_ns : platform_sleep;
     keys_start();
+    window_apply_vsync();
 }
+
+bool clock_is_platform() { return g_clock.now_ns == platform_now && g_clock.sleep_ns == platform_sleep; }
 
 uint64_t host_now_ns() { return g_clock.now_ns(); }
 void host_sleep_ns(uint64_t ns) { g_clock.sleep_ns(ns); }
@@ -135,7 +156,10 @@ void host_pump() {
         ++g_ticks;
         if (g_timer) g_timer();
         if (TickObserver observer = host_tick_observer()) observer();
-        audio_tick(g_divisor);
+        {
+            const WorkTimer timer(WorkTimer::Sound);
+            audio_tick(g_divisor);
+        }
         --budget;
         ticked = true;
     }

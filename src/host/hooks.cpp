@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/host_internal.h"
 
 namespace kn {
 
@@ -82,7 +83,9 @@ bool host_shell_stopped(uint8_t kind, uint16_t& x, uint16_t& y) {
     return g_shell_stopped ? g_shell_stopped(kind, x, y) : false;
 }
 void host_frame_drawn() {
-    if (g_frame_hook) g_frame_hook();
+    if (!g_frame_hook) return;
+    const WorkTimer timer(WorkTimer::Frame);
+    g_frame_hook();
 }
 void host_mission_started() {
     if (g_mission_started) g_mission_started();

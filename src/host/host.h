@@ -164,6 +164,16 @@ void host_reset_audio();
 void host_set_audio_stream(SDL_AudioStream* stream);
 SDL_AudioStream* host_audio_stream();
 
+// The host's own work on the main thread, summed on the steady clock since the process started:
+// frames (the frame hook, pulling the picture from the source, presenting it, snapshots) and
+// sound (each tick's mix of the chips and the speaker). A measuring seam: benchmarks split a
+// run's time into the game's own work, frames and sound with it.
+struct HostWorkTimes {
+    uint64_t frame_ns = 0;
+    uint64_t sound_ns = 0;
+};
+HostWorkTimes host_work_times();
+
 // ---- Window and presentation.
 bool host_init(const char* game_dir, int scale, bool fullscreen);
 void host_shutdown();

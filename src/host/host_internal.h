@@ -12,6 +12,22 @@ inline constexpr uint64_t kNsPerSecond = 1000000000;
 void clock_start();          // base = retrace origin = now, no tick delivered, divisor 65,536
 uint32_t clock_divisor();    // the PIT channel-0 divisor, 1..65,536
 void clock_set_divisor(uint32_t divisor);  // as host_set_timer does, handler untouched
+bool clock_is_platform();    // both the time and the sleep are the platform's own
+
+// The accounting of the host's own work (clock.cpp): the steady clock's time from construction
+// to destruction is added to the frame or the sound sum of host_work_times.
+class WorkTimer {
+public:
+    enum Kind { Frame, Sound };
+    explicit WorkTimer(Kind kind);
+    ~WorkTimer();
+    WorkTimer(const WorkTimer&) = delete;
+    WorkTimer& operator=(const WorkTimer&) = delete;
+
+private:
+    Kind kind_;
+    uint64_t start_;
+};
 
 // Audio (audio.cpp).
 void audio_open();           // opens the device stream; reports and stays silent on failure
@@ -22,6 +38,7 @@ void audio_tick(uint32_t divisor);  // renders one tick of audio at the given di
 // Window (window.cpp).
 void window_mark_redraw();   // the next due present draws even an unchanged picture
 uint64_t window_next_due();  // when a present held back by the interval falls due; UINT64_MAX if none
+void window_apply_vsync();   // the renderer waits for the display only on the platform's clock
 
 // Keys (keyboard.cpp).
 void keys_start();           // the key script's time origin = now

@@ -4,9 +4,11 @@
 #define SDL_MAIN_NOIMPL
 #include <SDL3/SDL_main.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "host/host.h"
@@ -19,6 +21,7 @@ namespace {
 constexpr int MAX_WIDTH = 720;
 constexpr int MAX_HEIGHT = 348;
 constexpr uint64_t PRESENT_INTERVAL = 8000000;     // ns between presents
+constexpr uint64_t DEFAULT_REFRESH = 60;          // Hz, where the display does not say
 constexpr uint64_t SNAPSHOT_INTERVAL = 2000000000;  // ns between snapshots
 
 SDL_Window* g_window = nullptr;
@@ -34,6 +37,7 @@ Presenter g_presenter = nullptr;
 bool g_shown = false;
 bool g_pulled = false;  // the buffer holds a picture of the current source
 uint64_t g_last_present = 0;
+uint64_t g_present_interval = PRESENT_INTERVAL;
 bool g_held_back = false;  // a present was asked for within the interval of the last one
 
 bool g_snap_looked_up = false;
@@ -59,9 +63,34 @@ SDL_Renderer* host_renderer() { return g_renderer; }
 
 void window_mark_redraw() { g_shown = false; }
 
+// A present that waits for the display's refresh waits on the platform's clock: under any other
+// clock it would hold the game to real time, so the renderer then presents at once. The software
+// renderer waits only where the window's surface can; elsewhere SDL imitates the wait with short
+// sleeps and a busy wait for the last of it, a running core at every present. There the host
+// keeps presents one refresh apart itself, through the pump's own sleep, and presents at once.
+void window_apply_vsync() {
+    g_present_interval = PRESENT_INTERVAL;
+    if (!g_renderer) return;
+    if (!clock_is_platform()) {
+        SDL_SetRenderVSync(g_renderer, 0);
+        return;
+    }
+    SDL_SetRenderVSync(g_renderer, 1);
+    const char* name = SDL_GetRendererName(g_renderer);
+    int surface_vsync = 0;
+    if (!name || std::strcmp(name, SDL_SOFTWARE_RENDERER) != 0) return;
+    if (SDL_GetWindowSurfaceVSync(g_window, &surface_vsync) && surface_vsync != 0) return;
+    SDL_SetRenderVSync(g_renderer, 0);
+    uint64_t refresh = DEFAULT_REFRESH;
+    if (const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(g_window))) {
+        if (mode->refresh_rate >= 1.0f) refresh = static_cast<uint64_t>(mode->refresh_rate + 0.5f);
+    }
+    g_present_interval = std::max(PRESENT_INTERVAL, kNsPerSecond / refresh);
+}
+
 uint64_t window_next_due() {
     if (!g_held_back || !g_source || !g_renderer) return UINT64_MAX;
-    return g_last_present + PRESENT_INTERVAL;
+    return g_last_present + g_present_interval;
 }
 
 bool host_init(const char* game_dir, int scale, bool fullscreen) {
@@ -76,7 +105,7 @@ bool host_init(const char* game_dir, int scale, bool fullscreen) {
         std::fprintf(stderr, "window/renderer failed: %s\n", SDL_GetError());
         return false;
     }
-    SDL_SetRenderVSync(g_renderer, 1);
+    window_apply_vsync();
     if (fullscreen) SDL_SetWindowFullscreen(g_window, true);
     host_set_frame_source(nullptr, 320, 200);
     // Port: the audio subsystem starts on its own, so that a sound driver that does not start
@@ -129,7 +158,7 @@ void host_set_presenter(Presenter presenter) {
 void present_if_due(bool& presented) {
     if (!g_source || !g_renderer) return;
     const uint64_t now = host_now_ns();
-    if (now - g_last_present < PRESENT_INTERVAL) {
+    if (now - g_last_present < g_present_interval) {
         g_held_back = true;
         return;
     }

@@ -97,6 +97,84 @@ TEST(SharpScaling, WholeScalesEqualNearestAndOtherScalesBlendOnePixelPerEdge) {
     }
 }
 
+// The CPU's sharp scaling against the renderer's own (the nearest copy to a whole multiple drawn
+// linearly) on a picture of random colours, where a row or column taken from the wrong texel
+// shows as a large difference, both drawn over black: opaque, and translucent (random alpha,
+// blended). Equal at whole scales, and elsewhere within what the renderer's fixed point leaves
+// (weights in 128ths of a texel, positions stepped in 65,536ths: two steps of weight over a full
+// swing of 255, and rounding).
+TEST(SharpScaling, TheCpuScalingAgreesWithTheRenderers) {
+    const struct {
+        int sw, sh, dw, dh;
+        bool translucent;
+    } cases[] = {{4, 4, 12, 12, false}, {4, 4, 10, 10, false}, {320, 200, 960, 720, false}, {5, 3, 17, 11, false},
+                 {8, 6, 8, 6, false},   {7, 5, 30, 9, false},   {4, 4, 12, 12, true},       {320, 200, 960, 720, true},
+                 {7, 5, 30, 9, true}};
+    uint32_t seed = 12345u;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.dw) + "x" +
+                     std::to_string(c.dh) + (c.translucent ? " translucent" : " opaque"));
+        const SDL_PixelFormat format = c.translucent ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_XRGB8888;
+        const SDL_BlendMode blend = c.translucent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+        std::vector<uint32_t> picture(static_cast<size_t>(c.sw) * c.sh);
+        for (uint32_t& p : picture) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t alpha = c.translucent ? (seed >> 24) << 24 : 0xFF000000u;
+            seed = seed * 1103515245u + 12345u;
+            p = alpha | ((seed >> 4) & 0xFFFFFF);
+        }
+        // The renderer's scaling.
+        SurfaceRenderer theirs(c.dw, c.dh);
+        ASSERT_NE(theirs.renderer, nullptr) << SDL_GetError();
+        SDL_Texture* source = SDL_CreateTexture(theirs.renderer, format, SDL_TEXTUREACCESS_STREAMING, c.sw, c.sh);
+        ASSERT_NE(source, nullptr);
+        SDL_SetTextureBlendMode(source, blend);
+        SDL_UpdateTexture(source, nullptr, picture.data(), c.sw * 4);
+        SDL_SetRenderDrawColor(theirs.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(theirs.renderer);
+        kn::SharpScaler scaler;
+        kn::present_draw_scaled(theirs.renderer, source, {0, 0, static_cast<float>(c.sw), static_cast<float>(c.sh)},
+                                {0, 0, static_cast<float>(c.dw), static_cast<float>(c.dh)},
+                                kn::present_filter_scale(kn::Filter::Sharp), scaler);
+        SDL_RenderPresent(theirs.renderer);
+        // The CPU's, into rows longer than the picture, drawn unscaled.
+        const int pitch = c.dw + 3;
+        std::vector<uint32_t> cpu(static_cast<size_t>(pitch) * c.dh, 0);
+        kn::SharpCpuScratch scratch;
+        kn::present_sharp_cpu(picture.data(), c.sw, c.sh, cpu.data(), pitch, c.dw, c.dh, scratch, c.translucent);
+        SurfaceRenderer mine(c.dw, c.dh);
+        SDL_Texture* scaled = SDL_CreateTexture(mine.renderer, format, SDL_TEXTUREACCESS_STREAMING, c.dw, c.dh);
+        ASSERT_NE(scaled, nullptr);
+        SDL_SetTextureBlendMode(scaled, blend);
+        SDL_UpdateTexture(scaled, nullptr, cpu.data(), pitch * 4);
+        SDL_SetRenderDrawColor(mine.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(mine.renderer);
+        SDL_RenderTexture(mine.renderer, scaled, nullptr, nullptr);
+        SDL_RenderPresent(mine.renderer);
+
+        const bool whole = c.dw % c.sw == 0 && c.dh % c.sh == 0;
+        int worst = 0;
+        for (int y = 0; y < c.dh; ++y) {
+            for (int x = 0; x < c.dw; ++x) {
+                if (!c.translucent) {
+                    EXPECT_EQ(cpu[static_cast<size_t>(y) * pitch + x] >> 24, 0xFFu);
+                }
+                const uint32_t a = mine.at(x, y), b = theirs.at(x, y);
+                if (whole) {
+                    EXPECT_EQ(a, b) << x << "," << y;
+                }
+                for (int shift = 0; shift <= 16; shift += 8)
+                    worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                                     static_cast<int>((b >> shift) & 0xFF)));
+            }
+        }
+        EXPECT_LE(worst, 6);
+        scaler.release();
+        SDL_DestroyTexture(scaled);
+        SDL_DestroyTexture(source);
+    }
+}
+
 // ---- The whole presenter on the host's window.
 
 constexpr uint64_t MS = 1000000;
@@ -198,6 +276,35 @@ protected:
     std::string dir_;
     std::vector<uint32_t> frame_;
 };
+
+// The original look through the sharp filter on the window (scale 4, whole): the picture
+// scaled nearest, the bars beside it black; a changed pixel shows at the next present, and the
+// same picture presented again shows the same.
+TEST_F(PresentRender, AnOpaquePictureThroughTheSharpFilterIsTheNearestPictureAtWholeScales) {
+    kn::Settings& s = kn::enhanced_module().enhanced_settings;
+    s.filter = kn::Filter::Sharp;
+    s.hires_view = false;
+    auto wrong_pixels = [&] {
+        const std::vector<uint32_t> out = read_back();
+        int wrong = 0;
+        for (int y = 0; y < OH; ++y) {
+            for (int x = 0; x < OW; ++x) {
+                const bool inside = x >= 160 && x < 1440;
+                const uint32_t want =
+                    inside ? frame_[static_cast<size_t>(y / 4) * 320 + (x - 160) / 4] & 0xFFFFFF : 0;
+                wrong += out[static_cast<size_t>(y) * OW + x] != want;
+            }
+        }
+        return wrong;
+    };
+    ASSERT_TRUE(present());
+    EXPECT_EQ(wrong_pixels(), 0);
+    frame_[100 * 320 + 200] ^= 0x00FFFFFF;
+    ASSERT_TRUE(present());
+    EXPECT_EQ(wrong_pixels(), 0);
+    ASSERT_TRUE(present());
+    EXPECT_EQ(wrong_pixels(), 0);
+}
 
 TEST_F(PresentRender, TheViewIsRenderedAtScaleUnderTheFrame) {
     int ow = 0, oh = 0;

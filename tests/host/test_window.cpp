@@ -139,6 +139,28 @@ TEST_F(Window, StartsA320nBy240nResizableWindowTitledKestrun) {
     EXPECT_EQ(h, 720);
 }
 
+// A present waiting for the display's refresh sleeps on the real clock, and the dummy driver's
+// window cannot wait at all (SDL would imitate the wait with sleeps and a busy wait): under the
+// virtual clock, installed before or after the start, and under the platform's, the renderer
+// presents at once.
+TEST_F(Window, TheRendererNeverWaitsForADisplayThatCannotWait) {
+    auto vsync = [] {
+        int v = -1;
+        EXPECT_TRUE(SDL_GetRenderVSync(kn::host_renderer(), &v)) << SDL_GetError();
+        return v;
+    };
+    EXPECT_EQ(vsync(), 0);  // started under the fixture's virtual clock
+    kn::host_set_clock({nullptr, nullptr});
+    EXPECT_EQ(vsync(), 0);
+    kn::host_shutdown();
+    ASSERT_TRUE(kn::host_init(dir_.c_str(), 2, false));
+    EXPECT_EQ(vsync(), 0);  // started under the platform's clock
+    {
+        kit::VirtualClock installed_later;
+        EXPECT_EQ(vsync(), 0);
+    }
+}
+
 TEST_F(Window, FrameSizesAreClampedToTheBuffer) {
     kn::host_set_presenter(test_presenter);
     const struct {
