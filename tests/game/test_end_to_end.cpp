@@ -2,15 +2,26 @@
 // title cut short, a gunnery practice at the bow with every view of the mission, and a career
 // turn from the name entry to the debriefing and the roster's save; each ends with the game's own
 // Ctrl+Q. The screens are told apart by the marker bands of their pictures in the snapshots.
+// Inside the test, the game's river theatre played pass by pass: its enemy units of every weapon
+// kind firing, and the crew pilot following the river through the fork.
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "game/mission.h"
 #include "game/roster.h"
+#include "host/host.h"
 #include "kit/career.h"
 #include "kit/game.h"
 #include "kit/kit.h"
+#include "kit/mission.h"
+#include "kit/river.h"
+#include "kit/shell.h"
+#include "kit/virtual_clock.h"
+#include "machine/addresses.h"
 
 namespace {
 
@@ -60,20 +71,25 @@ std::vector<Key> practice_keys() {
 // Enter until 15.5 s (the menu's first item is the career; the name entry takes no Enter before a
 // character); the name NOVAK and Enter, the new commander's speech, the roster's note and Add; the
 // briefing's two pages; Enter ticks mission page 1; the outfitting's four rows as they stand; the
-// departure. Tab ends the mission at the pilot station; Enter through the debriefing's
-// pages (the name entry then ignores them); the game's Ctrl+Q at the name entry.
+// departure. Tab ends the mission at the pilot station; Enter through the debriefing's pages (the
+// name entry then ignores them); the game's Ctrl+Q at the name entry. The times hold on a machine
+// at half the speed (where the whole run takes about 54 s): a step of the headquarters takes up
+// to a second there, the mission up to 3.5 s to load (and the pilot station stays up 2 s more
+// for a snapshot), its end and the debriefing's first page 3 s.
 std::vector<Key> career_keys() {
     std::vector<Key> keys = title_cut_short(8);
     for (double t = 8.5; t <= 15.5; t += 0.5) keys.push_back({t, "1C"});
     const std::vector<Key> name = {{17, "31"}, {17.5, "18"}, {18, "2F"}, {18.5, "1E"}, {19, "25"}};
     keys.insert(keys.end(), name.begin(), name.end());
-    // Eleven Enters 1.75 s apart: the name, the speech, the note, Add, the briefing's two pages,
+    // Eleven Enters 1.5 s apart: the name, the speech, the note, Add, the briefing's two pages,
     // the tick, the four outfitting rows; one more for the departure.
-    for (int i = 0; i < 12; ++i) keys.push_back({20.5 + 1.75 * i, "1C"});
-    const std::vector<Key> rest = {
-        {45, "0F"}, {48, "1C"}, {49.5, "1C"}, {51, "1C"}, {52.5, "1C"}, {54, "1C"}, {56, "1D+10p"},
-    };
-    keys.insert(keys.end(), rest.begin(), rest.end());
+    constexpr double FIRST = 20;
+    constexpr double STEP = 1.5;
+    for (int i = 0; i < 12; ++i) keys.push_back({FIRST + STEP * i, "1C"});
+    constexpr double TAB = FIRST + STEP * 11 + 5.5;
+    keys.push_back({TAB, "0F"});
+    for (int i = 0; i < 5; ++i) keys.push_back({TAB + 3 + i, "1C"});
+    keys.push_back({TAB + 8.5, "1D+10p"});
     return keys;
 }
 
@@ -92,6 +108,60 @@ std::string joined(const std::vector<int>& v) {
     std::string out;
     for (const int n : v) out += (out.empty() ? "" : " ") + std::to_string(n);
     return out;
+}
+
+// ---- The bow as each card shows it.
+// The bow window (the bow gun of loadout 0): the view's upper part x 32-287 down to row 55, then
+// the lower edge's rows as the view copy of that station moves them.
+constexpr int BOW_WINDOW_TOP = 12;
+constexpr int BOW_WINDOW_BOTTOM = 75;
+bool in_bow_window(int x, int y) {
+    struct Run {
+        int y0, y1, x0, x1;
+    };
+    static constexpr Run LOWER[] = {
+        {56, 56, 32, 47},  {56, 56, 64, 255}, {56, 56, 272, 287}, {57, 57, 64, 255},  {58, 66, 72, 247},
+        {67, 70, 88, 231}, {71, 71, 96, 103}, {71, 71, 112, 207}, {71, 71, 216, 223}, {72, 75, 112, 207},
+    };
+    if (y >= BOW_WINDOW_TOP && y <= 55) return x >= 32 && x <= 287;
+    for (const Run& r : LOWER)
+        if (y >= r.y0 && y <= r.y1 && x >= r.x0 && x <= r.x1) return true;
+    return false;
+}
+
+// What a screen pixel looks like in a snapshot: its colour (0x00RRGGBB) on the 320-wide cards;
+// on Hercules, where a screen pixel is two pixels lit or dark, 100h + the two bits (the left one
+// high).
+uint32_t look_at(const kit::Snapshot& shot, int x, int y) {
+    if (shot.width == 320) return shot.at(x, y);
+    const auto lit = [&](int hx) { return shot.at(hx, y * shot.height / 200) != 0 ? 1u : 0u; };
+    return 0x100 | lit(2 * x) << 1 | lit(2 * x + 1);
+}
+
+// The game's sky (colour 9), water (12) and scenery (7 and 11) as each card shows them:
+// - VGA: palette entry i of the game's palette, (i, 40 - i, 20) in 6 bits a component;
+// - EGA: palette register i holds i, shown as the 16 colours' (i AND 7) OR ((i >> 1) AND 8):
+//   9 blue, 12 red, 7 light grey, 11 cyan; the Tandy's registers take the same 16 colours;
+// - CGA: the colours' low two bits, in the configuration's palette 1 (palette select 0 with the
+//   intensity bit): 1 light green, 2 light red, 3 yellow;
+// - Hercules: the same two bits as two pixels, lit for a one.
+struct BowLook {
+    uint32_t sky, water;
+    std::vector<uint32_t> scenery;
+};
+BowLook bow_look(const std::string& card) {
+    const auto vga = [](uint32_t i) {
+        const auto widen = [](uint32_t v) { return v << 2 | v >> 4; };
+        return widen(i) << 16 | widen(40 - i) << 8 | widen(20);
+    };
+    static_assert(kit::GAME_SKY == 9 && kit::GAME_WATER == 12);
+    static_assert(kit::mission_sprite_colour(kit::MISSION_SCENERY[0].kind) == 7 &&
+                  kit::mission_sprite_colour(kit::MISSION_SCENERY[1].kind) == 11);
+    constexpr uint32_t BLUE = 0x0000AA, RED = 0xAA0000, LIGHT_GREY = 0xAAAAAA, CYAN = 0x00AAAA;
+    if (card == "vga") return {vga(9), vga(12), {vga(7), vga(11)}};
+    if (card == "ega" || card == "tandy") return {BLUE, RED, {LIGHT_GREY, CYAN}};
+    if (card == "cga") return {0x55FF55, 0xFF5555, {0xFFFF55}};
+    return {0x101, 0x102, {0x103}};
 }
 
 class EndToEnd : public ::testing::TestWithParam<const char*> {
@@ -136,29 +206,36 @@ TEST_P(EndToEnd, GunneryPractice) {
         << joined(seen);
     EXPECT_EQ(seen.back(), -1) << joined(seen);
 
-    // On VGA, the bow's window (x 40-279, rows 12-78) shows the game's sky and water colours.
-    if (std::string(GetParam()) != "vga") return;
-    const auto rgb = [](const uint8_t (&c)[3]) {
-        const auto widen = [](uint8_t v) { return static_cast<uint32_t>(v << 2 | v >> 4); };
-        return widen(c[0]) << 16 | widen(c[1]) << 8 | widen(c[2]);
-    };
-    bool bow_seen = false;
-    for (const kit::Snapshot& shot : kit::snapshots_in(snaps_)) {
+    // The first bow snapshot shows, inside the bow window's shape, the sky, the water and a
+    // scenery sprite standing whole: a column of at least 10 window rows in a scenery colour
+    // (the scenery kinds are 10 and 12 rows tall; the units are 6 and the gun sights at most 9).
+    const BowLook want = bow_look(GetParam());
+    const kit::Snapshot* bow = nullptr;
+    const std::vector<kit::Snapshot> shots = kit::snapshots_in(snaps_);
+    for (const kit::Snapshot& shot : shots) {
         if (kit::read_marker(shot) != kit::SCREEN_BOW) continue;
-        bow_seen = true;
-        int sky = 0;
-        int water = 0;
-        for (int y = 12; y <= 78; ++y) {
-            for (int x = 40; x <= 279; ++x) {
-                sky += shot.at(x, y) == rgb(kit::GAME_SKY_RGB);
-                water += shot.at(x, y) == rgb(kit::GAME_WATER_RGB);
-            }
-        }
-        EXPECT_GT(sky, 240);
-        EXPECT_GT(water, 240);
+        bow = &shot;
         break;
     }
-    EXPECT_TRUE(bow_seen);
+    ASSERT_NE(bow, nullptr);
+    int sky = 0;
+    int water = 0;
+    int tallest = 0;
+    std::vector<int> run(320, 0);  // scenery-coloured rows in a row up to this one, per column
+    for (int y = BOW_WINDOW_TOP; y <= BOW_WINDOW_BOTTOM; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const bool in = in_bow_window(x, y);
+            const uint32_t look = in ? look_at(*bow, x, y) : 0;
+            sky += in && look == want.sky;
+            water += in && look == want.water;
+            const bool scenery = in && std::find(want.scenery.begin(), want.scenery.end(), look) != want.scenery.end();
+            run[static_cast<size_t>(x)] = scenery ? run[static_cast<size_t>(x)] + 1 : 0;
+            tallest = std::max(tallest, run[static_cast<size_t>(x)]);
+        }
+    }
+    EXPECT_GT(sky, 240);
+    EXPECT_GT(water, 240);
+    EXPECT_GE(tallest, 10);
 }
 
 TEST_P(EndToEnd, CareerTurn) {
@@ -176,6 +253,129 @@ TEST_P(EndToEnd, CareerTurn) {
     const size_t at = kit::record_offset(0);
     EXPECT_EQ(kit::Bytes(roster.begin() + at, roster.begin() + at + 17), kit::roster_name("NOVAK"));
     EXPECT_EQ(roster[702], kit::roster_check(roster, kn::kRosterCheckConstant));
+}
+
+// ---- The game's river theatre played inside the test: a mission loaded from the kit's files
+// with the river as its theatre, run pass by pass with no keys, watched from the mission-pass hook.
+struct Watch {
+    int passes = 0;
+    int last_pass = 0;                // the mission is made to end at the top of this pass
+    bool seen[std::size(kit::RIVER_UNITS)] = {};     // in the visible list
+    bool alerted[std::size(kit::RIVER_UNITS)] = {};  // its state byte's alert bit
+    unsigned single_kinds = 0;        // bit k: a single shot of kind k in flight
+    unsigned salvo_kinds = 0;         // bit k: a salvo rocket of kind k in flight
+    bool missile = false;             // the homing missile in flight from the launcher
+    uint16_t launcher_x_min = 0xFFFF, launcher_x_max = 0;
+    std::vector<std::pair<uint16_t, uint8_t>> route;  // the crew pilot's (cell, point), changes only
+};
+Watch g_watch;
+
+uint16_t watch_pass(uint16_t w) {
+    Watch& s = g_watch;
+    ++s.passes;
+    for (size_t i = 0; i < std::size(kit::RIVER_UNITS); ++i) {
+        const uint16_t o = kit::RIVER_UNITS[i].object;
+        for (uint16_t e = 0; e < kn::ds_visible_count.get(); ++e)
+            if (kn::ds_visible_objects.word(e) == 2 * o) s.seen[i] = true;
+        if ((kn::ds_object_type.word(o) >> 8) & 0x80) s.alerted[i] = true;
+    }
+    for (uint16_t k = 0; k < 16; ++k) {
+        if (kn::ds_rd8(static_cast<uint16_t>(kn::ds_incoming_fire.off + k)) == 0) continue;
+        (k < 8 ? s.single_kinds : s.salvo_kinds) |= 1u << (kn::ds_incoming_shots.get(k) >> 5);
+    }
+    const uint16_t launcher = kit::RIVER_UNITS[std::size(kit::RIVER_UNITS) - 1].object;
+    if (kn::ds_unknown_D6A8.get() != 0 && kn::ds_launcher_object.get() == 2 * launcher) s.missile = true;
+    s.launcher_x_min = std::min(s.launcher_x_min, kn::ds_object_x.word(launcher));
+    s.launcher_x_max = std::max(s.launcher_x_max, kn::ds_object_x.word(launcher));
+    const std::pair<uint16_t, uint8_t> at{kn::ds_route_cell.get(), kn::ds_route_point.get()};
+    if (kn::ds_route_mode.get() == 1 && (s.route.empty() || s.route.back() != at)) s.route.push_back(at);
+    if (s.passes == s.last_pass) {
+        kn::ds_station.set(9);
+        kn::ds_shown_station.set(9);
+    }
+    return w;
+}
+
+class RiverTheatre : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = kit::temp_dir("river"); }
+    void TearDown() override {
+        kn::host_set_mission_handlers(nullptr, nullptr, nullptr);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    // A mission of `theatre` at the bow, gunnery practice or a career's first mission, run for
+    // `passes` passes.
+    const Watch& run(uint16_t theatre, uint16_t practice, int passes) {
+        kit::mission_machine(dir_);
+        kit::install_river_files(dir_);
+        kit::plant_river_tables();
+        kit::effects_start();  // recorded, not sounded
+        kn::ds_sfx_on.set(0);
+        kn::ds_video_mode.set(19);
+        kn::ds_theatre.set(theatre);
+        kn::ds_mission.set(0);
+        kn::ds_mission_id.set(practice != 0 ? 24 : static_cast<uint16_t>(theatre * 8));
+        kn::ds_practice_mode.set(practice);
+        kn::ds_station.set(2);
+        kn::ds_loadout_bow.set(0);
+        kn::ds_loadout_stern.set(1);
+        kn::ds_loadout_midship.set(0);
+        kn::ds_demo_mode.set(0);
+        kn::ds_special_flag.set(0);
+        g_watch = Watch{};
+        g_watch.last_pass = passes;
+        kn::host_set_mission_handlers(nullptr, watch_pass, nullptr);
+        {
+            const kit::VirtualClock clock;  // the frames' pacing passes at once
+            kn::host_reset_clock();
+            kn::mission_run();
+        }
+        kn::host_reset_clock();  // back on the platform's clock
+        return g_watch;
+    }
+    fs::path dir_;
+};
+
+// Every unit comes into the visible list and is alerted; the units of kinds 1-7 fire (kind 5 its
+// salvo), the launcher its missile, the unit of kind 0 never; the launcher patrols.
+TEST_F(RiverTheatre, UnitsOfEveryWeaponKindSeeTheBoatAndFire) {
+    struct Case {
+        const char* name;
+        uint16_t theatre, practice;
+    };
+    for (const Case& c : {Case{"gunnery practice", 3, 1}, Case{"career mission", 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        const Watch& w = run(c.theatre, c.practice, 300);
+        for (size_t i = 0; i < std::size(kit::RIVER_UNITS); ++i) {
+            EXPECT_TRUE(w.seen[i]) << "unit " << i;
+            EXPECT_TRUE(w.alerted[i]) << "unit " << i;
+        }
+        // Single shots of kinds 1-4, 6 and 7 (the launcher's are kind 2), a salvo of kind 5.
+        EXPECT_EQ(w.single_kinds, 0xDEu);
+        EXPECT_EQ(w.salvo_kinds, 1u << 5);
+        EXPECT_TRUE(w.missile);
+        EXPECT_GT(w.launcher_x_max, w.launcher_x_min);
+    }
+}
+
+// In gunnery practice the crew pilot, ordered right at forks, follows the river north from the
+// start cell into the fork's cell, takes the branch east at the fork and leaves through its exit
+// into the bend's cell.
+TEST_F(RiverTheatre, PracticeFollowsTheRiverThroughTheForkAndOut) {
+    const Watch& w = run(3, 1, 1100);
+    const uint16_t start = kit::river_cell(kit::RIVER_START_ROW, kit::RIVER_COLUMN);
+    const uint16_t fork = kit::river_cell(kit::RIVER_FORK_ROW, kit::RIVER_COLUMN);
+    const uint16_t bend = kit::river_cell(kit::RIVER_FORK_ROW, kit::RIVER_BRANCH_COLUMN);
+    std::string seen;
+    for (const auto& [cell, point] : w.route) seen += std::to_string(cell) + ":" + std::to_string(point) + " ";
+    // The points in the order the pilot takes them: north down the point numbers, the branch up
+    // them, the bend down again.
+    const std::vector<std::pair<uint16_t, uint8_t>> want = {
+        {start, 2}, {start, 1}, {start, 0}, {fork, 4}, {fork, 3}, {fork, kit::RIVER_FORK_POINT},
+        {fork, 5}, {fork, 6}, {fork, kit::RIVER_BRANCH_EXIT_POINT}, {bend, 3}, {bend, 2}};
+    ASSERT_GE(w.route.size(), want.size()) << seen;
+    EXPECT_EQ(std::vector(w.route.begin(), w.route.begin() + static_cast<long>(want.size())), want) << seen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, EndToEnd, ::testing::Values("vga", "ega", "tandy", "cga", "hercules"),

@@ -18,6 +18,7 @@
 #include "kit/mission.h"
 #include "kit/music.h"
 #include "kit/raster.h"
+#include "kit/river.h"
 #include "kit/shell.h"
 #include "kit/sprites.h"
 #include "kit/stations.h"
@@ -247,7 +248,8 @@ void write_mission_pictures(const fs::path& folder) {
     // Every daylight phase paints the sky in GAME_SKY and the water in GAME_WATER (CGA's four:
     // 1 and 2), the terrain in 5 and 6 (CGA 3).
     for (int t = 0; t < 4; ++t) {
-        Bytes world = world_a(t);
+        const fs::path file = folder / ("W" + std::to_string(t) + "A.DAT");
+        Bytes world = read_file(file);
         for (size_t phase = 0; phase < 4; ++phase) {
             const size_t at = static_cast<size_t>(kn::ds_daylight_colours.off - kn::ds_world_a) + 4 * phase;
             const uint8_t colours[8] = {GAME_SKY, GAME_WATER, 5, 6, 1, 2, 3, 3};
@@ -256,7 +258,7 @@ void write_mission_pictures(const fs::path& folder) {
                 world[at + 16 + k] = colours[4 + k];
             }
         }
-        write_file(folder / ("W" + std::to_string(t) + "A.DAT"), world);
+        write_file(file, world);
     }
     struct Band {
         const char* file;
@@ -320,16 +322,15 @@ void write_game(const fs::path& folder, const GameOptions& options) {
         const uint8_t cls = c >= 'A' && c <= 'Z' ? 1 : c >= 'a' && c <= 'z' ? 2 : c >= '0' && c <= '9' ? 4 : 0;
         plant_ds(static_cast<uint16_t>(kn::ds_char_classes + c), {cls});
     }
-    plant_terrain_tables();
+    plant_view_tables();
     plant_raster_tables();
-    plant_sprite_slots();
-    plant_scale_records_ones();
     plant_cga_pixel_tables();
     plant_panel_tables();
     plant_needle_points();
     plant_gauge_positions();
     plant_helm_tables();
     plant_mission_tables();
+    plant_river_tables();
 
     // ---- Files.
     write_title_pictures(folder);
@@ -353,6 +354,7 @@ void write_game(const fs::path& folder, const GameOptions& options) {
         write_file(folder / p.file, band == bands.end() ? encoded(p, -1) : encoded(p, band->second.first, band->second.second));
     }
     install_mission_files(folder);
+    install_river_files(folder);
     write_mission_pictures(folder);
 
     // The title music for the speaker: a short phrase, then the end mark.

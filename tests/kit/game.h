@@ -2,7 +2,9 @@
 // text the game reads in place, the archive ARC with its directory ARC.DIR holding the pictures,
 // worlds, theatres, tiles and panels, a few loose files, the two game-file prompt files and the
 // speaker title music; no KESTRUN.CFG and no KNROSTER.DAT. Composed from the kit's pieces, with
-// one decision wherever two pieces lay the same place differently.
+// one decision wherever two pieces lay the same place differently. Every theatre, the practice's
+// and the career's, is the river theatre of kit/river.h (a river with a fork through several
+// cells, scenery on its banks, an enemy unit of each weapon kind).
 //
 // Every full-screen picture carries a marker band: screen_number as eight bars of 8 pixels
 // (bit 7 first, white for a one, black for a zero) between a white lead bar and a black end bar,
@@ -40,12 +42,11 @@ inline constexpr uint8_t MARK_WHITE = 15;
 inline constexpr uint8_t MARK_BLACK = 0;
 inline constexpr uint8_t MARK_BACKGROUND = 1;
 
-// ---- The mission's sky and water colours (in every daylight phase) and their VGA palette
-// entries (6-bit red, green, blue).
+// ---- The mission's sky and water colours (in every daylight phase; on CGA 1 and 2). The game's
+// palette: VGA entry i (2-14) is (i, 40 - i, 20) in 6-bit red, green, blue; EGA and Tandy
+// register i holds i.
 inline constexpr uint8_t GAME_SKY = 9;
 inline constexpr uint8_t GAME_WATER = 12;
-inline constexpr uint8_t GAME_SKY_RGB[3] = {9, 31, 20};
-inline constexpr uint8_t GAME_WATER_RGB[3] = {12, 28, 20};
 
 // ---- The screens' marker numbers.
 enum GameScreen : uint8_t {

@@ -109,7 +109,35 @@ std::vector<LooseFile> mission_files() {
     return files;
 }
 
+// A flat sprite's record and row lists in world A: every row the same flat row, one pointer to
+// the type's pixels and one code.
+void put_sprite_lists(Bytes& a, const MissionSprite& sprite, uint16_t& lists) {
+    const uint16_t pointers = lists;
+    const uint16_t codes = static_cast<uint16_t>(pointers + 2 * sprite.rows);
+    for (int r = 0; r < sprite.rows; ++r) {
+        put16(a, pointers + 2u * r, static_cast<uint16_t>(WB_SPRITE_PIXELS + 16 * sprite.type));
+        put16(a, codes + 2u * r, static_cast<uint16_t>(0x40 | sprite.width));
+    }
+    lists = static_cast<uint16_t>(codes + 2 * sprite.rows);
+    const size_t rec = 8u * sprite.type;
+    a[rec] = sprite.width;
+    a[rec + 1] = sprite.rows;
+    put16(a, rec + 2, pointers);
+    put16(a, rec + 4, codes);
+}
+
+// Its kind and one row of pixels in world B.
+void put_sprite_pixels(Bytes& b, const MissionSprite& sprite) {
+    b[static_cast<size_t>(kn::ds_sprite_kinds.off - kn::ds_world_b) + sprite.type] = sprite.kind;
+    for (int x = 0; x < sprite.width; ++x) b[WB_SPRITE_PIXELS + 16u * sprite.type + x] = sprite.colour;
+}
+
 }  // namespace
+
+void add_mission_sprite(Bytes& world_a, Bytes& world_b, const MissionSprite& sprite, uint16_t& lists) {
+    put_sprite_lists(world_a, sprite, lists);
+    put_sprite_pixels(world_b, sprite);
+}
 
 uint8_t message_kind(int n) {
     switch (n) {
@@ -182,21 +210,7 @@ Bytes world_a(int theatre) {
     put16(b, 4, WA_TABLE);
     put16(b, 6, static_cast<uint16_t>(WA_PART2_TABLE + theatre));
     uint16_t lists = WA_SPRITE_LISTS;
-    for (const MissionSprite& sprite : MISSION_SPRITES) {
-        // Every row is the same flat row: one pointer to the type's pixels, one code.
-        const uint16_t pointers = lists;
-        const uint16_t codes = static_cast<uint16_t>(pointers + 2 * sprite.rows);
-        for (int r = 0; r < sprite.rows; ++r) {
-            put16(b, pointers + 2u * r, static_cast<uint16_t>(WB_SPRITE_PIXELS + 16 * sprite.type));
-            put16(b, codes + 2u * r, static_cast<uint16_t>(0x40 | sprite.width));
-        }
-        lists = static_cast<uint16_t>(codes + 2 * sprite.rows);
-        const size_t rec = 8u * sprite.type;
-        b[rec] = sprite.width;
-        b[rec + 1] = sprite.rows;
-        put16(b, rec + 2, pointers);
-        put16(b, rec + 4, codes);
-    }
+    for (const MissionSprite& sprite : MISSION_SPRITES) put_sprite_lists(b, sprite, lists);
     for (uint16_t i = WA_COLOURS; i < WA_TABLE; ++i) b[i] = static_cast<uint8_t>(i & 0x1F);
     for (uint16_t i = 0; i < 32; ++i) b[WA_TABLE + i] = static_cast<uint8_t>(0x60 + i);
     for (uint16_t i = 0; i < 0x400; ++i) b[WA_ASSIGNMENTS + i] = static_cast<uint8_t>((i * 7 + theatre) & 0x7F);
@@ -234,11 +248,7 @@ Bytes world_b(int theatre) {
     for (int t = 0; t < TYPES; ++t)
         put16(b, static_cast<size_t>(kn::ds_type_names - kn::ds_world_b) + 2 * t, static_cast<uint16_t>(WA_TYPE_NAMES + 5 * t));
     for (size_t i = 0x200; i < 0x300; ++i) b[i] = static_cast<uint8_t>(0x10 + (i & 15));
-    for (const MissionSprite& sprite : MISSION_SPRITES) {
-        b[static_cast<size_t>(kn::ds_sprite_kinds.off - kn::ds_world_b) + sprite.type] = sprite.kind;
-        for (int x = 0; x < sprite.width; ++x)
-            b[WB_SPRITE_PIXELS + 16u * sprite.type + x] = mission_sprite_colour(sprite.type);
-    }
+    for (const MissionSprite& sprite : MISSION_SPRITES) put_sprite_pixels(b, sprite);
     return b;
 }
 

@@ -49,17 +49,29 @@ void plant_mission_tables();
 // the part-2 table at +2000h + theatre (so that byte +6 still tells the theatre; every part-2
 // record there is empty).
 // The sprites: the boat (type 1) and the two scenery kinds of the tile file (types 2 and 3) are
-// MISSION_SPRITES[i].width pixels wide and .rows rows of flat rows all in colour
-// mission_sprite_colour(type) (row lists from world A + 1000h, the pixels from world B + 300h);
-// their sprite kinds (world B + 4 + type) are .kind.
+// MISSION_SPRITES[i].width pixels wide and .rows rows of flat rows all in colour .colour
+// (row lists from world A + 1000h, the pixels from world B + 300h + 16 x type, outside the bytes
+// the mission recolours for the card); their sprite kinds (world B + 4 + type) are .kind. The
+// colours are below 16, so that every card shows them: VGA through palette entries 0-31, EGA and
+// Tandy through their palette registers, CGA and Hercules by their low two bits (the scenery's 3,
+// apart from the sky's 1 and the water's 2).
 Bytes world_a(int theatre);
 // World B: colour bytes +200h to +300h, the type names' offsets at +D2h; 1,024 bytes.
 Bytes world_b(int theatre);
 struct MissionSprite {
-    uint8_t type, width, rows, kind;
+    uint8_t type, width, rows, kind, colour;
 };
-inline constexpr MissionSprite MISSION_SPRITES[3] = {{1, 8, 4, 0x20}, {2, 6, 10, 0x41}, {3, 4, 12, 0x41}};
-inline constexpr uint8_t mission_sprite_colour(uint8_t type) { return static_cast<uint8_t>(0x30 + type); }
+inline constexpr MissionSprite MISSION_SPRITES[3] = {{1, 8, 4, 0x20, 13}, {2, 6, 10, 0x41, 7}, {3, 4, 12, 0x41, 11}};
+inline constexpr uint8_t mission_sprite_colour(uint8_t type) {
+    for (const MissionSprite& s : MISSION_SPRITES)
+        if (s.type == type) return s.colour;
+    return 0;
+}
+// Adds one more flat sprite of that form: its record and row lists to world A's bytes (the lists
+// at `lists`, which moves past them; from MISSION_FREE_LISTS on world A has room), its kind and
+// pixels to world B's.
+inline constexpr uint16_t MISSION_FREE_LISTS = 0x1100;
+void add_mission_sprite(Bytes& world_a, Bytes& world_b, const MissionSprite& sprite, uint16_t& lists);
 // The theatre file (6,467 bytes from DS:B84C): the 11 x 17 cell map at +2 (cell i holds tile
 // (i + theatre) mod 30, rotation 0), five targets per mission at +BDh (mission m: objects
 // 40 + 5m ... 44 + 5m), the scenery base 48 at +10Dh, no far objects; the boat (object 0, type 1)
