@@ -12,6 +12,7 @@
 #include "kit/combat.h"
 #include "kit/kit.h"
 #include "kit/pixels.h"
+#include "kit/raster.h"
 #include "kit/scene.h"
 #include "kit/shell.h"
 #include "kit/sprites.h"
@@ -708,6 +709,62 @@ TEST_P(VisibleMerge, PrimitivesAndSpritesFarToNearByKeyAverageAndDepth) {
     kit::write_page(mode, page, clear);
     kn::object_merge();
     EXPECT_EQ(kit::map_diff(kit::read_page(mode, page), want), "");
+}
+
+TEST_P(VisibleMerge, APrimitiveWhoseKeyAverageEqualsTheSpritesDepthGoesFirst) {
+    const int mode = GetParam();
+    const uint16_t page = pages_.seg[1];
+    // One triangle over the place of one sprite of depth 100; the sprite goes first only when the
+    // key average ((high + low) >> 1) is above its depth, else the triangle does and the sprite
+    // is drawn over it.
+    const struct {
+        uint16_t key;
+        bool sprite_first;
+    } cases[] = {
+        {0x6E5A, false},  // (110 + 90) / 2 = 100
+        {0x6564, false},  // (101 + 100) >> 1 = 100
+        {0x6566, true},   // (101 + 102) >> 1 = 101
+        {0x6463, false},  // (100 + 99) >> 1 = 99
+    };
+    // A flat top on row 20 across the window narrowing to an apex on row 200: it covers the
+    // middle of the window from row 64 down.
+    kit::put_projected(0, kit::column_x(0), 20, 2);
+    kit::put_projected(1, kit::column_x(255), 20);
+    kit::put_projected(2, kit::column_x(128), 200);
+    kn::ds_primitive_order.set(0, 0);
+    kit::set_vertex_counts(1, 0);
+    kit::plant_object_type(40, kit::SCENE_WORLD.type);
+    kit::plant_visible_entry(0, {.object = 0, .distance = 0, .slot = 0});
+    kit::plant_visible_entry(1, {.object = 40, .distance = 0x280, .column = 76, .depth = 100, .slot = 20});
+    kn::ds_visible_count.set(2);
+    kn::ds_visible_first.set(1);
+
+    const kit::PixelMap clear = kit::read_page(mode, page);
+    kn::ds_colour_word.set(0x0202);
+    kn::draw_primitive(page, 0, 0);
+    const kit::PixelMap triangle = kit::read_page(mode, page);
+    kit::write_page(mode, page, clear);
+    kn::sprite_prepare(1);
+    kn::blit_record(1);
+    const kit::PixelMap sprite = kit::read_page(mode, page);
+    int overlap = 0;
+    for (size_t i = 0; i < clear.px.size(); ++i)
+        if (triangle.px[i] != clear.px[i] && sprite.px[i] != clear.px[i] && triangle.px[i] != sprite.px[i]) ++overlap;
+    ASSERT_GT(overlap, 0) << "the two must cover some pixels in different colours";
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << std::hex << c.key);
+        kn::ds_primitive_keys.set(0, c.key);
+        kit::PixelMap want = clear;
+        const kit::PixelMap& under = c.sprite_first ? sprite : triangle;
+        const kit::PixelMap& over = c.sprite_first ? triangle : sprite;
+        for (const kit::PixelMap* layer : {&under, &over})
+            for (size_t i = 0; i < want.px.size(); ++i)
+                if (layer->px[i] != clear.px[i]) want.px[i] = layer->px[i];
+        kit::write_page(mode, page, clear);
+        kn::object_merge();
+        EXPECT_EQ(kit::map_diff(kit::read_page(mode, page), want), "");
+    }
 }
 
 TEST_P(VisibleMerge, NoPrimitiveFromAVertexAbove509OrWithoutColourOrPast510Positions) {
