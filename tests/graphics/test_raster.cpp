@@ -1,6 +1,7 @@
 // The primitive rasteriser: routine words and window rows per card; triangles, lines and their
 // clipping on VGA against pixel maps worked out by hand from the fixed-point rules; the same
-// primitives on EGA, CGA and Tandy equal to VGA's geometry; half B's order and bound; the colour
+// primitives on EGA, CGA and Tandy equal to VGA's geometry; edges whose ends lie across the 16-bit
+// wrap on every card against a model of the rules; half B's order and bound; the colour
 // conversion; the end through render_parked on an unknown routine word.
 #include <algorithm>
 #include <cstring>
