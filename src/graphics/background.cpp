@@ -206,9 +206,10 @@ void beam_card(uint16_t seg, uint16_t table_row, int16_t t) {
         }
         if (x > 255) continue;
         if (x + width > 256) width = 256 - x;
-        // The run is lit a pixel pair at a time.
+        // The run is lit a pixel pair at a time; a run narrower than a pair is skipped, and so is
+        // the negative width of a byte above 160.
         const int pairs = width >> 1;
-        if (pairs == 0) continue;
+        if (pairs <= 0) continue;
         beam_run<C>(seg, k, static_cast<uint16_t>(x), static_cast<uint16_t>(2 * pairs));
     }
     if constexpr (C == Card::ega) {

@@ -367,10 +367,13 @@ uint16_t sprite_scale_rows_mag(uint16_t seg, uint16_t codes, uint16_t pointers, 
             seg_wr8(seg, ds_sprite_count_pos.get(), count);
             ds_sprite_count_pos.set(static_cast<uint16_t>(ds_sprite_count_pos.get() + 1));
             ds_sprite_rows.set(static_cast<uint8_t>(ds_sprite_rows.get() + count));
-            last_width = static_cast<uint8_t>(after - dest);
+            // A row at magnification 1 or 2 may be longer than its width byte holds: the slot's
+            // end is tested with its whole length.
+            const uint16_t row_bytes = static_cast<uint16_t>(after - dest);
+            last_width = static_cast<uint8_t>(row_bytes);
             dest = after;
             // The next row, taken as long as this one, must end inside the slot.
-            if (counts_full() || uint32_t{dest} + last_width > end) break;
+            if (counts_full() || uint32_t{dest} + row_bytes > end) break;
         }
     }
     const uint16_t header = ds_sprite_header_pos.get();

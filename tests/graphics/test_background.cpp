@@ -390,6 +390,64 @@ TEST_F(Spotlights, TheLampStateAndSubStepShiftTheBeam) {
     EXPECT_EQ(kit::window_diff(kit::read_window(19, seg), beam_map(19, rows)), "");
 }
 
+// Table bytes straight into a beam body: a byte above 160 (a negative width) lights nothing, a run
+// starting left of column 0 is cut there (nothing when that leaves it narrower than one pair), and
+// the rows stop at window row 63. Nothing outside the window is touched.
+TEST_F(Spotlights, BeamBodiesCutRunsAtTheLeftAndSkipNegativeWidths) {
+    const struct {
+        const char* what;
+        int16_t t;
+        uint8_t first_row;
+        kit::Bytes table;  // d for rows first_row, first_row + 1, ...
+        std::vector<BeamRow> rows;
+    } cases[] = {
+        // t = -100: a run starts at d - 132 and is 320 - 2d wide.
+        {"left of column 0, and bytes above 160", -100, 20,
+         {160, 161, 255, 100, 131, 112, 60, 40, 20, 200},
+         {{23, 0, 87},     // -32, 120 wide
+          {24, 0, 55},     // -1, 58 wide: 57 left, lit as 28 pairs
+          {25, 0, 75},     // -20, 96 wide
+          {26, 0, 127},    // -72, 200 wide
+          {27, 0, 147},    // -92, 240 wide
+          {28, 0, 167}}},  // -112, 280 wide
+        // t = -200: a run starts at d - 232.
+        {"cut at the left to a pair, to one pixel and to nothing", -200, 30,
+         {80, 88, 86, 87, 100, 161, 200, 255, 160, 40},
+         {{30, 0, 7},      // -152, 160 wide
+          {32, 0, 1},      // -146, 148 wide: one pair left
+          {39, 0, 47}}},   // -192, 240 wide
+        // t = 100: a run starts at d + 68; the rows end at window row 63.
+        {"near the right edge, to the window's bottom", 100, 55,
+         {170, 161, 158, 150, 200, 255, 140, 160, 165, 159},
+         {{57, 226, 229},   // 4 wide
+          {58, 218, 237},   // 20 wide
+          {61, 208, 247}}}, // 40 wide
+    };
+    const uint16_t table_row = static_cast<uint16_t>(kn::cs_beam_table.off + 10 * 18);
+    for (int mode : kModes) {
+        for (const auto& c : cases) {
+            const uint16_t seg = plant(mode);
+            kit::plant_cs(kn::cs_beam_table.seg, table_row, c.table);
+            kn::ds_scratch_B7E2.set(c.first_row);
+            kn::ds_scratch_B7E3.set(10);
+            switch (mode) {
+            case 19: kn::spotlight_beam_vga(seg, table_row, c.t); break;
+            case 13: kn::spotlight_beam_ega(seg, table_row, c.t); break;
+            case 4: kn::spotlight_beam_cga(seg, table_row, c.t); break;
+            default: kn::spotlight_beam_tandy(seg, table_row, c.t); break;
+            }
+            EXPECT_EQ(kit::window_diff(kit::read_window(mode, seg), beam_map(mode, c.rows)), "")
+                << c.what << " mode " << mode;
+            const kit::PixelMap page = kit::read_page(mode, seg);
+            int outside = 0;
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 320; ++x)
+                    if ((y < 64 || y > 127 || x < 40 || x > 295) && page.at(x, y) != 0) ++outside;
+            EXPECT_EQ(outside, 0) << c.what << " mode " << mode;
+        }
+    }
+}
+
 // ---- Flash and shake.
 
 TEST(Background, PaletteFlashPerCard) {

@@ -173,6 +173,37 @@ TEST_P(SpriteBlit, PartTwoStandsOnPartOneWithItsSidewaysOffset) {
     EXPECT_EQ(kn::ds_blit_stacked.get(), 4);
 }
 
+TEST_P(SpriteBlit, RowsEndAtTheWindowsBottomAndATopBelowRow79DrawsNothing) {
+    // Pitch row 100, level: base 100 + 16 - 44 = 72; depth 80h adds 16, so the top row is
+    // t = 88 - displayed rows, page row t + 48. Column 100, width 8: g = 100 - 2 + 8 = 106.
+    const struct {
+        const char* what;
+        Bytes counts;
+        int top;           // t
+        int band_top;      // ds_view_band_top afterwards, from 63
+    } cases[] = {
+        {"t 78: two rows, stored rows 0 and 1", {1, 1, 4, 4}, 78, 62},
+        {"t 79: one row on window row 63", {1, 2, 6}, 79, 63},
+        {"t 80: nothing", {2, 6}, 80, 63},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::write_page(mode_, pages_.seg[1], background_);
+        view(100, 0x80);
+        kn::ds_view_band_top.set(63);
+        // Seed 24: on row 127 every drawn pixel differs from the background even in 2 bits.
+        const Part p = part(8, c.counts, 24);
+        ASSERT_EQ(88 - p.displayed(), c.top);
+        plant_record(p);
+        entry(100, 0, 0x80);
+        kn::blit_record(kEntry);
+        kit::PixelMap want = background_;
+        if (c.top <= 79) stamp(want, mode_, p, 0, c.top + 48, 212, 0, 8);
+        expect_page(want);
+        EXPECT_EQ(kn::ds_view_band_top.get(), c.band_top);
+    }
+}
+
 TEST_P(SpriteBlit, TypeFiftySevenAndEmptyRecordsDrawNothing) {
     plant_record(part(10, {2}, 1), {}, 0, 57);
     entry(60, 0, 0x80);

@@ -301,6 +301,42 @@ TEST_F(SpriteCache, RepeatCountsStopAtTwentyFourAndRowsAtTheSlotEnd) {
     EXPECT_EQ(Bytes(kn::mem + next, kn::mem + next + 352), Bytes(352, 0xEE));
 }
 
+TEST_F(SpriteCache, RowsWiderThan255BytesStopAtTheSlotEnd) {
+    // Flat rows of 62 pixels centred in a wide part, every position written m + 1 times: a stored
+    // row of more than 255 bytes. The first fits the slot's 320 bytes of rows, a second would not.
+    kit::plant_scale_records_ones();
+    const struct {
+        uint8_t step, part_width, repeats;
+        int pad;  // padding positions on either side
+    } cases[] = {
+        {24, 130, 2, 34},  // 130 positions x 2 = 260 bytes
+        {48, 86, 3, 12},   // 86 positions x 3 = 258 bytes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << int(c.step));
+        kit::SpriteWorld world;
+        kit::SpritePart part{c.part_width, {}};
+        Bytes pixels;
+        for (int i = 0; i < 62; ++i) pixels.push_back(static_cast<uint8_t>(i + 1));
+        for (int r = 0; r < 4; ++r) part.rows.push_back(kit::flat_row(pixels));
+        world.define(14, part);
+        uint8_t* const slot50 = kn::mem + kn::linear(kit::sprite_slot_segment(50), kit::sprite_slot_offset(50));
+        std::memset(slot50, 0xEE, 2 * 352);
+        build(50, 14, c.step);
+
+        const int row_bytes = c.part_width * c.repeats;
+        EXPECT_EQ(kit::sprite_record_byte(50, 4), c.repeats);  // one row displayed `repeats` times
+        EXPECT_EQ(counts(50, 2), (Bytes{c.repeats, 0xEE}));
+        Bytes row(static_cast<size_t>(c.pad * c.repeats), 0);
+        for (uint8_t p : pixels) row.insert(row.end(), c.repeats, p);
+        row.insert(row.end(), static_cast<size_t>(c.pad * c.repeats), 0);
+        ASSERT_EQ(row.size(), static_cast<size_t>(row_bytes));
+        EXPECT_EQ(record_rows(50, row.size()), row);
+        // Nothing past the stored row: the rest of the slot and the next slot keep their bytes.
+        EXPECT_EQ(Bytes(slot50 + 32 + row_bytes, slot50 + 2 * 352), Bytes(2 * 352 - 32 - row_bytes, 0xEE));
+    }
+}
+
 TEST_F(SpriteCache, MagnificationZeroSkipsRowsOnClearVerticalBits) {
     // The vertical pattern is read from bit 7 of its last byte down: AAh there stores rows 0, 2, 4
     // and 6 of 10, the zero bits after them none.

@@ -5,12 +5,16 @@
 #include <set>
 #include <vector>
 
+#include "graphics/gfx.h"
 #include "graphics/raster.h"
 #include "graphics/sprites.h"
 #include "graphics/visible.h"
+#include "kit/combat.h"
 #include "kit/kit.h"
 #include "kit/pixels.h"
+#include "kit/raster.h"
 #include "kit/scene.h"
+#include "kit/shell.h"
 #include "kit/sprites.h"
 #include "kit/terrain.h"
 #include "machine/addresses.h"
@@ -507,6 +511,105 @@ TEST_F(VisibleRamming, TheObjectTypeDecidesWhatTheRammingDoes) {
     }
 }
 
+// What a ramming does, on the combat kit's machine (messages on display page 0, effects recorded).
+// The boat heads 40h, the pilot looks ahead (view 40h); the guns bear 10h, 50h and C0h. Component
+// 10 shows on lamp 6, the port engine's limit lamp, in state 0 and locked (bit 2) so that no damage
+// changes its state: in mission 2 every damage to it halves that engine's throttle limit, so the
+// limit counts the calls of boat_hit_component(10, 12).
+class RammingEffects : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kit::combat_machine();
+        kn::ds_practice_mode.set(0);
+        kn::ds_mission.set(2);
+        kit::plant_ds(kn::ds_lamps.off, Bytes(30, 0x40));
+        for (uint16_t c = 0; c < 16; ++c) {
+            kn::ds_component_lamps.set(c, 0);
+            kn::ds_component_second_lamps.set(c, 0);
+        }
+        kn::ds_component_lamps.set(10, 6);
+        kn::ds_lamps.set_byte(6, 0x44);
+        kit::plant_ds(kn::ds_throttle_limits.off, {128, 100});
+        kit::plant_ds(kn::ds_throttle.off, {10, 10});
+        kit::plant_ds(kn::ds_heading.off, {0x40, 0x10, 0x50, 0xC0});
+        kit::plant_ds(kn::ds_heading_step.off, {0, 0, 0, 0});
+        kn::ds_view_angle.set(0x40);
+        kn::ds_view_substep.set(0);
+        kn::ds_step_sizes.set_byte(4, 7);
+        kn::ds_chase_on.set(0);
+        kn::ds_view_rebuild.set(0);
+    }
+    // Entries 1-2 far objects of the boat's own, entry 3 object 40 at distance 200 in this
+    // column, entry 4 object 7 nearer (below 36: passed over).
+    static void nearest(uint8_t type, uint8_t column) {
+        kit::plant_visible_entry(0, {.object = 0, .distance = 0});
+        kit::plant_visible_entry(1, {.object = 1, .distance = 900, .column = column});
+        kit::plant_visible_entry(2, {.object = 2, .distance = 500, .column = column});
+        kit::plant_visible_entry(3, {.object = 40, .distance = 200, .column = column});
+        kit::plant_visible_entry(4, {.object = 7, .distance = 10, .column = column});
+        kn::ds_visible_count.set(5);
+        kit::plant_object_type(40, type);
+    }
+};
+
+TEST_F(RammingEffects, TurnEffectsHitsAndMessagesByTypeTheatreSpeedAndChance) {
+    struct Case {
+        const char* name;
+        uint8_t type;
+        uint16_t theatre;
+        int8_t speed;
+        uint8_t random_low;  // the random seed's low byte: & 1Fh = 0 opens the chance
+        uint8_t r;           // the object's place in the boat's path, 0-79
+        bool right;          // r up to 39 turns the boat right
+        int hits;            // boat_hit_component(10, 12) calls
+        uint16_t type_after;
+        const char* effects;
+    };
+    // r = column + view - heading - 32 (+ 96 astern): with view and heading equal, column r + 32,
+    // or r - 96 astern.
+    const Case cases[] = {
+        {"mine in theatre 0", 19, 0, 10, 0x00, 20, true, 1, 0x014B, "5 8"},
+        {"mine in theatre 0, fast, the chance open", 19, 0, 15, 0x20, 60, false, 2, 0x014B, "5 8"},
+        {"mine in theatre 0, 14 is not fast enough", 19, 0, 14, 0x00, 39, true, 1, 0x014B, "5 8"},
+        {"mine in theatre 1", 19, 1, 10, 0x00, 40, false, 2, 0x014B, "5 8"},
+        {"mine in theatre 2, astern at 15, the chance open", 19, 2, -15, 0x40, 0, true, 3, 0x014B, "5 8"},
+        {"mine in theatre 3, fast, the chance shut", 19, 3, 20, 0x10, 79, false, 2, 0x014B, "5 8"},
+        {"a boat: wrecked, no hit", 31, 1, 10, 0x00, 10, true, 0, 0x0448, "5 8"},
+        {"scenery, fast, the chance open", 3, 1, -20, 0x60, 50, false, 1, 0x0003, "5"},
+        {"scenery, slow", 3, 1, 10, 0x00, 30, true, 0, 0x0003, "5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const uint8_t column = static_cast<uint8_t>(c.r + (c.speed < 0 ? -96 : 32));
+        nearest(c.type, column);
+        kn::ds_theatre.set(c.theatre);
+        kn::ds_speed.set(static_cast<uint8_t>(c.speed));
+        kit::plant_random_bytes(c.random_low, 0x35, 0x17, 0x02);
+        kn::ds_draw_page.set(1);
+        kn::gfx_set_draw_page(1);
+        kit::effects_start();
+
+        kn::object_update();
+
+        EXPECT_EQ(kn::ds_step_sizes.byte(4), 48);
+        // 48 eighths of a step: the boat and each gun turn by 6 heading steps.
+        const int turn = c.right ? 6 : -6;
+        const uint8_t before[4] = {0x40, 0x10, 0x50, 0xC0};
+        for (uint16_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(kn::ds_heading.byte(i), static_cast<uint8_t>(before[i] + turn)) << "heading " << i;
+            EXPECT_EQ(kn::ds_heading_step.byte(i), 0) << "heading " << i;
+        }
+        EXPECT_EQ(kit::effects(), c.effects);
+        EXPECT_EQ(kn::ds_throttle_limits.byte(0), 128 >> c.hits);
+        // The damage message goes to display page 0 while page 1 is the draw page.
+        EXPECT_EQ(kit::message_line(), c.hits > 0 ? "M12" : "");
+        EXPECT_EQ(kn::ds_object_type.word(40), c.type_after);
+        EXPECT_EQ(kn::ds_draw_page.get(), 1);
+        EXPECT_EQ(kn::ds_gfx_draw_page.get(), 1);
+    }
+}
+
 // ---- The merge.
 
 class VisibleMerge : public ::testing::TestWithParam<int> {
@@ -606,6 +709,62 @@ TEST_P(VisibleMerge, PrimitivesAndSpritesFarToNearByKeyAverageAndDepth) {
     kit::write_page(mode, page, clear);
     kn::object_merge();
     EXPECT_EQ(kit::map_diff(kit::read_page(mode, page), want), "");
+}
+
+TEST_P(VisibleMerge, APrimitiveWhoseKeyAverageEqualsTheSpritesDepthGoesFirst) {
+    const int mode = GetParam();
+    const uint16_t page = pages_.seg[1];
+    // One triangle over the place of one sprite of depth 100; the sprite goes first only when the
+    // key average ((high + low) >> 1) is above its depth, else the triangle does and the sprite
+    // is drawn over it.
+    const struct {
+        uint16_t key;
+        bool sprite_first;
+    } cases[] = {
+        {0x6E5A, false},  // (110 + 90) / 2 = 100
+        {0x6564, false},  // (101 + 100) >> 1 = 100
+        {0x6566, true},   // (101 + 102) >> 1 = 101
+        {0x6463, false},  // (100 + 99) >> 1 = 99
+    };
+    // A flat top on row 20 across the window narrowing to an apex on row 200: it covers the
+    // middle of the window from row 64 down.
+    kit::put_projected(0, kit::column_x(0), 20, 2);
+    kit::put_projected(1, kit::column_x(255), 20);
+    kit::put_projected(2, kit::column_x(128), 200);
+    kn::ds_primitive_order.set(0, 0);
+    kit::set_vertex_counts(1, 0);
+    kit::plant_object_type(40, kit::SCENE_WORLD.type);
+    kit::plant_visible_entry(0, {.object = 0, .distance = 0, .slot = 0});
+    kit::plant_visible_entry(1, {.object = 40, .distance = 0x280, .column = 76, .depth = 100, .slot = 20});
+    kn::ds_visible_count.set(2);
+    kn::ds_visible_first.set(1);
+
+    const kit::PixelMap clear = kit::read_page(mode, page);
+    kn::ds_colour_word.set(0x0202);
+    kn::draw_primitive(page, 0, 0);
+    const kit::PixelMap triangle = kit::read_page(mode, page);
+    kit::write_page(mode, page, clear);
+    kn::sprite_prepare(1);
+    kn::blit_record(1);
+    const kit::PixelMap sprite = kit::read_page(mode, page);
+    int overlap = 0;
+    for (size_t i = 0; i < clear.px.size(); ++i)
+        if (triangle.px[i] != clear.px[i] && sprite.px[i] != clear.px[i] && triangle.px[i] != sprite.px[i]) ++overlap;
+    ASSERT_GT(overlap, 0) << "the two must cover some pixels in different colours";
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << std::hex << c.key);
+        kn::ds_primitive_keys.set(0, c.key);
+        kit::PixelMap want = clear;
+        const kit::PixelMap& under = c.sprite_first ? sprite : triangle;
+        const kit::PixelMap& over = c.sprite_first ? triangle : sprite;
+        for (const kit::PixelMap* layer : {&under, &over})
+            for (size_t i = 0; i < want.px.size(); ++i)
+                if (layer->px[i] != clear.px[i]) want.px[i] = layer->px[i];
+        kit::write_page(mode, page, clear);
+        kn::object_merge();
+        EXPECT_EQ(kit::map_diff(kit::read_page(mode, page), want), "");
+    }
 }
 
 TEST_P(VisibleMerge, NoPrimitiveFromAVertexAbove509OrWithoutColourOrPast510Positions) {
