@@ -63,7 +63,6 @@ constexpr uint8_t TYPE_NO_SPRITE = 57;
 constexpr int MAP_ROWS = 11;
 constexpr int MAP_COLUMNS = 17;
 constexpr uint16_t HALF_VERTICES = 512;
-constexpr uint16_t STRUCTURES_MAX = 32;
 
 constexpr uint32_t GOLDEN = 0x9E3779B1u;
 
@@ -192,7 +191,7 @@ FarCell far_cell_load(int row, int column) {
 
     // The count word is taken at most as the 32 entries the structure arrays hold, as the game's
     // own cell load takes it: a damaged count would load thousands of tiles per cell.
-    const uint16_t structures = std::min(ds_structures.get(), STRUCTURES_MAX);
+    const uint16_t structures = structures_in_use();
     for (uint16_t k = structures; k-- > 0;) {
         const uint16_t t = ds_structure_tile.get(k);
         const uint16_t x = ds_structure_x.get(k);

@@ -49,13 +49,13 @@ void reload_tick();
 
 // The three crew gunners; low half for the instruments, high half for the projectiles.
 uint32_t crew_gunners(uint16_t pass);
-void gunner_bow();
-void gunner_stern();
-void gunner_midship();
-// Target search and aiming of the gunner at work.
-void gunner_aim();
-// Fires, or aims, the gun of the gunner at work.
-uint16_t gunner_fire();
-uint16_t gunner_key(uint8_t bits, uint8_t code);
+uint16_t gunner_bow(uint16_t pass);
+uint16_t gunner_stern(uint16_t pass);
+uint16_t gunner_midship(uint16_t pass);
+// Target search and aiming of the gunner at work; the value of the aim or fire routine it called.
+uint16_t gunner_aim(uint16_t pass);
+// Fires, or aims, the gun of the gunner at work with the pass value; that routine's value back.
+uint16_t gunner_fire(uint16_t pass);
+uint16_t gunner_key(uint8_t bits, uint8_t code, uint16_t pass);
 
 }  // namespace kn

@@ -36,23 +36,23 @@ bool target_type(uint8_t t) { return (t >= 1 && t <= 15) || (t >= 18 && t <= 23)
 
 }  // namespace
 
-uint16_t gunner_key(uint8_t bits, uint8_t code) {
+uint16_t gunner_key(uint8_t bits, uint8_t code, uint16_t pass) {
     switch (ds_scratch_B7E2.get()) {
-    case 0: return aim_bow(bits, code, 0);
-    case 1: return aim_stern(bits, code, 0);
-    default: return aim_midship(bits, code, 0);
+    case 0: return aim_bow(bits, code, pass);
+    case 1: return aim_stern(bits, code, pass);
+    default: return aim_midship(bits, code, pass);
     }
 }
 
-uint16_t gunner_fire() {
+uint16_t gunner_fire(uint16_t pass) {
     switch (ds_scratch_B7E2.get()) {
-    case 0: return fire_bow(0);
-    case 1: return fire_station4(0);
-    default: return fire_station3(0);
+    case 0: return fire_bow(pass);
+    case 1: return fire_station4(pass);
+    default: return fire_station3(pass);
     }
 }
 
-void gunner_aim() {
+uint16_t gunner_aim(uint16_t pass) {
     const uint16_t heading_at = ds_gunner_heading.get();
     const uint8_t h = ds_rd8(heading_at);
     for (int e = static_cast<int>(ds_visible_count.get()) - 1; e >= 0; --e) {
@@ -63,62 +63,56 @@ void gunner_aim() {
         const uint8_t c = static_cast<uint8_t>(ds_visible_column.byte(entry) + ds_view_angle.get() - h);
         if (c < 56 || c > 96) continue;
         if (line_of_sight(static_cast<uint16_t>(2 * entry)) >= 256) continue;
-        if (c < 72 || c > 80) {
-            gunner_key(c < 76 ? LEFT : RIGHT, 0);
-            return;
-        }
+        if (c < 72 || c > 80) return gunner_key(c < 76 ? LEFT : RIGHT, 0, pass);
         const auto fine = static_cast<uint8_t>((c - 76) * 8 + ds_visible_sector.byte(entry) + ds_view_substep.get() -
                                                ds_scratch_B7E3.get());
-        if ((fine & 0xF8) != 0) {
-            // The fine turn goes toward the side of the whole offset.
-            gunner_key(static_cast<int8_t>(fine) < 0 ? LEFT : RIGHT, 2);
-            return;
-        }
+        // The fine turn goes toward the side of the whole offset.
+        if ((fine & 0xF8) != 0) return gunner_key(static_cast<int8_t>(fine) < 0 ? LEFT : RIGHT, 2, pass);
         const uint8_t d = ds_visible_depth.byte(entry);
         const uint8_t m = ds_scratch_B7E9.get();
         const int o = (d >= 242 ? 255 : d + 14) + m;
         const uint8_t low = static_cast<uint8_t>(o & 0xFF);
         const uint8_t folded = low >= 128 ? static_cast<uint8_t>(255 - low) : low;
-        if (folded < 4 || (o >= 256 && m <= 104)) {
-            gunner_fire();
-        } else {
-            gunner_key(o < 256 ? 1 : 2, folded < 8 ? 2 : 1);
-        }
-        return;
+        if (folded < 4 || (o >= 256 && m <= 104)) return gunner_fire(pass);
+        return gunner_key(o < 256 ? 1 : 2, folded < 8 ? 2 : 1, pass);
     }
     // No target: sweep toward the blocked arc, and back when the arc stops the gun.
     const uint16_t sweep_at = ds_gunner_sweep.get();
     const uint16_t before = static_cast<uint16_t>(ds_rd8(heading_at) << 8 | ds_rd8(static_cast<uint16_t>(heading_at + 4)));
-    gunner_key((ds_rd8(sweep_at) & 1) ? RIGHT : LEFT, 1);
+    const uint16_t result = gunner_key((ds_rd8(sweep_at) & 1) ? RIGHT : LEFT, 1, pass);
     const uint16_t after = static_cast<uint16_t>(ds_rd8(heading_at) << 8 | ds_rd8(static_cast<uint16_t>(heading_at + 4)));
     if (after == before) ds_wr8(sweep_at, static_cast<uint8_t>(ds_rd8(sweep_at) ^ 1));
+    return result;
 }
 
-void gunner_bow() {
+uint16_t gunner_bow(uint16_t pass) {
     gunner_load(ds_gunner_sweeps.off, static_cast<uint16_t>(ds_heading.off + 1), 0, ds_heading_step.byte(1),
                 ds_gun_elevation.byte(1));
-    gunner_aim();
+    return gunner_aim(pass);
 }
 
-void gunner_stern() {
+uint16_t gunner_stern(uint16_t pass) {
     gunner_load(static_cast<uint16_t>(ds_gunner_sweeps.off + 1), static_cast<uint16_t>(ds_heading.off + 3), 1,
                 ds_heading_step.byte(3), ds_gun_elevation.byte(2));
-    gunner_aim();
+    return gunner_aim(pass);
 }
 
-void gunner_midship() {
+uint16_t gunner_midship(uint16_t pass) {
     gunner_load(static_cast<uint16_t>(ds_gunner_sweeps.off + 2), static_cast<uint16_t>(ds_heading.off + 2), 2,
                 ds_heading_step.byte(2), ds_gun_elevation.byte(0));
-    gunner_aim();
+    return gunner_aim(pass);
 }
 
 uint32_t crew_gunners(uint16_t pass) {
-    const uint32_t result = static_cast<uint32_t>(pass) << 16 | pass;
-    if (ds_fire_at_will.get() == 0 || ds_chase_on.get() != 0) return result;
-    if (gunner_works(2, ds_lamp_bow, 0x20)) gunner_bow();
-    if (gunner_works(4, ds_lamp_stern, 0x40)) gunner_stern();
-    if (ds_loadout_midship.get() != 0 && gunner_works(3, ds_lamp_midship, 0x80)) gunner_midship();
-    return result;
+    // The pass value goes through each working gunner's aim or fire routine in turn; what the last
+    // one returned fills both halves of the result.
+    uint16_t w = pass;
+    if (ds_fire_at_will.get() != 0 && ds_chase_on.get() == 0) {
+        if (gunner_works(2, ds_lamp_bow, 0x20)) w = gunner_bow(w);
+        if (gunner_works(4, ds_lamp_stern, 0x40)) w = gunner_stern(w);
+        if (ds_loadout_midship.get() != 0 && gunner_works(3, ds_lamp_midship, 0x80)) w = gunner_midship(w);
+    }
+    return static_cast<uint32_t>(w) << 16 | w;
 }
 
 }  // namespace kn

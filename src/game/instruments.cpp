@@ -53,9 +53,9 @@ bool shows_state_0(uint16_t lamp) {
     return false;
 }
 
-// Steps 3-7 of a lamp or switch after its byte p was updated: v the chase view's result.
-uint16_t panel_draw(const Panel& panel, uint16_t a, uint16_t i, uint8_t p, uint8_t v, uint8_t state) {
-    const auto high = static_cast<uint16_t>(a & 0xFF00);
+// Steps 3-7 of a lamp or switch after its byte p was updated: v the chase view's result, `high`
+// the high byte the results before the drawing carry (a lamp keeps the argument's, a switch none).
+uint16_t panel_draw(const Panel& panel, uint16_t high, uint16_t i, uint8_t p, uint8_t v, uint8_t state) {
     if (ds_chase_on.get() != 0) return static_cast<uint16_t>(high | v);
     const uint8_t mask = station_mask();
     if (mask == 0) return static_cast<uint16_t>(high | p);
@@ -146,7 +146,7 @@ uint16_t indicator_draw(uint16_t a) {
         break;
     }
     const uint8_t state = shows_state_0(i) ? 0 : static_cast<uint8_t>(p & STATE);
-    return panel_draw(LAMP_PANEL, a, i, p, v, state);
+    return panel_draw(LAMP_PANEL, high, i, p, v, state);
 }
 
 uint16_t switch_draw(uint16_t a) {
@@ -164,7 +164,7 @@ uint16_t switch_draw(uint16_t a) {
         v = p;
         break;
     }
-    return panel_draw(SWITCH_PANEL, a, i, p, v, static_cast<uint8_t>(p & STATE));
+    return panel_draw(SWITCH_PANEL, 0, i, p, v, static_cast<uint8_t>(p & STATE));
 }
 
 uint16_t panel_redraw_all(uint16_t a) {

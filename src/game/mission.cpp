@@ -239,6 +239,9 @@ void mission_run() {
 
     station_colours();
 
+    // Port: the game clears 4 bytes from DS:0B49, but the crack bytes are DS:0B49 + station for
+    // stations 1-4, so the stern's byte (DS:0B4D) was never cleared and its cracks stayed on the
+    // windscreen into every later mission. All 5 bytes are cleared.
     clear_bytes(ds_window_cracks.off, ds_window_cracks.size);
     clear_bytes(ds_mission_counters.off, ds_mission_counters.size);
     ds_unknown_B542.set(0);

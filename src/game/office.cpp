@@ -73,7 +73,11 @@ void office_draw() {
     office_lower_strips();
     draw_page_select(0);
     gfx_copy_rect_from_copy_page(0, 319, 0, 199);
-    // The fade waits for game ticks: the effect engine's timer routine counts them meanwhile.
+    // Port: the game fades the office in without switching the engine sound on. Each fade step
+    // waits for the game's tick to move, and in the office no timer routine that advances it is
+    // installed, so the fade would wait for ever. The effect engine's timer routine is installed
+    // for the length of the fade to count the ticks (no effect is requested, so it plays nothing)
+    // and removed after it.
     engine_sound_on();
     pal_fade_in_vga();
     engine_sound_off();

@@ -377,7 +377,10 @@ void terrain_structure_break(uint8_t old_type, uint16_t object2) {
         return;
     const uint16_t x = x_of(object2);
     const uint16_t z = z_of(object2);
-    for (uint16_t i = ds_structures.get(); i-- > 0;) {
+    // Port: the game walks as many entries as the count word says. Above 32 the entries read the
+    // x and z arrays and the words after them, and breaking such an entry rewrote another
+    // structure's position; the arrays hold 32 entries, so no more are walked.
+    for (uint16_t i = structures_in_use(); i-- > 0;) {
         if ((ds_structure_x.get(i) ^ x) > NEAR_BITS || (ds_structure_z.get(i) ^ z) > NEAR_BITS) continue;
         const uint16_t word = ds_structure_tile.get(i);
         const auto tile = static_cast<uint8_t>(word);

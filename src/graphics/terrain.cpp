@@ -10,7 +10,6 @@ namespace {
 
 constexpr uint16_t CELL_BAND_LOW = 0x70;   // the middle band of a cell's half, inclusive
 constexpr uint16_t CELL_BAND_HIGH = 0x90;
-constexpr uint16_t STRUCTURES_MAX = 32;
 constexpr uint8_t CAMERA_TRIES = 32;       // further angles after the first
 
 // s(i): the high byte of sine word 2i, for heading steps i = 0-64.
@@ -249,11 +248,10 @@ void terrain_cells_update() {
     const uint8_t d = terrain_tile_mask(ds_cell_map.get(p));
     ds_cell_mask.set(d);
 
-    uint16_t structures = ds_structures.get();
     // Port: the game walks as many structure entries as the count word says; a damaged theatre
     // file could make that up to 65,535 entries of other data per cell, each loading a tile. The
     // arrays hold 32 entries, so no more are taken.
-    if (structures > STRUCTURES_MAX) structures = STRUCTURES_MAX;
+    const uint16_t structures = structures_in_use();
 
     for (uint8_t i = 0; i < 9; ++i) {
         const TileRecord rec = tile_record(cs_neighbour_cells.byte(static_cast<uint16_t>(9 * q + i)));

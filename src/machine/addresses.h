@@ -526,6 +526,12 @@ inline constexpr DsWord ds_structures{0xD0CD};        // number of structures, a
 inline constexpr DsWordArray ds_structure_tile{0xD0CF, 32};
 inline constexpr DsWordArray ds_structure_x{0xD10F, 32};
 inline constexpr DsWordArray ds_structure_z{0xD14F, 32};
+// The structure entries to walk: the count word, taken at most as the 32 entries the arrays
+// hold. A larger count would walk the x and z arrays and the bytes after them as further entries.
+inline uint16_t structures_in_use() {
+    const uint16_t n = ds_structures.get();
+    return n < ds_structure_tile.count ? n : ds_structure_tile.count;
+}
 inline constexpr DsBlock ds_view_heading{0xD190, 4};  // sub-step << 5, view angle, sub-step, pitch row
 inline constexpr DsByte ds_view_angle{0xD191};        //   the view heading's angle byte
 inline constexpr DsByte ds_view_substep{0xD192};      // the view heading's sub-step

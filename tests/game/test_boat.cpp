@@ -465,6 +465,38 @@ TEST_F(Engine, PropulsionSetsTheTurnRateAndTheSpeedEighth) {
     EXPECT_EQ(kn::ds_turn_rate.get(), 5);
 }
 
+// Both engines at throttle 25 give forward 1448 each (target speed 2896 >> 8 = 11) and a turn of
+// +1448 each with the jet at 32, -1448 at 96: rate (2896 >> 9) = 5. A turn that is not negative
+// turns the four headings down by the rate and then stores |speed| >> 3 of the speed just reached
+// (-40 + 2 = -38: 4) in DS:B819; a negative turn turns them up and leaves DS:B819.
+TEST_F(Engine, PropulsionRefreshesTheSpeedEighthOnlyWhenTurningDown) {
+    struct Case {
+        uint8_t jet;
+        uint16_t heading;  // the boat's angle x 256 + sub-step afterwards
+        uint8_t eighth;
+    };
+    const Case cases[] = {{32, 0x3F03, 4}, {96, 0x4005, 0x77}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.jet));
+        kn::ds_detail.set_byte(0, 1);
+        kit::plant_engine_angles(0, 0);
+        kn::ds_engine_state.set_byte(0, 1);
+        kn::ds_engine_state.set_byte(1, 1);
+        kn::ds_throttle.set_byte(0, 25);
+        kn::ds_throttle.set_byte(1, 25);
+        kn::ds_jet_steering.set(c.jet);
+        kn::ds_speed.set(static_cast<uint8_t>(-40));
+        kn::ds_heading.set_byte(0, 0x40);
+        kn::ds_heading_step.set_byte(0, 0);
+        kn::ds_speed_eighth.set(0x77);
+        kn::propulsion();
+        EXPECT_EQ(static_cast<int8_t>(kn::ds_speed.get()), -38);
+        EXPECT_EQ(kn::ds_turn_rate.get(), 5);
+        EXPECT_EQ(kn::ds_heading.byte(0) << 8 | kn::ds_heading_step.byte(0), c.heading);
+        EXPECT_EQ(kn::ds_speed_eighth.get(), c.eighth);
+    }
+}
+
 TEST_F(Engine, AWakeObjectEverySeventeenStepsOrFewerAtFullDetail) {
     KIT_SKIP_WHILE_PENDING("free_temp_object");
     KIT_SKIP_WHILE_PENDING("accelerate_speed");

@@ -11,6 +11,7 @@
 #include "kit/kit.h"
 #include "kit/mission.h"
 #include "kit/pixels.h"
+#include "kit/shell.h"
 #include "machine/addresses.h"
 
 namespace {
@@ -515,6 +516,124 @@ TEST_F(Enemies, AtNightBitZeroOfTheRandomByteSpoilsTheAim) {
     }
     EXPECT_GT(hits, 0);
     EXPECT_LT(hits, 40);
+}
+
+// The run-time's generator: seed x 1103515245 + 12345; each draw gives bits 16-30.
+uint16_t draw(uint32_t& seed) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint16_t>((seed >> 16) & 0x7FFF);
+}
+
+// A seed whose first `shots` draws give r in their low 6 bits (the shot's own draw, when there is
+// one) and whose next draw, the boat's hit roll, does not pick component 12 (its hit shakes the
+// screen as a heavy one whatever the class).
+uint32_t seed_for_arrival(int shots, uint8_t r) {
+    for (uint32_t seed = 1;; ++seed) {
+        uint32_t s = seed;
+        if (shots > 0 && (draw(s) & 63) != r) continue;
+        if ((draw(s) & 15) != 12) return seed;
+    }
+}
+
+// What an arrival plays, and the class of the hit it hands to the boat: effect 10 on the arrival
+// of small arms (kinds 0-2), 11 of heavier fire; on a hit 9 for small arms and 7 for the rest, and
+// the boat takes a hit of the shot's kind, of class 5 from a salvo rocket. The class shows in the
+// chance table (only its byte lets the hit reach a component, whose lamp is knocked out already,
+// so nothing more follows), in the shake (2 for classes 0-2, 8 above) and in the flash (3 for
+// classes 3-7).
+TEST_F(Enemies, ArrivalsPlayTheirEffectsAndHitTheBoatWithTheShotsClass) {
+    struct Case {
+        const char* what;
+        uint8_t slot;
+        uint8_t descriptor;
+        uint8_t r;           // the shot's draw, low 6 bits (single shots)
+        const char* effects;
+        int hit_class;       // -1: no hit
+    };
+    const Case cases[] = {
+        {"kind 1, aim 6, r 0: hit", 3, 0x26, 0, "10 9", 1},
+        {"kind 2, aim 6, r 6: hit", 0, 0x46, 6, "10 9", 2},
+        {"kind 2, aim 6, r 9: miss", 3, 0x46, 9, "10", -1},
+        {"kind 3, aim 6, r 0: hit", 7, 0x66, 0, "11 7", 3},
+        {"kind 3, aim 6, r 9: miss", 3, 0x66, 9, "11", -1},
+        {"kind 4, aim 30, r 30: hit", 3, 0x9E, 30, "11 7", 4},
+        {"kind 6, aim 6, r 2: hit", 3, 0xC6, 2, "11 7", 6},
+        {"kind 7, aim 14, r 14: hit", 5, 0xEE, 14, "11 7", 7},
+        {"salvo rocket on the heading: hit", 8, 0xA0 | 16, 0, "11 7", 5},
+        {"salvo rocket 15 off the heading: miss", 12, 0xA0 | 31, 0, "11", -1},
+    };
+    std::vector<uint8_t> spread;
+    for (int a = 0; a < 32; ++a) spread.push_back(static_cast<uint8_t>(a - 16));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        kit::effects_start();
+        kit::plant_salvo_spread(spread);
+        kit::plant_ds(ds_object_type.off + 2, kit::Bytes(70, 0));
+        ds_salvo_heading.set(100);
+        ds_heading.set_byte(0, 100);
+        ds_salvo_speed.set(0);
+        ds_speed.set(0);
+        // Every component's lamp is lamp 0, knocked out.
+        kit::plant_ds(ds_component_lamps.at(0), kit::Bytes(16, 0));
+        ds_lamps.set_byte(0, 2);
+        ds_hit_component.set(0xEE);
+        for (uint16_t k = 1; k < 8; ++k) ds_hit_chance.set(k, k == c.hit_class ? 16 : 0);
+        ds_shake_counter.set(0);
+        ds_flash_counter.set(0);
+        ds_random_seed.set(seed_for_arrival(c.slot >= 8 ? 0 : 1, c.r));  // a rocket draws no r
+        ds_incoming_shots.set(c.slot, c.descriptor);
+        ds_incoming_fire.set_byte(c.slot, 1);
+        incoming_fire(0);
+        EXPECT_EQ(kit::effects(), c.effects);
+        if (c.hit_class < 0) {
+            EXPECT_EQ(ds_hit_component.get(), 0xEE);
+            EXPECT_EQ(ds_shake_counter.get(), 0);
+            continue;
+        }
+        EXPECT_LE(ds_hit_component.get(), 15) << "the hit's class has no chance to damage";
+        EXPECT_EQ(ds_shake_counter.get(), c.hit_class <= 2 ? 2 : 8);
+        EXPECT_EQ(ds_flash_counter.get(), c.hit_class <= 2 ? 0 : 3);
+    }
+}
+
+// A salvo rocket's window of hits narrows with the change of speed since the launch: with
+// m = 88 - |launch speed - speed| (the difference as a signed byte) it hits while delta, the
+// angle of its impact off the boat's heading, lies in -(m >> 3) .. (m >> 2) - (m >> 3).
+TEST_F(Enemies, ASpeedChangeNarrowsTheSalvosWindow) {
+    struct Case {
+        uint8_t launch_speed;
+        uint8_t speed;
+        int low, high;  // the deltas that hit, worked out by hand
+    };
+    const Case cases[] = {
+        {4, 4, -11, 11},      // m 88
+        {4, 12, -10, 10},     // m 80
+        {12, 4, -10, 10},     // m 80
+        {0, 40, -6, 6},       // m 48
+        {0xF0, 0x34, -2, 3},  // -16 - 52 = -68: m 20
+        {100, 0x9C, -4, 4},   // 100 - (-100) = 200, as a signed byte -56: m 32
+    };
+    std::vector<uint8_t> spread;
+    for (int a = 0; a < 32; ++a) spread.push_back(static_cast<uint8_t>(a - 16));
+    kit::plant_salvo_spread(spread);
+    for (uint16_t k = 0; k < 8; ++k) ds_hit_chance.set(k, 0);  // a hit damages nothing
+    ds_salvo_heading.set(200);
+    ds_heading.set_byte(0, 200);
+    for (const Case& c : cases) {
+        for (int a = 0; a < 32; ++a) {
+            kit::plant_ds(ds_object_type.off + 2, kit::Bytes(70, 0));
+            ds_salvo_speed.set(c.launch_speed);
+            ds_speed.set(c.speed);
+            ds_incoming_shots.set(9, static_cast<uint8_t>(0xA0 | a));
+            ds_incoming_fire.set_byte(9, 1);
+            incoming_fire(0);
+            const int delta = a - 16;
+            const bool hit = delta >= c.low && delta <= c.high;
+            EXPECT_EQ(kit::type_word_of(1), hit ? 0x034B : 0x0244)
+                << "speeds " << int(c.launch_speed) << ", " << int(c.speed) << " delta " << delta;
+        }
+    }
 }
 
 TEST_F(Enemies, MissileExplodesAtAge66) {

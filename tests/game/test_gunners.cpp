@@ -93,6 +93,50 @@ TEST_F(CrewGunners, WhoWorks) {
     }
 }
 
+// Each gunner has its own random bit of DS:0088 that keeps it idle while its lamp is not steady:
+// bit 5 the bow, bit 6 the stern, bit 7 the midship gunner. An idle gun keeps its heading; a
+// working one sweeps one step left (bow 40 -> 39, midship 200 -> 199, stern 40 -> 39).
+TEST_F(CrewGunners, EachGunnerHasItsOwnRandomBit) {
+    struct Case {
+        uint8_t random88;
+        kit::Bytes guns;  // bow, midship, stern
+    };
+    const Case cases[] = {
+        {0x20, {40, 199, 39}},
+        {0x40, {39, 199, 40}},
+        {0x80, {39, 200, 39}},
+        {0xE0, {40, 200, 40}},
+        {0x1F, {39, 199, 39}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        ds_lamp_bow.set(1);
+        ds_lamp_stern.set(0);
+        ds_lamp_midship.set(0);
+        kit::set_random_bytes(c.random88, 0, 0, 0);
+        crew_gunners(0);
+        EXPECT_EQ(guns(), c.guns) << std::hex << int(c.random88);
+    }
+}
+
+// The pass value goes through the aim or fire routine of each working gunner in turn, and what the
+// last one returned fills both halves of the result; with no gunner at work it comes back as it was.
+TEST_F(CrewGunners, ThePassValueGoesThroughTheWorkingGunners) {
+    EXPECT_EQ(crew_gunners(0x1234), 0x12341234u);  // all three sweep
+    EXPECT_EQ(guns(), (kit::Bytes{39, 199, 39}));
+    ds_station.set(2);
+    ds_lamp_stern.set(2);
+    ds_lamp_midship.set(2);
+    EXPECT_EQ(crew_gunners(0xBEEF), 0xBEEFBEEFu);  // none works
+    EXPECT_EQ(guns(), (kit::Bytes{39, 199, 39}));
+    ds_lamp_stern.set(3);
+    EXPECT_EQ(crew_gunners(0x0F0F), 0x0F0F0F0Fu);  // the stern alone
+    EXPECT_EQ(guns(), (kit::Bytes{39, 199, 38}));
+    EXPECT_EQ(gunner_bow(0x7777), 0x7777);
+    EXPECT_EQ(gunner_stern(0x8888), 0x8888);
+    EXPECT_EQ(gunner_midship(0x9999), 0x9999);
+}
+
 TEST_F(CrewGunners, NoneWorkWithoutFireAtWillOrInTheChaseView) {
     ds_fire_at_will.set(0);
     crew_gunners(0);
@@ -118,7 +162,7 @@ TEST_F(CrewGunners, GunnerKeyAimsTheGunOfTheWorkingSet) {
         kit::plant_ds(static_cast<uint16_t>(ds_heading.off + 1), {40, 200, 40});
         kit::plant_ds(ds_gun_elevation.off, {128, 128, 128});
         ds_scratch_B7E2.set(g);
-        gunner_key(4 | 1, 0);
+        EXPECT_EQ(gunner_key(4 | 1, 0, 0x5A5A), 0x5A5A) << "gun " << int(g);
         EXPECT_EQ(guns(), expected[g]) << "gun " << int(g);
         // Elevations are kept midship, bow, stern.
         const uint16_t elevation = g == 0 ? 1 : g == 1 ? 2 : 0;
@@ -132,15 +176,15 @@ TEST_F(CrewGunners, GunnerFireFiresTheGunOfTheWorkingSet) {
     ds_reload_mortar.set(48);
     ds_reload_launcher.set(8);
     ds_scratch_B7E2.set(1);
-    gunner_fire();
+    EXPECT_EQ(gunner_fire(0x1357), 0x1357);
     EXPECT_EQ(ds_reload_launcher.get(), 7);
     EXPECT_EQ(ds_reload_mortar.get(), 48);
     ds_scratch_B7E2.set(2);
-    gunner_fire();
+    EXPECT_EQ(gunner_fire(0x2468), 0x2468);
     EXPECT_EQ(ds_reload_mortar.get(), 47);
     ds_flash_bow_a.set(0);
     ds_scratch_B7E2.set(0);
-    gunner_fire();
+    EXPECT_EQ(gunner_fire(0xFEDC), 0xFEDC);
     EXPECT_EQ(ds_flash_bow_a.get(), 2);
 }
 
@@ -194,6 +238,53 @@ TEST_F(CrewGunners, TurnAndElevateTowardATarget) {
         crew_gunners(0);
         EXPECT_EQ(ds_heading.byte(3) << 8 | ds_heading_step.byte(3), expected_heading[i]) << "case " << i;
         EXPECT_EQ(ds_gun_elevation.byte(2), c.to_elevation) << "case " << i;
+    }
+}
+
+// On the gun's line the gunner fires when the elevation error o = depth + 14 (255 from depth 242)
+// + elevation, folded to its distance from a multiple of 256, is below 4, or when o reaches 256
+// while the elevation is 104 or less; otherwise it moves the elevation (up below 256, down from
+// it; rate 4 (code 2) when the folded error is below 8, else 8 (code 1)). The stern gun with the
+// M60: a shot is projectile kind 1 in slot 31 and the stern's flash 1.
+TEST_F(CrewGunners, OnTheLineTheGunnerFiresByEitherRule) {
+    struct Case {
+        const char* what;
+        uint8_t depth;
+        uint8_t elevation;
+        bool fires;
+        uint8_t elevation_after;
+    };
+    const Case cases[] = {
+        {"o 254: folded 1", 100, 140, true, 140},
+        {"o 259: folded 3", 100, 145, true, 145},
+        {"o 260: folded 4, elevation above 104", 100, 146, false, 142},
+        {"o 251: folded 4", 100, 137, false, 141},
+        {"o 250: folded 5", 100, 136, false, 140},
+        {"o 247: folded 8", 100, 133, false, 141},
+        {"o 359, elevation 104", 241, 104, true, 104},
+        {"o 218, elevation 104: below 256 no shot", 100, 104, false, 112},
+        {"o 360, elevation 105", 241, 105, false, 97},
+        {"depth 245 counts as 241: o 505, folded 6", 245, 250, false, 246},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        kit::plant_loadouts(0, 1, 0);
+        ds_lamp_bow.set(2);
+        kit::plant_ds(ds_projectile_timers.off, kit::Bytes(32, 0));
+        kit::plant_ds(static_cast<uint16_t>(ds_projectiles.off + 8 * 31), kit::Bytes(8, 0));
+        ds_flash_stern.set(0);
+        kit::plant_visible({{40, 5, 10, 76, 0, c.depth}});
+        ds_view_angle.set(128);
+        ds_view_substep.set(0);
+        kit::plant_ds(ds_heading.off, {0, 0, 0, 128, 0, 0, 0, 0});
+        ds_gun_elevation.set_byte(2, c.elevation);
+        crew_gunners(0);
+        EXPECT_EQ(ds_projectile_timers.byte(31) != 0, c.fires);
+        EXPECT_EQ(ds_projectiles.byte(8 * 31), c.fires ? 1 : 0);
+        EXPECT_EQ(ds_flash_stern.get(), c.fires ? 1 : 0);
+        EXPECT_EQ(ds_gun_elevation.byte(2), c.elevation_after);
+        EXPECT_EQ(ds_heading.byte(3) << 8 | ds_heading_step.byte(3), 0x8000);
     }
 }
 

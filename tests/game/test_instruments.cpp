@@ -109,8 +109,11 @@ const PanelCase PANEL_CASES[] = {
     {"switch toggle clears the state", true, 5, 0x13, 1, false, 0, 0x0085, 0, 0x10, 0},
     {"switch clear", true, 5, 0x96, 1, false, 0, 0x00C5, 0, 0x14, 0},
     {"switch 17: the number", true, 5, 0x10, 1, false, 0, 0x0011, 0x0011, 0x10, -1},
-    {"switch of the stern at the pilot station", true, 5, 0x08, 1, false, 0, 0x0205, 0x0200, 0x0A, -1},
-    {"switch in the chase view", true, 5, 0x10, 1, true, 0, 0x0205, 0x0212, 0x12, -1},
+    // A switch's results before the drawing are its bytes alone, without the argument's high byte.
+    {"switch of the stern at the pilot station: 0", true, 5, 0x08, 1, false, 0, 0x0205, 0, 0x0A, -1},
+    {"switch in the chase view: the new byte", true, 5, 0x10, 1, true, 0, 0x0205, 0x12, 0x12, -1},
+    {"switch in the chase view, redraw: 40h", true, 5, 0x13, 1, true, 0, 0x0245, 0x40, 0x13, -1},
+    {"switch above station 4: the byte", true, 5, 0x10, 6, false, 0, 0x0205, 0x12, 0x12, -1},
     {"the main switch on: a switch keeps its own picture", true, 6, 0x12, 1, false, 1, 0x0046, 0, 0x12, 2},
 };
 

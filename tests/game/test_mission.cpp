@@ -459,7 +459,7 @@ TEST_F(MissionLoad, RunStartsAtItsStationAndRaisesTheHooks) {
         kn::ds_video_mode.set(c.mode);
         kn::ds_daylight.set(c.daylight);
         kit::plant_ds(kn::ds_mission_counters.off, kit::Bytes(24, 0x99));
-        kit::plant_ds(kn::ds_window_cracks.off, kit::Bytes(4, 0x0F));
+        kit::plant_ds(kn::ds_window_cracks.off, kit::Bytes(5, 0x0F));  // stations 1-4 at +1 to +4
         kn::ds_end_reason.set(1);
         g_hooks.end_at_pass = 1;
         kn::mission_run();
@@ -470,7 +470,7 @@ TEST_F(MissionLoad, RunStartsAtItsStationAndRaisesTheHooks) {
         const uint16_t places[9] = {0xECB2, 0xF146, 0xECAE, 0xECAF, 0xF106, 0xF107, 0xF108, 0xF109, 0xF10A};
         for (int i = 0; i < 9; ++i) EXPECT_EQ(kn::ds_rd8(places[i]), c.colours[i]) << std::hex << places[i];
         EXPECT_EQ(kit::read_ds(kn::ds_mission_counters.off, 24), kit::Bytes(24, 0));
-        EXPECT_EQ(kit::read_ds(kn::ds_window_cracks.off, 4), kit::Bytes(4, 0));
+        EXPECT_EQ(kit::read_ds(kn::ds_window_cracks.off, 5), kit::Bytes(5, 0));  // the stern's byte too
         EXPECT_EQ(kn::ds_end_reason.get(), 3);
         EXPECT_EQ(kn::ds_engine_reserve_1.get(), 0xC544);
         // The assignment: 480 bytes from world A + 200h + 16 x (8 x 0 + 2).

@@ -487,6 +487,28 @@ TEST_F(Projectiles, StructuresBreakNextToADestroyedObject) {
     EXPECT_EQ(kn::ds_structure_tile.get(1), 98);
 }
 
+// A count word of 33 would make an entry 32 of the x array (its tile word), the z array (its x)
+// and the word after the arrays (its z). Planted so that this entry lies at the destroyed object
+// with a breakable tile, it is not walked: structure 0's x stays, and no reload is forced.
+TEST_F(Projectiles, AStructureCountAbove32BreaksNoOtherData) {
+    std::vector<kit::KitStructure> s(32, {80, 0x3000, 0x3000});  // none near the object
+    s[0] = {80, 0x0050, 0x1000};  // x 0050h: tile byte 80 as entry 32's tile word
+    kit::plant_structures(s, 33);
+    const auto after_arrays = static_cast<uint16_t>(kn::ds_structure_z.at(32));
+    kit::plant_ds_word(after_arrays, 0x2000);  // entry 32's z
+    kit::set_object(40, 0, 0x1000, 0x2000);
+    kn::ds_loaded_cell.set(0x0012);
+    kn::terrain_structure_break(16, 80);
+    EXPECT_EQ(kn::ds_structure_x.get(0), 0x0050);
+    EXPECT_EQ(kn::ds_structure_z.get(0), 0x1000);
+    EXPECT_EQ(kn::ds_rd16(after_arrays), 0x2000);
+    EXPECT_EQ(kn::ds_loaded_cell.get(), 0x0012);
+    // The same entry within the count breaks as usual (the fixture does reach it).
+    kit::plant_structures({{80, 0x1000, 0x2000}});
+    kn::terrain_structure_break(16, 80);
+    EXPECT_EQ(kn::ds_structure_tile.get(0), 98);
+}
+
 TEST_F(Projectiles, MoveTowardAPoint) {
     struct Case {
         const char* name;

@@ -462,6 +462,31 @@ TEST_F(Pilot, TheCrewPilotSkipsStepsByItsLampsMask) {
     }
 }
 
+// The crew pilot's decision (faster: ordered 12 over throttles of 8) reaches the throttles, four
+// steps on each running engine, only while bit 0 of switch 0 is clear.
+TEST_F(Pilot, SwitchZeroKeepsTheCrewPilotOffTheControls) {
+    const struct {
+        uint8_t main_switch;
+        uint8_t throttle;
+    } cases[] = {{0x00, 12}, {0x01, 8}, {0x14, 12}, {0x15, 8}};
+    for (const auto& c : cases) {
+        kn::ds_station.set(2);
+        kn::ds_lamp_pilot.set(3);
+        kit::plant_pilot_masks(0, 0, 0, 0);
+        kn::ds_route_mode.set(0);  // the throttle decision only
+        kn::ds_route_step_code.set(0);
+        kn::ds_ordered_speed.set(12);
+        kit::plant_ds(kn::ds_engine_state.off, {1, 1});
+        kit::plant_ds(kn::ds_throttle_limits.off, {40, 40});
+        kit::plant_ds(kn::ds_throttle.off, {8, 8});
+        kn::ds_switch_main.set(c.main_switch);
+        kn::crew_pilot();
+        EXPECT_EQ(kn::ds_route_controls.get(), 1);
+        EXPECT_EQ(kit::read_ds(kn::ds_throttle.off, 2), (kit::Bytes{c.throttle, c.throttle}))
+            << std::hex << int(c.main_switch);
+    }
+}
+
 TEST_F(Pilot, TheCrewPilotWorksTheControls) {
     KIT_SKIP_WHILE_PENDING("pilot_throttle_controls");
     kn::ds_station.set(2);

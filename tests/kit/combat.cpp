@@ -146,4 +146,24 @@ void stop_shells(bool move, int16_t dx, int16_t dz) {
     kn::host_set_shell_stopped_handler(on_stopped);
 }
 
+namespace {
+
+int g_shell_observer = 0;  // the registry the shell recorder registered in
+std::vector<int> g_shells;
+
+void on_shell_fired(uint8_t weapon) { g_shells.push_back(weapon); }
+
+}  // namespace
+
+void shells_start() {
+    if (register_once(g_shell_observer)) kn::host_add_shell_fired_observer(on_shell_fired);
+    g_shells.clear();
+}
+
+std::string shells() {
+    std::string out;
+    for (int w : g_shells) out += (out.empty() ? "" : " ") + std::to_string(w);
+    return out;
+}
+
 }  // namespace kit

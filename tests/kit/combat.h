@@ -66,4 +66,9 @@ void block_shots(bool blocked);
 int blocked_calls();
 void stop_shells(bool move, int16_t dx = 0, int16_t dz = 0);
 
+// ---- Shells fired: the weapon of every shell-fired event from now on, joined by blanks ("3 2"
+// for the mortar then the launcher; "" for none).
+void shells_start();
+std::string shells();
+
 }  // namespace kit
