@@ -459,4 +459,52 @@ TEST_F(KeyCommands, ReverseCourse) {
     EXPECT_EQ(shown(), "M30");
 }
 
+
+// F1 and F2 at the wheel read the main switch one way: bit 0 set is off. F1 toggles it and, when
+// it is off after that, switches on every engine whose switch is off; F2 switches the engines only
+// while it is off, each engine with a reserve and its lamp pair whole. An engine switched from off
+// (0) or running (1) starts (127) when its switch is now on and stops (128) when it is now off.
+TEST_F(KeyCommands, PilotPanelKeysReadTheMainSwitchOneWay) {
+    struct Case {
+        const char* name;
+        int key;
+        uint8_t main;
+        uint8_t switch_1, switch_2;  // the engines' switches, bit 0 set = off
+        uint8_t state_1, state_2;    // 0 stopped, 1 running
+        uint16_t reserve_2;
+        uint8_t pair_2;              // engine 2's lamp pair DS:D509: lamp 7, which engine 1's switch
+                                     // sets as well unless it is locked
+        uint16_t result;
+        uint8_t main_after, switch_1_after, switch_2_after, state_1_after, state_2_after;
+    };
+    const Case cases[] = {
+        {"F1 turns the main switch off: stopped engines start", 1, 0, 1, 1, 0, 0, 9, 0, 1, 1, 0, 0, 127, 127},
+        {"F1 turns it off: running engines, switches on, stay", 1, 0, 0, 0, 1, 1, 9, 0, PASS_WORD, 1, 0, 0, 1, 1},
+        {"F1 turns it off: only the engine whose switch is off", 1, 0, 1, 0, 0, 1, 9, 0, 0, 1, 0, 0, 127, 1},
+        {"F1 turns it on: stopped engines stay", 1, 1, 1, 1, 0, 0, 9, 0, PASS_WORD, 0, 1, 1, 0, 0},
+        {"F1 turns it on: running engines stay", 1, 1, 0, 0, 1, 1, 9, 0, PASS_WORD, 0, 0, 0, 1, 1},
+        {"F2 with the main switch off: stopped engines start", 2, 1, 1, 1, 0, 0, 9, 0, PASS_WORD, 1, 0, 0, 127, 127},
+        {"F2 with the main switch off: running engines stop", 2, 1, 0, 0, 1, 1, 9, 0, PASS_WORD, 1, 1, 1, 128, 128},
+        {"F2 with it off: engine 2's reserve empty", 2, 1, 1, 1, 0, 0, 0, 0, PASS_WORD, 1, 0, 1, 127, 0},
+        {"F2 with it off: engine 2's pair knocked out (locked)", 2, 1, 0, 0, 1, 1, 9, 0x06, PASS_WORD, 1, 1, 0, 128, 1},
+        {"F2 with the main switch on: stopped engines stay", 2, 0, 1, 1, 0, 0, 9, 0, PASS_WORD, 0, 1, 1, 0, 0},
+        {"F2 with the main switch on: running engines stay", 2, 0, 0, 0, 1, 1, 9, 0, PASS_WORD, 0, 0, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        kn::ds_station.set(1);
+        kn::ds_switch_main.set(c.main);
+        kit::plant_ds(kn::ds_switch_engine_1.off, {c.switch_1, c.switch_2});
+        kit::plant_ds(kn::ds_engine_state.off, {c.state_1, c.state_2});
+        kn::ds_engine_reserve_1.set(9);
+        kn::ds_engine_reserve_2.set(c.reserve_2);
+        kn::ds_lamp_pair_D509.set(c.pair_2);
+        EXPECT_EQ(press(fkey(c.key)), c.result);
+        EXPECT_EQ(kn::ds_switch_main.get(), c.main_after);
+        EXPECT_EQ(kit::read_ds(kn::ds_switch_engine_1.off, 2), (kit::Bytes{c.switch_1_after, c.switch_2_after}));
+        EXPECT_EQ(kit::read_ds(kn::ds_engine_state.off, 2), (kit::Bytes{c.state_1_after, c.state_2_after}));
+    }
+}
+
 }  // namespace
