@@ -14,7 +14,9 @@
 #include "game/title.h"
 #include "kit/career.h"
 #include "kit/kit.h"
+#include "kit/lzw.h"
 #include "kit/pixels.h"
+#include "kit/title.h"
 #include "kit/shell.h"
 #include "machine/addresses.h"
 #include "machine/archive.h"
@@ -381,6 +383,57 @@ TEST_F(FrontEnd, MapFolderMarkers) {
     kit::keys_in_turn({F3}, 6);
     EXPECT_EQ(kn::assignment_map(5), 5);
     EXPECT_EQ(kn::ds_map_blink.get(), 6);
+}
+
+
+// On Tandy and EGA the boat's specification pictures take logical colours 16-19 from four codes,
+// 0x82, 0x81, 0x08, 0x00 but where the page changes them: a code c below 16 is the value
+// 17c + 200h, 80h is 208h, 81h is 278h and any other 27Fh. Each picture here shows 2 x 2 pixels of
+// each of the four colours.
+TEST_F(FrontEnd, SpecificationPicturesColoursOnTandyAndEga) {
+    struct Page {
+        uint8_t page;
+        uint16_t name;  // of its picture file
+        kn::DsFar block;
+        uint16_t runs;
+        uint16_t values[4];  // of colours 16-19
+    };
+    const Page pages[] = {
+        {0, 0x0A5B, kn::ds_far_block_F5E4, 7051, {0x277, 0x288, 0x278, 0x208}},
+        {2, 0x0A64, kn::ds_tile_block, 11978, {0x27F, 0x278, 0x288, 0x208}},
+        {4, 0x0A6D, kn::ds_far_block_F5BE, 10986, {0x27F, 0x278, 0x278, 0x208}},
+        {6, 0x0A80, kn::ds_far_block_F5BA, 11498, {0x27F, 0x277, 0x288, 0x200}},
+        {8, 0x0A89, kn::ds_far_block_F612, 5771, {0x277, 0x288, 0x208, 0x200}},
+        {11, 0x0A92, kn::ds_far_block_F5C2, 11521, {0x27F, 0x278, 0x288, 0x200}},
+    };
+    constexpr int X = 60, Y = 60;  // colour 16 + i at x X + 4i and X + 4i + 1, rows Y and Y + 1
+    struct Card {
+        kn::Machine machine;
+        int mode;
+    };
+    for (const Card card : {Card{kn::Machine::tandy, 9}, Card{kn::Machine::ega, 13}}) {
+        kit::career_machine(card.machine, card.mode, dir_);
+        for (const Page& p : pages) {
+            SCOPED_TRACE(testing::Message() << "mode " << card.mode << ", page " << int{p.page});
+            std::vector<std::array<int, 3>> extra;
+            for (int i = 0; i < 4; ++i)
+                for (int d = 0; d < 4; ++d) extra.push_back({X + 4 * i + d % 2, Y + d / 2, 16 + i});
+            const kit::TitlePicture picture{"SPEC.PIC", p.runs, 32, 190, 256, 150, 40, 100, extra};
+            kit::write_file(dir_ / "SPEC.PIC", kit::lzw_encode(kit::title_picture_runs(picture)));
+            kit::plant_ds_string(p.name, "SPEC.PIC");
+            kn::file_load_far(p.name, p.block.get());
+            kn::ds_spec_page.set(p.page);
+            kn::spec_sheet_draw(5);
+            const uint16_t shown = kn::ds_page_segments.word(0);
+            for (int i = 0; i < 4; ++i)
+                for (int d = 0; d < 4; ++d) {
+                    const int x = X + 4 * i + d % 2, y = Y + d / 2;
+                    EXPECT_EQ(kit::page_pixel(card.mode, shown, x, y),
+                              kit::picture_pixel_of_value(card.mode, p.values[i], x, y))
+                        << "colour " << 16 + i << " at " << x << "," << y;
+                }
+        }
+    }
 }
 
 }  // namespace

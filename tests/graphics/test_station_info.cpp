@@ -479,16 +479,6 @@ TEST_F(InfoScreen, WithoutAThirdPageTheScreenIsDrawnOnPage0Itself) {
 
 // ---- The map on Tandy and EGA.
 
-// The pixel a picture shows at (x, y) in a logical colour given the value v on Tandy (9) or EGA
-// (13). EGA keeps the low nibble of v's low byte for even pixel rows and the high nibble for odd
-// rows, and shows a pixel whose x + y is odd in the even rows' colour; Tandy keeps the low byte as
-// it stands, two pixels to the byte, the left one in the high nibble, on every row.
-uint8_t shown_value(int mode, uint16_t v, int x, int y) {
-    const auto b = static_cast<uint8_t>(v);
-    if (mode == 13) return ((x + y) & 1) != 0 ? (b & 15) : static_cast<uint8_t>(b >> 4);
-    return (x & 1) != 0 ? (b & 15) : static_cast<uint8_t>(b >> 4);
-}
-
 // Runs laid from (x0, y0) rightward, `width` to a row, rows upward, each pixel from the value of
 // its logical colour.
 void valued_picture_model(kit::PixelMap& map, int mode, const Runs& runs, int x0, int y0, int width,
@@ -497,7 +487,7 @@ void valued_picture_model(kit::PixelMap& map, int mode, const Runs& runs, int x0
     for (const auto& [k, length] : runs) {
         for (int j = 0; j < length; ++j, ++pos) {
             const int x = x0 + pos % width, y = y0 - pos / width;
-            map.at(x, y) = shown_value(mode, values.at(k), x, y);
+            map.at(x, y) = kit::picture_pixel_of_value(mode, values.at(k), x, y);
         }
     }
 }
