@@ -386,11 +386,11 @@ TEST_F(FrontEnd, MapFolderMarkers) {
 }
 
 
-// On Tandy and EGA the boat's specification pictures take logical colours 16-19 from four codes,
-// 0x82, 0x81, 0x08, 0x00 but where the page changes them: a code c below 16 is the value
-// 17c + 200h, 80h is 208h, 81h is 278h and any other 27Fh. Each picture here shows 2 x 2 pixels of
-// each of the four colours.
-TEST_F(FrontEnd, SpecificationPicturesColoursOnTandyAndEga) {
+// On Tandy and EGA the boat's data-sheet pictures (the picture pages of pbr_specs' folder) take
+// logical colours 16-19 from four codes, 82h, 81h, 08h, 00h but where the page changes them: a
+// code c below 16 is the value 17c + 200h, 80h is 208h, 81h is 278h and any other 27Fh. Each
+// picture here shows 2 x 2 pixels of each of the four colours.
+TEST_F(FrontEnd, BoatSheetPicturesColoursOnTandyAndEga) {
     struct Page {
         uint8_t page;
         uint16_t name;  // of its picture file
@@ -418,9 +418,9 @@ TEST_F(FrontEnd, SpecificationPicturesColoursOnTandyAndEga) {
             std::vector<std::array<int, 3>> extra;
             for (int i = 0; i < 4; ++i)
                 for (int d = 0; d < 4; ++d) extra.push_back({X + 4 * i + d % 2, Y + d / 2, 16 + i});
-            const kit::TitlePicture picture{"SPEC.PIC", p.runs, 32, 190, 256, 150, 40, 100, extra};
-            kit::write_file(dir_ / "SPEC.PIC", kit::lzw_encode(kit::title_picture_runs(picture)));
-            kit::plant_ds_string(p.name, "SPEC.PIC");
+            const kit::TitlePicture picture{"PAGE.PIC", p.runs, 32, 190, 256, 150, 40, 100, extra};
+            kit::write_file(dir_ / "PAGE.PIC", kit::lzw_encode(kit::title_picture_runs(picture)));
+            kit::plant_ds_string(p.name, "PAGE.PIC");
             kn::file_load_far(p.name, p.block.get());
             kn::ds_spec_page.set(p.page);
             kn::spec_sheet_draw(5);
