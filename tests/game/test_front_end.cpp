@@ -16,8 +16,8 @@
 #include "kit/kit.h"
 #include "kit/lzw.h"
 #include "kit/pixels.h"
-#include "kit/title.h"
 #include "kit/shell.h"
+#include "kit/title.h"
 #include "machine/addresses.h"
 #include "machine/archive.h"
 
@@ -278,7 +278,6 @@ TEST_F(FrontEnd, Outfitting) {
     EXPECT_EQ(kit::read_ds(kn::ds_loadout.off, 4), (kit::Bytes{2, 0, 0, 2}));
 }
 
-
 // Ends the front end once the mission folder opens (the loop then finds it no longer running).
 void stop_at_the_mission_folder(uint32_t) {
     if (kn::ds_hq_state.get() != 5) return;
@@ -314,7 +313,6 @@ TEST_F(FrontEnd, TheBriefingOpensTheMissionsOfTheRank) {
         EXPECT_EQ(kn::ds_mission.get(), c.open - 1);
     }
 }
-
 
 // Hands F3 to the map folder in the pass that draws the markers with the blink counter at
 // g_blink_at, so that the last markers drawn have known colours.
@@ -384,7 +382,6 @@ TEST_F(FrontEnd, MapFolderMarkers) {
     EXPECT_EQ(kn::assignment_map(5), 5);
     EXPECT_EQ(kn::ds_map_blink.get(), 6);
 }
-
 
 // On Tandy and EGA the boat's data-sheet pictures (the picture pages of pbr_specs' folder) take
 // logical colours 16-19 from four codes, 82h, 81h, 08h, 00h but where the page changes them: a

@@ -10,8 +10,8 @@
 #include "kit/boat.h"
 #include "kit/kit.h"
 #include "kit/mission.h"
-#include "kit/terrain.h"
 #include "kit/pixels.h"
+#include "kit/terrain.h"
 #include "machine/addresses.h"
 
 namespace {
@@ -461,7 +461,6 @@ TEST_F(KeyCommands, ReverseCourse) {
     EXPECT_EQ(shown(), "M30");
 }
 
-
 // F1 and F2 at the wheel read the main switch one way: bit 0 set is off. F1 toggles it and, when
 // it is off after that, switches on every engine whose switch is off; F2 switches the engines only
 // while it is off, each engine with a reserve and its lamp pair whole. An engine switched from off
@@ -508,7 +507,6 @@ TEST_F(KeyCommands, PilotPanelKeysReadTheMainSwitchOneWay) {
         EXPECT_EQ(kit::read_ds(kn::ds_engine_state.off, 2), (kit::Bytes{c.state_1_after, c.state_2_after}));
     }
 }
-
 
 // The switch a switch record drives, as the kit plants the records.
 uint8_t switch_of(uint16_t record) { return kit::SWITCH_OF_RECORD[record / 2]; }
@@ -615,7 +613,6 @@ TEST_F(KeyCommands, PanelSwitchToggleSetsItsLamps) {
         EXPECT_EQ(kit::read_ds(kn::ds_lamps.off, 30), want);
     }
 }
-
 
 // F4 turns the crew pilot round: the direction along the route flips and, from the current
 // point, either the route goes on to the next point the new way (and the pilot answers when there
