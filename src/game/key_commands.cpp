@@ -256,8 +256,8 @@ uint16_t key_f2_panel(uint16_t key) {
     case 3: panel_switch_toggle(RECORD_MIDSHIP_F2); break;
     case 4: panel_switch_toggle(RECORD_STERN_F2); break;
     case 1:
-        // Only while the main switch is clear.
-        if ((ds_switch_main.get() & 1) != 0) break;
+        // Only while the main switch is off (bit 0 set), read as F1 and the instruments read it.
+        if ((ds_switch_main.get() & 1) == 0) break;
         if (engine_may_switch(ds_engine_reserve_1, ds_lamp_pair_D508)) engine_switch(0);
         if (engine_may_switch(ds_engine_reserve_2, ds_lamp_pair_D509)) engine_switch(1);
         break;

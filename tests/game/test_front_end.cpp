@@ -14,8 +14,10 @@
 #include "game/title.h"
 #include "kit/career.h"
 #include "kit/kit.h"
+#include "kit/lzw.h"
 #include "kit/pixels.h"
 #include "kit/shell.h"
+#include "kit/title.h"
 #include "machine/addresses.h"
 #include "machine/archive.h"
 
@@ -274,6 +276,161 @@ TEST_F(FrontEnd, Outfitting) {
     kn::outfitting();
     EXPECT_EQ(kn::ds_hq_state.get(), 11);
     EXPECT_EQ(kit::read_ds(kn::ds_loadout.off, 4), (kit::Bytes{2, 0, 0, 2}));
+}
+
+// Ends the front end once the mission folder opens (the loop then finds it no longer running).
+void stop_at_the_mission_folder(uint32_t) {
+    if (kn::ds_hq_state.get() != 5) return;
+    kn::ds_hq_running.set(0);
+    kn::ds_hq_state.set(11);
+}
+
+// The briefing opens the mission pages of the commander's rank from the image's tables, except
+// that a high enough rank opens all 8: rank 5 in theatre 0, rank 9 in theatre 1, never in theatre
+// 2. The digit in the briefing's text tells the count, and the folder opens on the last open page.
+TEST_F(FrontEnd, TheBriefingOpensTheMissionsOfTheRank) {
+    struct Case {
+        uint16_t theatre;
+        uint8_t rank;
+        int open;
+    };
+    const Case cases[] = {
+        {0, 4, kit::open_missions(4)}, {0, 5, 8},
+        {1, 5, kit::open_missions(5)}, {1, 8, kit::open_missions(8)}, {1, 9, 8},
+        {2, 11, kit::open_missions(11)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "theatre " << c.theatre << ", rank " << int{c.rank});
+        SetUp();
+        kn::ds_theatre.set(c.theatre);
+        kn::ds_commander_rank.set(c.rank);
+        kn::ds_hq_state.set(4);
+        // The briefing's two pages, well after the loading, which drops the keys that come before.
+        kit::keys_in_turn({ENTER, ENTER}, 60, stop_at_the_mission_folder);
+        kn::front_end();
+        EXPECT_EQ(kn::ds_missions_open.get(), c.open);
+        EXPECT_EQ(kn::ds_open_digit.get(), '0' + c.open);
+        EXPECT_EQ(kn::ds_mission.get(), c.open - 1);
+    }
+}
+
+// Hands F3 to the map folder in the pass that draws the markers with the blink counter at
+// g_blink_at, so that the last markers drawn have known colours.
+uint16_t g_blink_at = 0;
+void leave_the_map_at_the_blink(uint32_t) {
+    if (kn::ds_map_blink.get() == g_blink_at && kn::ds_kbd_char.get() == 0) kn::ds_kbd_char.set(F3);
+}
+
+// On a mission page the map folder blinks the mission's marker (8 rows) at its place from the
+// marker table, 2 rows lower, and the boat: a pixel at (x / 64 + 24, 206 - q) with q the even
+// part of the low byte of z / 64, and the boat's marker (7 rows) at (x / 64 + 21, 209 - q). The
+// mission marker and the pixel take colour b AND 3, the boat's marker (b + 3) AND 3, b the
+// counter, which each pass advances. Mission page 0 has no markers.
+TEST_F(FrontEnd, MapFolderMarkers) {
+    const kit::Bytes mission_marker = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
+    const kit::Bytes boat_marker = {0x18, 0x3C, 0x7E, 0xE7, 0x7E, 0x3C, 0x18};  // its row 3 spares the pixel
+    struct Case {
+        const char* name;
+        uint16_t theatre, mission;
+        uint16_t boat_x, boat_z;
+        uint16_t blink;
+        int marker_x, marker_y;  // the mission marker's pen (bottom row)
+        int pixel_x, pixel_y;    // the boat's pixel; its marker's pen is 3 columns left and 3 rows lower
+        uint8_t colour, boat_colour;
+    };
+    const Case cases[] = {
+        {"theatre 1, page 2", 1, 2, 100 << 6, 0x175 << 6, 6, 120, 67, 124, 90, 2, 1},
+        {"theatre 0, page 5", 0, 5, 200 << 6, 0x250 << 6, 7, 150, 62, 224, 126, 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        briefed(c.theatre, 8);
+        kit::plant_ds(kn::ds_mission_marker_bitmap, mission_marker);
+        kit::plant_ds(kn::ds_boat_marker_bitmap, boat_marker);
+        kn::ds_object_x.set_word(0, c.boat_x);
+        kn::ds_object_z.set_word(0, c.boat_z);
+        kn::ds_mission.set(c.mission);
+        kn::ds_mission_ticked.set(0);
+        kn::ds_map_blink.set(1);
+        kn::ds_hq_state.set(6);
+        g_blink_at = c.blink;
+        kit::keys_in_turn({}, 1, leave_the_map_at_the_blink);
+        EXPECT_EQ(kn::assignment_map(5), 5);
+        EXPECT_EQ(kn::ds_map_blink.get(), c.blink + 1);
+        // The markers' boxes: set bits in their colours, the rest the map's colour 0.
+        auto box = [&](const kit::Bytes& bitmap, int pen_x, int pen_y, uint8_t colour) {
+            for (int k = 0; k < static_cast<int>(bitmap.size()); ++k)
+                for (int i = 0; i < 8; ++i) {
+                    const int x = pen_x + i, y = pen_y - k;
+                    const bool set = (bitmap[k] & (0x80 >> i)) != 0;
+                    const uint8_t want = set ? colour : x == c.pixel_x && y == c.pixel_y ? c.colour : 0;
+                    EXPECT_EQ(page_pixel(0, x, y), want) << x << "," << y;
+                }
+        };
+        box(mission_marker, c.marker_x, c.marker_y, c.colour);
+        box(boat_marker, c.pixel_x - 3, c.pixel_y + 3, c.boat_colour);
+    }
+
+    // Mission page 0: the counter stays and nothing is drawn over the overview.
+    SetUp();
+    briefed(1, 4);
+    kn::ds_mission.set(0);
+    kn::ds_map_blink.set(6);
+    kn::ds_hq_state.set(6);
+    kit::keys_in_turn({F3}, 6);
+    EXPECT_EQ(kn::assignment_map(5), 5);
+    EXPECT_EQ(kn::ds_map_blink.get(), 6);
+}
+
+// On Tandy and EGA the boat's data-sheet pictures (the picture pages of pbr_specs' folder) take
+// logical colours 16-19 from four codes, 82h, 81h, 08h, 00h but where the page changes them: a
+// code c below 16 is the value 17c + 200h, 80h is 208h, 81h is 278h and any other 27Fh. Each
+// picture here shows 2 x 2 pixels of each of the four colours.
+TEST_F(FrontEnd, BoatSheetPicturesColoursOnTandyAndEga) {
+    struct Page {
+        uint8_t page;
+        uint16_t name;  // of its picture file
+        kn::DsFar block;
+        uint16_t runs;
+        uint16_t values[4];  // of colours 16-19
+    };
+    const Page pages[] = {
+        {0, 0x0A5B, kn::ds_far_block_F5E4, 7051, {0x277, 0x288, 0x278, 0x208}},
+        {2, 0x0A64, kn::ds_tile_block, 11978, {0x27F, 0x278, 0x288, 0x208}},
+        {4, 0x0A6D, kn::ds_far_block_F5BE, 10986, {0x27F, 0x278, 0x278, 0x208}},
+        {6, 0x0A80, kn::ds_far_block_F5BA, 11498, {0x27F, 0x277, 0x288, 0x200}},
+        {8, 0x0A89, kn::ds_far_block_F612, 5771, {0x277, 0x288, 0x208, 0x200}},
+        {11, 0x0A92, kn::ds_far_block_F5C2, 11521, {0x27F, 0x278, 0x288, 0x200}},
+    };
+    constexpr int X = 60, Y = 60;  // colour 16 + i at x X + 4i and X + 4i + 1, rows Y and Y + 1
+    struct Card {
+        kn::Machine machine;
+        int mode;
+    };
+    for (const Card card : {Card{kn::Machine::tandy, 9}, Card{kn::Machine::ega, 13}}) {
+        kit::career_machine(card.machine, card.mode, dir_);
+        for (const Page& p : pages) {
+            SCOPED_TRACE(testing::Message() << "mode " << card.mode << ", page " << int{p.page});
+            std::vector<std::array<int, 3>> extra;
+            for (int i = 0; i < 4; ++i)
+                for (int d = 0; d < 4; ++d) extra.push_back({X + 4 * i + d % 2, Y + d / 2, 16 + i});
+            const kit::TitlePicture picture{"PAGE.PIC", p.runs, 32, 190, 256, 150, 40, 100, extra};
+            kit::write_file(dir_ / "PAGE.PIC", kit::lzw_encode(kit::title_picture_runs(picture)));
+            kit::plant_ds_string(p.name, "PAGE.PIC");
+            kn::file_load_far(p.name, p.block.get());
+            kn::ds_spec_page.set(p.page);
+            kn::spec_sheet_draw(5);
+            const uint16_t shown = kn::ds_page_segments.word(0);
+            for (int i = 0; i < 4; ++i)
+                for (int d = 0; d < 4; ++d) {
+                    const int x = X + 4 * i + d % 2, y = Y + d / 2;
+                    EXPECT_EQ(kit::page_pixel(card.mode, shown, x, y),
+                              kit::picture_pixel_of_value(card.mode, p.values[i], x, y))
+                        << "colour " << 16 + i << " at " << x << "," << y;
+                }
+        }
+    }
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include "game/key_commands.h"
 #include "game/messages.h"
 #include "graphics/gfx_draw.h"
+#include "kit/boat.h"
 #include "kit/kit.h"
 #include "kit/mission.h"
 #include "kit/pixels.h"
+#include "kit/terrain.h"
 #include "machine/addresses.h"
 
 namespace {
@@ -457,6 +459,217 @@ TEST_F(KeyCommands, ReverseCourse) {
     press(fkey(4));
     EXPECT_EQ(kn::ds_route_direction.get(), 0);
     EXPECT_EQ(shown(), "M30");
+}
+
+// F1 and F2 at the wheel read the main switch one way: bit 0 set is off. F1 toggles it and, when
+// it is off after that, switches on every engine whose switch is off; F2 switches the engines only
+// while it is off, each engine with a reserve and its lamp pair whole. An engine switched from off
+// (0) or running (1) starts (127) when its switch is now on and stops (128) when it is now off.
+TEST_F(KeyCommands, PilotPanelKeysReadTheMainSwitchOneWay) {
+    struct Case {
+        const char* name;
+        int key;
+        uint8_t main;
+        uint8_t switch_1, switch_2;  // the engines' switches, bit 0 set = off
+        uint8_t state_1, state_2;    // 0 stopped, 1 running
+        uint16_t reserve_2;
+        uint8_t pair_2;              // engine 2's lamp pair DS:D509: lamp 7, which engine 1's switch
+                                     // sets as well unless it is locked
+        uint16_t result;
+        uint8_t main_after, switch_1_after, switch_2_after, state_1_after, state_2_after;
+    };
+    const Case cases[] = {
+        {"F1 turns the main switch off: stopped engines start", 1, 0, 1, 1, 0, 0, 9, 0, 1, 1, 0, 0, 127, 127},
+        {"F1 turns it off: running engines, switches on, stay", 1, 0, 0, 0, 1, 1, 9, 0, PASS_WORD, 1, 0, 0, 1, 1},
+        {"F1 turns it off: only the engine whose switch is off", 1, 0, 1, 0, 0, 1, 9, 0, 0, 1, 0, 0, 127, 1},
+        {"F1 turns it on: stopped engines stay", 1, 1, 1, 1, 0, 0, 9, 0, PASS_WORD, 0, 1, 1, 0, 0},
+        {"F1 turns it on: running engines stay", 1, 1, 0, 0, 1, 1, 9, 0, PASS_WORD, 0, 0, 0, 1, 1},
+        {"F2 with the main switch off: stopped engines start", 2, 1, 1, 1, 0, 0, 9, 0, PASS_WORD, 1, 0, 0, 127, 127},
+        {"F2 with the main switch off: running engines stop", 2, 1, 0, 0, 1, 1, 9, 0, PASS_WORD, 1, 1, 1, 128, 128},
+        {"F2 with it off: engine 2's reserve empty", 2, 1, 1, 1, 0, 0, 0, 0, PASS_WORD, 1, 0, 1, 127, 0},
+        {"F2 with it off: engine 2's pair knocked out (locked)", 2, 1, 0, 0, 1, 1, 9, 0x06, PASS_WORD, 1, 1, 0, 128, 1},
+        {"F2 with the main switch on: stopped engines stay", 2, 0, 1, 1, 0, 0, 9, 0, PASS_WORD, 0, 1, 1, 0, 0},
+        {"F2 with the main switch on: running engines stay", 2, 0, 0, 0, 1, 1, 9, 0, PASS_WORD, 0, 0, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        kn::ds_station.set(1);
+        kn::ds_switch_main.set(c.main);
+        kit::plant_ds(kn::ds_switch_engine_1.off, {c.switch_1, c.switch_2});
+        kit::plant_ds(kn::ds_engine_state.off, {c.state_1, c.state_2});
+        kn::ds_engine_reserve_1.set(9);
+        kn::ds_engine_reserve_2.set(c.reserve_2);
+        kn::ds_lamp_pair_D509.set(c.pair_2);
+        EXPECT_EQ(press(fkey(c.key)), c.result);
+        EXPECT_EQ(kn::ds_switch_main.get(), c.main_after);
+        EXPECT_EQ(kit::read_ds(kn::ds_switch_engine_1.off, 2), (kit::Bytes{c.switch_1_after, c.switch_2_after}));
+        EXPECT_EQ(kit::read_ds(kn::ds_engine_state.off, 2), (kit::Bytes{c.state_1_after, c.state_2_after}));
+    }
+}
+
+// The switch a switch record drives, as the kit plants the records.
+uint8_t switch_of(uint16_t record) { return kit::SWITCH_OF_RECORD[record / 2]; }
+
+// F1, F2 and F3 at each station toggle the switches of their records and no other; F3 at a gun
+// toggles record 04h as well when its first toggle's lamp answer has the low byte 1 (a lamp
+// record of the toggle operation, 80h + lamp, on a lamp at state 1 that does not blink).
+TEST_F(KeyCommands, PanelKeysToggleTheirStationsSwitches) {
+    struct Case {
+        const char* name;
+        int key;
+        uint16_t station;
+        uint16_t answer_one = 0;  // a record whose lamp answer is made 1, 0 none
+        std::vector<uint16_t> records;
+    };
+    const Case cases[] = {
+        {"F1 at the bow", 1, 2, 0, {0x12}},
+        {"F1 at the midship gun", 1, 3, 0, {0x10}},
+        {"F1 at the stern", 1, 4, 0, {0x1C}},
+        {"F2 at the bow: two switches", 2, 2, 0, {0x16, 0x14}},
+        {"F2 at the midship gun", 2, 3, 0, {0x0E}},
+        {"F2 at the stern", 2, 4, 0, {0x1A}},
+        {"F3 at the wheel", 3, 1, 0, {0x04}},
+        {"F3 at the bow", 3, 2, 0, {0x02}},
+        {"F3 at the midship gun", 3, 3, 0, {0x06}},
+        {"F3 at the stern", 3, 4, 0, {0x18}},
+        {"F3 at the bow, answer 1", 3, 2, 0x02, {0x02, 0x04}},
+        {"F3 at the midship gun, answer 1", 3, 3, 0x06, {0x06, 0x04}},
+        {"F3 at the stern, answer 1", 3, 4, 0x18, {0x18, 0x04}},
+        {"F3 at the stern, another record's answer 1", 3, 4, 0x02, {0x18}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        kn::ds_station.set(c.station);
+        const kit::Bytes before = {0x11, 0x10, 0x09, 0x08, 0x41, 0x40, 0x21, 0x20, 0x11,
+                                   0x10, 0x09, 0x08, 0x41, 0x40, 0x21, 0x20, 0x11};
+        kit::plant_ds(kn::ds_switches.off, before);
+        if (c.answer_one != 0) {
+            const uint8_t lamp = kit::LAMP_OF_RECORD[c.answer_one / 2];
+            kit::plant_cs(kn::cs_tables_seg, static_cast<uint16_t>(kn::cs_switch_records.off + c.answer_one + 1),
+                          {static_cast<uint8_t>(0x80 | lamp)});
+            kn::ds_lamps.set_byte(lamp, 0x01);
+        }
+        EXPECT_EQ(press(fkey(c.key)), PASS_WORD);
+        kit::Bytes want = before;
+        for (uint16_t r : c.records) want[switch_of(r)] ^= 1;
+        EXPECT_EQ(kit::read_ds(kn::ds_switches.off, 17), want);
+    }
+}
+
+// Minus cycles the control-rate switch (switch 12) through its positions 0, 1, 2 and back to 0
+// (3 as 2), at the crew stations only; a locked switch stays.
+TEST_F(KeyCommands, MinusStepsTheControlRateSwitch) {
+    struct Case {
+        uint16_t station;
+        uint8_t before, after;
+    };
+    const Case cases[] = {{1, 0x10, 0x11}, {2, 0x21, 0x22}, {3, 0x42, 0x40}, {4, 0x0B, 0x08},
+                          {1, 0x16, 0x16}, {5, 0x10, 0x10}, {8, 0x11, 0x11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "station " << c.station << " byte " << int(c.before));
+        SetUp();
+        kn::ds_station.set(c.station);
+        kn::ds_switch_control_rate.set(c.before);
+        EXPECT_EQ(press('-'), PASS_WORD);
+        EXPECT_EQ(kn::ds_switch_control_rate.get(), c.after);
+        kit::Bytes others = kit::read_ds(kn::ds_switches.off, 17);
+        others[12] = 0;
+        EXPECT_EQ(others, kit::Bytes(17, 0));
+    }
+}
+
+// A switch record flips its switch's bit 0 and sets its lamps: a one-lamp record its lamp to 3
+// when the switch is now off (bit 0 set) and 0 when on; a two-lamp record its lamp likewise and
+// the next lamp the other way round; a record without a lamp answers 255. The lamps here are the
+// stern's, so that at the wheel none is drawn and each answers its new state in the high byte.
+TEST_F(KeyCommands, PanelSwitchToggleSetsItsLamps) {
+    struct Case {
+        const char* name;
+        uint16_t record;
+        uint8_t switch_before;
+        uint16_t result;
+        std::vector<std::pair<uint8_t, uint8_t>> lamps;  // lamp, its byte after
+    };
+    // Record 08h: switch 1, lamps 6 and 7; record 10h: switch 8, lamp 25; record 04h: switch 3.
+    const Case cases[] = {
+        {"two lamps, the switch turned off", 0x08, 0x10, 0x0000, {{6, 0x0B}, {7, 0x08}}},
+        {"two lamps, the switch turned on", 0x08, 0x11, 0x0300, {{6, 0x08}, {7, 0x0B}}},
+        {"one lamp, turned off", 0x10, 0x10, 0x0300, {{25, 0x0B}}},
+        {"one lamp, turned on", 0x10, 0x11, 0x0000, {{25, 0x08}}},
+        {"no lamp", 0x04, 0x10, 255, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        kit::plant_ds(kn::ds_lamps.off, kit::Bytes(30, 0x09));  // the stern's, state 1
+        const uint8_t sw = switch_of(c.record);
+        kn::ds_switches.set_byte(sw, c.switch_before);
+        EXPECT_EQ(kn::panel_switch_toggle(c.record), c.result);
+        EXPECT_EQ(kn::ds_switches.byte(sw), c.switch_before ^ 1);
+        kit::Bytes want(30, 0x09);
+        for (const auto& [lamp, byte] : c.lamps) want[lamp] = byte;
+        EXPECT_EQ(kit::read_ds(kn::ds_lamps.off, 30), want);
+    }
+}
+
+// F4 turns the crew pilot round: the direction along the route flips and, from the current
+// point, either the route goes on to the next point the new way (and the pilot answers when there
+// is one), or, on a point whose link byte is negative (a fork, a jump back, no such point), the
+// pilot heads back for the previous point. A river in cell 90 (origin x 5120, z 5120), tile 1:
+// points 0-4 at x byte 64, z bytes 20, 40, 60, 80, 100; point 1 a fork, point 3 a jump back.
+TEST_F(KeyCommands, ReverseCourseTurnsThePilotAlongTheRoute) {
+    constexpr uint16_t CELL = 90;
+    constexpr uint16_t ORIGIN = 5120;
+    kit::KitTile river;
+    river.route = {{0, 64, 20}, {0x83, 64, 40}, {0, 64, 60}, {0xFE, 64, 80}, {0, 64, 100}};
+    struct Case {
+        const char* name;
+        uint8_t direction, point, previous;
+        uint8_t direction_after, point_after, previous_after, link_after;
+        uint8_t target_z;  // the z byte of the point the pilot heads for
+        uint8_t reply;     // 36: the pilot's answer (the boat stands), 0 none
+    };
+    const Case cases[] = {
+        {"on toward higher numbers: the next point, a jump back, answers", 1, 2, 1, 0, 3, 2, 0, 80, 36},
+        {"on toward lower numbers: the fork before, answers", 0, 2, 3, 1, 1, 2, 0, 40, 36},
+        {"past the last point: no point, no answer", 1, 4, 3, 0, 5, 4, 0, 0, 0},
+        {"on the fork: back to the previous point", 0, 1, 2, 1, 1, 1, 0x83, 60, 0},
+        {"on the jump back: back to the previous point", 1, 3, 4, 0, 3, 3, 0xFE, 100, 0},
+        {"on no point: back to the previous point", 0, 9, 0, 1, 9, 9, 0xFF, 20, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        kit::plant_terrain_tables();
+        kit::plant_route_tables();
+        kit::plant_tile_block({kit::KitTile{}, river}, 0x6000);
+        kit::fill_cell_map(0);
+        kn::ds_cell_map.set(CELL, 1);
+        kn::ds_station.set(2);
+        kn::ds_route_mode.set(2);
+        kn::ds_route_direction.set(c.direction);
+        kn::ds_route_point.set(c.point);
+        kn::ds_route_previous.set(c.previous);
+        kn::ds_route_link.set(0);
+        kn::ds_route_cell.set(CELL);
+        kn::ds_route_target.set(0x12345678);
+        EXPECT_EQ(press(fkey(4)), PASS_WORD);
+        EXPECT_EQ(shown(), "M30");
+        EXPECT_EQ(kn::ds_route_direction.get(), c.direction_after);
+        EXPECT_EQ(kn::ds_route_point.get(), c.point_after);
+        EXPECT_EQ(kn::ds_route_previous.get(), c.previous_after);
+        EXPECT_EQ(kn::ds_route_link.get(), c.link_after);
+        EXPECT_EQ(kn::ds_route_mode.get(), 1);
+        EXPECT_EQ(kn::ds_route_cell.get(), CELL);
+        if (c.target_z != 0) {
+            EXPECT_EQ(kn::ds_route_target_x.get(), ORIGIN + 8 * 64);
+            EXPECT_EQ(kn::ds_route_target_z.get(), ORIGIN + 8 * c.target_z);
+        }
+        EXPECT_EQ(kn::ds_reply.get(), c.reply);
+        EXPECT_EQ(kn::ds_message_state.get(), 1);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The stations' overlays (windscreen cracks, gun window frame, panel pieces, message line) and the
 // information screens (map, damage report, assignment) with their colours.
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -474,6 +475,46 @@ TEST_F(InfoScreen, WithoutAThirdPageTheScreenIsDrawnOnPage0Itself) {
     EXPECT_EQ(kit::text_row(pages.seg[0], 3, 0, 7), "GO NORTH");
     EXPECT_EQ(kit::linear_pixel(pages.seg[0], 100, 199), 0x41);
     EXPECT_EQ(kit::map_diff(kit::read_page(19, pages.seg[2]), spare), "") << "page 2 untouched";
+}
+
+// ---- The map on Tandy and EGA.
+
+// Runs laid from (x0, y0) rightward, `width` to a row, rows upward, each pixel from the value of
+// its logical colour.
+void valued_picture_model(kit::PixelMap& map, int mode, const Runs& runs, int x0, int y0, int width,
+                          const std::map<uint8_t, uint16_t>& values) {
+    int pos = 0;
+    for (const auto& [k, length] : runs) {
+        for (int j = 0; j < length; ++j, ++pos) {
+            const int x = x0 + pos % width, y = y0 - pos / width;
+            map.at(x, y) = kit::picture_pixel_of_value(mode, values.at(k), x, y);
+        }
+    }
+}
+
+// On Tandy and EGA the map is drawn in the information screens' colours but for colour 19, which
+// is 2FFh for it, and the theatre's strips with colour 26 changed from 266h to 2AAh.
+TEST_F(InfoScreen, TheMapsColoursOnTandyAndEga) {
+    const Runs map = {{19, 100}, {26, 100}, {22, 100}, {20, 60}, {21, 60}, {25, 60}, {23, 60}};
+    const Runs upper = {{26, 240}, {19, 240}};
+    const Runs lower = {{22, 120}, {25, 120}, {26, 120}, {21, 120}};
+    std::map<uint8_t, uint16_t> values = {{19, 0x2FF}, {20, 0x2FF}, {21, 0x277}, {22, 0x278},
+                                          {23, 0x200}, {25, 0x266}, {26, 0x266}};
+    for (int mode : {9, 13}) {
+        SCOPED_TRACE(mode);
+        start(mode);
+        kit::plant_map_pictures(map, upper, lower);
+        kit::PixelMap want = kit::read_page(mode, pages.seg[2]);
+        valued_picture_model(want, mode, map, 0, 199, 320, values);
+        std::map<uint8_t, uint16_t> strips = values;
+        strips[26] = 0x2AA;
+        valued_picture_model(want, mode, upper, 40, 93, 240, strips);
+        valued_picture_model(want, mode, lower, 40, 165, 240, strips);
+
+        kn::map_screen();
+        EXPECT_EQ(kit::map_diff(kit::read_page(mode, pages.seg[0]), want), "");
+        EXPECT_EQ(kit::map_diff(kit::read_page(mode, pages.seg[2]), want), "");
+    }
 }
 
 }  // namespace

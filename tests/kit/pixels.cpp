@@ -231,4 +231,10 @@ void plant_font() {
                         font_row(c, k));
 }
 
+uint8_t picture_pixel_of_value(int mode, uint16_t v, int x, int y) {
+    const auto b = static_cast<uint8_t>(v);
+    const bool low_nibble = mode == 13 ? ((x + y) & 1) != 0 : (x & 1) != 0;
+    return low_nibble ? static_cast<uint8_t>(b & 15) : static_cast<uint8_t>(b >> 4);
+}
+
 }  // namespace kit

@@ -78,4 +78,12 @@ void plant_pen(int16_t x, int16_t y);
 uint8_t font_row(int code, int k);
 void plant_font();
 
+// ---- Dithered pictures on Tandy and EGA.
+// The pixel a picture shows at (x, y) in a logical colour whose value `v` (a colour word as the
+// game's screens give it, Tandy taking its low byte only) was set on Tandy (mode 9) or EGA
+// (mode 13). EGA keeps the low nibble of v's low byte for even pixel rows and the high nibble for
+// odd rows, and shows a pixel whose x + y is odd in the even rows' colour; Tandy keeps the low
+// byte as it stands on every row, two pixels to the byte, the left one in the high nibble.
+uint8_t picture_pixel_of_value(int mode, uint16_t v, int x, int y);
+
 }  // namespace kit
