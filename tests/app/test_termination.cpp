@@ -67,9 +67,11 @@ TEST(Termination, AGameErrorBoxEndsWithItsCodeOnATerminationRequest) {
     } rows[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        kit::Child child(program, {"--no-launcher", "--game-dir", folders.game.string()},
-                         {"DISPLAY=" + server.display(), "SDL_VIDEO_DRIVER=x11", "SDL_RENDER_DRIVER=software",
-                          "XDG_DATA_HOME=" + folders.xdg.string(), "ASAN_OPTIONS=detect_leaks=0"});
+        // Its leaks are checked as it ends: a report would end it with another code.
+        std::vector<std::string> env = kit::leak_check_env();
+        env.insert(env.end(), {"DISPLAY=" + server.display(), "SDL_VIDEO_DRIVER=x11", "SDL_RENDER_DRIVER=software",
+                               "XDG_DATA_HOME=" + folders.xdg.string()});
+        kit::Child child(program, {"--no-launcher", "--game-dir", folders.game.string()}, env);
         ASSERT_TRUE(child.started());
         // The X11 box is drawn by a copy of the program forked for it: once the message is out,
         // that copy's arrival shows the box up.

@@ -818,9 +818,11 @@ TEST_F(Tool, UnderXATerminationRequestEndsItWithUnsavedChanges) {
     for (const int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
         write_ini(file);
-        kit::Child child(program, {},
-                         {"DISPLAY=" + server.display(), "SDL_VIDEO_DRIVER=x11", "SDL_RENDER_DRIVER=software",
-                          "XDG_DATA_HOME=" + xdg_.string(), "ASAN_OPTIONS=detect_leaks=0"});
+        // Its leaks are checked as it ends: a report would end it with code 1.
+        std::vector<std::string> env = kit::leak_check_env();
+        env.insert(env.end(), {"DISPLAY=" + server.display(), "SDL_VIDEO_DRIVER=x11", "SDL_RENDER_DRIVER=software",
+                               "XDG_DATA_HOME=" + xdg_.string()});
+        kit::Child child(program, {}, env);
         unsigned long window = 0;
         ASSERT_TRUE(kit::wait_until([&] { return (window = x.find_window("Kestrun - controller mapping")) != 0; },
                                     30000))

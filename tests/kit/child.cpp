@@ -159,4 +159,9 @@ bool process_ended(pid_t pid) {
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
 
+std::vector<std::string> leak_check_env() {
+    return {"ASAN_OPTIONS=detect_leaks=1",
+            std::string("LSAN_OPTIONS=suppressions=") + KN_SOURCE_DIR + "/tools/lsan.supp:print_suppressions=0"};
+}
+
 }  // namespace kit

@@ -51,4 +51,8 @@ std::vector<pid_t> child_processes(pid_t parent);
 // Whether a process has ended (no longer listed, or a zombie waiting to be reaped).
 bool process_ended(pid_t pid);
 
+// The environment of a child program whose leaks are checked as it ends (sanitizer builds), with
+// the test command's suppressions of system libraries' own leaks (tools/lsan.supp).
+std::vector<std::string> leak_check_env();
+
 }  // namespace kit

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "app/icon.h"
+#include "host/leak_check.h"
 
 namespace kn::tool {
 
@@ -511,6 +512,7 @@ int tool_main(int argc, const char* const* argv, ToolHook hook, ToolClock clock)
         if (leave) running = false;
     }
 
+    keep_libraries_loaded();
     ImGui_ImplSDLRenderer3_Shutdown();
     ImGui_ImplSDL3_Shutdown();
     ImGui::DestroyContext();
