@@ -166,7 +166,7 @@ void fatal_exit(int16_t code) {
                           : code == 2 ? &ds_text_file_error
                           : code == 3 ? &ds_text_roster_error
                                       : nullptr;
-    if (text != nullptr) host_error_box(ds_string(text->off).c_str());
+    if (text != nullptr) host_error_box(ds_string(text->off).c_str(), code);
     kbd_restore();
     crt_exit(code);
 }

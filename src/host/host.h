@@ -91,9 +91,14 @@ ClickHandler host_click_handler();
 // Formats the message (cut at 511 characters), writes "fatal: %s\n" to standard error, shows it
 // in an error box titled "Kestrun" where a display is reachable, shuts the host down and ends the
 // process with exit code 3. Callers pass outside text through "%s", never as the format.
+// A termination request while the box is shown ends the process with code 3 at once.
 [[noreturn]] void host_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes the text and a newline to standard error and shows the error box; returns when closed.
-void host_error_box(const char* text);
+// The caller ends the program after the box with `exit_code` (1, a start-up failure, unless
+// given): a termination request while the box is shown ends it with that code at once.
+// Port: a box that only its own button closed held the program against every termination
+// request but SIGKILL; the box now knows the code the program ends with, and a request ends it.
+void host_error_box(const char* text, int exit_code = 1);
 // Shuts the host down and ends the process with the DOS game's exit code.
 [[noreturn]] void host_exit(int code);
 // The host path of a file of the game folder (regular files only, never outside the folder),

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace kn {
 
@@ -44,5 +45,24 @@ void window_apply_vsync();   // the renderer waits for the display only on the p
 void keys_start();           // the key script's time origin = now
 uint64_t keys_next_due();    // when the key script's next chord falls due; UINT64_MAX if none
 void keys_close_pad();
+
+// Error boxes (termination.cpp). While a watch lives, a termination request (SIGTERM, SIGINT)
+// closes the box the main thread shows and ends the process with the given exit code: through
+// the main thread when the box closes (finish then reports the request), from the watch itself
+// when the box cannot be closed. Start it before the box's text goes to standard error, so that a
+// request made once that line is out is never lost.
+class TerminationWatch {
+public:
+    explicit TerminationWatch(int exit_code);
+    ~TerminationWatch();
+    TerminationWatch(const TerminationWatch&) = delete;
+    TerminationWatch& operator=(const TerminationWatch&) = delete;
+    // Stops watching; true when a termination request came while it watched.
+    bool finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace kn

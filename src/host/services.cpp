@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "host/host.h"
@@ -51,9 +52,21 @@ bool error_box_possible() {
     return true;
 }
 
-void show_box(const char* text) {
-    if (!error_box_possible()) return;
+// Writes the line to standard error and shows the text in the error box. A termination request
+// while the box is shown closes it and ends the process with `exit_code`, the host shut down
+// first: the code the program was going to end with once the box was closed.
+void report_in_box(const char* line_format, const char* text, int exit_code) {
+    const bool box = error_box_possible();
+    std::optional<TerminationWatch> watch;
+    if (box) watch.emplace(exit_code);
+    std::fprintf(stderr, line_format, text);
+    std::fflush(stderr);
+    if (!box) return;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kestrun", text, host_window());
+    if (watch->finish()) {
+        host_shutdown();
+        std::exit(exit_code);
+    }
 }
 
 // DOS file names name files of the game folder itself: no separators, no drive, no "." or "..".
@@ -80,18 +93,12 @@ void host_fatal(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    std::fprintf(stderr, "fatal: %s\n", message);
-    std::fflush(stderr);
-    show_box(message);
+    report_in_box("fatal: %s\n", message, 3);
     host_shutdown();
     std::exit(3);
 }
 
-void host_error_box(const char* text) {
-    std::fprintf(stderr, "%s\n", text);
-    std::fflush(stderr);
-    show_box(text);
-}
+void host_error_box(const char* text, int exit_code) { report_in_box("%s\n", text, exit_code); }
 
 void host_exit(int code) {
     host_shutdown();

@@ -13,6 +13,7 @@
 
 #include "host/host.h"
 #include "host/host_internal.h"
+#include "host/leak_check.h"
 
 namespace kn {
 
@@ -118,6 +119,7 @@ bool host_init(const char* game_dir, int scale, bool fullscreen) {
 }
 
 void host_shutdown() {
+    keep_libraries_loaded();
     keys_close_pad();
     audio_close();
     if (g_texture) SDL_DestroyTexture(g_texture);

@@ -1,7 +1,12 @@
-// The controller-mapping tool at work: its quit paths and Save under SDL's dummy video driver, its
-// snapshot and a virtual gamepad on a private X server, and its failures as a program.
+// The controller-mapping tool at work: its quit paths, Save, its status and table and the rests of
+// its loop under SDL's dummy video driver; its snapshot, a virtual gamepad, the close button and a
+// termination request on a private X server; and its failures as a program.
 #include <SDL3/SDL.h>
+#include <imgui.h>
+#include <signal.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -26,24 +31,48 @@ namespace fs = std::filesystem;
 using kn::tool::ToolState;
 
 constexpr int kFrameLimit = 300;  // a run that goes on this long has lost its way
+constexpr uint64_t kMs = 1000000;
 
 std::function<bool(ToolState&, int)> g_script;
 bool run_script(ToolState& state, int frame) { return frame < kFrameLimit && g_script(state, frame); }
 
+// The loop's clock in these runs: virtual time, and a wait that never blocks. By default the time
+// asked for passes at once, a wait without limit as one frame, so that a run goes on frame after
+// frame; a test may script the waits instead.
+uint64_t g_now = 0;
+std::function<void(int32_t)> g_wait;
+uint64_t virtual_now() { return g_now; }
+void virtual_wait(int32_t ms) {
+    if (g_wait) return g_wait(ms);
+    g_now += ms >= 0 ? static_cast<uint64_t>(ms) * kMs : kn::tool::FRAME_NS;
+}
+
 // Runs the tool in this process with a per-frame script; returns its exit code.
-int run_tool(std::function<bool(ToolState&, int)> script) {
+int run_tool(std::function<bool(ToolState&, int)> script, std::function<void(int32_t)> wait = nullptr) {
     g_script = std::move(script);
+    g_wait = std::move(wait);
+    g_now = 0;
     const char* argv[] = {"kestrun_controller"};
-    const int code = kn::tool::tool_main(1, argv, run_script);
+    const int code = kn::tool::tool_main(1, argv, run_script, {virtual_now, virtual_wait});
     g_script = nullptr;
+    g_wait = nullptr;
     return code;
 }
 
 void push(SDL_Event e) { ASSERT_TRUE(SDL_PushEvent(&e)) << SDL_GetError(); }
 
+// A termination request: what SDL makes of SIGTERM and SIGINT.
 void push_quit() {
     SDL_Event e{};
     e.type = SDL_EVENT_QUIT;
+    push(e);
+}
+
+// The window's close button.
+void push_close(const ToolState& s) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_WINDOW_CLOSE_REQUESTED;
+    e.window.windowID = SDL_GetWindowID(s.window);
     push(e);
 }
 
@@ -168,7 +197,7 @@ protected:
     std::unique_ptr<ScopedEnv> env_;
 };
 
-TEST_F(Tool, AQuitRequestEndsAtOnceWhenNothingChanged) {
+TEST_F(Tool, AQuitRequestOrTheCloseButtonEndsAtOnceWhenNothingChanged) {
     struct Row {
         const char* what;
         const char* ini;  // null: no file
@@ -183,7 +212,38 @@ TEST_F(Tool, AQuitRequestEndsAtOnceWhenNothingChanged) {
          }},
         {"the defaults over a file of the defaults", "", [](kn::ControllerMap& m) { kn::controls_defaults(m); }},
     };
-    for (const Row& row : rows) {
+    for (const bool close_button : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(close_button ? "the close button" : "a quit request");
+            if (row.ini) write_ini(row.ini);
+            bool asked = false;
+            int frames = 0;
+            const int code = run_tool([&](ToolState& s, int frame) {
+                frames = frame;
+                asked = asked || s.question_open;
+                if (frame == 1) {
+                    row.edit(s.edited_map);
+                    if (close_button) push_close(s);
+                    else push_quit();
+                }
+                return true;
+            });
+            EXPECT_EQ(code, 0) << row.what;
+            EXPECT_EQ(frames, 2) << row.what;
+            EXPECT_FALSE(asked) << row.what;
+            std::error_code ec;
+            fs::remove(ini_, ec);
+        }
+    }
+}
+
+TEST_F(Tool, ATerminationRequestEndsWithoutAskingAndLeavesTheFile) {
+    const struct {
+        const char* what;
+        const char* ini;  // null: no file
+    } rows[] = {{"no file", nullptr}, {"a file of its own", "a = f9\n"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
         if (row.ini) write_ini(row.ini);
         bool asked = false;
         int frames = 0;
@@ -191,21 +251,26 @@ TEST_F(Tool, AQuitRequestEndsAtOnceWhenNothingChanged) {
             frames = frame;
             asked = asked || s.question_open;
             if (frame == 1) {
-                row.edit(s.edited_map);
+                make_edits(s.edited_map);
                 push_quit();
             }
             return true;
         });
-        EXPECT_EQ(code, 0) << row.what;
-        EXPECT_EQ(frames, 2) << row.what;
-        EXPECT_FALSE(asked) << row.what;
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(frames, 2);
+        EXPECT_FALSE(asked);
+        if (row.ini) {
+            EXPECT_EQ(text_of(ini_), row.ini);
+        } else {
+            EXPECT_FALSE(fs::exists(ini_));
+        }
         std::error_code ec;
         fs::remove(ini_, ec);
     }
 }
 
-// A run that changes the mapping, asks to quit, and answers the question with one of its buttons
-// (0 Save, 1 Don't save, 2 Cancel; -1 none).
+// A run that changes the mapping, closes the window, and answers the question with one of its
+// buttons (0 Save, 1 Don't save, 2 Cancel; -1 none).
 struct QuestionRun {
     int code = -1;
     bool asked = false;
@@ -222,7 +287,7 @@ QuestionRun run_question(std::function<void(kn::ControllerMap&)> edit, int answe
         run.last.renderer = nullptr;
         if (frame == 1) {
             edit(s.edited_map);
-            push_quit();
+            push_close(s);
         }
         if (s.question_open && opened == 0) opened = frame;
         run.asked = run.asked || s.question_open;
@@ -315,7 +380,7 @@ TEST_F(Tool, AFailingSaveKeepsTheProgramAndTheChange) {
             status_after_key = s.status_text;
             saved_unchanged_after_key = s.saved_map.deadzone == 50;
             s.status_text.clear();
-            push_quit();
+            push_close(s);
         }
         if (s.question_open && opened == 0) opened = frame;
         if (opened != 0 && frame == opened + 3) push_click(s, s.question_buttons[0], true);
@@ -391,6 +456,157 @@ TEST_F(Tool, TheButtonsAndTheDrawingAnswerClicks) {
     EXPECT_EQ(seen[1].selected, 0);
     EXPECT_EQ(seen[2].selected, 1);
     EXPECT_EQ(seen[3].selected, 4);
+}
+
+// How many pixels of the frame drawn so far have each of two colours (0xRRGGBB).
+std::pair<int, int> count_colours(SDL_Renderer* renderer, uint32_t a, uint32_t b) {
+    SDL_Surface* read = SDL_RenderReadPixels(renderer, nullptr);
+    SDL_Surface* shot = read ? SDL_ConvertSurface(read, SDL_PIXELFORMAT_XRGB8888) : nullptr;
+    SDL_DestroySurface(read);
+    std::pair<int, int> n{0, 0};
+    if (!shot) return {-1, -1};
+    for (int y = 0; y < shot->h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(shot->pixels) + y * shot->pitch);
+        for (int x = 0; x < shot->w; ++x) {
+            n.first += (row[x] & 0xFFFFFF) == a;
+            n.second += (row[x] & 0xFFFFFF) == b;
+        }
+    }
+    SDL_DestroySurface(shot);
+    return n;
+}
+
+TEST_F(Tool, AFailedSaveIsShownInAColourOfItsOwn) {
+    // The text colours as bytes: (0.5, 0.9, 0.6) and (1.0, 0.4, 0.4), each fraction x 255 rounded.
+    const uint32_t green = 0x80E699;  // 128, 230, 153
+    const uint32_t red = 0xFF6666;    // 255, 102, 102
+    const struct {
+        const char* what;
+        bool fails;
+    } rows[] = {{"written", false}, {"not written", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        // The temporary name taken by a folder: nothing can be written.
+        if (row.fails) fs::create_directories(ini_.string() + ".tmp");
+        std::string status;
+        std::pair<int, int> colours{-1, -1};
+        run_tool([&](ToolState& s, int frame) {
+            if (frame == 1) {
+                s.edited_map.deadzone = 60;
+                push_ctrl_s(s, true);
+            }
+            if (frame == 2) push_ctrl_s(s, false);
+            if (frame == 4) {
+                status = s.status_text;
+                colours = count_colours(s.renderer, green, red);
+                return false;
+            }
+            return true;
+        });
+        EXPECT_EQ(status.rfind(row.fails ? "Could not write " : "Saved ", 0), 0u) << status;
+        // Without a gamepad nothing else on the window is drawn in either colour.
+        EXPECT_EQ(colours.first > 20, !row.fails) << colours.first;
+        EXPECT_EQ(colours.second > 20, row.fails) << colours.second;
+        std::error_code ec;
+        fs::remove_all(xdg_ / "Kestrun", ec);
+    }
+}
+
+TEST_F(Tool, EachActionBoxHoldsItsWholeDescription) {
+    // Every action once, on every control in turn: three runs map the 47 actions and none.
+    for (int first = -1; first < kn::action_count(); first += kn::CONTROL_COUNT) {
+        std::vector<std::string> cut;
+        run_tool([&](ToolState& s, int frame) {
+            if (frame == 1) {
+                for (int c = 0; c < kn::CONTROL_COUNT; ++c) {
+                    const int a = first + c;
+                    s.edited_map.action[static_cast<size_t>(c)] = a < kn::action_count() ? a : -1;
+                }
+            }
+            if (frame < 5) return true;
+            // The box's inside: its frame padding all round and the arrow at its right, one square
+            // frame height wide; the text wraps there in lines of the font's line height.
+            const ImGuiStyle& style = ImGui::GetStyle();
+            for (int c = 0; c < kn::CONTROL_COUNT; ++c) {
+                const int a = s.edited_map.action[static_cast<size_t>(c)];
+                const char* text = a >= 0 ? kn::action(a).description : "(nothing)";
+                const kn::tool::Rect& r = s.action_boxes[static_cast<size_t>(c)];
+                const float inner_width = r.x1 - r.x0 - ImGui::GetFrameHeight() - 2.0f * style.FramePadding.x;
+                const float lines = std::floor((r.y1 - r.y0 - 2.0f * style.FramePadding.y) / ImGui::GetTextLineHeight());
+                if (lines * inner_width < ImGui::CalcTextSize(text).x) cut.push_back(text);
+            }
+            return false;
+        });
+        EXPECT_TRUE(cut.empty()) << cut.size() << " cut, the first: " << cut.front();
+    }
+}
+
+TEST_F(Tool, ItsLoopRestsUntilSomethingChanges) {
+    // The waits are scripted: the time asked for passes at once; a wait without limit is a rest,
+    // and the first rest ends after a second with Ctrl+S (a status for 4 s), the second with a
+    // quit request.
+    struct Frame {
+        uint64_t at;
+        bool status;
+        uint64_t status_until;
+    };
+    std::vector<Frame> frames;
+    std::vector<uint64_t> rests;  // when each wait without limit began
+    int32_t longest_settling_wait = 0;
+    SDL_WindowID window = 0;
+    const int code = run_tool(
+        [&](ToolState& s, int) {
+            window = SDL_GetWindowID(s.window);
+            frames.push_back({g_now, s.status_drawn, s.status_until});
+            return true;
+        },
+        [&](int32_t ms) {
+            if (ms >= 0) {
+                if (rests.empty()) longest_settling_wait = std::max(longest_settling_wait, ms);
+                g_now += static_cast<uint64_t>(ms) * kMs;
+                return;
+            }
+            rests.push_back(g_now);
+            g_now += 1000 * kMs;
+            if (rests.size() == 1) {
+                for (const bool down : {true, false}) {
+                    SDL_Event e{};
+                    e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+                    e.key.windowID = window;
+                    e.key.scancode = SDL_SCANCODE_S;
+                    e.key.key = SDLK_S;
+                    e.key.mod = SDL_KMOD_LCTRL;
+                    e.key.down = down;
+                    push(e);
+                }
+            } else {
+                push_quit();
+            }
+        });
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(rests.size(), 2u) << "the loop never rested: " << frames.size() << " frames";
+    // Start-up: frames for 300 ms at 60 a second (waits of at most 17 ms), then the rest.
+    EXPECT_LE(longest_settling_wait, 17);
+    EXPECT_GE(rests[0], 300 * kMs);
+    EXPECT_LE(rests[0], 317 * kMs);
+    // Ctrl+S comes a second later and is saved in that frame; the status goes 4 s later.
+    const uint64_t saved_at = rests[0] + 1000 * kMs;
+    const uint64_t gone_at = saved_at + 4000 * kMs;
+    // After the key: frames for 300 ms with the status (from the frame after the key's), one
+    // frame when the status goes, the rest until the quit request, its frame.
+    std::vector<uint64_t> without_status;
+    int with_status = 0;
+    for (const Frame& f : frames) {
+        if (f.at <= saved_at) continue;
+        EXPECT_EQ(f.status_until, gone_at);
+        EXPECT_EQ(f.status, f.at < gone_at) << f.at;
+        if (f.status) ++with_status;
+        else without_status.push_back(f.at);
+    }
+    EXPECT_GE(with_status, 17);
+    EXPECT_LE(with_status, 19);
+    EXPECT_EQ(without_status, (std::vector<uint64_t>{gone_at, gone_at + 1000 * kMs}));
+    EXPECT_EQ(rests[1], gone_at);
 }
 
 // ---- As a program.
@@ -539,6 +755,96 @@ TEST_F(Tool, UnderXAGamepadsPressesShowAndCtrlSWritesTheFile) {
     EXPECT_EQ(b_colours, (std::vector<uint32_t>{pressed, pressed}));
     EXPECT_EQ(stick_colours, (std::vector<uint32_t>{pressed, pressed}));
     EXPECT_EQ(file, EDITED_FILE);
+}
+
+TEST_F(Tool, UnderXTheCloseButtonAsksOnlyAboutChanges) {
+    if (!kit::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    kit::Xvfb server("1280x800x24");
+    ASSERT_TRUE(server.ok()) << server.error();
+    kit::XClient x(server.display());
+    ASSERT_TRUE(x.ok()) << "no X client";
+    LeakCheckOff leaks;
+    ScopedEnv driver("SDL_VIDEO_DRIVER", "x11");
+    ScopedEnv display("DISPLAY", server.display());
+    ScopedEnv renderer("SDL_RENDER_DRIVER", "software");
+
+    // The window manager's close button sends the window a message; the run is ended by the test
+    // at frame 100 when the tool goes on.
+    constexpr int kLast = 100;
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "changed" : "unchanged");
+        bool asked = false;
+        bool sent = false;
+        int frames = 0;
+        const int code = run_tool([&](ToolState& s, int frame) {
+            frames = frame;
+            asked = asked || s.question_open;
+            if (frame == 1 && changed) s.edited_map.deadzone = 51;
+            if (frame == 3) {
+                const auto window = static_cast<unsigned long>(
+                    SDL_GetNumberProperty(SDL_GetWindowProperties(s.window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
+                sent = x.ask_to_close(window);
+            }
+            return frame < kLast;
+        });
+        EXPECT_EQ(code, 0);
+        ASSERT_TRUE(sent);
+        if (changed) {
+            EXPECT_TRUE(asked);
+            EXPECT_EQ(frames, kLast) << "the tool ended with the question open";
+        } else {
+            EXPECT_FALSE(asked);
+            EXPECT_LT(frames, kLast) << "the tool did not end";
+        }
+    }
+    EXPECT_FALSE(fs::exists(ini_));
+}
+
+TEST_F(Tool, UnderXATerminationRequestEndsItWithUnsavedChanges) {
+    if (!kit::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    const char* program = controller_program();
+    ASSERT_NE(program, nullptr);
+    kit::Xvfb server("1280x800x24");
+    ASSERT_TRUE(server.ok()) << server.error();
+    kit::XClient x(server.display());
+    ASSERT_TRUE(x.ok()) << "no X client";
+    const std::string file = "a = f9\n";  // not the defaults
+    // At scale 1 the buttons Save, Revert and Defaults sit on the first line: 8 pixels in from
+    // the window's corner, each its label's 7-pixel characters plus 4 pixels each side, 8 apart;
+    // the status line is the window's last 19 pixels less its 8-pixel padding.
+    const int defaults_x = 8 + 36 + 8 + 50 + 8 + 32, defaults_y = 17;
+    const uint32_t status_green = 0x80E699;  // 128, 230, 153
+
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+        write_ini(file);
+        // Its leaks are checked as it ends: a report would end it with code 1.
+        std::vector<std::string> env = kit::leak_check_env();
+        env.insert(env.end(), {"DISPLAY=" + server.display(), "SDL_VIDEO_DRIVER=x11", "SDL_RENDER_DRIVER=software",
+                               "XDG_DATA_HOME=" + xdg_.string()});
+        kit::Child child(program, {}, env);
+        unsigned long window = 0;
+        ASSERT_TRUE(kit::wait_until([&] { return (window = x.find_window("Kestrun - controller mapping")) != 0; },
+                                    30000))
+            << child.err();
+        // Defaults, clicked until its status shows: the mapping then differs from the file.
+        const auto status_shown = [&] {
+            int green = 0;
+            for (uint32_t p : x.pixels(window, 0, 600, 400, 40)) green += p == status_green;
+            return green > 20;
+        };
+        bool changed = false;
+        for (int attempt = 0; attempt < 20 && !changed; ++attempt) {
+            x.click(window, defaults_x, defaults_y);
+            changed = kit::wait_until(status_shown, 1000);
+        }
+        ASSERT_TRUE(changed) << "Defaults never answered";
+        child.signal(sig);
+        int code = -1;
+        ASSERT_TRUE(child.wait(10000, code)) << "the tool did not end";
+        EXPECT_EQ(code, 0) << child.err();
+        EXPECT_EQ(text_of(ini_), file);
+    }
 }
 
 }  // namespace

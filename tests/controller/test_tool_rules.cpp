@@ -181,4 +181,29 @@ TEST(ToolRules, TheLayoutPlacesEveryControlOnce) {
     for (int c = 0; c < kn::CONTROL_COUNT; ++c) EXPECT_EQ(seen[static_cast<size_t>(c)], 1) << c;
 }
 
+TEST(ToolRules, TheLoopRestsUntilTheNextThingThatChanges) {
+    constexpr uint64_t ms = 1000000;
+    const uint64_t t = 10000 * ms;  // now
+    const struct {
+        const char* what;
+        uint64_t settle_until, last_frame, status_until;
+        int32_t rest;
+    } rows[] = {
+        // Settling: frames 1/60 s apart, 16,666,667 ns, rounded up to whole milliseconds.
+        {"settling, the last frame 10 ms ago", t + 200 * ms, t - 10 * ms, 0, 7},
+        {"settling, the last frame just drawn", t + 200 * ms, t, 0, 17},
+        {"settling, a frame already due", t + 200 * ms, t - 20 * ms, 0, 0},
+        {"settling beats the status", t + 1, t - 1 * ms, t + 3000 * ms, 16},
+        // Settled: until the status goes, else without limit.
+        {"the status goes in 2.5 s", t, t - 500 * ms, t + 2500 * ms, 2500},
+        {"the status goes in 1 ns", t - 1, t - 500 * ms, t + 1, 1},
+        {"the status has gone", t, t - 500 * ms, t, -1},
+        {"nothing to wait for", 0, 0, 0, -1},
+        {"a status a month away", 0, 0, t + 30ull * 24 * 3600 * 1000 * ms, INT32_MAX},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(kn::tool::rest_ms(t, r.settle_until, r.last_frame, r.status_until), r.rest) << r.what;
+    }
+}
+
 }  // namespace

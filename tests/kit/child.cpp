@@ -7,7 +7,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "kit/kit.h"
 
@@ -121,6 +123,45 @@ bool wait_for_file(const fs::path& path, int timeout_ms, Child* child) {
         if (waited >= timeout_ms) return false;
         pause_ms(POLL_MS);
     }
+}
+
+bool wait_until(const std::function<bool()>& condition, int timeout_ms) {
+    for (int waited = 0;; waited += POLL_MS) {
+        if (condition()) return true;
+        if (waited >= timeout_ms) return false;
+        pause_ms(POLL_MS);
+    }
+}
+
+std::vector<pid_t> child_processes(pid_t parent) {
+    std::vector<pid_t> pids;
+    std::error_code ec;
+    const fs::path tasks = fs::path("/proc") / std::to_string(parent) / "task";
+    for (fs::directory_iterator it(tasks, ec), end; !ec && it != end; it.increment(ec)) {
+        std::FILE* file = std::fopen((it->path() / "children").c_str(), "r");
+        if (!file) continue;
+        long pid = 0;
+        while (std::fscanf(file, "%ld", &pid) == 1) pids.push_back(static_cast<pid_t>(pid));
+        std::fclose(file);
+    }
+    return pids;
+}
+
+bool process_ended(pid_t pid) {
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!file) return true;
+    // "pid (name) state ...": the state follows the last ")".
+    char line[512] = {};
+    const size_t n = std::fread(line, 1, sizeof line - 1, file);
+    std::fclose(file);
+    const std::string stat(line, n);
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+std::vector<std::string> leak_check_env() {
+    return {"ASAN_OPTIONS=detect_leaks=1",
+            std::string("LSAN_OPTIONS=suppressions=") + KN_SOURCE_DIR + "/tools/lsan.supp:print_suppressions=0"};
 }
 
 }  // namespace kit

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ public:
     Child& operator=(const Child&) = delete;
 
     bool started() const { return pid_ > 0 || exit_code_ >= 0; }
+    // The process id while the child runs (or has not been reaped); -1 after.
+    pid_t pid() const { return pid_; }
     // False once the child has ended (its exit code is then kept for wait).
     bool running();
     // Sends a signal (while the child runs).
@@ -38,5 +41,18 @@ private:
 
 // Waits at most `timeout_ms` for a file to exist, or for `child` (when given) to end first.
 bool wait_for_file(const std::filesystem::path& path, int timeout_ms, Child* child = nullptr);
+
+// Polls `condition` until it holds, at most `timeout_ms`; true when it held.
+bool wait_until(const std::function<bool()>& condition, int timeout_ms);
+
+// The processes that `parent` has started and that still exist (Linux; empty elsewhere).
+std::vector<pid_t> child_processes(pid_t parent);
+
+// Whether a process has ended (no longer listed, or a zombie waiting to be reaped).
+bool process_ended(pid_t pid);
+
+// The environment of a child program whose leaks are checked as it ends (sanitizer builds), with
+// the test command's suppressions of system libraries' own leaks (tools/lsan.supp).
+std::vector<std::string> leak_check_env();
 
 }  // namespace kit

@@ -1,6 +1,7 @@
 // Starting and stopping a private X server for window tests.
 #include "kit/xvfb.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +10,14 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
+
+#if __has_include(<X11/Xlib.h>) && __has_include(<X11/extensions/XTest.h>)
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#define KIT_HAS_XLIB 1
+#endif
 
 namespace kit {
 
@@ -78,5 +87,163 @@ Xvfb::~Xvfb() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, &status, 0);
 }
+
+#if defined(KIT_HAS_XLIB)
+
+namespace {
+
+// The X library functions the client calls, looked up in the libraries it loads.
+struct XFunctions {
+    decltype(&XOpenDisplay) open_display = nullptr;
+    decltype(&XCloseDisplay) close_display = nullptr;
+    decltype(&XQueryTree) query_tree = nullptr;
+    decltype(&XFetchName) fetch_name = nullptr;
+    decltype(&XFree) free = nullptr;
+    decltype(&XGetWindowAttributes) get_attributes = nullptr;
+    decltype(&XTranslateCoordinates) translate = nullptr;
+    decltype(&XGetImage) get_image = nullptr;
+    decltype(&XInternAtom) intern_atom = nullptr;
+    decltype(&XSendEvent) send_event = nullptr;
+    decltype(&XSync) sync = nullptr;
+    decltype(&XSetErrorHandler) set_error_handler = nullptr;
+    decltype(&XTestFakeMotionEvent) fake_motion = nullptr;
+    decltype(&XTestFakeButtonEvent) fake_button = nullptr;
+};
+XFunctions g_x;
+
+template <typename F>
+bool look_up(void* lib, const char* name, F& f) {
+    f = reinterpret_cast<F>(::dlsym(lib, name));
+    return f != nullptr;
+}
+
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+Display* as_display(void* d) { return static_cast<Display*>(d); }
+
+// The window's attributes when it is shown; false otherwise.
+bool viewable(Display* d, Window w, XWindowAttributes& a) {
+    const auto previous = g_x.set_error_handler(ignore_x_error);
+    const bool got = g_x.get_attributes(d, w, &a) != 0;
+    g_x.sync(d, False);
+    g_x.set_error_handler(previous);
+    return got && a.map_state == IsViewable;
+}
+
+}  // namespace
+
+XClient::XClient(const std::string& display) {
+    libs_[0] = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    libs_[1] = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!libs_[0] || !libs_[1]) return;
+    void* x = libs_[0];
+    void* t = libs_[1];
+    const bool found = look_up(x, "XOpenDisplay", g_x.open_display) && look_up(x, "XCloseDisplay", g_x.close_display) &&
+                       look_up(x, "XQueryTree", g_x.query_tree) && look_up(x, "XFetchName", g_x.fetch_name) &&
+                       look_up(x, "XFree", g_x.free) && look_up(x, "XGetWindowAttributes", g_x.get_attributes) &&
+                       look_up(x, "XTranslateCoordinates", g_x.translate) && look_up(x, "XGetImage", g_x.get_image) &&
+                       look_up(x, "XInternAtom", g_x.intern_atom) && look_up(x, "XSendEvent", g_x.send_event) &&
+                       look_up(x, "XSync", g_x.sync) && look_up(x, "XSetErrorHandler", g_x.set_error_handler) &&
+                       look_up(t, "XTestFakeMotionEvent", g_x.fake_motion) &&
+                       look_up(t, "XTestFakeButtonEvent", g_x.fake_button);
+    if (!found) return;
+    display_ = g_x.open_display(display.c_str());
+}
+
+XClient::~XClient() {
+    if (display_) g_x.close_display(as_display(display_));
+    // The libraries stay loaded: SDL may share them, and X keeps per-library state for the process.
+}
+
+unsigned long XClient::find_window(const std::string& title) {
+    if (!display_) return 0;
+    Display* d = as_display(display_);
+    Window root = DefaultRootWindow(d), parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!g_x.query_tree(d, root, &root, &parent, &children, &count)) return 0;
+    Window found = 0;
+    const auto previous = g_x.set_error_handler(ignore_x_error);
+    std::vector<Window> named;
+    for (unsigned int i = 0; i < count; ++i) {
+        char* name = nullptr;
+        if (g_x.fetch_name(d, children[i], &name) && name) {
+            if (title == name) named.push_back(children[i]);
+            g_x.free(name);
+        }
+    }
+    g_x.sync(d, False);
+    g_x.set_error_handler(previous);
+    // A program may make and drop windows of the same name before it shows one.
+    for (Window w : named) {
+        XWindowAttributes a;
+        if (found == 0 && viewable(d, w, a)) found = w;
+    }
+    if (children) g_x.free(children);
+    return found;
+}
+
+bool XClient::click(unsigned long window, int x, int y) {
+    if (!display_) return false;
+    Display* d = as_display(display_);
+    XWindowAttributes a;
+    if (!viewable(d, window, a)) return false;
+    int root_x = 0, root_y = 0;
+    Window child = 0;
+    if (!g_x.translate(d, window, DefaultRootWindow(d), x, y, &root_x, &root_y, &child)) return false;
+    g_x.fake_motion(d, DefaultScreen(d), root_x, root_y, CurrentTime);
+    g_x.sync(d, False);
+    g_x.fake_button(d, 1, True, CurrentTime);
+    g_x.sync(d, False);
+    g_x.fake_button(d, 1, False, CurrentTime);
+    g_x.sync(d, False);
+    return true;
+}
+
+std::vector<uint32_t> XClient::pixels(unsigned long window, int x, int y, int width, int height) {
+    std::vector<uint32_t> out;
+    if (!display_ || width <= 0 || height <= 0) return out;
+    Display* d = as_display(display_);
+    XWindowAttributes a;
+    if (!viewable(d, window, a) || x < 0 || y < 0 || x + width > a.width || y + height > a.height) return out;
+    const auto previous = g_x.set_error_handler(ignore_x_error);
+    XImage* image = g_x.get_image(d, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                  AllPlanes, ZPixmap);
+    g_x.sync(d, False);
+    g_x.set_error_handler(previous);
+    if (!image) return out;
+    out.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int row = 0; row < height; ++row) {
+        for (int col = 0; col < width; ++col) out.push_back(static_cast<uint32_t>(XGetPixel(image, col, row)) & 0xFFFFFF);
+    }
+    XDestroyImage(image);
+    return out;
+}
+
+bool XClient::ask_to_close(unsigned long window) {
+    if (!display_) return false;
+    Display* d = as_display(display_);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = g_x.intern_atom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(g_x.intern_atom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    const bool sent = g_x.send_event(d, window, False, NoEventMask, &e) != 0;
+    g_x.sync(d, False);
+    return sent;
+}
+
+#else
+
+XClient::XClient(const std::string&) {}
+XClient::~XClient() = default;
+unsigned long XClient::find_window(const std::string&) { return 0; }
+bool XClient::click(unsigned long, int, int) { return false; }
+std::vector<uint32_t> XClient::pixels(unsigned long, int, int, int, int) { return {}; }
+bool XClient::ask_to_close(unsigned long) { return false; }
+
+#endif
 
 }  // namespace kit

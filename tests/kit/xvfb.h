@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kit {
 
@@ -27,6 +29,32 @@ private:
     pid_t pid_ = -1;
     std::string display_;
     std::string error_;
+};
+
+// A client of an X server for tests that act on a program's window as a user does: it finds the
+// window by its title, clicks in it (through the XTEST extension), reads its pixels and asks it to
+// close as a window manager's close button does. The X libraries are loaded when it connects;
+// ok() is false when they or the server cannot be reached.
+class XClient {
+public:
+    explicit XClient(const std::string& display);
+    ~XClient();
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+    // A shown window on the screen whose name is `title`; 0 when there is none.
+    unsigned long find_window(const std::string& title);
+    // A left click at a point of the window (its own coordinates).
+    bool click(unsigned long window, int x, int y);
+    // The window's pixels in a rectangle, 0xRRGGBB row by row; empty when they cannot be read.
+    std::vector<uint32_t> pixels(unsigned long window, int x, int y, int width, int height);
+    // The WM_DELETE_WINDOW message of the window's close button.
+    bool ask_to_close(unsigned long window);
+
+private:
+    void* libs_[2] = {nullptr, nullptr};
+    void* display_ = nullptr;
 };
 
 }  // namespace kit

@@ -8,17 +8,22 @@
 #include <imgui.h>
 #include <imgui_impl_sdl3.h>
 #include <imgui_impl_sdlrenderer3.h>
+#include <imgui_internal.h>
 
-#include <cfloat>
+#include <algorithm>
 #include <cstring>
 
 #include "app/icon.h"
+#include "host/leak_check.h"
 
 namespace kn::tool {
 
 namespace {
 
 constexpr uint64_t kStatusNs = 4000000000ull;
+// After an event the window is drawn for this long before the loop rests: the interface places
+// new popups, scrolls and fades over a few frames.
+constexpr uint64_t kSettleNs = 300000000ull;
 constexpr int kSnapshotFrame = 5;
 constexpr const char* kQuestion = "Unsaved changes";
 constexpr const char* kTitle = "Kestrun - controller mapping";
@@ -27,15 +32,23 @@ constexpr int kWindowHeight = 640;
 
 ToolState g_state;
 
+uint64_t platform_now() { return SDL_GetTicksNS(); }
+void platform_wait(int32_t timeout_ms) { SDL_WaitEventTimeout(nullptr, timeout_ms); }
+ToolClock g_clock{platform_now, platform_wait};
+
+const ImVec4 kGood(0.5f, 0.9f, 0.6f, 1.0f);
+const ImVec4 kBad(1.0f, 0.4f, 0.4f, 1.0f);
+
 ImU32 rgb(int r, int g, int b, int a = 255) { return IM_COL32(r, g, b, a); }
 
 float sign(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
 
 size_t at(int control) { return static_cast<size_t>(control); }
 
-void show_status(const std::string& text) {
+void show_status(const std::string& text, bool error = false) {
     g_state.status_text = text;
-    g_state.status_until = SDL_GetTicksNS() + kStatusNs;
+    g_state.status_error = error;
+    g_state.status_until = g_clock.now_ns() + kStatusNs;
 }
 
 void push_quit() {
@@ -148,17 +161,84 @@ void draw_controller() {
     }
 }
 
+Rect item_rect() {
+    const ImVec2 a = ImGui::GetItemRectMin();
+    const ImVec2 b = ImGui::GetItemRectMax();
+    return {a.x, a.y, b.x, b.y};
+}
+
+// The height of a combo box of the given width whose preview is `text` wrapped over as many
+// lines as it needs.
+float wrapped_combo_height(const char* text, float width) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float wrap = std::max(1.0f, width - ImGui::GetFrameHeight() - style.FramePadding.x * 2.0f);
+    const float text_height = ImGui::CalcTextSize(text, nullptr, false, wrap).y;
+    return std::max(ImGui::GetFrameHeight(), text_height + style.FramePadding.y * 2.0f);
+}
+
+// A full-width combo box as ImGui::BeginCombo draws it, except that the preview is wrapped over
+// the box's lines; the list opens under it the same way. True while the list is open (end it with
+// ImGui::EndCombo).
+// Port: the one-line combo box cut most descriptions at the column's edge; the box now grows to
+// show each whole, and its row with it.
+bool begin_wrapped_combo(const char* id, const char* preview, float height) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImGuiID item = window->GetID(id);
+    const float width = ImGui::GetContentRegionAvail().x;
+    const float arrow = ImGui::GetFrameHeight();
+    const ImRect box(window->DC.CursorPos, window->DC.CursorPos + ImVec2(width, height));
+    ImGui::ItemSize(box, style.FramePadding.y);
+    if (!ImGui::ItemAdd(box, item)) return false;
+
+    bool hovered = false, held = false;
+    const bool pressed = ImGui::ButtonBehavior(box, item, &hovered, &held);
+    const ImGuiID popup = ImHashStr("##ComboPopup", 0, item);
+    bool open = ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None);
+    if (pressed && !open) {
+        ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
+        open = true;
+    }
+
+    ImDrawList* dl = window->DrawList;
+    const float value_x2 = std::max(box.Min.x, box.Max.x - arrow);
+    ImGui::RenderNavCursor(box, item);
+    dl->AddRectFilled(box.Min, ImVec2(value_x2, box.Max.y),
+                      ImGui::GetColorU32(hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg), style.FrameRounding,
+                      ImDrawFlags_RoundCornersLeft);
+    dl->AddRectFilled(ImVec2(value_x2, box.Min.y), box.Max,
+                      ImGui::GetColorU32(open || hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button),
+                      style.FrameRounding, ImDrawFlags_RoundCornersRight);
+    ImGui::RenderArrow(dl, ImVec2(value_x2 + style.FramePadding.y, box.Min.y + style.FramePadding.y),
+                       ImGui::GetColorU32(ImGuiCol_Text), ImGuiDir_Down, 1.0f);
+    ImGui::RenderFrameBorder(box.Min, box.Max, style.FrameRounding);
+    const float wrap = std::max(1.0f, value_x2 - box.Min.x - style.FramePadding.x * 2.0f);
+    dl->AddText(nullptr, 0.0f, box.Min + style.FramePadding, ImGui::GetColorU32(ImGuiCol_Text), preview, nullptr,
+                wrap);
+
+    if (!open) return false;
+    return ImGui::BeginComboPopup(popup, box, ImGuiComboFlags_None);
+}
+
 void draw_table() {
     if (!ImGui::BeginTable("map", 2, ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg)) return;
     ImGui::TableSetupColumn("Control", ImGuiTableColumnFlags_WidthFixed, 150.0f * g_state.ui_scale);
     ImGui::TableSetupColumn("Presses", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableHeadersRow();
+    ImGuiTable* table = ImGui::GetCurrentTable();
     for (int c = 0; c < CONTROL_COUNT; ++c) {
+        int32_t& chosen = g_state.edited_map.action[at(c)];
+        const char* preview = chosen >= 0 ? action(chosen).description : "(nothing)";
+        // The row is as tall as the wrapped description in its second column.
+        const ImGuiTableColumn& presses = table->Columns[1];
+        const float height = wrapped_combo_height(preview, presses.WorkMaxX - presses.WorkMinX);
         ImGui::TableNextRow();
         ImGui::TableSetColumnIndex(0);
         ImGui::PushID(c);
         if (ImGui::Selectable(control_name(c), g_state.selected_control == c,
-                              ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowOverlap)) {
+                              ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowOverlap,
+                              ImVec2(0.0f, height))) {
             g_state.selected_control = c;
         }
         if (g_state.selected_control == c && g_state.scroll_to_selected) {
@@ -170,9 +250,9 @@ void draw_table() {
             ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.3f, 1.0f), "*");
         }
         ImGui::TableSetColumnIndex(1);
-        ImGui::SetNextItemWidth(-FLT_MIN);
-        int32_t& chosen = g_state.edited_map.action[at(c)];
-        if (ImGui::BeginCombo("##act", chosen >= 0 ? action(chosen).description : "(nothing)")) {
+        const bool listed = begin_wrapped_combo("##act", preview, height);
+        g_state.action_boxes[at(c)] = item_rect();
+        if (listed) {
             const int32_t current = chosen;
             if (ImGui::Selectable("(nothing)", current < 0)) chosen = -1;
             if (current < 0) ImGui::SetItemDefaultFocus();
@@ -193,12 +273,6 @@ void draw_table() {
         ImGui::PopID();
     }
     ImGui::EndTable();
-}
-
-Rect item_rect() {
-    const ImVec2 a = ImGui::GetItemRectMin();
-    const ImVec2 b = ImGui::GetItemRectMax();
-    return {a.x, a.y, b.x, b.y};
 }
 
 void draw_question() {
@@ -259,7 +333,7 @@ void draw_window(bool open_question) {
 
     if (g_state.pad) {
         const char* name = SDL_GetGamepadName(g_state.pad);
-        ImGui::TextColored(ImVec4(0.5f, 0.9f, 0.6f, 1.0f), "Controller: %s. Press a control to select it.",
+        ImGui::TextColored(kGood, "Controller: %s. Press a control to select it.",
                            name ? name : "");
     } else {
         ImGui::TextColored(ImVec4(1.0f, 0.7f, 0.4f, 1.0f),
@@ -282,10 +356,12 @@ void draw_window(bool open_question) {
     draw_table();
     ImGui::EndChild();
 
-    if (!g_state.status_text.empty() && SDL_GetTicksNS() < g_state.status_until) {
+    g_state.status_drawn = !g_state.status_text.empty() && g_clock.now_ns() < g_state.status_until;
+    if (g_state.status_drawn) {
         ImGui::SetCursorPos(
             ImVec2(ImGui::GetStyle().WindowPadding.x, ImGui::GetWindowHeight() - ImGui::GetFrameHeight()));
-        ImGui::TextColored(ImVec4(0.5f, 0.9f, 0.6f, 1.0f), "%s", g_state.status_text.c_str());
+        // Port: a failure was shown in the same green as a success; it has a colour of its own.
+        ImGui::TextColored(g_state.status_error ? kBad : kGood, "%s", g_state.status_text.c_str());
     }
 
     if (ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_S, false)) save_mapping();
@@ -321,16 +397,20 @@ bool save_mapping() {
         show_status("Saved " + path + ". The game uses it from its next start.");
         return true;
     }
-    show_status("Could not write " + path);
+    show_status("Could not write " + path, true);
     return false;
 }
 
-int tool_main(int argc, const char* const* argv, ToolHook hook) {
+int tool_main(int argc, const char* const* argv, ToolHook hook, ToolClock clock) {
     g_state = ToolState{};
+    g_clock = {clock.now_ns ? clock.now_ns : platform_now, clock.wait ? clock.wait : platform_wait};
     const std::string snapshot = snapshot_path(argc, argv);
     controls_load(controls_path(), g_state.edited_map);
     g_state.saved_map = g_state.edited_map;
 
+    // The window's close button is its own event, answered with the question; only a termination
+    // request is a quit request.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
         SDL_Log("SDL_Init: %s", SDL_GetError());
         SDL_Quit();
@@ -367,11 +447,22 @@ int tool_main(int argc, const char* const* argv, ToolHook hook) {
     int exit_code = 0;
     int frame = 0;
     bool running = true;
-    while (running) {
+    // A frame is drawn when something may have changed (an event, the window settling after one,
+    // the status message going); in between the loop rests in the wait for events.
+    uint64_t settle_until = g_clock.now_ns() + kSettleNs;
+    uint64_t last_frame = 0;
+    for (bool first = true; running; first = false) {
+        // A snapshot is taken from frames drawn one after the other.
+        if (!first && snapshot.empty()) {
+            const int32_t rest = rest_ms(g_clock.now_ns(), settle_until, last_frame, g_state.status_until);
+            if (rest != 0) g_clock.wait(rest);
+        }
+        last_frame = g_clock.now_ns();
         bool leave = false;
         bool ask = false;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
+            settle_until = g_clock.now_ns() + kSettleNs;
             ImGui_ImplSDL3_ProcessEvent(&e);
             switch (e.type) {
             case SDL_EVENT_GAMEPAD_ADDED:
@@ -384,6 +475,11 @@ int tool_main(int argc, const char* const* argv, ToolHook hook) {
                 }
                 break;
             case SDL_EVENT_QUIT:
+                // Port: a termination request (SIGTERM, SIGINT) was answered with the question,
+                // which nobody may be there to see, and the tool went on; it now ends at once and
+                // leaves controller.ini as it was.
+                leave = true;
+                break;
             case SDL_EVENT_WINDOW_CLOSE_REQUESTED:
                 if (g_state.edited_map == g_state.saved_map) leave = true;
                 else ask = true;
@@ -416,6 +512,7 @@ int tool_main(int argc, const char* const* argv, ToolHook hook) {
         if (leave) running = false;
     }
 
+    keep_libraries_loaded();
     ImGui_ImplSDLRenderer3_Shutdown();
     ImGui_ImplSDL3_Shutdown();
     ImGui::DestroyContext();

@@ -24,8 +24,9 @@ struct Rect {
 struct ToolState {
     ControllerMap edited_map;        // the mapping being edited
     ControllerMap saved_map;         // the mapping as last loaded or saved
-    std::string status_text;         // shown until status_until (platform ticks, ns)
+    std::string status_text;         // shown until status_until (the loop's clock, ns)
     uint64_t status_until = 0;
+    bool status_error = false;       // the status reports a failure
     SDL_Gamepad* pad = nullptr;      // the open gamepad, at most one
     Pressed pressed{};               // the controls held in this frame
     Pressed pressed_before{};        // and in the frame before
@@ -44,15 +45,26 @@ struct ToolState {
     float drawing_k = 1.0f;
     bool question_open = false;
     std::array<Rect, 3> question_buttons{};
+    // Whether the frame drew the status message, and each control's action box in the table.
+    bool status_drawn = false;
+    std::array<Rect, CONTROL_COUNT> action_boxes{};
 };
 
 // Called once per frame after the frame is rendered and before it is shown, with the frame's
 // number from 1; returning false ends the program after this frame. For tests.
 using ToolHook = bool (*)(ToolState& state, int frame);
 
+// What the frame loop rests on: the platform's clock and its wait for events unless replaced. A
+// test seam: tests run the loop on a virtual clock and see when and how long it rests.
+struct ToolClock {
+    uint64_t (*now_ns)() = nullptr;           // nanoseconds
+    void (*wait)(int32_t timeout_ms) = nullptr;  // returns when an event is queued or the time is up
+                                                 // (-1: no time limit); leaves the event queued
+};
+
 // The program: 0 after a normal end; 1 when the platform or the window cannot be started or a
 // snapshot cannot be written.
-int tool_main(int argc, const char* const* argv, ToolHook hook = nullptr);
+int tool_main(int argc, const char* const* argv, ToolHook hook = nullptr, ToolClock clock = {});
 
 // The Save action: writes the edited mapping to controller.ini. True when it was written (the
 // saved mapping then equals it); either way the status says what happened.

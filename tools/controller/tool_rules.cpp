@@ -140,4 +140,15 @@ std::string snapshot_path(int argc, const char* const* argv) {
     return path;
 }
 
+int32_t rest_ms(uint64_t now, uint64_t settle_until, uint64_t last_frame, uint64_t status_until) {
+    const auto ms_until = [now](uint64_t when) -> int32_t {
+        if (when <= now) return 0;
+        const uint64_t ms = (when - now + 999999) / 1000000;
+        return ms > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ms);
+    };
+    if (now < settle_until) return ms_until(last_frame + FRAME_NS);
+    if (now < status_until) return ms_until(status_until);
+    return -1;
+}
+
 }  // namespace kn::tool

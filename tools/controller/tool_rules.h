@@ -74,4 +74,11 @@ int click_select(Vec2 mouse, Vec2 origin, float k);
 // last (the last pair wins); empty when there is none.
 std::string snapshot_path(int argc, const char* const* argv);
 
+// How long the frame loop may rest before its next frame, in milliseconds rounded up (all times
+// in nanoseconds of one clock): while the window settles after an event (until `settle_until`)
+// frames follow at FRAME_NS; else it rests until the status message shown is due to go
+// (`status_until`); else it rests until an event comes (-1).
+inline constexpr uint64_t FRAME_NS = 16666667;
+int32_t rest_ms(uint64_t now, uint64_t settle_until, uint64_t last_frame, uint64_t status_until);
+
 }  // namespace kn::tool
