@@ -33,11 +33,16 @@ uint8_t start_rows(uint16_t rows) {
 }
 
 // The step from `from` to `to` over n rows, as the span routines subtract it: (from - to) / n with
-// the sign kept apart, or the whole difference when n is 0.
+// the sign kept apart, or the whole difference when n is 0. Every difference is 16-bit and the
+// division unsigned, so ends 32,768 or more apart (a corner left of the window, the other end
+// inside it) step by the short way round.
 uint16_t edge_step(uint16_t from, uint16_t to, uint8_t n) {
     const uint16_t d = static_cast<uint16_t>(from - to);
     if (n == 0) return d;
-    if (static_cast<int16_t>(d) < 0) return static_cast<uint16_t>(0 - static_cast<uint16_t>((to - from) / n));
+    if (static_cast<int16_t>(d) < 0) {
+        const uint16_t magnitude = static_cast<uint16_t>(to - from);
+        return static_cast<uint16_t>(0 - static_cast<uint16_t>(magnitude / n));
+    }
     return static_cast<uint16_t>(d / n);
 }
 

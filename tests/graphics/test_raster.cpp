@@ -2,6 +2,7 @@
 // clipping on VGA against pixel maps worked out by hand from the fixed-point rules; the same
 // primitives on EGA, CGA and Tandy equal to VGA's geometry; half B's order and bound; the colour
 // conversion; the end through render_parked on an unknown routine word.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -249,6 +250,143 @@ TEST(Raster, RunsOnTheOtherCardsKeepTheirNeighbours) {
             EXPECT_EQ(kit::window_diff(kit::read_window(mode, seg), want), "") << mode << " " << r.from;
         }
     }
+}
+
+// ---- Edges whose two ends lie 32,768 or more apart in 9.7 (a corner left of the window, the
+// other end inside), on every card. The model below follows the rules in plain ints, without the
+// 16-bit wrap: the ends keep their signed columns, and a step divides the difference truncating
+// toward zero (the magnitude divided, the sign kept).
+
+// The run of one window row from 9.7 columns l to r (r one past the last), clipped as the span
+// routines clip: a left end below column 0 cuts the run there (nothing when r is below 0), a run
+// reaching past 255 ends at 255, and a run of 0 or 1 is one pixel.
+void model_run(WindowMap& m, uint8_t colour, int page_row, int l, int count) {
+    if (page_row < 64 || page_row > 127) return;
+    if (l >= 256) return;
+    if (l < 0) {
+        count += l;
+        if (count < 0) return;
+        l = 0;
+    }
+    if (l + count >= 256) count = 256 - l;
+    for (int x = l; x < l + std::max(count, 1); ++x) m.at(x, page_row - 64) = colour;
+}
+
+// A flat part from page row `top` to `bottom` with its apex x and base ends a and b (any order):
+// a flat bottom (from_apex) widens from the apex, a flat top narrows toward it.
+void model_flat(WindowMap& m, uint8_t colour, int top, int bottom, int apex, int a, int b, bool from_apex) {
+    const int l = std::min(a, b), r = std::max(a, b);
+    const int n = bottom - top;
+    const int step_l = n == 0 ? l - apex : (l - apex) / n;
+    const int step_r = n == 0 ? r - apex : (r - apex) / n;
+    for (int i = 0; i <= n; ++i) {
+        const int left = from_apex ? apex + 64 + step_l * i : l + 64 - step_l * i;
+        const int right = from_apex ? apex + 191 + step_r * i : r + 191 - step_r * i;
+        model_run(m, colour, top + i, left >> 7, (right >> 7) - (left >> 7));
+    }
+}
+
+// A line from x_top on page row `top` to x_bottom on `bottom`: each row runs from its column to the
+// next row's, and the last row one column on in the line's direction.
+void model_line(WindowMap& m, uint8_t colour, int top, int bottom, int x_top, int x_bottom) {
+    const int n = bottom - top;
+    const int s = n == 0 ? x_top - x_bottom : (x_top - x_bottom) / n;
+    int x = x_top;
+    for (int i = 0; i <= n; ++i) {
+        const int step = (i == n && n > 0 && s != 0) ? (s < 0 ? -128 : 128) : s;
+        const int c1 = (x + 64) >> 7;
+        const int c2 = (x + 64 - step) >> 7;
+        if (c2 >= c1) model_run(m, colour, top + i, c1, c2 - c1);
+        else model_run(m, colour, top + i, c2, c1 - c2);
+        x -= step;
+    }
+}
+
+int x_of(int column) { return column * 128; }
+
+struct WrapCase {
+    const char* what;
+    std::function<void(uint16_t seg)> draw;
+    std::function<WindowMap()> want;
+};
+
+const std::vector<WrapCase>& wrap_cases() {
+    static const std::vector<WrapCase> cases = {
+        {"flat bottom: apex (70, 32), base row 80 from -32 to 96",
+         [](uint16_t seg) { triangle(seg, 0x0303, 70, column_x(32), 80, column_x(-32), 80, column_x(96)); },
+         [] {
+             WindowMap m;
+             model_flat(m, 3, 70, 80, x_of(32), x_of(-32), x_of(96), true);
+             return m;
+         }},
+        {"flat top: row 70 from -40 to 90, apex (90, 20)",
+         [](uint16_t seg) { triangle(seg, 0x0303, 70, column_x(-40), 70, column_x(90), 90, column_x(20)); },
+         [] {
+             WindowMap m;
+             model_flat(m, 3, 70, 90, x_of(20), x_of(-40), x_of(90), false);
+             return m;
+         }},
+        {"flat bottom with both base ends left of the window",
+         [](uint16_t seg) { triangle(seg, 0x0303, 66, column_x(10), 76, column_x(-60), 76, column_x(-20)); },
+         [] {
+             WindowMap m;
+             model_flat(m, 3, 66, 76, x_of(10), x_of(-60), x_of(-20), true);
+             return m;
+         }},
+        {"split triangle: T (70, 40), M (80, -40), B (100, 60)",
+         [](uint16_t seg) { triangle(seg, 0x0303, 70, column_x(40), 80, column_x(-40), 100, column_x(60)); },
+         [] {
+             // The long edge crosses M's row at 40 + 10 x 20 columns / 30 rows.
+             const int split = x_of(40) + (10 * x_of(20)) / 30;
+             WindowMap m;
+             model_flat(m, 3, 70, 80, x_of(40), x_of(-40), split, true);
+             model_flat(m, 3, 80, 100, x_of(60), x_of(-40), split, false);
+             return m;
+         }},
+        {"line from (70, -32) down to (85, 40)",
+         [](uint16_t seg) { line(seg, 0x0303, 70, column_x(-32), 85, column_x(40)); },
+         [] {
+             WindowMap m;
+             model_line(m, 3, 70, 85, x_of(-32), x_of(40));
+             return m;
+         }},
+        {"line from (64, -100) down to (120, 100)",
+         [](uint16_t seg) { line(seg, 0x0303, 120, column_x(100), 64, column_x(-100)); },
+         [] {
+             WindowMap m;
+             model_line(m, 3, 64, 120, x_of(-100), x_of(100));
+             return m;
+         }},
+    };
+    return cases;
+}
+
+TEST(Raster, EdgesAcrossTheSixteenBitWrapOnEveryCard) {
+    // The first case by hand: steps of 8192 / 10 = 819 either way from the apex (32 x 128), so row
+    // 75 runs from (4096 + 64 - 5 x 819) >> 7 = 0 to ((4096 + 191 + 5 x 819) >> 7) - 1 = 64.
+    {
+        WindowMap m = wrap_cases()[0].want();
+        for (int x = 0; x < 256; ++x) EXPECT_EQ(m.at(x, 11), x <= 64 ? 3 : 0) << "model, column " << x;
+    }
+    const struct {
+        const char* card;
+        int mode;
+        uint16_t (*plant)(int);
+    } cards[] = {
+        {"VGA", 19, kit::plant_raster},
+        {"EGA", 13, kit::plant_raster},
+        {"Tandy", 9, kit::plant_raster},
+        {"CGA", 4, kit::plant_raster},
+        {"Hercules", 4, [](int) { return kit::plant_raster_hercules(); }},
+    };
+    for (const auto& card : cards)
+        for (const WrapCase& c : wrap_cases()) {
+            const uint16_t seg = card.plant(card.mode);
+            c.draw(seg);
+            EXPECT_EQ(kit::window_diff(kit::read_window(card.mode, seg), kit::masked(c.want(), card.mode)), "")
+                << c.what << " on " << card.card;
+            EXPECT_TRUE(outside_window_clear(card.mode, seg)) << c.what << " on " << card.card;
+        }
 }
 
 // ---- Half B.

@@ -6,8 +6,10 @@
 
 #include "graphics/raster.h"
 #include "kit/kit.h"
+#include "kit/video.h"
 #include "machine/addresses.h"
 #include "machine/memory.h"
+#include "machine/video.h"
 
 namespace kit {
 
@@ -130,6 +132,18 @@ std::string window_diff(const WindowMap& got, const WindowMap& want) {
             }
     if (count == 0) return {};
     return std::to_string(count) + " pixels differ:" + out.str();
+}
+
+}  // namespace kit
+
+namespace kit {
+
+uint16_t plant_raster_hercules() {
+    const uint16_t seg = plant_raster(4);
+    // The card alone changes: the library's page variables and the raster tables stay as planted.
+    fresh_video(kn::Machine::hercules);
+    kn::bios_set_mode(4);
+    return seg;
 }
 
 }  // namespace kit

@@ -61,3 +61,11 @@ WindowMap masked(const WindowMap& map, int mode);
 std::string window_diff(const WindowMap& got, const WindowMap& want);
 
 }  // namespace kit
+
+namespace kit {
+
+// ---- The game's Hercules mode: a render page planted as plant_raster(4) does, on the Hercules
+// card (mode 4's two-bank layout, page 1 in the DOS arena). Returns page 1's segment.
+uint16_t plant_raster_hercules();
+
+}  // namespace kit
