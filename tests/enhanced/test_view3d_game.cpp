@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "enhanced/view3d.h"
@@ -190,9 +191,8 @@ namespace {
 
 // The render at scale 1 of captured scenes of the kit's mission machine, frame by frame, against
 // the game's view where the view-present step drew nothing over it. Background and terrain agree
-// but on edges. The sprites, placed by the renderer's own formula, stand up to three columns and a
-// row away from where the game's placement puts them with the kit's tables: around them only
-// their sizes are compared.
+// but on edges. Around the sprites only their sizes are compared here; where they stand is held
+// pixel for pixel by CapturedSpritesStandWhereTheGameDrawsThem below.
 TEST(View3dGame, CapturedFramesAgreeButOnEdges) {
     KIT_SKIP_WHILE_PENDING("scene_capture");
     struct Case {
@@ -255,6 +255,62 @@ TEST(View3dGame, CapturedFramesAgreeButOnEdges) {
             EXPECT_GT(render_sprite, 0) << what;
             EXPECT_NEAR(game_sprite, render_sprite, render_sprite / 5 + 4) << what;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The game's colours of the captured frames that are not a sprite's: sky, water, the terrain's
+// colour codes 14 and 10, the band (8) and the tile's two triangles (12, 13).
+bool background_colour(uint8_t c) {
+    return std::find(std::begin(kit::CAPTURE_SKY_COLOURS), std::end(kit::CAPTURE_SKY_COLOURS), c) !=
+               std::end(kit::CAPTURE_SKY_COLOURS) ||
+           c == 8 || c == 12 || c == 13;
+}
+
+// The sprites of captured frames at view headings all round the turn and every sub-step, so that
+// objects lie in every octant of the game's bearing routine, at the pilot's and the bow gun's
+// stations and in the chase view: every pixel on which the game or the render at scale 1 shows a
+// sprite is the same in both. Only the window's first eight columns are left out: a sprite cut by
+// the window's left edge loses its odd pixel in the game (the cut starts from the even column) and
+// not in the render.
+TEST(View3dGame, CapturedSpritesStandWhereTheGameDrawsThem) {
+    struct Case {
+        uint16_t station;
+        uint8_t chase;
+    } cases[] = {{1, 0}, {2, 0}, {1, 1}};
+    auto scene = std::make_unique<kn::Scene>();
+    for (const auto& c : cases) {
+        kit::capture_machine(c.station, c.chase);
+        int sprite_pixels = 0;
+        for (int heading = 0; heading < 256; heading += 9) {
+            const std::string what = "station " + std::to_string(c.station) + " chase " + std::to_string(c.chase) +
+                                     " heading " + std::to_string(heading);
+            kit::capture_move(0);
+            for (uint16_t g = 0; g < 4; ++g) kn::ds_heading.set_byte(g, static_cast<uint8_t>(heading));
+            kn::ds_view_angle.set(static_cast<uint8_t>(heading));
+            kn::ds_view_substep.set(static_cast<uint8_t>(heading % 8));
+            kn::ds_view_heading.set_byte(0, static_cast<uint8_t>((heading % 8) << 5));
+            kit::capture_frame();
+            kn::scene_capture(*scene, 0, nullptr);
+            kit::TargetBuffer tb(256, 64, 40, 64, 1, 1);
+            kn::view3d_render(*scene, nullptr, 1, tb.target);
+            kn::gun_frame_hires(tb.target, *scene, nullptr, 1);
+            int wrong = 0;
+            for (int r = 0; r < 64; ++r)
+                for (int k = 8; k < 256; ++k) {
+                    if (scene->view_touched[r][k]) continue;
+                    const uint8_t game = scene->view[r][k], render = tb.at(k, r);
+                    if (background_colour(game) && background_colour(render)) continue;
+                    ++sprite_pixels;
+                    if (game != render && ++wrong <= 3)
+                        ADD_FAILURE() << what << ": pixel " << k << "," << r << " game " << int(game) << " render "
+                                      << int(render);
+                }
+        }
+        EXPECT_GT(sprite_pixels, 5000) << c.station << " " << int(c.chase);
     }
 }
 
