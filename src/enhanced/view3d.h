@@ -93,18 +93,6 @@ void gun_frame_hires(const ViewTarget& target, const Scene& scene, const Scene* 
 
 // Steps of the renderer, open for tests.
 void view3d_sprite(ViewRenderState& state, const SceneSprite& sprite, uint8_t type, double x, double z);
-// An object's bearing and depth byte as the game's visible list works them out for a camera offset
-// (dx, dz) in world units: from the image's arctangent and sine tables and the scene's octant
-// tables. heading: the bearing as a 16-bit heading, a multiple of 32 (an eighth of a step);
-// depth: 255 near, else FFFFh / distance.
-struct SpriteBearing {
-    double heading = 0;
-    double depth = 0;
-};
-SpriteBearing sprite_bearing(const Scene& scene, double dx, double dz);
-// How far left of its column the game puts a sprite part of a width (in pixels, taken to the
-// nearest whole) and sideways offset value: a whole number of heading steps, in pixels.
-double sprite_half_extent(double width, uint8_t offset_value);
 void view3d_sprite_part(ViewRenderState& state, const SpritePart& part, uint16_t depth, double left,
                         double top, double width, double height);
 void view3d_spotlight(ViewRenderState& state, uint8_t lamp, int gun);

@@ -315,51 +315,14 @@ void view3d_sprite_part(ViewRenderState& st, const SpritePart& part, uint16_t de
     }
 }
 
-SpriteBearing sprite_bearing(const Scene& scene, double dx, double dz) {
-    // The octant: bits 0-1 from the signs, bit 2 when the x leg is the larger (or equal).
-    const double ax = std::fabs(dx), az = std::fabs(dz);
-    const int octant = ((dz < 0 ? 1 : 0) ^ (dx < 0 ? 3 : 0)) | (ax >= az ? 4 : 0);
-    const double larger = std::max(ax, az), smaller = std::min(ax, az);
-    // The table index: the smaller leg over the larger in 256ths, 255 for equal legs.
-    const int n = larger == smaller ? 255 : std::min(255, static_cast<int>(std::floor(256 * smaller / larger)));
-    const uint8_t t = cs_arctangent.byte(static_cast<uint16_t>(n));
-    const int base = 8 * scene_get(scene, ds_octant_base, static_cast<uint16_t>(octant));
-    // In an octant where the angle runs backwards the game takes its heading steps back and its
-    // eighths as 7 - f, which leaves the bearing 7/8 of a step past the angle.
-    const int eighths = scene_get(scene, ds_octant_mirror, static_cast<uint16_t>(octant)) != 0 ? base - t + 7 : base + t;
-    SpriteBearing b;
-    b.heading = 32.0 * ((eighths % 2048 + 2048) % 2048);
-    // The distance: the larger leg over the cosine of the angle (the sine words a step apart,
-    // blended by the table byte's two low bits), doubled; 7FFFh from a quotient of 4000h on.
-    const int k = t >> 2;
-    const uint16_t g = cs_sine_table.word(static_cast<uint16_t>(127 - k));
-    const uint16_t h = cs_sine_table.word(static_cast<uint16_t>(128 - k));
-    const uint16_t d = static_cast<uint16_t>(h - g);
-    uint16_t c = g;
-    if (t & 2) c = static_cast<uint16_t>(c + (d >> 1));
-    if (t & 1) c = static_cast<uint16_t>(c + (d >> 2));
-    const double q = c == 0 ? 65536.0 : std::floor(larger * 65536 / c);
-    const double distance = q >= 0x4000 ? 0x7FFF : 2 * q;
-    b.depth = distance < 256 ? 255 : std::floor(65535 / distance);
-    return b;
-}
-
 void view3d_sprite(ViewRenderState& st, const SceneSprite& sprite, uint8_t type, double x, double z) {
     const ViewCamera& cam = st.camera;
     const double dx = wrapped_difference(4 * x, cam.x), dz = wrapped_difference(4 * z, cam.z);
     const double d = std::hypot(dx, dz);
-    // Port: the sprite was placed by the exact bearing and distance of the object, its part
-    // centred on that bearing and standing on the row the exact distance gives. The game places it
-    // by the bearing and depth byte its own tables give (7/8 of a heading step off in half the
-    // octants), truncated to whole pixels, with the part's left edge a whole number of heading
-    // steps (two pixels) left of its column; the render takes the game's bearing and depth and its
-    // edge, and shifts both by 7/16 of a pixel (half a pixel, less a sixteenth for positions that
-    // are whole), so that pixel centres fall where the game's truncation puts the sprite.
-    const SpriteBearing game = sprite_bearing(*st.scene, dx, dz);
-    constexpr double TRUNCATE = 7.0 / 16;
-    const double sx = wrapped_difference(game.heading, cam.heading) / 128 + 168 - TRUNCATE;
+    const double sx = wrapped_difference(std::atan2(dx, dz) * 65536 / (2 * std::numbers::pi), cam.heading) / 128 + 168;
     const double h = std::min(2 * d, 32767.0);
-    const double base = cam.sprite_horizon + 48 + game.depth / 8 - TRUNCATE;
+    const double base = h < 256 ? cam.sprite_horizon + 79.875
+                                : cam.sprite_horizon + 48 + std::min(255.0, 65535 / h) / 8;
     const double size = (scene_block_byte(*st.scene, ds_sprite_kinds, type) & 0xFC) * 8.0;
     const double m = size == 0 && h == 0 ? 0 : std::clamp(std::atan2(size, h) * 128 / std::numbers::pi, 0.0, 95.0);
     const SpriteScaleFactors& f = sprite_scale_factors();
@@ -371,19 +334,12 @@ void view3d_sprite(ViewRenderState& st, const SceneSprite& sprite, uint8_t type,
     const uint16_t depth =
         d <= 128.5 ? SPRITE_NEAR_DEPTH : static_cast<uint16_t>(std::min(65535.0, std::floor(32767.5 / d * 256)));
     const double w1 = sprite.lower.width * kx, h1 = sprite.lower.height * ky;
-    view3d_sprite_part(st, sprite.lower, depth, sx - sprite_half_extent(w1, 0), base - h1, w1, h1);
+    view3d_sprite_part(st, sprite.lower, depth, sx - w1 / 2, base - h1, w1, h1);
     if (sprite.upper.width != 0) {
         const double w2 = sprite.upper.width * kx, h2 = sprite.upper.height * ky;
-        view3d_sprite_part(st, sprite.upper, depth, sx - sprite_half_extent(w2, sprite.upper_offset), base - h1 - h2,
-                           w2, h2);
+        view3d_sprite_part(st, sprite.upper, depth, sx - w2 / 2 - sprite.upper_offset * w2 / 512, base - h1 - h2, w2,
+                           h2);
     }
-}
-
-double sprite_half_extent(double width, uint8_t offset_value) {
-    // The game's stored width is whole; the part's column lies (width / 2 + the sideways offset
-    // (width x value) >> 9) / 2 heading steps, both halved by a shift, right of its left edge.
-    const long w = std::clamp(std::lround(width), 0L, 1L << 20);
-    return 2 * (((w >> 1) + ((w * offset_value) >> 9)) >> 1);
 }
 
 void view3d_spotlight(ViewRenderState& st, uint8_t lamp, int gun) {

@@ -243,103 +243,73 @@ TEST_F(View3dRender, SpritePartSampling) {
 
 TEST_F(View3dRender, SpritePlacement) {
     // A sprite of a 6 x 4 lower part (colour 9) under a 4 x 2 upper part (colour 10, offset value
-    // 255), kind C0h (size 1,536), 1,000 world units ahead of the camera at (20000, 20000) looking
-    // along +z, straight ahead or 100 units to the left. The game places it by its own bearing and
-    // depth byte, truncated to whole pixels: the column is the bearing's picture column, the left
-    // edges lie whole heading steps left of it, the bottom 48 + the sprite horizon (72) + depth / 8.
-    // The render takes those places less 7/16 of a pixel. The sizes are the scaler's at the exact
-    // distance.
+    // 255), kind C0h (size 1,536 world units), 1,000 units ahead of the camera at (20000, 20000)
+    // and 100 to the side or not, drawn at 4x. The column is the exact bearing, 128 heading units
+    // a picture column from column 168; the bottom 48 + the sprite horizon (72) + 65,535 / (2 x the
+    // distance) / 8; a part is centred on the column by half its width, the upper part a further
+    // 255 / 512 of its width to the left, and stands on the lower one. The scale step is
+    // atan2(1,536, 2 x distance) x 128 / pi, between 24 and 48: the kit's records give the factors
+    // 1 + horizontal bits / 56 and 1 + (k + 1) / 24 of its record k, blended by the fraction.
     struct Case {
         const char* what;
-        uint16_t x;
-        double column;  // the game's bearing as a picture column
-        double d;       // the exact distance, for the scale step
+        uint16_t x, heading;
+        double column, bottom, w1, h1;  // by hand, to 0.01
     } cases[] = {
-        // Octant 0, table byte 0: bearing 0. Distance: 1,000 x 65,536 / 65,530 (the cosine word,
-        // sine word 127) = 1,000, doubled 2,000: depth byte 65,535 / 2,000 = 32.
-        {"ahead", 5000, 168, 1000},
-        // dx -100, dz 1,000: octant 3, where the angle runs backwards from heading 0. Index
-        // 256 x 100 / 1,000 = 25, table byte round(atan(25 / 256) x 2,048 / 2 pi) = 32 eighths,
-        // taken as -4 steps and 7 - 0 eighths: -25 eighths, the heading -800, column
-        // 168 - 800 / 128 = 161.75 (the exact bearing -1,039.6 would give 159.88). Distance:
-        // byte 32 reads sine words 119 and 120 (65,136, 65,219) and takes the first (bits 0-1
-        // clear): 1,000 x 65,536 / 65,136 = 1,006, doubled 2,012, depth byte 32.
-        {"left, bearing running backwards", 4975, 161.75, std::hypot(100.0, 1000.0)},
+        // dx 0: bearing 0. Distance 1,000: bottom 120 + 32.77 / 8; step 26.68 between records
+        // 2 (7 of 56 bits) and 3 (9 bits): kx 1.125 + 0.68 x 2 / 56, ky 1.125 + 0.68 / 24.
+        {"ahead", 5000, 0, 168, 124.10, 6.90, 4.61},
+        // dx -100, dz 1,000: atan2 -0.09967 rad, -1,039.6 heading units, column 168 - 8.12.
+        // Distance 1,005: bottom 120 + 32.61 / 8; step 26.59.
+        {"to the left, where the angle runs backwards", 4975, 0, 159.88, 124.08, 6.88, 4.60},
+        // The same object, the camera turned to heading 64,512 (-1,024): the bearing less the
+        // heading wraps to -15.6, column 168 - 0.12.
+        {"turned towards it across the wrap", 4975, 64512, 167.88, 124.08, 6.88, 4.60},
     };
-    constexpr double SHIFT = 7.0 / 16;
-    const kn::SpriteScaleFactors& f = kn::sprite_scale_factors();
+    auto factor = [](int step, bool horizontal) {
+        const int k = step % 24;
+        return step / 24 + (horizontal ? kit::scale_record_horizontal_bits(k) / 56.0 : (k + 1) / 24.0);
+    };
     for (const auto& c : cases) {
         auto s = one_object(c.x, 5250, 6);
+        kit::scene_camera(*s, 20000, 20000, c.heading, 100, 128);
         scene_put_byte(*s, kn::ds_sprite_kinds, 6, 0xC0);
         s->object_sprite[1].lower = {6, 4, std::vector<uint8_t>(24, 9)};
         s->object_sprite[1].upper = {4, 2, std::vector<uint8_t>(8, 10)};
         s->object_sprite[1].upper_offset = 255;
-        const double m = std::atan2(1536.0, 2 * c.d) * 128 / 3.141592653589793;
+        const double pi = 3.141592653589793;
+        const double dx = 4.0 * c.x - 20000, dz = 1000, d = std::hypot(dx, dz);
+        double bearing = std::atan2(dx, dz) * 65536 / (2 * pi) - c.heading;
+        while (bearing < -32768) bearing += 65536;
+        const double column = bearing / 128 + 168;
+        const double bottom = 72 + 48 + 65535 / (2 * d) / 8;
+        const double m = std::atan2(1536.0, 2 * d) * 128 / pi;
         const int st = static_cast<int>(m);
-        const double kx = f.horizontal[st] + (f.horizontal[st + 1] - f.horizontal[st]) * (m - st);
-        const double ky = f.vertical[st] + (f.vertical[st + 1] - f.vertical[st]) * (m - st);
-        ASSERT_NEAR(6 * kx, 6.9, 0.05) << c.what;  // stored 7 wide: (7 >> 1) >> 1 = 1 step, 2 pixels
-        ASSERT_NEAR(4 * kx, 4.6, 0.05) << c.what;  // stored 5 wide, offset (5 x 255) >> 9 = 2:
-                                                   // ((5 >> 1) + 2) >> 1 = 2 steps, 4 pixels
-        const double bottom = 72 + 48 + 32 / 8.0 - SHIFT;
-        const double left1 = c.column - 2 - SHIFT, left2 = c.column - 4 - SHIFT;
-        const double top1 = bottom - 4 * ky, top2 = top1 - 2 * ky;
+        const double kx = factor(st, true) + (factor(st + 1, true) - factor(st, true)) * (m - st);
+        const double ky = factor(st, false) + (factor(st + 1, false) - factor(st, false)) * (m - st);
+        const double w1 = 6 * kx, h1 = 4 * ky, w2 = 4 * kx, h2 = 2 * ky;
+        ASSERT_NEAR(column, c.column, 0.01) << c.what;
+        ASSERT_NEAR(bottom, c.bottom, 0.01) << c.what;
+        ASSERT_NEAR(w1, c.w1, 0.01) << c.what;
+        ASSERT_NEAR(h1, c.h1, 0.01) << c.what;
+        const double left1 = column - w1 / 2, left2 = column - w2 / 2 - 255 * w2 / 512;
+        const double top1 = bottom - h1, top2 = top1 - h2;
         const View v = render(*s, nullptr, 1, 4);
         int lower = 0, upper = 0;
         for (int j = 0; j < v.target.height; ++j)
             for (int i = 0; i < v.target.width; ++i) {
                 const double x = 40 + (i + 0.5) / 4, y = 64 + (j + 0.5) / 4;
-                const bool in1 = x >= left1 && x < left1 + 6 * kx && y >= top1 && y < bottom;
-                const bool in2 = x >= left2 && x < left2 + 4 * kx && y >= top2 && y < top1;
+                const bool in1 = x >= left1 && x < left1 + w1 && y >= top1 && y < bottom;
+                const bool in2 = x >= left2 && x < left2 + w2 && y >= top2 && y < top1;
+                // Sky 3 above picture row 119, the band 8 on 119-120, water 1 below.
                 const uint8_t want = in1 ? 9 : in2 ? 10 : y < 119 ? 3 : y < 121 ? 8 : 1;
                 ASSERT_EQ(v.at(i, j), want) << c.what << " at " << i << "," << j;
                 ASSERT_EQ(v.depth_at(i, j), 0);  // over the water: the smaller depth
                 lower += in1;
                 upper += in2;
             }
-        EXPECT_GT(lower, 300) << c.what;
-        EXPECT_GT(upper, 80) << c.what;
-    }
-}
-
-TEST_F(View3dRender, SpriteBearingFromTheGamesTables) {
-    // The kit's tables: arctangent byte n = round(atan(n / 256) x 2,048 / 2 pi) eighths of a step,
-    // sine word j = round(sin(2 pi j / 512) x 65,535); octants (bits 0-1 from the signs, bit 2 when
-    // |dx| >= |dz|) 1, 3, 4 and 6 run backwards from their base headings 128, 0, 64 and 192, the
-    // others forwards from 0, 128, 64, 192. Bearing in eighths: 8 base + t forwards, 8 base - t + 7
-    // backwards; heading = 32 x eighths. Distance: the larger leg x 65,536 / c, c the sine word
-    // 127 - t / 4 plus half (t bit 1) and a quarter (t bit 0) of the step to the next word,
-    // doubled, 7FFFh from a quotient of 4000h; depth 255 under 256, else 65,535 / distance.
-    struct Case {
-        double dx, dz;
-        double heading, depth;
-    } cases[] = {
-        // Octant 0, n 0, t 0: heading 0; c = word 127 = 65,530, 1,000 -> 2,000: 32.
-        {0, 1000, 0, 32},
-        // Octant 3 backwards: n 25, t 32: -32 + 7 = -25 eighths; c = word 119 = 65,136: 1,006 -> 2,012.
-        {-100, 1000, 65536 - 800, 32},
-        // Octant 5 forwards from 64: n 76, t 94 (bit 1): 606 eighths; c = 62,713 + 229 / 2 = 62,827:
-        // 1,043 -> 2,086: 31.
-        {1000, -300, 19392, 31},
-        // Equal legs, octant 4 backwards from 64: n 255, t 255: 512 - 255 + 7 = 264 eighths;
-        // c = 46,340 + 282 + 141: 700 -> 1,400: 46.
-        {500, 500, 8448, 46},
-        // Octant 4: n 199, t 215 (bits 0 and 1): 512 - 215 + 7 = 304 eighths; c = word 74 (51,664)
-        // + 491 / 2 + 491 / 4 = 52,031: 122 x 65,536 / 52,031 = 153 -> 306: 214.
-        {122, 95, 9728, 214},
-        // Octant 0: n 213, t 226: heading 7,232; 60 x 65,536 / 50,402 = 78 -> 156, under 256: 255.
-        {50, 60, 7232, 255},
-        // Octant 1 backwards from 128: t 0: 1,031 eighths; 20,001 is 4000h or more: 7FFFh, depth 2.
-        {0, -20000, 32992, 2},
-        // Octant 6 backwards from 192: n 170, t 191: 1,536 - 191 + 7 = 1,352 eighths;
-        // c = 54,490 + 221 + 110 = 54,821: 3,586 -> 7,172: 9.
-        {-3000, -2000, 43264, 9},
-    };
-    auto s = kit::blank_scene();
-    for (const auto& c : cases) {
-        const kn::SpriteBearing b = kn::sprite_bearing(*s, c.dx, c.dz);
-        EXPECT_DOUBLE_EQ(b.heading, c.heading) << c.dx << "," << c.dz;
-        EXPECT_DOUBLE_EQ(b.depth, c.depth) << c.dx << "," << c.dz;
+        // 6.9 x 4.6 and 4.6 x 2.3 picture pixels at 4x.
+        EXPECT_GT(lower, 480) << c.what;
+        EXPECT_GT(upper, 150) << c.what;
     }
 }
 

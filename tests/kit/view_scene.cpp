@@ -6,8 +6,6 @@
 
 #include "game/pending.h"
 #include "kit/kit.h"
-#include "kit/sprites.h"
-#include "kit/terrain.h"
 
 namespace kit {
 
@@ -15,11 +13,6 @@ std::unique_ptr<kn::Scene> blank_scene(uint64_t time) {
     auto s = std::make_unique<kn::Scene>();
     s->valid = true;
     s->time = time;
-    for (uint16_t o = 0; o < 8; ++o) {
-        scene_put(*s, kn::ds_octant_mirror, o, OCTANT_MIRROR[o]);
-        scene_put(*s, kn::ds_octant_base, o, OCTANT_BASE[o]);
-        scene_put(*s, kn::ds_octant_base_view, o, OCTANT_BASE_VIEW[o]);
-    }
     return s;
 }
 
@@ -69,8 +62,6 @@ void plant_scale_records() {
                  record);
     }
     kn::sprite_scale_factors_reset();
-    plant_sine_table();
-    plant_arctangent();
 }
 
 namespace {

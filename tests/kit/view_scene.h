@@ -13,8 +13,7 @@
 
 namespace kit {
 
-// A scene on the heap, valid, captured at `time` ns: zero but for the octant tables of the data
-// segment's initial data (kit/terrain.h), as every capture holds them.
+// A zero scene on the heap, valid, captured at `time` ns.
 std::unique_ptr<kn::Scene> blank_scene(uint64_t time = 1'000'000'000);
 
 // Writes into a scene's copy of the data segment.
@@ -47,8 +46,7 @@ struct TargetBuffer {
 
 // The sprite scaler's 24 records in the loaded image (cs_sprite_scale_records): pattern step k
 // has round(56 (k + 1) / 24) horizontal and k + 1 vertical bits set, so step 23 is full size.
-// Resets the renderer's factors so that the next render builds them from these. Also plants the
-// image's sine and arctangent tables (kit/terrain.h), from which the renderer places sprites.
+// Resets the renderer's factors so that the next render builds them from these.
 void plant_scale_records();
 inline int scale_record_horizontal_bits(int k) { return (56 * (k + 1) + 12) / 24; }
 
