@@ -107,8 +107,10 @@ void water_marks(ViewRenderState& st, uint8_t water, double h) {
             px[n++] = {2, -1, true};
             if (u >= 18 && a >= 17) {
                 if (a >= 23) px[1].marked = px[2].marked = false;
-                // The game's water-mark body puts the farthest ring pixel of an old mark (age 27 on)
-                // two rows up and six columns on.
+                // Port: this render was laid out with the far ring pixel of an old mark (age 27 on)
+                // at (2, -2), beside the others; the game's water-mark body puts it two rows up and
+                // six columns on, (6, -2), and the render draws it there, so that its marks are the
+                // game's.
                 if (a <= 26) {
                     px[n++] = {2, 0, true};
                     px[n++] = {3, -1, true};
@@ -403,7 +405,10 @@ ViewRenderResult view3d_render(const Scene& scene, const Scene* previous, double
     fill_target(target, BAND_COLOUR, left, h, right, h + 2);
     fill_target(target, water, left, h + 2, right, target.origin_y + target.height / target.scale_y + 1);
 
-    // The marks keep the scene's own water colour through a flash, as the game's marks do.
+    // Port: this render was laid out with the marks in the flash's colours while the flash runs
+    // (the mark colour 14 OR 7 = 15, the water-coloured pixels 14); the game draws its marks from
+    // the water colour byte itself whatever the flash (the mark colour that byte OR 7, the other
+    // pixels the byte), and the render does the same, so that its marks are the game's.
     water_marks(st, scene_get(scene, ds_sky_colours, 1), h);
     if (target.draw_far && scene.far) far_world(st);
 

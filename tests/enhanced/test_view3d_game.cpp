@@ -259,3 +259,96 @@ TEST(View3dGame, CapturedFramesAgreeButOnEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+// The colour of a captured sprite pixel as a class: the world object's part 1 (one colour per
+// source pixel, 40h-7Fh), its part 2 (A0h-BFh), or a flat sprite's own colour; 0 for the colours
+// of the frame that are not a sprite's (sky, water, the terrain's colour codes 14 and 10, the
+// band 8 and the tile's two triangles 12 and 13).
+constexpr int PART_1 = 0x100, PART_2 = 0x200;
+int sprite_class(uint8_t c) {
+    for (uint8_t b : kit::CAPTURE_SKY_COLOURS)
+        if (c == b) return 0;
+    if (c == 8 || c == 12 || c == 13) return 0;
+    if (c >= 0x40 && c < 0x80) return PART_1;
+    if (c >= 0xA0 && c < 0xC0) return PART_2;
+    return c;
+}
+
+// True when the picture `at` shows a pixel of class `want` within `columns` and `rows` of (k, r).
+template <typename At>
+bool class_near(At at, int want, int k, int r, int columns, int rows) {
+    for (int r2 = std::max(0, r - rows); r2 <= std::min(63, r + rows); ++r2)
+        for (int k2 = std::max(0, k - columns); k2 <= std::min(255, k + columns); ++k2)
+            if (sprite_class(at(k2, r2)) == want) return true;
+    return false;
+}
+
+// The sprites of captured frames at view headings all round the turn and every sub-step (objects
+// in every octant of the game's bearing routine), at the pilot's and the bow gun's stations and in
+// the chase view. The render places a part by the object's exact bearing, centred by half its
+// width (less the sideways offset for a part 2), its bottom by the exact distance, and draws the
+// pixels whose centres fall inside. The game takes the bearing from its tables (from half a column
+// before to 2.2 columns past the exact one: 7/8 of a heading step in half the octants, plus the
+// tables' rounding), truncates it to a pixel (up to one column back), puts the part's left edge a
+// whole number of heading steps left of it (up to 1.5 columns short of half the width, 2.5 for a
+// part 2 whose offset is truncated as well), and scales to whole pixels (half a column either
+// way); its bottom row comes from the truncated depth byte and its height from whole rows. So a
+// part's edges in the two pictures lie at most 4 columns apart (5 for a part 2) and 2 rows apart,
+// and every sprite pixel of either picture has a pixel of the same class in the other that near.
+// Left out: the window's first eight columns, where the game cuts a sprite from an even column,
+// and the last five, where a sprite of one picture may stand outside the other's window.
+TEST(View3dGame, CapturedSpritesStandWithinTheBoundOfTheTwoPlacements) {
+    constexpr int ROWS = 2, EDGE = 5;
+    auto columns = [](int cls) { return cls == PART_2 ? 5 : 4; };
+    struct Case {
+        uint16_t station;
+        uint8_t chase;
+    } cases[] = {{1, 0}, {2, 0}, {1, 1}};
+    auto scene = std::make_unique<kn::Scene>();
+    for (const auto& c : cases) {
+        kit::capture_machine(c.station, c.chase);
+        int game_sprite = 0, render_sprite = 0, part_2 = 0;
+        for (int heading = 0; heading < 256; heading += 9) {
+            const std::string what = "station " + std::to_string(c.station) + " chase " + std::to_string(c.chase) +
+                                     " heading " + std::to_string(heading);
+            kit::capture_move(0);
+            for (uint16_t g = 0; g < 4; ++g) kn::ds_heading.set_byte(g, static_cast<uint8_t>(heading));
+            kn::ds_view_angle.set(static_cast<uint8_t>(heading));
+            kn::ds_view_substep.set(static_cast<uint8_t>(heading % 8));
+            kn::ds_view_heading.set_byte(0, static_cast<uint8_t>((heading % 8) << 5));
+            kit::capture_frame();
+            kn::scene_capture(*scene, 0, nullptr);
+            kit::TargetBuffer tb(256, 64, 40, 64, 1, 1);
+            kn::view3d_render(*scene, nullptr, 1, tb.target);
+            kn::gun_frame_hires(tb.target, *scene, nullptr, 1);
+            auto game = [&](int k, int r) { return scene->view[r][k]; };
+            auto render = [&](int k, int r) { return tb.at(k, r); };
+            int wrong = 0;
+            for (int r = 0; r < 64; ++r)
+                for (int k = 8; k < 256 - EDGE; ++k) {
+                    if (scene->view_touched[r][k]) continue;
+                    if (const int g = sprite_class(game(k, r)); g != 0) {
+                        ++game_sprite;
+                        part_2 += g == PART_2;
+                        if (!class_near(render, g, k, r, columns(g), ROWS) && ++wrong <= 3)
+                            ADD_FAILURE() << what << ": the game's sprite pixel " << k << "," << r << " ("
+                                          << int(game(k, r)) << ") has none of its class near it in the render";
+                    }
+                    if (const int g = sprite_class(render(k, r)); g != 0) {
+                        ++render_sprite;
+                        if (!class_near(game, g, k, r, columns(g), ROWS) && ++wrong <= 3)
+                            ADD_FAILURE() << what << ": the render's sprite pixel " << k << "," << r << " ("
+                                          << int(render(k, r)) << ") has none of its class near it in the game";
+                    }
+                }
+        }
+        const std::string what = "station " + std::to_string(c.station) + " chase " + std::to_string(c.chase);
+        EXPECT_GT(game_sprite, 5000) << what;
+        EXPECT_GT(render_sprite, 5000) << what;
+        EXPECT_GT(part_2, 100) << what;
+    }
+}
+
+}  // namespace

@@ -242,29 +242,75 @@ TEST_F(View3dRender, SpritePartSampling) {
 }
 
 TEST_F(View3dRender, SpritePlacement) {
-    // Object straight ahead at 250 units (world): h = 500, the kind's size 0x40 x 8 = 512, so the
-    // scale step atan2(512, 500) x 128 / pi = 32.54; full size (4 x 4) times the factors there.
-    auto s = one_object(5000, 5000 + 250 / 4 * 1, 6);
-    scene_put_word(*s, kn::ds_object_z, 80, static_cast<uint16_t>(5000 + 62));  // 248 world units ahead
-    const double d = 248, h = 2 * d;
-    const double m = std::atan2(512.0, h) * 128 / 3.141592653589793;
-    const kn::SpriteScaleFactors& f = kn::sprite_scale_factors();
-    const int st = static_cast<int>(m);
-    const double kx = f.horizontal[st] + (f.horizontal[st + 1] - f.horizontal[st]) * (m - st);
-    const double ky = f.vertical[st] + (f.vertical[st + 1] - f.vertical[st]) * (m - st);
-    // sprite horizon 72; base 72 + 48 + (65535 / 496) / 8.
-    const double base = 72 + 48 + (65535 / h) / 8;
-    const double width = 4 * kx, height = 4 * ky;
-    const View v = render(*s, nullptr, 1, 4);
-    for (int j = 0; j < v.target.height; ++j)
-        for (int i = 0; i < v.target.width; ++i) {
-            const double x = 40 + (i + 0.5) / 4, y = 64 + (j + 0.5) / 4;
-            const bool inside = x >= 168 - width / 2 && x < 168 + width / 2 && y >= base - height && y < base;
-            ASSERT_EQ(v.at(i, j) == 9, inside) << i << "," << j;
-            if (inside) {
+    // A sprite of a 6 x 4 lower part (colour 9) under a 4 x 2 upper part (colour 10, offset value
+    // 255), kind C0h (size 1,536 world units), 1,000 units ahead of the camera at (20000, 20000)
+    // and 100 to the side or not, drawn at 4x. The column is the exact bearing, 128 heading units
+    // a picture column from column 168; the bottom 48 + the sprite horizon (72) + 65,535 / (2 x the
+    // distance) / 8; a part is centred on the column by half its width, the upper part a further
+    // 255 / 512 of its width to the left, and stands on the lower one. The scale step is
+    // atan2(1,536, 2 x distance) x 128 / pi, between 24 and 48: the kit's records give the factors
+    // 1 + horizontal bits / 56 and 1 + (k + 1) / 24 of its record k, blended by the fraction.
+    struct Case {
+        const char* what;
+        uint16_t x, heading;
+        double column, bottom, w1, h1;  // by hand, to 0.01
+    } cases[] = {
+        // dx 0: bearing 0. Distance 1,000: bottom 120 + 32.77 / 8; step 26.68 between records
+        // 2 (7 of 56 bits) and 3 (9 bits): kx 1.125 + 0.68 x 2 / 56, ky 1.125 + 0.68 / 24.
+        {"ahead", 5000, 0, 168, 124.10, 6.90, 4.61},
+        // dx -100, dz 1,000: atan2 -0.09967 rad, -1,039.6 heading units, column 168 - 8.12.
+        // Distance 1,005: bottom 120 + 32.61 / 8; step 26.59.
+        {"to the left, where the angle runs backwards", 4975, 0, 159.88, 124.08, 6.88, 4.60},
+        // The same object, the camera turned to heading 64,512 (-1,024): the bearing less the
+        // heading wraps to -15.6, column 168 - 0.12.
+        {"turned towards it across the wrap", 4975, 64512, 167.88, 124.08, 6.88, 4.60},
+    };
+    auto factor = [](int step, bool horizontal) {
+        const int k = step % 24;
+        return step / 24 + (horizontal ? kit::scale_record_horizontal_bits(k) / 56.0 : (k + 1) / 24.0);
+    };
+    for (const auto& c : cases) {
+        auto s = one_object(c.x, 5250, 6);
+        kit::scene_camera(*s, 20000, 20000, c.heading, 100, 128);
+        scene_put_byte(*s, kn::ds_sprite_kinds, 6, 0xC0);
+        s->object_sprite[1].lower = {6, 4, std::vector<uint8_t>(24, 9)};
+        s->object_sprite[1].upper = {4, 2, std::vector<uint8_t>(8, 10)};
+        s->object_sprite[1].upper_offset = 255;
+        const double pi = 3.141592653589793;
+        const double dx = 4.0 * c.x - 20000, dz = 1000, d = std::hypot(dx, dz);
+        double bearing = std::atan2(dx, dz) * 65536 / (2 * pi) - c.heading;
+        while (bearing < -32768) bearing += 65536;
+        const double column = bearing / 128 + 168;
+        const double bottom = 72 + 48 + 65535 / (2 * d) / 8;
+        const double m = std::atan2(1536.0, 2 * d) * 128 / pi;
+        const int st = static_cast<int>(m);
+        const double kx = factor(st, true) + (factor(st + 1, true) - factor(st, true)) * (m - st);
+        const double ky = factor(st, false) + (factor(st + 1, false) - factor(st, false)) * (m - st);
+        const double w1 = 6 * kx, h1 = 4 * ky, w2 = 4 * kx, h2 = 2 * ky;
+        ASSERT_NEAR(column, c.column, 0.01) << c.what;
+        ASSERT_NEAR(bottom, c.bottom, 0.01) << c.what;
+        ASSERT_NEAR(w1, c.w1, 0.01) << c.what;
+        ASSERT_NEAR(h1, c.h1, 0.01) << c.what;
+        const double left1 = column - w1 / 2, left2 = column - w2 / 2 - 255 * w2 / 512;
+        const double top1 = bottom - h1, top2 = top1 - h2;
+        const View v = render(*s, nullptr, 1, 4);
+        int lower = 0, upper = 0;
+        for (int j = 0; j < v.target.height; ++j)
+            for (int i = 0; i < v.target.width; ++i) {
+                const double x = 40 + (i + 0.5) / 4, y = 64 + (j + 0.5) / 4;
+                const bool in1 = x >= left1 && x < left1 + w1 && y >= top1 && y < bottom;
+                const bool in2 = x >= left2 && x < left2 + w2 && y >= top2 && y < top1;
+                // Sky 3 above picture row 119, the band 8 on 119-120, water 1 below.
+                const uint8_t want = in1 ? 9 : in2 ? 10 : y < 119 ? 3 : y < 121 ? 8 : 1;
+                ASSERT_EQ(v.at(i, j), want) << c.what << " at " << i << "," << j;
                 ASSERT_EQ(v.depth_at(i, j), 0);  // over the water: the smaller depth
+                lower += in1;
+                upper += in2;
             }
-        }
+        // 6.9 x 4.6 and 4.6 x 2.3 picture pixels at 4x.
+        EXPECT_GT(lower, 480) << c.what;
+        EXPECT_GT(upper, 150) << c.what;
+    }
 }
 
 TEST_F(View3dRender, MergeOrderAndLeftOutEntries) {

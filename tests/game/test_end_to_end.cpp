@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -253,6 +254,44 @@ TEST_P(EndToEnd, CareerTurn) {
     const size_t at = kit::record_offset(0);
     EXPECT_EQ(kit::Bytes(roster.begin() + at, roster.begin() + at + 17), kit::roster_name("NOVAK"));
     EXPECT_EQ(roster[702], kit::roster_check(roster, kn::kRosterCheckConstant));
+}
+
+// ---- The high-resolution view against the game's own through the same gunnery practice at VGA:
+// with KN_VIEW_CHECK every 3D frame is captured, rendered again at 1x over the game's view window
+// and compared with the game's own view; the summary printed at exit gives the share of equal
+// pixels over the run and in its worst frame, and how many captures left the emulated memory
+// changed. It proves that the render draws the game's picture (sky, band, water and marks, the
+// terrain but on its edges, the gun window, the sprites near the game's) from captures that leave
+// the game's memory as they found it. What is left is where the render's own rules for
+// sprites stand a sprite: at the object's exact bearing and distance, centred by half its width,
+// where the game takes its table bearing truncated to a pixel, a left edge whole heading steps left
+// of it and a truncated depth byte, up to three columns and a row away (some 2.2 points); besides,
+// near objects whose sprites the game cannot fit in its cache slots and so does not draw, and
+// sprites cut by the window's left edge, which the game draws from an even column (a few hundredths
+// of a point each).
+TEST(EndToEndViewCheck, PracticeViewAtOneToOneIsTheGames) {
+    const fs::path dir = kit::temp_dir("end-to-end-view");
+    kit::write_game(dir, {false});
+    const kit::RunResult r =
+        kit::run_kestrun({"--game-dir", dir.string(), "--no-launcher", "--sound", "speaker", "--effects", "speaker",
+                          "--video", "vga", "--view", "hires"},
+                         {"KN_KEYS=" + script(practice_keys()), "KN_VIEW_CHECK=1"});
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("fatal:"), std::string::npos) << r.err;
+    // The summary is the last line of its form.
+    const std::regex line(
+        R"(view check: (\d+) frames, (\d+) pixels, (\d+\.\d+)% equal \(worst frame (\d+\.\d+)%\), memory changed by (\d+) captures)");
+    std::smatch last;
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), line); it != std::sregex_iterator(); ++it) last = *it;
+    ASSERT_FALSE(last.empty()) << r.out;
+    // The mission runs some 25 s at up to 15 frames a second; a slow machine draws fewer.
+    EXPECT_GE(std::stoi(last[1]), 60) << last[0];
+    // Three runs gave 97.67-97.69 % equal, the worst frame 95.9-96.3 %.
+    EXPECT_GE(std::stod(last[3]), 97.3) << last[0];
+    EXPECT_GE(std::stod(last[4]), 94.8) << last[0];
+    EXPECT_EQ(last[5], "0") << last[0];
 }
 
 // ---- The game's river theatre played inside the test: a mission loaded from the kit's files
