@@ -71,7 +71,8 @@ bool image_valid(uint16_t base) {
 // of it dropped, as the DOS file services do); empty when there is none, or when a folder holds
 // the name.
 std::string host_path(const std::string& dos_name, bool create) {
-    const bool drive = dos_name.size() >= 2 && std::isalpha(static_cast<unsigned char>(dos_name[0])) && dos_name[1] == ':';
+    const bool drive =
+        dos_name.size() >= 2 && std::isalpha(static_cast<unsigned char>(dos_name[0])) && dos_name[1] == ':';
     size_t start = drive ? 2 : 0;
     const size_t slash = dos_name.find_last_of("/\\");
     if (slash != std::string::npos && slash >= start) start = slash + 1;
