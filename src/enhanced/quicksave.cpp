@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <utility>
 
 #include "enhanced/debris.h"
@@ -214,24 +215,23 @@ QuicksaveHeader header_of(const QuicksaveRecord& r, int saves_left, bool adlib_m
     return h;
 }
 
-// Writes the file to "<path>.new" and, when every write and the close succeeded, renames it over
-// the path. A failed write leaves the ".new" file behind and the earlier file as it was.
+// Writes the file to "<path>.new", flushes it to the disk and renames it over the path; false
+// when any step failed, the earlier file then as it was.
+// Port: the plain write and rename this replaces renamed the ".new" file before it had reached
+// the disk, so that a power cut could leave an empty quicksave, and a failed write left the
+// ".new" file behind; now it is flushed before the rename, and removed when the save fails.
 bool write_file(const QuicksaveHeader& h, const QuicksaveRecord& r) {
     const std::string path = quicksave_path();
     const std::string temp = path + ".new";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (f == nullptr) return false;
     uint8_t header[kHeaderBytes];
     header_to_bytes(h, header);
-    bool ok = std::fwrite(header, 1, kHeaderBytes, f) == kHeaderBytes;
-    ok = ok && std::fwrite(r.dac, 1, kDacBytes, f) == kDacBytes;
-    ok = ok && (r.state.empty() || std::fwrite(r.state.data(), 1, r.state.size(), f) == r.state.size());
-    ok = ok && std::fwrite(r.memory.get(), 1, MEM_SIZE, f) == MEM_SIZE;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) return false;
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    return !ec;
+    const FilePiece pieces[] = {
+        {header, kHeaderBytes},
+        {r.dac, kDacBytes},
+        {r.state.data(), r.state.size()},
+        {r.memory.get(), MEM_SIZE},
+    };
+    return host_write_file_aside(path.c_str(), temp.c_str(), pieces, std::size(pieces));
 }
 
 void remove_file() {

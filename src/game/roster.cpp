@@ -2,9 +2,13 @@
 // debriefing, written aside and renamed into place.
 #include "game/roster.h"
 
+#include <cctype>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "game/shell.h"
+#include "host/host.h"
 #include "machine/addresses.h"
 #include "machine/dos.h"
 #include "machine/memory.h"
@@ -24,7 +28,6 @@ constexpr uint16_t BCD_END = 49;
 constexpr uint8_t RANK_MAX = 12;
 // Backups of a damaged roster file: .BAK, then .B01 to .B99.
 constexpr int BACKUPS = 100;
-constexpr uint16_t COPY_CHUNK = 512;
 
 uint8_t byte_at(uint16_t base, uint16_t i) { return ds_rd8(static_cast<uint16_t>(base + i)); }
 
@@ -64,42 +67,44 @@ bool image_valid(uint16_t base) {
     return (xor_of(base) ^ kRosterCheckConstant) == byte_at(base, CHECKED_BYTES) || structure_valid(base);
 }
 
-// The NUL-terminated name in `out` (24 bytes): the roster file's name at DS:name with its
-// extension replaced by `extension`.
-void sibling_name(const StackLocal& out, uint16_t name, const std::string& extension) {
+// The host path of a file of the game folder named by a DOS name (a drive and folders in front
+// of it dropped, as the DOS file services do); empty when there is none, or when a folder holds
+// the name.
+std::string host_path(const std::string& dos_name, bool create) {
+    const bool drive =
+        dos_name.size() >= 2 && std::isalpha(static_cast<unsigned char>(dos_name[0])) && dos_name[1] == ':';
+    size_t start = drive ? 2 : 0;
+    const size_t slash = dos_name.find_last_of("/\\");
+    if (slash != std::string::npos && slash >= start) start = slash + 1;
+    if (start >= dos_name.size()) return {};
+    char* path = host_game_path(dos_name.c_str() + start, create);
+    if (!path) return {};
+    std::string out(path);
+    host_free(path);
+    return out;
+}
+
+// The roster file's name at DS:name with its extension replaced by `extension`.
+std::string sibling_name(uint16_t name, const std::string& extension) {
     std::string base = ds_string(name);
     const size_t dot = base.rfind('.');
     if (dot != std::string::npos) base.resize(dot);
     if (base.size() > 16) base.resize(16);
-    base += "." + extension;
-    for (uint16_t i = 0; i < base.size(); ++i) ds_wr8(static_cast<uint16_t>(out.offset + i), static_cast<uint8_t>(base[i]));
-    ds_wr8(static_cast<uint16_t>(out.offset + base.size()), 0);
+    return base + "." + extension;
 }
 
-// Copies the damaged roster file at DS:name to the first free of its .BAK, .B01, .B02 ... names;
-// a failure ends the game with fatal exit 3, the file untouched.
+// Copies the damaged roster file at DS:name to the first free of its .BAK, .B01, .B02 ... names,
+// through the temporary .TMP file, flushed to the disk and renamed; a failure ends the game with
+// fatal exit 3, the file untouched and no copy left.
 void back_up(uint16_t name) {
-    const StackLocal backup(24);
+    const std::string from = host_path(ds_string(name), false);
+    const std::string temp = host_path(sibling_name(name, "TMP"), true);
     for (int i = 0; i < BACKUPS; ++i) {
         const std::string ext = i == 0 ? std::string("BAK") : "B" + std::string(i < 10 ? "0" : "") + std::to_string(i);
-        sibling_name(backup, name, ext);
-        const uint16_t taken = crt_fopen(backup.offset, ds_roster_read_mode.off);
-        if (taken != 0) {
-            crt_fclose(taken);
-            continue;
-        }
-        const uint16_t source = crt_fopen(name, ds_roster_read_mode.off);
-        const uint16_t target = source != 0 ? crt_fopen(backup.offset, ds_roster_write_mode.off) : 0;
-        bool ok = source != 0 && target != 0;
-        const StackLocal chunk(COPY_CHUNK);
-        while (ok) {
-            const uint16_t n = crt_fread(chunk.offset, 1, COPY_CHUNK, source);
-            if (n == 0) break;
-            ok = crt_fwrite(chunk.offset, 1, n, target) == n;
-        }
-        if (source != 0) crt_fclose(source);
-        if (target != 0 && crt_fclose(target) != 0) ok = false;
-        if (!ok) fatal_exit(3);
+        const std::string backup = host_path(sibling_name(name, ext), true);
+        std::error_code ec;
+        if (backup.empty() || std::filesystem::exists(backup, ec) || ec) continue;  // taken
+        if (from.empty() || temp.empty() || !host_copy_file(from.c_str(), backup.c_str(), temp.c_str())) fatal_exit(3);
         return;
     }
     fatal_exit(3);
@@ -146,19 +151,14 @@ void roster_load() {
 void roster_save() {
     const uint16_t name = ds_roster_save_name.off;
     // Port: the DOS game wrote KNROSTER.DAT in place, so a failed write lost the roster; the
-    // roster now goes to a temporary file first, which then takes the file's place.
+    // roster now goes to a temporary file first, flushed to the disk, which then takes the file's
+    // place.
     const uint8_t constant = disk_constant(name);
     ds_roster.set_byte(CHECKED_BYTES, static_cast<uint8_t>(xor_of(ds_roster.off) ^ constant));
-    const StackLocal temp(24);
-    sibling_name(temp, name, "TMP");
-    const uint16_t stream = crt_fopen(temp.offset, ds_roster_write_mode.off);
-    if (stream == 0) fatal_exit(3);
-    const bool written = crt_fwrite(ds_roster.off, 1, ROSTER_BYTES, stream) == ROSTER_BYTES;
-    const bool closed = crt_fclose(stream) == 0;
-    if (!written || !closed || !dos_rename(ds_string(temp.offset).c_str(), ds_string(name).c_str())) {
-        dos_remove(ds_string(temp.offset).c_str());
-        fatal_exit(3);
-    }
+    const std::string path = host_path(ds_string(name), true);
+    const std::string temp = host_path(sibling_name(name, "TMP"), true);
+    const FilePiece roster{mem + DS_BASE + ds_roster.off, ROSTER_BYTES};
+    if (path.empty() || temp.empty() || !host_write_file_aside(path.c_str(), temp.c_str(), &roster, 1)) fatal_exit(3);
 }
 
 }  // namespace kn

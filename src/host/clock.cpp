@@ -30,6 +30,9 @@ constexpr uint64_t PAUSE_SLEEP_NS = 4000000;
 // An idle pump sleeps until the next thing falls due (a tick, a held-back present, the key
 // script's next chord, the end of a frame or retrace wait), but no longer than this, so that the
 // window's events are looked at a hundred times a second.
+// Port: the idle sleep was capped at 1 ms, waking the pump when nothing was due; waiting up to
+// 10 ms for the next thing due removes about 250 wake-ups a second. Every tick, present, chord and
+// wait end still wakes it on time; only the window's events may be read up to 10 ms late.
 constexpr uint64_t IDLE_SLEEP_NS = 10000000;
 uint64_t g_wake_by = UINT64_MAX;  // the deadline of the frame or retrace wait in progress
 

@@ -134,27 +134,66 @@ char* host_game_path(const char* name, bool create) {
 
 void host_free(void* p) { std::free(p); }
 
-bool host_write_file(const char* path, const void* data, size_t size) {
-    const std::string temp = std::string(path) + ".tmp";
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file) return false;
-    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-    // Flushed to the disk before the rename: after a power cut the name holds the old text or
-    // the new, never an empty file.
+namespace {
+
+// The end of a write aside: the temporary file, written with `written` telling whether every
+// byte reached it, is flushed to the disk and closed, then renamed over `path`. Flushed before
+// the rename: after a power cut the name holds the old contents or the new, never a file cut
+// short. When a step fails the temporary file is removed and `path` stays as it was.
+bool finish_aside(std::FILE* file, bool written, const char* temp, const char* path) {
     const bool synced = written && std::fflush(file) == 0 && g_file_sync(file);
     const bool closed = std::fclose(file) == 0;
     std::error_code ec;
-    if (!synced || !closed) {
-        std::filesystem::remove(temp, ec);
+    if (synced && closed) {
+        std::filesystem::rename(temp, path, ec);
+        if (!ec) return true;
+    }
+    std::filesystem::remove(temp, ec);
+    return false;
+}
+
+}  // namespace
+
+bool host_write_file(const char* path, const void* data, size_t size) {
+    const std::string temp = std::string(path) + ".tmp";
+    const FilePiece piece{data, size};
+    return host_write_file_aside(path, temp.c_str(), &piece, 1);
+}
+
+bool host_write_file_aside(const char* path, const char* temp, const FilePiece* pieces, size_t count) {
+    std::FILE* file = std::fopen(temp, "wb");
+    if (!file) return false;
+    bool written = true;
+    for (size_t i = 0; written && i < count; ++i) {
+        const FilePiece& p = pieces[i];
+        written = p.size == 0 || std::fwrite(p.data, 1, p.size, file) == p.size;
+    }
+    return finish_aside(file, written, temp, path);
+}
+
+bool host_copy_file(const char* from, const char* path, const char* temp) {
+    std::FILE* source = std::fopen(from, "rb");
+    if (!source) return false;
+    std::FILE* file = std::fopen(temp, "wb");
+    if (!file) {
+        std::fclose(source);
         return false;
     }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        return false;
+    char buffer[16384];
+    bool written = true;
+    for (;;) {
+        const size_t n = std::fread(buffer, 1, sizeof buffer, source);
+        if (n > 0 && std::fwrite(buffer, 1, n, file) != n) {
+            written = false;
+            break;
+        }
+        if (n < sizeof buffer) {
+            written = std::ferror(source) == 0;
+            break;
+        }
     }
-    return true;
+    std::fclose(source);
+    return finish_aside(file, written, temp, path);
 }
 
 void host_set_file_sync(FileSync sync) { g_file_sync = sync ? sync : platform_file_sync; }

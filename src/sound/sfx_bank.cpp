@@ -273,9 +273,15 @@ void sfx_parse_operator(const std::string& value, SfxOperator& op) {
 
 void sfx_parse_bend(const std::string& value, std::vector<BendPoint>& bend) {
     bend.clear();
-    std::istringstream tokens(value);
-    std::string token;
-    while (bend.size() < SFX_BEND_POINTS && tokens >> token) {
+    // Tokens are separated by blanks (spaces and tabs) only: any other character, a vertical
+    // tab or a CR included, belongs to its token.
+    size_t at = 0;
+    while (bend.size() < SFX_BEND_POINTS) {
+        while (at < value.size() && (value[at] == ' ' || value[at] == '\t')) ++at;
+        if (at == value.size()) break;
+        const size_t end = value.find_first_of(" \t", at);
+        const std::string token = value.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? value.size() : end;
         const size_t colon = token.find(':');
         if (colon == std::string::npos) continue;
         bend.push_back({clamp32(int_value(token.substr(0, colon)), 0, 10000),

@@ -20,7 +20,10 @@ std::string usage(const std::string& program) {
            "          [--filter sharp|nearest|smooth|crt] [--check] [--host-test] [--version]\n";
 }
 
-std::string program() { return std::getenv("KN_TEST_PROGRAM"); }
+std::string program() {
+    const char* path = std::getenv("KN_TEST_PROGRAM");
+    return path ? path : "";
+}
 
 std::string put_in(const fs::path& folder) {
     return "\n\nPut the original game's files in " + folder.string() +

@@ -1,4 +1,5 @@
-// The game program's start-up: the command line, the game-file lookup and the window icon's picture.
+// The game program's start-up: the command line, the game-file lookup, the window icon's picture,
+// and what a start with the enhancements on registers.
 #include <functional>
 #include <regex>
 
@@ -8,8 +9,11 @@
 
 #include "app/icon.h"
 #include "app/startup.h"
+#include "enhanced/module.h"
+#include "host/controller.h"
 #include "host/host.h"
 #include "host/settings.h"
+#include "kit/game.h"
 #include "kit/kit.h"
 #include "kit/settings.h"
 #include "kit/virtual_clock.h"
@@ -354,6 +358,70 @@ TEST_F(IconFile, NoIconIsMadeOnTheOtherCards) {
         kn::icon_frame(frame_.data(), 320, 200);
         EXPECT_FALSE(fs::exists(file_)) << static_cast<int>(m);
     }
+}
+
+// ---- What a start with the enhancements on registers.
+
+constexpr int SCANCODE_RETURN = 40;
+constexpr int SCANCODE_F9 = 66;
+
+// Written at the program's end: the serial of the scene captured last (0 when none is valid), and
+// the keys that the gamepad handler then registered presses for the South button (A): the key of
+// the map's action for A (F9 in the test's controller.ini), and Return, A's default.
+void report_registrations() {
+    const kn::EnhancedModule& m = kn::enhanced_module();
+    const bool captured = m.current_scene != nullptr && m.current_scene->valid;
+    std::fprintf(stderr, "scene %u\n", captured ? static_cast<unsigned>(m.current_scene->serial) : 0u);
+    const kn::GamepadHandler pad = kn::host_gamepad_handler();
+    if (pad != nullptr) {
+        SDL_Event press{};
+        press.type = SDL_EVENT_GAMEPAD_BUTTON_DOWN;
+        press.gbutton.button = SDL_GAMEPAD_BUTTON_SOUTH;
+        press.gbutton.down = true;
+        pad(press);
+    }
+    std::fprintf(stderr, "gamepad A: F9 %d, Return %d\n", kn::controller_key_presses(SCANCODE_F9),
+                 kn::controller_key_presses(SCANCODE_RETURN));
+    std::fflush(stderr);
+}
+
+// The game started as the program starts it, on the synthetic game with every enhancement on and
+// the controller's map in the preferences folder, in virtual time: the title cut short, gunnery
+// practice picked from the menu and started at the bow, a few seconds of the mission, the game's
+// Ctrl+Q. The frame hook registered by the start captured the mission's frames, and the gamepad
+// handler it registered presses the key of the map read from controller.ini.
+TEST(StartupDeathTest, AnEnhancedStartCapturesScenesAndLoadsTheControllerMap) {
+    const fs::path game = kit::temp_dir("registrations-game");
+    const fs::path xdg = kit::temp_dir("registrations-xdg");
+    kit::write_game(game);
+    fs::create_directories(xdg / "Kestrun");
+    kit::write_text(xdg / "Kestrun" / "controller.ini", "a = f9\n");
+    // Space every half second to 8 s (each wait of the title ends early), keypad 9 every half
+    // second to 15.5 s (gunnery practice in the menu), Enter at 16 s (the practice starts at the
+    // bow), the game's Ctrl+Q at 17.5 s.
+    std::string keys;
+    for (int half = 1; half <= 31; ++half) {
+        keys += std::to_string(half / 2) + (half % 2 ? ".5:" : ".0:") + (half <= 16 ? "39," : "49,");
+    }
+    keys += "16:1C,17.5:1D+10p";
+    const auto start = [&] {
+        SDL_setenv_unsafe("XDG_DATA_HOME", xdg.c_str(), 1);
+        SDL_setenv_unsafe("KN_KEYS", keys.c_str(), 1);
+        kn::host_reset_hooks();
+        kn::enhanced_module_reset();
+        std::atexit(report_registrations);  // after the module is made: it outlives the report
+        const kit::VirtualClock clock;
+        std::string args[] = {"kestrun", "--no-launcher", "--game-dir", game.string(), "--enhanced",
+                              "--video", "vga", "--sound", "speaker", "--effects", "speaker"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        kn::run_program(static_cast<int>(std::size(args)), argv.data());
+    };
+    EXPECT_EXIT(start(), ::testing::ExitedWithCode(0), "scene [1-9][0-9]*\ngamepad A: F9 1, Return 0\n");
+    std::error_code ec;
+    fs::remove_all(game, ec);
+    fs::remove_all(xdg, ec);
 }
 
 }  // namespace

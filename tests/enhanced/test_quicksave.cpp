@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "enhanced/quicksave.h"
 #include "game/mission.h"
 #include "host/host.h"
+#include "kit/file_sync.h"
 #include "kit/kit.h"
 #include "kit/mission.h"
 #include "kit/pixels.h"
@@ -288,34 +290,63 @@ TEST_F(Quicksave, ALoadPutsTheWholeMachineBackAtTheNextPass) {
     EXPECT_EQ(kn::quicksave_saves_left(), 1);
 }
 
+// Each save is flushed to the disk whole under "quicksave.sav.new" while the file's own name still
+// holds the save before it (nothing at the first), and only then takes the name.
+TEST_F(Quicksave, EachSaveIsOnTheDiskWholeBeforeItTakesTheName) {
+    const fs::path temp = path_.string() + ".new";
+    const size_t whole = kit::QS_HEADER_BYTES + kit::QS_DAC_BYTES + state_bytes() + kn::MEM_SIZE;
+    const kit::FlushWatch watch({path_});
+    kn::quicksave_on_mission_start();
+    for (const uint16_t key : {0x1111, 0x2222}) {
+        kn::quicksave_request_save();
+        kn::quicksave_on_mission_pass(key);
+    }
+    const std::vector<kit::FlushSeen>& seen = watch.seen();
+    ASSERT_EQ(seen.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE("save " + std::to_string(i + 1));
+        EXPECT_EQ(seen[i].file, temp);
+        ASSERT_EQ(seen[i].bytes.size(), whole);
+        EXPECT_EQ(kit::get16(seen[i].bytes, kit::QS_KEY), i == 0 ? 0x1111 : 0x2222);
+    }
+    EXPECT_EQ(seen[0].watched[0], std::nullopt);
+    EXPECT_EQ(seen[1].watched[0], seen[0].bytes);
+    EXPECT_EQ(kit::file_state(path_), seen[1].bytes);
+    EXPECT_FALSE(fs::exists(temp));
+}
+
+// A save whose file does not reach the disk (a missing folder, ".new" taken by a folder, a flush
+// the disk refuses) keeps the earlier file, leaves no ".new" file of its own, and still counts in
+// memory.
 TEST_F(Quicksave, AFailedWriteKeepsTheOldFileAndTheSaveStillCounts) {
     KIT_SKIP_WHILE_PENDING("debris_clear");
+    enum Way { MISSING_FOLDER, NEW_IS_A_FOLDER, FLUSH_REFUSED };
     struct Case {
         const char* what;
-        bool missing_folder;  // else ".new" is a folder beside an earlier file
+        Way way;
     };
-    for (const Case& c : {Case{"missing folder", true}, Case{"\".new\" a folder", false}}) {
+    for (const Case& c : {Case{"missing folder", MISSING_FOLDER}, Case{"\".new\" a folder", NEW_IS_A_FOLDER},
+                          Case{"the flush refused", FLUSH_REFUSED}}) {
         SCOPED_TRACE(c.what);
         kn::quicksave_reset();
         kn::quicksave_set_note(on_note);
         g_notes.clear();
-        const fs::path path = c.missing_folder ? dir_ / "absent" / "quicksave.sav" : path_;
+        const fs::path path = c.way == MISSING_FOLDER ? dir_ / "absent" / "quicksave.sav" : path_;
+        const fs::path temp = path.string() + ".new";
         ::setenv("KN_QUICKSAVE", path.c_str(), 1);
         kn::quicksave_on_mission_start();
         const kit::Bytes old = {1, 2, 3};
-        if (!c.missing_folder) {
-            kit::write_file(path, old);
-            fs::create_directories(path.string() + ".new");
-        }
+        if (c.way != MISSING_FOLDER) kit::write_file(path, old);
+        if (c.way == NEW_IS_A_FOLDER) fs::create_directories(temp);
         kn::ds_mission.set(3);
         kn::quicksave_request_save();
-        EXPECT_EQ(kn::quicksave_on_mission_pass(0x4444), 0x4444);
-        EXPECT_EQ(g_notes.back(), "Quicksaved (one left in this mission) - not written to disk!");
-        if (c.missing_folder) {
-            EXPECT_FALSE(fs::exists(path));
-        } else {
-            EXPECT_EQ(kit::read_file(path), old);
+        {
+            const kit::FlushWatch watch({}, c.way == FLUSH_REFUSED ? 1 : 0);
+            EXPECT_EQ(kn::quicksave_on_mission_pass(0x4444), 0x4444);
         }
+        EXPECT_EQ(g_notes.back(), "Quicksaved (one left in this mission) - not written to disk!");
+        EXPECT_EQ(kit::file_state(path), c.way == MISSING_FOLDER ? std::nullopt : std::optional(old));
+        EXPECT_EQ(fs::exists(temp), c.way == NEW_IS_A_FOLDER);  // a folder found there stays
         // The save in memory stands.
         kn::ds_mission.set(9);
         kn::quicksave_request_load();
@@ -323,9 +354,28 @@ TEST_F(Quicksave, AFailedWriteKeepsTheOldFileAndTheSaveStillCounts) {
         EXPECT_EQ(kn::ds_mission.get(), 3);
         EXPECT_EQ(kn::quicksave_saves_left(), 1);
         std::error_code ec;
-        fs::remove_all(path.string() + ".new", ec);
+        fs::remove_all(temp, ec);
         fs::remove(path, ec);
     }
+}
+
+class QuicksaveDeathTest : public Quicksave {};
+
+// A disk that fills up half-way through the save: the note says so, the earlier file stays and no
+// part of the new one is left. The child answers 1 when all of that holds.
+TEST_F(QuicksaveDeathTest, ASaveCutShortByAFullDiskLeavesTheOldFileAndNothingElse) {
+    const kit::Bytes old = {1, 2, 3};
+    const fs::path temp = path_.string() + ".new";
+    const auto save_on_a_full_disk = [&] {
+        kn::quicksave_on_mission_start();
+        kit::write_file(path_, old);
+        kit::limit_file_size(256 * 1024);
+        kn::quicksave_request_save();
+        kn::quicksave_on_mission_pass(0x4444);
+        const bool noted = g_notes.back() == "Quicksaved (one left in this mission) - not written to disk!";
+        std::exit(noted && kit::file_state(path_) == old && !fs::exists(temp) ? 1 : 2);
+    };
+    EXPECT_EXIT(save_on_a_full_disk(), ::testing::ExitedWithCode(1), "");
 }
 
 // ---- The mission's start and end.

@@ -205,6 +205,7 @@ TEST_P(EndToEnd, GunneryPractice) {
     EXPECT_TRUE(in_order(seen, {kit::SCREEN_MENU, kit::SCREEN_BOW, kit::SCREEN_MISSION_MAP, kit::SCREEN_REPORT,
                                 kit::SCREEN_BOW, -1}))
         << joined(seen);
+    ASSERT_FALSE(seen.empty()) << "no snapshot was taken";
     EXPECT_EQ(seen.back(), -1) << joined(seen);
 
     // The first bow snapshot shows, inside the bow window's shape, the sky, the water and a

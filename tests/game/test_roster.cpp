@@ -1,7 +1,9 @@
 // The roster file: which files the load takes, the bytes the save writes, the backups of a damaged
-// file, and the exit when the file cannot be written.
+// file, each file on the disk whole before it takes its name, and the exit when a file cannot be
+// written.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 
 #include "game/roster.h"
 #include "kit/career.h"
+#include "kit/file_sync.h"
 #include "kit/kit.h"
 #include "kit/shell.h"
 #include "machine/addresses.h"
@@ -153,7 +156,89 @@ TEST_F(Roster, DamagedFilesAreBackedUpFirst) {
     EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.B03"));
 }
 
+// Every file the save writes (a backup of a damaged file first, then the roster) is flushed to the
+// disk whole under the temporary name while its own name still holds what it held before.
+TEST_F(Roster, EachFileIsOnTheDiskWholeBeforeItTakesItsName) {
+    const kit::Bytes good = kit::roster_file(two_records(), -1, OURS);
+    const kit::Bytes damaged(900, 0x5A);
+    const kit::Bytes fresh = kit::roster_file({{"FOSTER", 3, 0, 0, {}}}, -1, OURS);
+    struct Flush {
+        kit::Bytes bytes;                   // KNROSTER.TMP's
+        std::optional<kit::Bytes> backup;   // KNROSTER.BAK's
+        std::optional<kit::Bytes> roster;   // KNROSTER.DAT's
+    };
+    struct Case {
+        const char* what;
+        std::optional<kit::Bytes> on_disk;
+        std::vector<Flush> flushes;
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, {{fresh, std::nullopt, std::nullopt}}},
+        {"a good file", good, {{fresh, std::nullopt, good}}},
+        {"a damaged file", damaged, {{damaged, std::nullopt, damaged}, {fresh, damaged, damaged}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        if (c.on_disk) kit::write_file(file(), *c.on_disk);
+        kit::plant_ds(kn::ds_roster.off, fresh);
+        {
+            const kit::FlushWatch watch({dir_ / "KNROSTER.BAK", file()});
+            kn::roster_save();
+            ASSERT_EQ(watch.seen().size(), c.flushes.size());
+            for (size_t i = 0; i < c.flushes.size(); ++i) {
+                SCOPED_TRACE("flush " + std::to_string(i));
+                EXPECT_EQ(watch.seen()[i].file, dir_ / "KNROSTER.TMP");
+                EXPECT_EQ(watch.seen()[i].bytes, c.flushes[i].bytes);
+                EXPECT_EQ(watch.seen()[i].watched[0], c.flushes[i].backup);
+                EXPECT_EQ(watch.seen()[i].watched[1], c.flushes[i].roster);
+            }
+        }
+        EXPECT_EQ(kit::file_state(file()), fresh);
+        EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
+        TearDown();
+    }
+}
+
 class RosterDeathTest : public Roster {};
+
+// A flush the disk refuses, or a disk that fills up half-way through the backup's copy: exit code
+// 3, the roster file as it was, and neither a temporary file nor a partial backup left.
+TEST_F(RosterDeathTest, AFileThatDoesNotReachTheDiskEndsWithCode3AndLeavesNothing) {
+    const kit::Bytes good = kit::roster_file(two_records(), -1, OURS);
+    kit::Bytes damaged(64 * 1024);
+    for (size_t i = 0; i < damaged.size(); ++i) damaged[i] = static_cast<uint8_t>(i * 13);
+    struct Case {
+        const char* what;
+        kit::Bytes on_disk;
+        int refused_flush;     // 0: none
+        uint64_t disk_room;    // bytes a file may have; 0: no limit
+        bool backup_written;   // the backup was whole before the roster's flush failed
+    };
+    const Case cases[] = {
+        {"the roster's flush refused", good, 1, 0, false},
+        {"the backup's flush refused", damaged, 1, 0, false},
+        {"the roster's flush refused after the backup", damaged, 2, 0, true},
+        {"the disk full half-way through the backup", damaged, 0, 16 * 1024, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        kit::write_file(file(), c.on_disk);
+        kit::plant_ds(kn::ds_roster.off, kit::roster_file({{"GRANT", 1, 0, 0, {}}}, -1, OURS));
+        EXPECT_EXIT(
+            {
+                if (c.disk_room != 0) kit::limit_file_size(c.disk_room);
+                const kit::FlushWatch watch({}, c.refused_flush);
+                kn::roster_save();
+            },
+            ::testing::ExitedWithCode(3), "");
+        EXPECT_EQ(kit::file_state(file()), c.on_disk);
+        EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
+        EXPECT_EQ(kit::file_state(dir_ / "KNROSTER.BAK"), c.backup_written ? std::optional(damaged) : std::nullopt);
+        TearDown();
+    }
+}
 
 // A folder the roster cannot be written to: exit code 3, the old file as it was.
 TEST_F(RosterDeathTest, AnUnwritableFolderEndsWithCode3AndKeepsTheFile) {

@@ -1,7 +1,11 @@
-// Host services: the fatal exit, the DOS program's exit and game-folder lookups.
+// Host services: the fatal exit, the DOS program's exit, game-folder lookups and files written
+// whole (aside, flushed to the disk, renamed).
+#include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "host/host.h"
+#include "kit/file_sync.h"
 #include "kit/kit.h"
 
 namespace {
@@ -70,6 +74,122 @@ TEST_F(GamePath, FindsFilesWithoutRegardToCase) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(lookup(c.name, c.create), c.expected);
     }
+}
+
+// ---- Files written whole.
+
+class WriteAside : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = kit::temp_dir("aside");
+        target_ = dir_ / "file.dat";
+        temp_ = dir_ / "file.new";
+        source_ = dir_ / "source.dat";
+        // More than one buffer of the copy, in a pattern that shows a byte out of place.
+        for (uint32_t i = 0; i < 40000; ++i) pattern_.push_back(static_cast<uint8_t>(i * 7 + (i >> 8)));
+        kit::write_file(source_, pattern_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path dir_, target_, temp_, source_;
+    kit::Bytes pattern_;
+    const kit::Bytes old_{'o', 'l', 'd'};
+};
+
+// Every way of writing a file whole: the flush finds the temporary file whole while the name still
+// holds the earlier file, and only then does the file take the name; a flush the disk refuses
+// leaves the earlier file and no temporary one.
+TEST_F(WriteAside, TheFileIsOnTheDiskWholeBeforeItTakesTheName) {
+    struct Case {
+        const char* what;
+        std::function<bool()> write;
+        kit::Bytes want;
+        fs::path temp;
+    };
+    const Case cases[] = {
+        {"pieces end to end",
+         [this] {
+             const kn::FilePiece pieces[] = {{"ab", 2}, {"", 0}, {"cdef", 4}};
+             return kn::host_write_file_aside(target_.c_str(), temp_.c_str(), pieces, 3);
+         },
+         {'a', 'b', 'c', 'd', 'e', 'f'}, temp_},
+        {"one block, beside the name with .tmp", [this] { return kn::host_write_file(target_.c_str(), "xyz", 3); },
+         {'x', 'y', 'z'}, target_.string() + ".tmp"},
+        {"a copy", [this] { return kn::host_copy_file(source_.c_str(), target_.c_str(), temp_.c_str()); }, pattern_,
+         temp_},
+    };
+    for (const Case& c : cases) {
+        for (const bool refused : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (refused ? ", flush refused" : ""));
+            kit::write_file(target_, old_);
+            const fs::path& temp = c.temp;
+            const kit::FlushWatch watch({target_}, refused ? 1 : 0);
+            EXPECT_EQ(c.write(), !refused);
+            ASSERT_EQ(watch.seen().size(), 1u);
+            EXPECT_EQ(watch.seen()[0].file, temp);
+            EXPECT_EQ(watch.seen()[0].bytes, c.want);
+            EXPECT_EQ(watch.seen()[0].watched[0], old_);
+            EXPECT_EQ(kit::file_state(target_), refused ? old_ : c.want);
+            EXPECT_FALSE(fs::exists(temp));
+        }
+    }
+}
+
+// A write that cannot begin (the temporary name taken by a folder, a copy of a missing file) or
+// cannot take the name (a folder holds it) leaves everything as it was, and no temporary file.
+TEST_F(WriteAside, AWriteThatCannotBeginOrEndLeavesEverythingAsItWas) {
+    const kn::FilePiece piece{"new", 3};
+    struct Case {
+        const char* what;
+        bool temp_folder;
+        bool target_folder;
+        bool copy_missing;
+    };
+    for (const Case& c : {Case{"temporary name is a folder", true, false, false},
+                          Case{"the name is a folder", false, true, false},
+                          Case{"copy of a missing file", false, false, true}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        if (c.temp_folder) fs::create_directories(temp_);
+        if (c.target_folder) {
+            fs::create_directories(target_);
+            kit::write_file(target_ / "inside", old_);
+        } else {
+            kit::write_file(target_, old_);
+        }
+        const bool ok = c.copy_missing ? kn::host_copy_file((dir_ / "absent").c_str(), target_.c_str(), temp_.c_str())
+                                       : kn::host_write_file_aside(target_.c_str(), temp_.c_str(), &piece, 1);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(fs::is_directory(temp_), c.temp_folder);  // a folder found there stays
+        if (!c.temp_folder) {
+            EXPECT_FALSE(fs::exists(temp_));
+        }
+        if (c.target_folder) {
+            EXPECT_EQ(kit::file_state(target_ / "inside"), old_);
+        } else {
+            EXPECT_EQ(kit::file_state(target_), old_);
+        }
+        TearDown();
+    }
+}
+
+// A disk that fills up half-way through a write: the write fails and leaves neither the file nor
+// its temporary file. The child answers 1 when the write failed and left nothing, 2 when it
+// succeeded, 3 when it left something.
+TEST_F(WriteAside, AWriteCutShortByAFullDiskLeavesNothing) {
+    const auto cut_short = [this](bool copy) {
+        kit::limit_file_size(pattern_.size() / 3);
+        const kn::FilePiece piece{pattern_.data(), pattern_.size()};
+        const bool ok = copy ? kn::host_copy_file(source_.c_str(), target_.c_str(), temp_.c_str())
+                             : kn::host_write_file_aside(target_.c_str(), temp_.c_str(), &piece, 1);
+        std::exit(ok ? 2 : fs::exists(target_) || fs::exists(temp_) ? 3 : 1);
+    };
+    EXPECT_EXIT(cut_short(true), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(cut_short(false), ::testing::ExitedWithCode(1), "");
+    EXPECT_FALSE(fs::exists(target_));
+    EXPECT_FALSE(fs::exists(temp_));
 }
 
 }  // namespace

@@ -1,16 +1,33 @@
-// The main of every test program: GoogleTest's, plus a guard against a test that ends the whole
-// process (a translated routine calling exit by mistake) and would otherwise pass with code 0.
+// The main of every test program: GoogleTest's, plus the environment the tests run in whoever
+// starts the program, and a guard against a test that ends the whole process (a translated
+// routine calling exit by mistake) and would otherwise pass with code 0.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
+
+// The built programs the tests start, when the environment does not name them (the build gives
+// their paths).
+#ifndef KN_TEST_PROGRAM_PATH
+#define KN_TEST_PROGRAM_PATH ""
+#endif
+#ifndef KN_TEST_CONTROLLER_PATH
+#define KN_TEST_CONTROLLER_PATH ""
+#endif
+#ifndef KN_TEST_FOLDER_TOOL_PATH
+#define KN_TEST_FOLDER_TOOL_PATH ""
+#endif
 
 namespace {
 
 pid_t g_main_pid = 0;
 bool g_tests_done = false;
+std::string g_private_prefs;  // the preferences folder this process made, removed at its end
 
 void guard_premature_exit() {
     // Death-test children end through exit on purpose; only the main process is guarded.
@@ -21,11 +38,52 @@ void guard_premature_exit() {
     ::_exit(1);
 }
 
+void remove_private_prefs() {
+    // A death-test child shares its parent's folder: only the process that made it removes it.
+    if (g_private_prefs.empty() || ::getpid() != g_main_pid) return;
+    std::error_code ec;
+    std::filesystem::remove_all(g_private_prefs, ec);
+}
+
+void set_if_missing(const char* name, const char* value) {
+    const char* now = std::getenv(name);
+    if ((now == nullptr || now[0] == '\0') && value[0] != '\0') ::setenv(name, value, 1);
+}
+
+// Headless whoever starts the program, from ctest or from a plain shell with or without a display:
+// SDL's dummy video and audio drivers and no display, so that no window or error box opens and no
+// sound plays (tests that want a display start their own X server and name it). A preferences
+// folder of the program's own, so that no test reads or writes the user's. The built programs
+// from the build when the environment does not name them.
+void headless_environment() {
+    ::setenv("SDL_VIDEO_DRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+    ::setenv("DISPLAY", "", 1);
+    ::setenv("WAYLAND_DISPLAY", "", 1);
+    // A death-test child started again as a new process keeps the folder of the run it belongs to.
+    const char* made = std::getenv("KN_TEST_PRIVATE_PREFS");
+    const char* prefs = std::getenv("XDG_DATA_HOME");
+    if (made == nullptr || prefs == nullptr || std::string(made) != prefs) {
+        std::error_code ec;
+        std::string dir = (std::filesystem::temp_directory_path(ec) / "kn-test-prefs-XXXXXX").string();
+        if (::mkdtemp(dir.data()) != nullptr) {
+            g_private_prefs = dir;
+            ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+            ::setenv("KN_TEST_PRIVATE_PREFS", dir.c_str(), 1);
+        }
+    }
+    set_if_missing("KN_TEST_PROGRAM", KN_TEST_PROGRAM_PATH);
+    set_if_missing("KN_TEST_CONTROLLER", KN_TEST_CONTROLLER_PATH);
+    set_if_missing("KN_TEST_FOLDER_TOOL", KN_TEST_FOLDER_TOOL_PATH);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
     g_main_pid = ::getpid();
+    headless_environment();
+    std::atexit(remove_private_prefs);
+    ::testing::InitGoogleTest(&argc, argv);
     std::atexit(guard_premature_exit);
     const int result = RUN_ALL_TESTS();
     g_tests_done = true;

@@ -69,6 +69,10 @@ TEST(SfxIni, EachFileChangesTheBuiltInBankOnlyWhereItSays) {
              b.patch[3].bend.clear();
              for (int i = 15; i >= 0; --i) b.patch[3].bend.push_back({100 - i, i});
          }},
+        // A vertical tab, a form feed or a CR inside the value is no separator: "1:2\v3:4" is one
+        // token, whose cents read as 2 (the digits stop at the vertical tab).
+        {"bend tokens split at spaces and tabs only", "[3]\nbend = 1:2\v3:4\t5:6\f7:8 9:1\r11:12\n",
+         [](SfxBank& b) { b.patch[3].bend = {{1, 2}, {5, 6}, {9, 1}}; }},
         {"bend values clamped, none clears", "[3]\nbend = 20000:9999 -5:-9999 x:7\n[16]\nbend = none\n",
          [](SfxBank& b) { b.patch[3].bend = {{0, -4800}, {0, 7}, {10000, 4800}}; b.patch[16].bend.clear(); }},
         {"sections 25, x, -1 and 4294967296 select nothing",
