@@ -247,7 +247,6 @@ TEST_F(Quicksave, TheFileIsHeaderPaletteStateAndMemory) {
 }
 
 TEST_F(Quicksave, ALoadPutsTheWholeMachineBackAtTheNextPass) {
-    KIT_SKIP_WHILE_PENDING("debris_clear");
     for (uint32_t i = 0; i < kn::MEM_SIZE; i += 977) kn::mem[i] = static_cast<uint8_t>(i * 7);
     kn::vga_dac_write(9, 1, 2, 3);
     kn::vga_set_start(0x0100);
@@ -289,7 +288,6 @@ TEST_F(Quicksave, ALoadPutsTheWholeMachineBackAtTheNextPass) {
 }
 
 TEST_F(Quicksave, AFailedWriteKeepsTheOldFileAndTheSaveStillCounts) {
-    KIT_SKIP_WHILE_PENDING("debris_clear");
     struct Case {
         const char* what;
         bool missing_folder;  // else ".new" is a folder beside an earlier file
@@ -531,7 +529,6 @@ TEST_F(QuicksaveResume, NotNowKeepsTheMachineAndTheFile) {
 }
 
 TEST_F(QuicksaveResume, ResumeTakesTheWholeFileAndAllowsTheSavesLeft) {
-    KIT_SKIP_WHILE_PENDING("debris_clear");
     kn::ds_mission.set(4);
     kn::vga_dac_write(3, 10, 20, 30);
     kn::vga_set_start(0x0500);
@@ -672,7 +669,6 @@ void resume_in_child() {
 }
 
 TEST_F(QuicksaveMission, AResumedMissionRunsOnAsTheSavedOneDid) {
-    KIT_SKIP_WHILE_PENDING("debris_clear");
     kn::quicksave_on_mission_start();
     g_run = LoopRun{};
     g_run.save_at = 2;
