@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "enhanced/debris.h"
-#include "kit/kit.h"
 #include "kit/virtual_clock.h"
 
 namespace {
@@ -50,10 +49,6 @@ void plant_particles() {
 }
 
 void BM_DebrisDraw(benchmark::State& state) {
-    if (kit::skip_while_pending("ViewProjection::point")) {
-        state.SkipWithError("the projection is not built yet");
-        return;
-    }
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     kit::VirtualClock clock(BIRTH + 250000000ull);
     plant_particles();

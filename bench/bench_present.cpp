@@ -8,13 +8,10 @@
 
 #include <filesystem>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "enhanced/debris.h"
 #include "enhanced/module.h"
-#include "enhanced/pending.h"
-#include "game/pending.h"
 #include "enhanced/presenter.h"
 #include "enhanced/view3d.h"
 #include "enhanced/widening.h"
@@ -25,28 +22,6 @@
 #include "kit/view_scene.h"
 
 namespace {
-
-constexpr const char* NEEDED[] = {"view3d_render", "gun_frame_hires", "view3d_compatible", "quicksave_prompt",
-                                  "note_draw", "hd_snapshot_save", "screenshot_save", "keyboard_overlay_draw",
-                                  "resume_prompt_draw"};
-constexpr const char* NEEDED_DEBRIS[] = {"view3d_projection", "debris_draw", "debris_on_shot_landed",
-                                         "debris_particles"};
-
-bool skip_pending(benchmark::State& state, bool debris = false) {
-    for (const char* name : NEEDED) {
-        if (kn::is_pending(name)) {
-            state.SkipWithError((std::string(name) + " is not built yet").c_str());
-            return true;
-        }
-    }
-    for (const char* name : NEEDED_DEBRIS) {
-        if (debris && kn::is_pending(name)) {
-            state.SkipWithError((std::string(name) + " is not built yet").c_str());
-            return true;
-        }
-    }
-    return false;
-}
 
 // The host's window at an output size, the module with a world-mode scene and the frame.
 struct PresentBench {
@@ -90,7 +65,6 @@ struct PresentBench {
 
 void BM_PresentWorldLayers(benchmark::State& state) {
     const bool debris = state.range(2) != 0;
-    if (skip_pending(state, debris)) return;
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     PresentBench bench(w, h, debris);
     if (!bench.ok) {
@@ -141,7 +115,6 @@ BENCHMARK(BM_PresentWorldLayers)
 
 // The whole present of a changed frame, world mode, no debris.
 void BM_EnhancedPresent(benchmark::State& state) {
-    if (skip_pending(state)) return;
     PresentBench bench(1920, 1080, false);
     if (!bench.ok) {
         state.SkipWithError("no window");
@@ -158,7 +131,6 @@ BENCHMARK(BM_EnhancedPresent)->Unit(benchmark::kMillisecond);
 // The whole present of a changed frame at the original look (no enhancement) in the default
 // window (960 x 720), with each filter.
 void BM_OriginalPresent(benchmark::State& state) {
-    if (skip_pending(state)) return;
     PresentBench bench(960, 720, false);
     if (!bench.ok) {
         state.SkipWithError("no window");
@@ -180,7 +152,6 @@ BENCHMARK(BM_OriginalPresent)->ArgName("filter")->DenseRange(0, 3)->Unit(benchma
 // The game's own view rectangle at 1x (256 x 64 of the 320 x 200 picture), as the view check
 // renders it.
 void BM_GameViewAt1x(benchmark::State& state) {
-    if (skip_pending(state)) return;
     kit::plant_scale_records();
     auto scene = kit::busy_scene(false);
     kit::present_scene(*scene, 0);

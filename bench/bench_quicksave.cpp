@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <string>
 
-#include "game/pending.h"
 #include "enhanced/quicksave.h"
 #include "host/host.h"
 #include "kit/kit.h"
@@ -61,10 +60,6 @@ void answer_yes(uint64_t) {
 }
 
 void BM_QuickloadFromFile(benchmark::State& state) {
-    if (kn::is_pending("debris_clear")) {
-        state.SkipWithError("debris_clear is not built yet");
-        return;
-    }
     Machine machine;
     kn::quicksave_on_mission_start();
     kn::quicksave_request_save();

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "enhanced/quicksave.h"
-#include "game/pending.h"
 #include "harness.h"
 #include "host/host.h"
 #include "ini_check.h"
@@ -16,10 +15,10 @@ namespace {
 
 std::filesystem::path save_path() { return fuzz::work_dir() / "quicksave.sav"; }
 
-// The question is answered at the host's first sleep: yes once the machine can be put back whole.
+// The question is answered yes at the host's first sleep.
 void answer(uint64_t) {
     std::string text;
-    if (kn::host_paused() && kn::quicksave_prompt(text)) kn::quicksave_answer(!kn::is_pending("debris_clear"));
+    if (kn::host_paused() && kn::quicksave_prompt(text)) kn::quicksave_answer(true);
 }
 
 // A VGA machine with the synthetic KN.EXE loaded (and in the game folder for the hash).

@@ -7,7 +7,6 @@
 #include "game/instruments.h"
 #include "game/key_commands.h"
 #include "game/messages.h"
-#include "game/pending.h"
 #include "game/projectiles.h"
 #include "graphics/terrain.h"
 #include "host/host.h"

@@ -3,7 +3,6 @@
 
 #include "game/instruments.h"
 #include "game/projectiles.h"
-#include "game/pending.h"
 #include "host/host.h"
 #include "machine/addresses.h"
 #include "sound/sfx_engine.h"

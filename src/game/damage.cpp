@@ -4,7 +4,6 @@
 
 #include "game/messages.h"
 #include "game/instruments.h"
-#include "game/pending.h"
 #include "game/projectiles.h"
 #include "game/title.h"
 #include "graphics/station_info.h"

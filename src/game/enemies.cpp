@@ -5,7 +5,6 @@
 #include "game/messages.h"
 #include "game/projectiles.h"
 #include "game/damage.h"
-#include "game/pending.h"
 #include "graphics/terrain.h"
 #include "machine/addresses.h"
 #include "machine/dos.h"

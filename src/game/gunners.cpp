@@ -2,7 +2,6 @@
 // target near its gun's line, turns and elevates toward it and fires, or sweeps its arc.
 #include "game/controls.h"
 #include "game/projectiles.h"
-#include "game/pending.h"
 #include "machine/addresses.h"
 
 namespace kn {

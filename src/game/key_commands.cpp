@@ -7,7 +7,6 @@
 #include "game/instruments.h"
 #include "game/messages.h"
 #include "game/mission.h"
-#include "game/pending.h"
 #include "game/routes.h"
 #include "host/host.h"
 #include "machine/addresses.h"

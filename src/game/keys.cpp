@@ -1,7 +1,6 @@
 // The key reader: one key per call from the recorded demonstration, the keyboard or the joystick,
 // with the global keys (E, S, Ctrl+Q), the key click and the pause; the timed key waits.
 #include "game/messages.h"
-#include "game/pending.h"
 #include "game/shell.h"
 #include "host/host.h"
 #include "machine/addresses.h"

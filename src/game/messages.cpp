@@ -4,7 +4,6 @@
 
 #include "game/boat.h"
 #include "game/helpers.h"
-#include "game/pending.h"
 #include "graphics/gfx.h"
 #include "graphics/gfx_draw.h"
 #include "machine/addresses.h"

@@ -10,7 +10,6 @@
 #include "game/key_commands.h"
 #include "game/messages.h"
 #include "game/mission_frame.h"
-#include "game/pending.h"
 #include "game/shell.h"
 #include "game/stations.h"
 #include "graphics/gfx.h"

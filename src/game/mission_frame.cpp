@@ -9,7 +9,6 @@
 #include "game/instruments.h"
 #include "game/messages.h"
 #include "game/mission.h"
-#include "game/pending.h"
 #include "game/projectiles.h"
 #include "game/routes.h"
 #include "graphics/gfx.h"

@@ -6,7 +6,6 @@
 #include "game/helpers.h"
 #include "game/messages.h"
 #include "game/instruments.h"
-#include "game/pending.h"
 #include "game/title.h"
 #include "host/host.h"
 #include "machine/addresses.h"

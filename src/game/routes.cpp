@@ -5,7 +5,6 @@
 
 #include "game/controls.h"
 
-#include "game/pending.h"
 #include "graphics/terrain.h"
 #include "machine/addresses.h"
 #include "machine/memory.h"

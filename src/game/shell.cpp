@@ -7,7 +7,6 @@
 #include "game/front_end.h"
 #include "game/helpers.h"
 #include "game/mission.h"
-#include "game/pending.h"
 #include "game/roster.h"
 #include "game/title.h"
 #include "graphics/gfx.h"

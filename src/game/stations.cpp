@@ -7,7 +7,6 @@
 #include "game/instruments.h"
 #include "game/messages.h"
 #include "game/mission_frame.h"
-#include "game/pending.h"
 #include "game/roster.h"
 #include "graphics/gfx.h"
 #include "graphics/gfx_draw.h"

@@ -4,7 +4,6 @@
 #include "game/controls.h"
 #include "game/projectiles.h"
 #include "game/damage.h"
-#include "game/pending.h"
 #include "graphics/gfx.h"
 #include "graphics/raster.h"
 #include "graphics/sprites.h"

@@ -243,7 +243,6 @@ protected:
 };
 
 TEST_F(DebrisDraw, TheKindOfAnImpactComesFromThePicture) {
-    KIT_SKIP_WHILE_PENDING("ViewProjection::point");
     struct Case {
         const char* name;
         uint8_t colour;        // the picture under the impact
@@ -284,7 +283,6 @@ TEST_F(DebrisDraw, TheKindOfAnImpactComesFromThePicture) {
 }
 
 TEST_F(DebrisDraw, AHitDecidesTheKindWhateverThePicture) {
-    KIT_SKIP_WHILE_PENDING("ViewProjection::point");
     make_target(1, WATER);
     kn::debris_on_shot_landed(0, 250, 1);
     kn::debris_on_object_hit(1, 80);  // metal: sparks
@@ -303,7 +301,6 @@ TEST_F(DebrisDraw, AHitDecidesTheKindWhateverThePicture) {
 }
 
 TEST_F(DebrisDraw, EachParticleTakesSevenDrawsInOrder) {
-    KIT_SKIP_WHILE_PENDING("ViewProjection::point");
     struct Case {
         const char* name;
         uint8_t shot;
@@ -349,7 +346,6 @@ TEST_F(DebrisDraw, EachParticleTakesSevenDrawsInOrder) {
 }
 
 TEST_F(DebrisDraw, AnImpactOutOfViewWaitsAtMostAThirdOfASecond) {
-    KIT_SKIP_WHILE_PENDING("ViewProjection::point");
     make_target(1, WATER);
     const kn::ViewProjection behind{0, 0, 32768, 0};
     struct Case {
@@ -383,7 +379,6 @@ TEST_F(DebrisDraw, AnImpactOutOfViewWaitsAtMostAThirdOfASecond) {
 }
 
 TEST_F(DebrisDraw, ABurstIsAddedWhileAtMost2000ParticlesLive) {
-    KIT_SKIP_WHILE_PENDING("ViewProjection::point");
     make_target(1, WATER);
     kn::DebrisParticle idle;  // far behind the camera, living long
     idle.z = -5000;
@@ -412,7 +407,6 @@ TEST_F(DebrisDraw, ABurstIsAddedWhileAtMost2000ParticlesLive) {
 }
 
 TEST_F(DebrisDraw, ParticlesAreHiddenByTheGunFrameAndByNearerTerrain) {
-    KIT_SKIP_WHILE_PENDING("ViewProjection::point");
     // A burst drawn the moment it lands: every particle within 2 units (x and z) of the impact.
     const double far_w_min = 32767.5 / (1000 + 3), far_w_max = 32767.5 / (1000 - 3);
     struct Case {
@@ -456,7 +450,6 @@ kn::DebrisParticle thrown(double vup, double gravity, double life, uint32_t colo
 }
 
 TEST_F(DebrisDraw, LandingAndAgeFadeAParticle) {
-    KIT_SKIP_WHILE_PENDING("ViewProjection::point");
     // Thrown up at 10 units/s against gravity 20: back on the floor after exactly 1 s.
     struct Case {
         const char* name;
@@ -499,7 +492,6 @@ TEST_F(DebrisDraw, LandingAndAgeFadeAParticle) {
 }
 
 TEST_F(DebrisDraw, AParticleLivesToTheEndOfItsLife) {
-    KIT_SKIP_WHILE_PENDING("ViewProjection::point");
     make_target(1);
     kn::debris_add_particle(thrown(1, 0, 2, 0xFFFFFF));
     clock_.set(START + 2000 * MS);
@@ -511,7 +503,6 @@ TEST_F(DebrisDraw, AParticleLivesToTheEndOfItsLife) {
 }
 
 TEST_F(DebrisDraw, ASquareGrowsWithScaleSizeAndNearnessAndDriftsWithDrag) {
-    KIT_SKIP_WHILE_PENDING("ViewProjection::point");
     make_target(4);
     kn::DebrisParticle p = thrown(10, 20, 2, 0x808080);
     p.size = 8;
@@ -537,7 +528,6 @@ TEST_F(DebrisDraw, ASquareGrowsWithScaleSizeAndNearnessAndDriftsWithDrag) {
 }
 
 TEST_F(DebrisDraw, ASparkDrawsAFadingStreakBackAlongItsPath) {
-    KIT_SKIP_WHILE_PENDING("ViewProjection::point");
     for (bool streak : {false, true}) {
         SCOPED_TRACE(streak);
         kn::debris_reset();

@@ -150,8 +150,6 @@ TEST(EnhancedFrameHook, CapturesNothingWithoutAnEnhancementOnTheVgaCard) {
 class EnhancedKeys : public ::testing::Test {
 protected:
     void SetUp() override {
-        KIT_SKIP_WHILE_PENDING("quicksave_install");
-        KIT_SKIP_WHILE_PENDING("quicksave_prompt");
         dir_ = kit::temp_dir("enhanced-keys");
         ::setenv("KN_QUICKSAVE", (dir_ / "quicksave.sav").c_str(), 1);
         std::memset(kn::mem, 0, kn::MEM_SIZE);
@@ -438,7 +436,6 @@ TEST_F(EnhancedResumeQuestion, AClickOnADrawnButtonAnswers) {
 }
 
 TEST_F(EnhancedResumeQuestion, AQuickloadMarksBothScenesInvalid) {
-    KIT_SKIP_WHILE_PENDING("debris_clear");
     kn::quicksave_set_after_load(kn::enhanced_on_load);
     fresh_module();
     ctrl(true);
@@ -456,9 +453,6 @@ TEST_F(EnhancedResumeQuestion, AQuickloadMarksBothScenesInvalid) {
 class EnhancedInstall : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"quicksave_install", "quicksave_set_note", "debris_install", "gameplay_install",
-                                 "debris_impacts", "terrain_height"})
-            KIT_SKIP_WHILE_PENDING(name);
         dir_ = kit::temp_dir("enhanced-install");
         ::setenv("KN_QUICKSAVE", (dir_ / "quicksave.sav").c_str(), 1);
         std::memset(kn::mem, 0, kn::MEM_SIZE);

@@ -266,7 +266,6 @@ TEST(OverlayScale, FitsThePanelTakenDownToWholeNumbersFromOne) {
 class KeyboardList : public ::testing::Test {
 protected:
     void SetUp() override {
-        KIT_SKIP_WHILE_PENDING("quicksave_in_mission");
         dir_ = kit::temp_dir("keyboard-list");
         ::setenv("KN_QUICKSAVE", (dir_ / "quicksave.sav").c_str(), 1);
         kn::enhanced_module_reset();

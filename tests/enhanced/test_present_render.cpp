@@ -185,11 +185,6 @@ uint32_t frame_colour(int x, int y) { return kit::present_frame_colour(x, y); }
 class PresentRender : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"quicksave_prompt", "note_draw", "hd_snapshot_save", "screenshot_save",
-                                 "keyboard_overlay_draw", "resume_prompt_draw", "view3d_render", "gun_frame_hires",
-                                 "view3d_compatible"}) {
-            KIT_SKIP_WHILE_PENDING(name);
-        }
         dir_ = kit::temp_dir("present");
         ASSERT_TRUE(kn::host_init(dir_.c_str(), 5, false));
         kn::host_set_presenter(kn::enhanced_present);
@@ -455,7 +450,6 @@ TEST_F(PresentRender, LayerTexturesTakeTheirSizeAndDepthOnlyWithDebris) {
     EXPECT_EQ(w, 1280);
     EXPECT_EQ(h, 320);
     // With debris on, a depth buffer of the texture's size goes to the renderer and the debris.
-    KIT_SKIP_WHILE_PENDING("debris_draw");
     kn::enhanced_module().enhanced_settings.debris = true;
     kn::hires_layer_render(layer, 40, 64, 256, 64, 5, 5, 1, SDL_SCALEMODE_NEAREST);
     EXPECT_EQ(layer.depth.size(), 1280u * 320u);

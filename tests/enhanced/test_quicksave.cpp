@@ -249,7 +249,6 @@ TEST_F(Quicksave, TheFileIsHeaderPaletteStateAndMemory) {
 }
 
 TEST_F(Quicksave, ALoadPutsTheWholeMachineBackAtTheNextPass) {
-    KIT_SKIP_WHILE_PENDING("debris_clear");
     for (uint32_t i = 0; i < kn::MEM_SIZE; i += 977) kn::mem[i] = static_cast<uint8_t>(i * 7);
     kn::vga_dac_write(9, 1, 2, 3);
     kn::vga_set_start(0x0100);
@@ -319,7 +318,6 @@ TEST_F(Quicksave, EachSaveIsOnTheDiskWholeBeforeItTakesTheName) {
 // the disk refuses) keeps the earlier file, leaves no ".new" file of its own, and still counts in
 // memory.
 TEST_F(Quicksave, AFailedWriteKeepsTheOldFileAndTheSaveStillCounts) {
-    KIT_SKIP_WHILE_PENDING("debris_clear");
     enum Way { MISSING_FOLDER, NEW_IS_A_FOLDER, FLUSH_REFUSED };
     struct Case {
         const char* what;
@@ -581,7 +579,6 @@ TEST_F(QuicksaveResume, NotNowKeepsTheMachineAndTheFile) {
 }
 
 TEST_F(QuicksaveResume, ResumeTakesTheWholeFileAndAllowsTheSavesLeft) {
-    KIT_SKIP_WHILE_PENDING("debris_clear");
     kn::ds_mission.set(4);
     kn::vga_dac_write(3, 10, 20, 30);
     kn::vga_set_start(0x0500);
@@ -722,7 +719,6 @@ void resume_in_child() {
 }
 
 TEST_F(QuicksaveMission, AResumedMissionRunsOnAsTheSavedOneDid) {
-    KIT_SKIP_WHILE_PENDING("debris_clear");
     kn::quicksave_on_mission_start();
     g_run = LoopRun{};
     g_run.save_at = 2;

@@ -194,7 +194,6 @@ namespace {
 // row away from where the game's placement puts them with the kit's tables: around them only
 // their sizes are compared.
 TEST(View3dGame, CapturedFramesAgreeButOnEdges) {
-    KIT_SKIP_WHILE_PENDING("scene_capture");
     struct Case {
         uint16_t station;
         uint8_t chase;

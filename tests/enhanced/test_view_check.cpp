@@ -24,9 +24,6 @@ namespace {
 class ViewCheck : public ::testing::Test {
 protected:
     void SetUp() override {
-        KIT_SKIP_WHILE_PENDING("scene_capture");
-        KIT_SKIP_WHILE_PENDING("view3d_render");
-        KIT_SKIP_WHILE_PENDING("gun_frame_hires");
         dir_ = kit::temp_dir("view-check");
         kit::capture_machine(2);  // the bow gun: the view under the gun window's pillars
         kn::card_set_machine(kn::Machine::vga);

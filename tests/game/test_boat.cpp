@@ -411,7 +411,6 @@ TEST_F(Engine, AFullStartTakesSixtyThreeSteps) {
     EXPECT_EQ(kn::ds_engine_state.byte(0), 3);
     EXPECT_EQ(throttles.front(), 1);  // 125: 8 - 7
     EXPECT_EQ(throttles.back(), 8);   // 3: 8 - 0
-    KIT_SKIP_WHILE_PENDING("indicator_draw");
     kn::engine_thrust(0);
     EXPECT_EQ(kn::ds_engine_state.byte(0), 1);
     EXPECT_EQ(kn::ds_lamps.byte(1) & 3, 3);
@@ -450,8 +449,6 @@ TEST_F(Engine, ReservesDrainWithDamageAndThrottleAndRunDry) {
 }
 
 TEST_F(Engine, PropulsionSetsTheTurnRateAndTheSpeedEighth) {
-    KIT_SKIP_WHILE_PENDING("accelerate_speed");
-    KIT_SKIP_WHILE_PENDING("rotate_headings_minus");
     kn::ds_detail.set_byte(0, 1);
     kit::plant_engine_angles(0, 0);
     kn::ds_engine_state.set_byte(0, 1);
@@ -498,9 +495,6 @@ TEST_F(Engine, PropulsionRefreshesTheSpeedEighthOnlyWhenTurningDown) {
 }
 
 TEST_F(Engine, AWakeObjectEverySeventeenStepsOrFewerAtFullDetail) {
-    KIT_SKIP_WHILE_PENDING("free_temp_object");
-    KIT_SKIP_WHILE_PENDING("accelerate_speed");
-    KIT_SKIP_WHILE_PENDING("rotate_headings_minus");
     kn::ds_detail.set_byte(0, 0);
     kit::place_boat(0x2222, 0x3333);
     kn::ds_wake_timer.set(1);
@@ -740,7 +734,6 @@ TEST_F(Transfer, FiguresAtTheirGoalsLeaveAndTheLastEndsTheTransfer) {
 }
 
 TEST_F(Transfer, AFigureFarFromItsGoalWalks) {
-    KIT_SKIP_WHILE_PENDING("move_toward");
     kn::ds_mission_id.set(4);
     kn::ds_transfer.set_byte(0, 1);
     kn::ds_transfer.set_byte(1, 1);

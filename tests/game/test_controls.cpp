@@ -283,7 +283,6 @@ TEST_F(Controls, SteeringPastTheEndsStopsThereAndNothingElse) {
 }
 
 TEST_F(Controls, SteeringStopsAtStraight) {
-    KIT_SKIP_WHILE_PENDING("jet_indicator_draw");
     ds_jet_steering.set(70);
     pilot_throttle_controls(4, 0);
     EXPECT_EQ(ds_jet_steering.get(), 64);
@@ -328,7 +327,6 @@ TEST_F(Controls, WeaponsThatCannotFireDoNothing) {
 }
 
 TEST_F(Controls, MortarAndLauncherStartReloading) {
-    KIT_SKIP_WHILE_PENDING("projectile_launch");
     kit::plant_loadouts(0, 0, 0);
     ds_gun_elevation.set_byte(0, 150);
     fire_station3(0);
@@ -341,7 +339,6 @@ TEST_F(Controls, MortarAndLauncherStartReloading) {
 }
 
 TEST_F(Controls, TwinFiftiesAlternateBarrelsAndTheMidshipOneFiresEveryOtherStep) {
-    KIT_SKIP_WHILE_PENDING("projectile_launch");
     ds_bow_barrel.set(0);
     fire_bow(0);
     EXPECT_EQ(ds_flash_bow_b.get(), 2);
@@ -359,7 +356,6 @@ TEST_F(Controls, TwinFiftiesAlternateBarrelsAndTheMidshipOneFiresEveryOtherStep)
 }
 
 TEST_F(Controls, ReloadsTakeFortySevenAndSevenSteps) {
-    KIT_SKIP_WHILE_PENDING("indicator_draw");
     ds_reload_mortar.set(47);
     ds_reload_launcher.set(7);
     int mortar = 0, launcher = 0;

@@ -112,8 +112,6 @@ TEST_F(BoatDamage, PracticeAndTheFirstTwoMissionsOnlyNameTheComponent) {
 }
 
 TEST_F(BoatDamage, ComponentDamageAndItsConsequences) {
-    KIT_SKIP_WHILE_PENDING("indicator_draw");
-    KIT_SKIP_WHILE_PENDING("switch_draw");
     struct Case {
         const char* name;
         uint8_t component;
@@ -181,9 +179,6 @@ TEST_F(BoatDamage, ComponentDamageAndItsConsequences) {
 }
 
 TEST_F(BoatDamage, Component15EndsTheMissionAndEnginesMayLoseTheBoat) {
-    KIT_SKIP_WHILE_PENDING("indicator_draw");
-    KIT_SKIP_WHILE_PENDING("switch_draw");
-    KIT_SKIP_WHILE_PENDING("panel_redraw_all");
     kn::boat_hit_component(15, 10);
     EXPECT_EQ(kn::ds_switches.byte(0), 0x45);
     EXPECT_EQ(kn::ds_end_reason.get(), 1);
@@ -231,8 +226,6 @@ TEST_F(BoatDamage, AKnockedOutGunPanelIsCopiedOntoTheDisplayAtItsStation) {
 }
 
 TEST_F(BoatDamage, TheLostBoatLeavesAWreckAndEightDebris) {
-    KIT_SKIP_WHILE_PENDING("switch_draw");
-    KIT_SKIP_WHILE_PENDING("panel_redraw_all");
     kn::ds_chase_on.set(0);
     kn::ds_chase_distance.set(100);
     kn::ds_view_angle.set(0x30);
@@ -320,8 +313,6 @@ TEST_F(BoatDamage, FloodingGrowsOnlyAtStep91) {
 }
 
 TEST_F(BoatDamage, FloodingPast15SinksTheBoat) {
-    KIT_SKIP_WHILE_PENDING("switch_draw");
-    KIT_SKIP_WHILE_PENDING("panel_redraw_all");
     kn::ds_leaks.set(3);
     kn::ds_flooding.set(14);
     kn::ds_step_counter.set(91);

@@ -189,7 +189,6 @@ protected:
     static void ended_well(const kit::RunResult& r) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.err.find("fatal:"), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("is not built yet"), std::string::npos) << r.err;
     }
     fs::path dir_;
     fs::path snaps_;

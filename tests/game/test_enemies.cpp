@@ -191,8 +191,6 @@ TEST_F(Enemies, EachFireConditionFailingAloneHoldsFire) {
 }
 
 TEST_F(Enemies, AUnitInContactFiresASingleShot) {
-    KIT_SKIP_WHILE_PENDING("line_of_sight");
-    KIT_SKIP_WHILE_PENDING("free_temp_object");
     kit::plant_type(UNIT_TYPE, 0x29, 0x40);  // kind 2, aim 6 + 8
     kit::plant_theatre_tables({{0, 0, 0, 0}, {0, 0, 0, 0}, std::vector<int8_t>(32, 0), {10, 0, 0, 0}});
     unit(0xC0, 10);
@@ -280,7 +278,6 @@ TEST_F(Enemies, MovementByTheBehaviourBits) {
 }
 
 TEST_F(Enemies, CruisersTurnEverySixteenSteps) {
-    KIT_SKIP_WHILE_PENDING("spawn_enemy_wake");
     std::vector<int8_t> steps;
     for (int p = 0; p < 16; ++p) {
         steps.push_back(static_cast<int8_t>(p + 1));
@@ -381,7 +378,6 @@ struct SingleCase {
 };
 
 TEST_F(Enemies, ASingleShotTakesTheFirstFreeSlotAndMarksTheUnit) {
-    KIT_SKIP_WHILE_PENDING("free_temp_object");
     const SingleCase cases[] = {{0x28, 5, 0x0153}, {0x28, 14, 0x0154}, {0x2D, 5, 0x0152}, {0x33, 13, 0x0152}};
     for (const SingleCase& c : cases) {
         SetUp();
@@ -406,8 +402,6 @@ TEST_F(Enemies, IncomingTimersCountDown) {
 // A salvo rocket hits when its spread angle brings it within 11 of the boat's heading (no speed
 // change): the burst 34Bh, else the splash 244h, by the rocket's aim a (spread[a] = a - 16).
 TEST_F(Enemies, SalvoRocketsHitWithinElevenOfTheHeading) {
-    KIT_SKIP_WHILE_PENDING("free_temp_object");
-    KIT_SKIP_WHILE_PENDING("boat_hit");
     std::vector<uint8_t> spread;
     for (int a = 0; a < 32; ++a) spread.push_back(static_cast<uint8_t>(a - 16));
     for (int a = 0; a < 32; ++a) {
@@ -454,9 +448,6 @@ struct ArrivalCase {
 };
 
 TEST_F(Enemies, SingleShotArrivals) {
-    KIT_SKIP_WHILE_PENDING("free_temp_object");
-    KIT_SKIP_WHILE_PENDING("boat_hit");
-    KIT_SKIP_WHILE_PENDING("window_hit");
     const ArrivalCase cases[] = {
         {"aim 6, r 0: hit", 0x66, 0, false, 0, 0x024B},
         {"aim 6, r 6: hit", 0x66, 6, false, 0, 0x024B},
@@ -494,8 +485,6 @@ TEST_F(Enemies, SingleShotArrivals) {
 }
 
 TEST_F(Enemies, AtNightBitZeroOfTheRandomByteSpoilsTheAim) {
-    KIT_SKIP_WHILE_PENDING("free_temp_object");
-    KIT_SKIP_WHILE_PENDING("boat_hit");
     // Over all seeds giving r = 0 with aim 6, the night hits are those with bit 0 of DS:0089
     // clear after the draw.
     int hits = 0, tries = 0;
@@ -637,8 +626,6 @@ TEST_F(Enemies, ASpeedChangeNarrowsTheSalvosWindow) {
 }
 
 TEST_F(Enemies, MissileExplodesAtAge66) {
-    KIT_SKIP_WHILE_PENDING("move_toward");
-    KIT_SKIP_WHILE_PENDING("line_of_sight");
     kit::plant_visible({{0, 0x0001, 0, 0, 0, 0, 500, 500}, {9, 0x0012, 10, 0, 0, 0, 700, 700}, {UNIT, 20, 10}});
     ds_missile_object.set(2 * 9);
     ds_launcher_object.set(2 * UNIT);
@@ -666,8 +653,6 @@ struct LaunchCase {
 };
 
 TEST_F(Enemies, MissileLaunchOrSingleShot) {
-    KIT_SKIP_WHILE_PENDING("line_of_sight");
-    KIT_SKIP_WHILE_PENDING("free_temp_object");
     const LaunchCase cases[] = {
         {"type 20", 20, 10, 0x04, false, true},
         {"type 20, random bits 0-1", 20, 10, 0x02, false, false},
@@ -713,7 +698,6 @@ TEST_F(Enemies, MissileLaunchOrSingleShot) {
 // A missile exploding on the boat makes 2, 3 or 5 hit rolls by theatre: each roll draws one
 // random number (the hit chance of class 7 is 0 here, so no component is damaged).
 TEST_F(Enemies, MissileOnTheBoatRollsByTheatre) {
-    KIT_SKIP_WHILE_PENDING("boat_hit");
     const int rolls[] = {2, 3, 5, 5};
     for (uint16_t theatre = 0; theatre < 4; ++theatre) {
         SetUp();

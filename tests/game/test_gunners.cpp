@@ -171,7 +171,6 @@ TEST_F(CrewGunners, GunnerKeyAimsTheGunOfTheWorkingSet) {
 }
 
 TEST_F(CrewGunners, GunnerFireFiresTheGunOfTheWorkingSet) {
-    KIT_SKIP_WHILE_PENDING("projectile_launch");
     kit::plant_loadouts(1, 0, 0);
     ds_reload_mortar.set(48);
     ds_reload_launcher.set(8);
@@ -215,8 +214,6 @@ struct AimCase {
 };
 
 TEST_F(CrewGunners, TurnAndElevateTowardATarget) {
-    KIT_SKIP_WHILE_PENDING("line_of_sight");
-    KIT_SKIP_WHILE_PENDING("projectile_launch");
     const AimCase cases[] = {
         {60, 0, 100, 128, 128, 0, 128},  // far left: one step of rate 8 left
         {90, 0, 100, 128, 128, 0, 128},

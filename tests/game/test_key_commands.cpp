@@ -361,7 +361,6 @@ TEST_F(KeyCommands, IdentifyScansTheCentreOfTheView) {
 }
 
 TEST_F(KeyCommands, FKeysAtFullScreenStationsGoToTheControls) {
-    KIT_SKIP_WHILE_PENDING("controls_poll");
     for (uint16_t station : {5, 6, 7, 8}) {
         SCOPED_TRACE(station);
         kn::ds_station.set(station);
@@ -382,7 +381,6 @@ TEST_F(KeyCommandsDeathTest, AnOffsetThatIsNoHandlerIsFatal) {
 }
 
 TEST_F(KeyCommands, TimeCompressionCyclesAndLeavesItsFlag) {
-    KIT_SKIP_WHILE_PENDING("switch_draw");
     const uint16_t flag = static_cast<uint16_t>(kn::ds_world_a + kn::ds_rd16(kn::ds_world_a));
     kn::ds_wr8(flag, 0x41);
     kn::ds_time_compression.set(0);
@@ -399,8 +397,6 @@ TEST_F(KeyCommands, TimeCompressionCyclesAndLeavesItsFlag) {
 }
 
 TEST_F(KeyCommands, PanelSwitchesAndEngines) {
-    KIT_SKIP_WHILE_PENDING("switch_draw");
-    KIT_SKIP_WHILE_PENDING("indicator_draw");
     // A switch without a lamp answers 255 and changes its switch byte.
     EXPECT_EQ(kn::panel_switch_toggle(0x04), 255);
     EXPECT_EQ(kn::ds_switches.byte(3) & 1, 1);
@@ -422,9 +418,6 @@ TEST_F(KeyCommands, PanelSwitchesAndEngines) {
 }
 
 TEST_F(KeyCommands, PanelSwitchOneAtThePilotStationStartsTheEnginesThatAreOff) {
-    KIT_SKIP_WHILE_PENDING("switch_draw");
-    KIT_SKIP_WHILE_PENDING("indicator_draw");
-    KIT_SKIP_WHILE_PENDING("panel_redraw_all");
     struct Case {
         uint8_t main, engine_1, engine_2;
         uint16_t result;
@@ -453,8 +446,6 @@ TEST_F(KeyCommands, PanelSwitchOneAtThePilotStationStartsTheEnginesThatAreOff) {
 }
 
 TEST_F(KeyCommands, ReverseCourse) {
-    KIT_SKIP_WHILE_PENDING("route_point");
-    KIT_SKIP_WHILE_PENDING("route_advance");
     kn::ds_route_direction.set(1);
     press(fkey(4));
     EXPECT_EQ(kn::ds_route_direction.get(), 0);

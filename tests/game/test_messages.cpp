@@ -179,7 +179,6 @@ TEST_F(MessageLine, SequencerStepsTheLine) {
 }
 
 TEST_F(MessageLine, SequencerEndsTheMissionAfterAnEndingMessage) {
-    KIT_SKIP_WHILE_PENDING("end_mission");
     kn::show_message(7);
     for (int step = 0; step < 30; ++step) kn::message_sequencer();
     EXPECT_EQ(kn::ds_station.get(), 1);

@@ -105,8 +105,6 @@ TEST_F(MissionLoop, EnteredAtStationNineEndsAtOnce) {
 }
 
 TEST_F(MissionLoop, PassesAtTheMapLastThreeTicksAndDrawTheMarkers) {
-    KIT_SKIP_WHILE_PENDING("screen_shake_step");
-    KIT_SKIP_WHILE_PENDING("controls_poll");
     struct Case {
         const char* name;
         uint16_t theatre;
@@ -141,10 +139,6 @@ TEST_F(MissionLoop, PassesAtTheMapLastThreeTicksAndDrawTheMarkers) {
 }
 
 TEST_F(MissionLoop, RedrawsOnlyWhenTheScreenChanges) {
-    KIT_SKIP_WHILE_PENDING("screen_shake_step");
-    KIT_SKIP_WHILE_PENDING("controls_poll");
-    KIT_SKIP_WHILE_PENDING("screen_clear");
-    KIT_SKIP_WHILE_PENDING("damage_report_screen");
     // The damage report decodes its picture: without the decoder's dictionary its segment word
     // is 0 and the decoding writes over the interrupt vectors, the game's tick with them.
     kn::dos_heap_init();
@@ -178,8 +172,6 @@ TEST_F(MissionLoop, RedrawsOnlyWhenTheScreenChanges) {
 }
 
 TEST_F(MissionLoop, ChaseBandIsCopiedAtFullScreenStationsWithoutAFrameHook) {
-    KIT_SKIP_WHILE_PENDING("screen_shake_step");
-    KIT_SKIP_WHILE_PENDING("controls_poll");
     at_station(6, 1);
     kit::write_page(VGA, pages_.seg[1], kit::pattern_map(VGA, [](int x, int y) { return (x + 2 * y) % 200 + 1; }));
     g_hooks.end_at_pass = 2;
@@ -194,8 +186,6 @@ TEST_F(MissionLoop, ChaseBandIsCopiedAtFullScreenStationsWithoutAFrameHook) {
 }
 
 TEST_F(MissionLoop, TwoKeysAPassUnderTimeCompressionOneInTheDemonstration) {
-    KIT_SKIP_WHILE_PENDING("screen_shake_step");
-    KIT_SKIP_WHILE_PENDING("controls_poll");
     struct Case {
         const char* name;
         uint8_t compression;
@@ -273,9 +263,6 @@ TEST_F(MissionLoadDeathTest, AFileLongerThanItsSlotIsTheFileError) {
 }
 
 TEST_F(MissionLoadDeathTest, PicturesLongerThanTheirSlotsAreTheFileError) {
-    KIT_SKIP_WHILE_PENDING("video_mode_setup");
-    KIT_SKIP_WHILE_PENDING("time_of_day");
-    KIT_SKIP_WHILE_PENDING("colour_remap");
     for (const char* file : {"S0BBB", "S0BE6", "S0C2E", "PAL.DAT", "P0C57", "M1B.PIC"}) {
         SCOPED_TRACE(file);
         machine(1, 0, file);
@@ -284,9 +271,6 @@ TEST_F(MissionLoadDeathTest, PicturesLongerThanTheirSlotsAreTheFileError) {
 }
 
 TEST_F(MissionLoad, LoadsTheMissionsFiles) {
-    KIT_SKIP_WHILE_PENDING("video_mode_setup");
-    KIT_SKIP_WHILE_PENDING("time_of_day");
-    KIT_SKIP_WHILE_PENDING("colour_remap");
     for (uint16_t theatre : {0, 2, 3}) {
         SCOPED_TRACE(theatre);
         machine(theatre, theatre == 3 ? 1 : 0);
@@ -313,9 +297,6 @@ TEST_F(MissionLoad, LoadsTheMissionsFiles) {
 }
 
 TEST_F(MissionLoad, NightDarkensSevenPaletteEntries) {
-    KIT_SKIP_WHILE_PENDING("video_mode_setup");
-    KIT_SKIP_WHILE_PENDING("time_of_day");
-    KIT_SKIP_WHILE_PENDING("colour_remap");
     const kit::Bytes file = kit::palette_file();
     for (uint16_t mission : {2, 3}) {  // ids 2 (08:02, day) and 3 (02:03, night)
         SCOPED_TRACE(mission);
@@ -337,9 +318,6 @@ TEST_F(MissionLoad, NightDarkensSevenPaletteEntries) {
 
 // ---- The initial state.
 TEST_F(MissionLoad, SetupFromStaleValues) {
-    KIT_SKIP_WHILE_PENDING("video_mode_setup");
-    KIT_SKIP_WHILE_PENDING("time_of_day");
-    KIT_SKIP_WHILE_PENDING("colour_remap");
     machine(1, 0);
     kn::mission_load();
     // Every place the set-up writes, stale again; then the set-up alone.
@@ -374,9 +352,6 @@ TEST_F(MissionLoad, SetupFromStaleValues) {
 }
 
 TEST_F(MissionLoad, SetupThrottlesEnginesAndTheSpecialFlag) {
-    KIT_SKIP_WHILE_PENDING("video_mode_setup");
-    KIT_SKIP_WHILE_PENDING("time_of_day");
-    KIT_SKIP_WHILE_PENDING("colour_remap");
     struct Case {
         uint16_t practice;
         uint8_t engines, speed, limit;
@@ -412,9 +387,6 @@ TEST_F(MissionLoad, SetupThrottlesEnginesAndTheSpecialFlag) {
 }
 
 TEST_F(MissionLoad, SceneryMaskHasFourToEightOfFifteenBits) {
-    KIT_SKIP_WHILE_PENDING("video_mode_setup");
-    KIT_SKIP_WHILE_PENDING("time_of_day");
-    KIT_SKIP_WHILE_PENDING("colour_remap");
     machine(0, 0);
     kn::mission_load();
     for (uint32_t seed = 0; seed < 1000; ++seed) {
@@ -435,10 +407,6 @@ TEST_F(MissionLoad, SceneryMaskHasFourToEightOfFifteenBits) {
 
 // ---- The start.
 TEST_F(MissionLoad, RunStartsAtItsStationAndRaisesTheHooks) {
-    for (const char* r : {"video_mode_setup", "time_of_day", "colour_remap", "screen_clear", "pilot_screen",
-                          "bow_screen", "stern_screen", "screen_shake_step", "controls_poll"}) {
-        KIT_SKIP_WHILE_PENDING(r);
-    }
     struct Case {
         uint16_t station;
         uint16_t mode;

@@ -1,7 +1,6 @@
 // One mission frame: the full-screen stations stand still; at the crew stations the view heading
 // and 1, 2 or 4 simulation steps a frame.
 #include <algorithm>
-#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -13,15 +12,6 @@
 #include "machine/addresses.h"
 
 namespace {
-
-// Every routine a frame at a crew station reaches.
-constexpr std::string_view FRAME_ROUTINES[] = {
-    "screen_shake_step", "terrain_cells_update", "missile_update", "incoming_fire", "sinking_update",
-    "enemy_update",      "reload_tick",          "boat_motion",    "camera_pitch_bob", "propulsion",
-    "crew_pilot",        "mission_clock_tick",   "crew_gunners",   "jet_marker",    "throttle_needles",
-    "panel_blink",       "palette_flash",        "terrain_frame",  "object_frame",  "projectile_tick",
-    "muzzle_flash_tick", "draw_primitive",       "spotlights",
-};
 
 class GameFrame : public ::testing::Test {
 protected:
@@ -44,7 +34,6 @@ protected:
 };
 
 TEST_F(GameFrame, FullScreenStationsOnlyCountAndShake) {
-    KIT_SKIP_WHILE_PENDING("screen_shake_step");
     for (uint16_t station : {5, 6, 7, 8}) {
         SCOPED_TRACE(station);
         SetUp();
@@ -62,7 +51,6 @@ TEST_F(GameFrame, FullScreenStationsOnlyCountAndShake) {
 }
 
 TEST_F(GameFrame, StepsPerFrame) {
-    for (std::string_view r : FRAME_ROUTINES) KIT_SKIP_WHILE_PENDING(r);
     struct Case {
         uint8_t compression, backspace;
         int steps;
@@ -83,7 +71,6 @@ TEST_F(GameFrame, StepsPerFrame) {
 // The kit's terrain window: nine cells loaded, two scenery objects each, every one in the visible
 // list after the 35 fixed entries, and the scenery sprites drawn into the view on page 1.
 TEST_F(GameFrame, TheNineCellsSceneryIsLoadedAndDrawn) {
-    for (std::string_view r : FRAME_ROUTINES) KIT_SKIP_WHILE_PENDING(r);
     kn::game_frame(0);
     EXPECT_EQ(kn::ds_scenery_count.get(), 18);
     EXPECT_EQ(kn::ds_visible_count.get(), 35 + 18);
@@ -95,7 +82,6 @@ TEST_F(GameFrame, TheNineCellsSceneryIsLoadedAndDrawn) {
 }
 
 TEST_F(GameFrame, ViewHeadingOfTheStation) {
-    for (std::string_view r : FRAME_ROUTINES) KIT_SKIP_WHILE_PENDING(r);
     struct Case {
         const char* name;
         uint16_t station;
@@ -131,8 +117,6 @@ TEST_F(GameFrame, ViewHeadingOfTheStation) {
 }
 
 TEST_F(GameFrame, ACrashLosesTheBoatAndTurnsTheChaseView) {
-    for (std::string_view r : FRAME_ROUTINES) KIT_SKIP_WHILE_PENDING(r);
-    KIT_SKIP_WHILE_PENDING("boat_destroyed");
     // The loss turns a chase view that is off on, looking back at the boat along the view heading
     // (the view angle - 128); the crash then turns the chase camera half round, so that it looks
     // along the bow gun's heading 15h. A chase view already on keeps its heading until that turn.

@@ -345,7 +345,6 @@ TEST_F(Hits, AKillCountsInItsMissionCounterAndTargetsCountOnce) {
 }
 
 TEST_F(Hits, TheThirdTargetLightsTheObjectiveLampOnce) {
-    KIT_SKIP_WHILE_PENDING("indicator_draw");
     kit::plant_ds(kn::ds_mission_targets.off, {80, 0, 82, 0, 0, 0, 0, 0, 0, 0});
     kn::ds_chase_on.set(1);
     kn::ds_lamps.set_byte(3, 0x10);

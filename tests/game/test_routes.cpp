@@ -488,7 +488,6 @@ TEST_F(Pilot, SwitchZeroKeepsTheCrewPilotOffTheControls) {
 }
 
 TEST_F(Pilot, TheCrewPilotWorksTheControls) {
-    KIT_SKIP_WHILE_PENDING("pilot_throttle_controls");
     kn::ds_station.set(2);
     kn::ds_switch_main.set(0);
     kn::ds_lamp_pilot.set(3);

@@ -1,6 +1,5 @@
 // The main program's start up to the title, the game-file prompt, and the exits to DOS: the
 // orderly exit and the fatal exits with the game's messages and codes.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "game/pending.h"
 #include "game/shell.h"
 #include "graphics/gfx.h"
 #include "host/host.h"
@@ -300,48 +298,11 @@ TEST(ShellProgram, StartsUpToTheTitle) {
     fs::remove_all(prefs, ec);
     // The start-up runs in full (card, DOS heap, BIOS area, host, frame source, the enhancements'
     // install) and goes on through the shell's start to the title, which ends with the game's file
-    // error on its missing world file. While a routine that these runs reach is not built yet,
-    // they end at the first of them instead.
-    const std::string mark = "fatal: ";
-    const std::string tail = " is not built yet\n";
+    // error on its missing world file.
     for (size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(videos[i]);
-        const std::string& err = runs[i].err;
-        const bool stubbed = err.rfind(mark, 0) == 0 && err.size() > mark.size() + tail.size() &&
-                             err.compare(err.size() - tail.size(), tail.size(), tail) == 0;
-        if (stubbed) {
-            const std::string name = err.substr(mark.size(), err.size() - mark.size() - tail.size());
-            EXPECT_TRUE(kit::skip_while_pending(name)) << name;
-            EXPECT_EQ(runs[i].exit_code, 3);
-        } else {
-            EXPECT_EQ(runs[i].exit_code, 2) << err;
-        }
+        EXPECT_EQ(runs[i].exit_code, 2) << runs[i].err;
     }
 }
 
 }  // namespace
-
-// The list of stubs names each routine once, names exactly the stubs of the three stub files, and
-// the kit's skip follows it.
-TEST(Pending, ListNamesEachStubOnceAndDrivesTheSkip) {
-    const auto names = kn::pending_routines();
-    for (size_t i = 0; i < names.size(); ++i)
-        for (size_t j = i + 1; j < names.size(); ++j) EXPECT_NE(names[i], names[j]);
-    for (auto name : names) EXPECT_TRUE(kit::skip_while_pending(name)) << name;
-    EXPECT_FALSE(kit::skip_while_pending("game_main"));
-
-    std::vector<std::string> stubs;
-    for (const char* file : {"src/graphics/pending.cpp", "src/game/pending.cpp", "src/enhanced/pending.cpp"}) {
-        const kit::Bytes bytes = kit::read_file(fs::path(KN_SOURCE_DIR) / file);
-        const std::string text(bytes.begin(), bytes.end());
-        const std::string mark = "KN_PENDING(\"";
-        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
-            const size_t start = at + mark.size();
-            stubs.push_back(text.substr(start, text.find('"', start) - start));
-        }
-    }
-    std::vector<std::string> listed(names.begin(), names.end());
-    std::sort(stubs.begin(), stubs.end());
-    std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, stubs);
-}

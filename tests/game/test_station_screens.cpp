@@ -1,7 +1,6 @@
 // The station screens drawn from the kit's pictures: the panel positions each writes, the sight
 // bitmaps captured from its picture, and the message shown; the view restore in the chase view.
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,19 +21,6 @@ namespace {
 constexpr int VGA = 19;
 constexpr int EGA = 13;
 constexpr uint16_t PASS_WORD = 0x2468;
-
-// The routines a station screen reaches through the mission frame it draws.
-constexpr std::string_view FRAME_ROUTINES[] = {
-    "screen_shake_step", "missile_update", "incoming_fire",  "sinking_update", "enemy_update",
-    "reload_tick",       "boat_motion",    "camera_pitch_bob", "propulsion",   "crew_pilot",
-    "mission_clock_tick", "crew_gunners",  "palette_flash",  "object_frame",   "projectile_tick",
-    "muzzle_flash_tick", "draw_group_b",   "sky_water_vga",  "sky_water_ega",  "water_marks_vga",
-    "water_marks_ega",   "colour_remap",   "bcd_stats_print",
-};
-#define SKIP_WHILE_THE_FRAME_IS_PENDING()                              \
-    for (std::string_view routine : FRAME_ROUTINES) {                  \
-        KIT_SKIP_WHILE_PENDING(routine);                               \
-    }
 
 // Colours of the sights on this card.
 constexpr uint8_t ECAE = 21, ECAF = 22, ECB2 = 23, F106 = 24, F107 = 25, F108 = 26, F109 = 27, F10A = 28, EEA0 = 30;
@@ -167,7 +153,6 @@ kit::Bytes expected_capture(const Capture& c) {
 }
 
 TEST_P(StationScreen, PanelPositionsCapturedSightsAndTheMessage) {
-    SKIP_WHILE_THE_FRAME_IS_PENDING();
     for (const ScreenCase& c : SCREENS) {
         SCOPED_TRACE(c.what);
         SetUp();
@@ -210,7 +195,6 @@ TEST_P(StationScreen, PanelPositionsCapturedSightsAndTheMessage) {
 }
 
 TEST_P(StationScreen, ViewRestoreInTheChaseViewComposesNoFrame) {
-    SKIP_WHILE_THE_FRAME_IS_PENDING();
     kn::ds_station.set(2);
     kn::ds_chase_on.set(1);
     EXPECT_EQ(kn::view_restore(PASS_WORD), PASS_WORD);
@@ -219,7 +203,6 @@ TEST_P(StationScreen, ViewRestoreInTheChaseViewComposesNoFrame) {
 }
 
 TEST_P(StationScreen, ChaseViewScreenTextsOnPage0) {
-    SKIP_WHILE_THE_FRAME_IS_PENDING();
     kn::ds_station.set(2);
     kn::ds_chase_on.set(1);
     kn::ds_shown_station.set(7);  // from a full screen: the message line is cleared and message 37 shown

@@ -357,7 +357,6 @@ protected:
 };
 
 TEST_F(TerrainFrame, HorizonFromPitchRowAndPitchHeldAt61) {
-    KIT_SKIP_WHILE_PENDING("sky_water_vga");
     const struct {
         uint8_t pitch_row, pitch, h;
     } cases[] = {{76, 128, 31}, {90, 128, 45}, {106, 128, 61}, {107, 128, 61},
@@ -374,7 +373,6 @@ TEST_F(TerrainFrame, HorizonFromPitchRowAndPitchHeldAt61) {
 }
 
 TEST_F(TerrainFrame, WaterMarksTurnWithTheViewAgeAndRenewFromTheSeed) {
-    KIT_SKIP_WHILE_PENDING("sky_water_vga");
     for (uint16_t j = 0; j < 32; ++j) {
         kn::ds_water_mark_pos.set(j, static_cast<uint8_t>(j));
         kn::ds_water_mark_age.set(j, static_cast<uint8_t>(j < 3 ? 30 : 4));
@@ -401,8 +399,6 @@ TEST_F(TerrainFrame, WaterMarksTurnWithTheViewAgeAndRenewFromTheSeed) {
 }
 
 TEST_F(TerrainFrame, ShoreContactReversesTheBoatOnceAndNeverInTheChaseView) {
-    KIT_SKIP_WHILE_PENDING("sky_water_vga");
-    KIT_SKIP_WHILE_PENDING("draw_group_b");
     kn::terrain_frame();
     EXPECT_EQ(kn::ds_shore_near.get(), 0);
     EXPECT_EQ(kn::ds_shore_contact.get(), 1);
@@ -433,8 +429,6 @@ TEST_F(TerrainFrame, ShoreContactReversesTheBoatOnceAndNeverInTheChaseView) {
 }
 
 TEST_F(TerrainFrame, ContactAtThePilotStationInPracticeOnColourSixCrashes) {
-    KIT_SKIP_WHILE_PENDING("sky_water_vga");
-    KIT_SKIP_WHILE_PENDING("draw_group_b");
     kn::ds_station.set(1);
     kn::ds_theatre.set(3);
     kn::ds_mission.set(5);
@@ -447,8 +441,6 @@ TEST_F(TerrainFrame, ContactAtThePilotStationInPracticeOnColourSixCrashes) {
 }
 
 TEST_F(TerrainFrame, ContactWithoutTheChanceOrOnOtherColoursLeavesTheLamps) {
-    KIT_SKIP_WHILE_PENDING("sky_water_vga");
-    KIT_SKIP_WHILE_PENDING("draw_group_b");
     const struct {
         const char* what;
         uint32_t seed;
@@ -478,9 +470,6 @@ TEST_F(TerrainFrame, ContactWithoutTheChanceOrOnOtherColoursLeavesTheLamps) {
 }
 
 TEST_F(TerrainFrame, ContactMayDamageALampAndTellTheCrew) {
-    KIT_SKIP_WHILE_PENDING("sky_water_vga");
-    KIT_SKIP_WHILE_PENDING("draw_group_b");
-    KIT_SKIP_WHILE_PENDING("show_message_page0");
     const struct {
         uint8_t seed, attr;
         uint16_t lamp;
@@ -502,8 +491,6 @@ TEST_F(TerrainFrame, ContactMayDamageALampAndTellTheCrew) {
 }
 
 TEST_F(TerrainFrame, ProjectsOnlyWhenTheViewChangedAndRestartsTheOrderAfterAReload) {
-    KIT_SKIP_WHILE_PENDING("sky_water_vga");
-    KIT_SKIP_WHILE_PENDING("draw_group_b");
     kn::ds_primitive_order.set(0, 2);
     kn::terrain_frame();
     EXPECT_EQ(kn::ds_primitive_order.get(2), 2);  // reset after the reload, then sorted

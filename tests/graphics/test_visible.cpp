@@ -406,9 +406,7 @@ protected:
     static bool rammed() { return kn::ds_step_sizes.byte(4) == 48; }
 };
 
-using VisibleRammingDeathTest = VisibleRamming;
-
-TEST_F(VisibleRammingDeathTest, ThePathTestByHeadingViewAndSpeed) {
+TEST_F(VisibleRamming, ThePathTestByHeadingViewAndSpeed) {
     struct Case {
         const char* name;
         uint8_t heading, view;
@@ -438,23 +436,18 @@ TEST_F(VisibleRammingDeathTest, ThePathTestByHeadingViewAndSpeed) {
         const uint8_t column = static_cast<uint8_t>(c.bearing - c.view + 76);
         nearest(3, column);
         kn::ds_heading.set_byte(0, c.heading);
+        kn::ds_heading_step.set_byte(0, 0);
         kn::ds_view_angle.set(c.view);
         kn::ds_speed.set(static_cast<uint8_t>(c.speed));
         kn::ds_chase_on.set(0);
         kn::ds_view_rebuild.set(0);
         kn::ds_sfx_on.set(0);
         kn::ds_wr8(kn::ds_random_seed.off, 1);  // the random gate stays shut
-        if (c.ram) {
-            // The turn is the first thing a ramming reaches.
-            const char* turn = c.right ? "rotate_headings_plus" : "rotate_headings_minus";
-            if (kit::skip_while_pending(turn)) {
-                if (c.right) EXPECT_FATAL(kn::object_update(), "rotate_headings_plus is not built yet");
-                else EXPECT_FATAL(kn::object_update(), "rotate_headings_minus is not built yet");
-                continue;
-            }
-        }
         kn::object_update();
         EXPECT_EQ(rammed(), c.ram);
+        // 48 eighths of a step from a whole heading: a ramming turns the boat 6 heading steps.
+        const int turn = !c.ram ? 0 : c.right ? 6 : -6;
+        EXPECT_EQ(kn::ds_heading.byte(0), static_cast<uint8_t>(c.heading + turn));
     }
 }
 
@@ -478,15 +471,12 @@ TEST_F(VisibleRamming, NothingWhenFarInTheChaseViewAfterARebuildOrForHarmlessTyp
         kn::ds_speed.set(10);
         kn::ds_chase_on.set(c.chase);
         kn::ds_view_rebuild.set(c.rebuilt);
-        kn::object_update();  // would end in a stub if it rammed
+        kn::object_update();
         EXPECT_FALSE(rammed());
     }
 }
 
 TEST_F(VisibleRamming, TheObjectTypeDecidesWhatTheRammingDoes) {
-    for (const char* r : {"rotate_headings_plus", "rotate_headings_minus", "boat_hit_component",
-                          "mission_target_check"})
-        KIT_SKIP_WHILE_PENDING(r);
     struct Case {
         uint8_t type;
         uint16_t after;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -74,16 +73,7 @@ struct RunResult {
 // Runs the built kestrun with arguments and extra environment ("NAME=value").
 RunResult run_kestrun(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 
-// ---- Routines not built yet.
-// True when `routine` is still a stub (listed in kn::pending_routines()); use through
-// KIT_SKIP_WHILE_PENDING so that a test reaching a stub skips until the routine lands.
-bool skip_while_pending(std::string_view routine);
-
 }  // namespace kit
-
-// Skips the current test while `routine` is still a stub.
-#define KIT_SKIP_WHILE_PENDING(routine) \
-    if (::kit::skip_while_pending(routine)) GTEST_SKIP() << (routine) << " is not built yet"
 
 // The process ends through kn::host_fatal with a message matching `regex` (after "fatal: ").
 #define EXPECT_FATAL(statement, regex) \

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/pending.h"
 #include "kit/kit.h"
 
 namespace kit {
@@ -171,8 +170,6 @@ std::unique_ptr<kn::Scene> busy_scene(bool far, uint64_t time) {
     scene_put_byte(*s, kn::ds_heading, 1, 0);
     scene_put_byte(*s, kn::ds_gun_elevation, 1, 8);
     if (far) {
-        // Far sprites come from the capture's cache: without it the world has no objects.
-        const bool objects = !kn::is_pending("far_sprite") && !kn::is_pending("far_view_byte");
         auto world = std::make_shared<kn::FarWorld>();
         world->cell = 5 * 17 + 8;
         world->radius = 5;
@@ -190,16 +187,12 @@ std::unique_ptr<kn::Scene> busy_scene(bool far, uint64_t time) {
                 };
                 put_half(cell.half_a, 0);
                 put_half(cell.half_b, 1600);
-                if (!objects) {
-                    world->cells.push_back(std::move(cell));
-                    continue;
-                }
                 cell.objects.push_back({42, 3, static_cast<uint16_t>(cell.origin_x / 4), static_cast<uint16_t>(cell.origin_z / 4)});
                 cell.objects.push_back({13, 5, static_cast<uint16_t>(cell.origin_x / 4 + 200), static_cast<uint16_t>(cell.origin_z / 4)});
                 world->cells.push_back(std::move(cell));
             }
         s->far = world;
-        for (int k = 0; k < 40 && objects; ++k)
+        for (int k = 0; k < 40; ++k)
             s->far_objects.push_back({static_cast<uint8_t>(1 + k % 30), 0, static_cast<uint16_t>(rng.range(2000, 16000)),
                                       static_cast<uint16_t>(rng.range(500, 11000))});
     }
