@@ -451,11 +451,13 @@ int launcher_event(Settings& s, LauncherState& st, const SDL_Event& e) {
     case SDL_EVENT_QUIT: return -1;
     case SDL_EVENT_KEY_DOWN: return key_down(s, st, e.key);
     case SDL_EVENT_MOUSE_MOTION: {
+        if (st.scale <= 0.0f) return 0;  // no layout drawn yet: no row is under the pointer
         const int row = launcher_row_at(pointer_y(st, e.motion.x, e.motion.y));
         if (row >= 0) st.row = row;
         return 0;
     }
     case SDL_EVENT_MOUSE_BUTTON_DOWN: {
+        if (st.scale <= 0.0f) return 0;
         const int row = launcher_row_at(pointer_y(st, e.button.x, e.button.y));
         if (row < 0) return 0;
         st.row = row;

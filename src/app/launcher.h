@@ -28,7 +28,11 @@ struct LauncherState {
     int row = ROW_PLAY;          // the selected row
     std::string error;           // shown in the status line until error_until
     uint64_t error_until = 0;    // platform ticks, nanoseconds
-    float scale = 2.0f;          // the layout's scale; 2 until the first frame is drawn
+    // The scale of the layout last drawn; 0 until the first frame is drawn.
+    // Port: the layout's scale stood at 2 until the first frame, so the pointer's first motion
+    // (the pointer resting over the window as it opens) chose a row of a layout never shown; an
+    // event before the first frame now chooses no row.
+    float scale = 0.0f;
     SDL_Gamepad* pad = nullptr;  // the launcher's own gamepad
 };
 

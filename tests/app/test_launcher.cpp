@@ -445,9 +445,6 @@ SDL_Event quit_request() {
     return e;
 }
 
-// The window's y of a design-space y during the first frame, drawn at the starting scale 2.
-float first_frame_y(float design_y) { return 2.0f * design_y; }
-
 // A 960 x 720 host window; its preferences in a folder of its own.
 class LauncherLoop : public ::testing::Test {
 protected:
@@ -507,7 +504,6 @@ TEST_F(LauncherLoop, EveryWayToQuit) {
         {pad(SDL_GAMEPAD_BUTTON_EAST)},
         {key(SDLK_DOWN), key(SDLK_RETURN)},   // Enter on Quit
         {key(SDLK_TAB), key(SDLK_SPACE)},     // Tab moves down too
-        {click(10, first_frame_y(282)), key(SDLK_RETURN)},  // the click on Quit ends it first
     };
     for (size_t i = 0; i < ways.size(); ++i) {
         Settings s = in(good_);
@@ -553,26 +549,55 @@ TEST_F(LauncherLoop, AltReturnSwitchesFullScreenOnceAndActivatesNothing) {
     EXPECT_FALSE(s.fullscreen);
 }
 
-TEST_F(LauncherLoop, MouseRowsInTheFirstFrame) {
-    // The first frame's events are placed at scale 2 (y / 2 in design units).
+TEST_F(LauncherLoop, APointerEventBeforeTheFirstFrameChoosesNoRow) {
+    // The pointer rests over the window as it opens: its motion, and a click, reach the launcher
+    // before any layout is drawn. They choose nothing, so Return still starts the game. (At 960 x
+    // 720 the layout is drawn at scale 1.5; y 360 is row 13 there, row 9 at a scale of 2.)
+    const std::vector<SDL_Event> early[] = {
+        {motion(480, 360), key(SDLK_RETURN)},
+        {click(480, 360), key(SDLK_RETURN)},
+        {click(480, 360, SDL_BUTTON_RIGHT), key(SDLK_RETURN)},
+    };
+    for (const auto& events : early) {
+        Settings s = in(good_);
+        EXPECT_TRUE(run(s, events));
+        EXPECT_EQ(s, in(good_));
+    }
+}
+
+TEST_F(LauncherLoop, MouseRowsOfTheDrawnLayout) {
+    // The events come after a frame drawn at scale 1.5 (960 x 720): window y = 1.5 x design y.
     Settings s = in(good_);
-    EXPECT_FALSE(run(s, {
-                            click(500, first_frame_y(105)),                    // 3D view: toggled
-                            click(5, first_frame_y(80), SDL_BUTTON_RIGHT),     // video: back
-                            click(5, first_frame_y(58)),                       // above the rows
-                            click(5, first_frame_y(260)),                      // between the groups
-                            motion(5, first_frame_y(100)),                     // hover on 3D view
-                            key(SDLK_RETURN),                                  // ... toggles it back
-                            motion(5, first_frame_y(300)),                     // below: no change
-                            key(SDLK_RIGHT),                                   // still 3D view
-                        }));
+    EXPECT_FALSE(run(s, {}));  // a first run turns the host's logical presentation off
+    LauncherState st;
+    st.scale = 1.5f;
+    const struct {
+        SDL_Event event;
+        int result;
+        int row;  // selected afterwards
+    } steps[] = {
+        {click(500, 1.5f * 105), 0, 3},                  // 3D view: toggled
+        {click(5, 1.5f * 80, SDL_BUTTON_RIGHT), 0, 1},   // video: back
+        {click(5, 1.5f * 58), 0, 1},                     // above the rows: nothing
+        {click(5, 1.5f * 260), 0, 1},                    // between the groups: nothing
+        {motion(5, 1.5f * 100), 0, 3},                   // hover on 3D view
+        {key(SDLK_RETURN), 0, 3},                        // ... toggles it back
+        {motion(5, 1.5f * 300), 0, 3},                   // below: no change
+        {key(SDLK_RIGHT), 0, 3},                         // still 3D view: toggled again
+        {click(10, 1.5f * 282), -1, kn::ROW_QUIT},       // Quit
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        EXPECT_EQ(kn::launcher_event(s, st, steps[i].event), steps[i].result) << "step " << i;
+        EXPECT_EQ(st.row, steps[i].row) << "step " << i;
+    }
     Settings want = in(good_);
     want.video = kn::Video::Hercules;
     want.hires_view = false;
     EXPECT_EQ(s, want);
     // A right click on Play still starts the check.
     s = in(good_);
-    EXPECT_TRUE(run(s, {click(5, first_frame_y(270), SDL_BUTTON_RIGHT)}));
+    EXPECT_EQ(kn::launcher_event(s, st, click(5, 1.5f * 270, SDL_BUTTON_RIGHT)), 1);
+    EXPECT_EQ(st.row, kn::ROW_PLAY);
 }
 
 TEST_F(LauncherLoop, MouseRowsAreReadInRenderCoordinates) {
