@@ -10,6 +10,7 @@
 
 #include "host/host.h"
 #include "machine/exe_loader.h"
+#include "sound/adlib.h"
 
 namespace kn {
 
@@ -28,6 +29,10 @@ std::string g_examined_folder;
 bool g_game_ok = false;
 bool g_adlib_found = false;
 std::string g_folder_status;
+// Whether the folder's ADLIB.COM loads as the driver (examined only once the game loads, since
+// the driver is known by the game's copy of its signature), and the loader's message when not.
+bool g_adlib_ok = false;
+std::string g_adlib_status;
 
 // The default game folder as the game-folder row shows it: searched when the folder is examined,
 // never on every frame.
@@ -227,7 +232,7 @@ void draw(const Settings& s, const LauncherState& st, SDL_Renderer* r, int w, in
         }
         if (row >= ROW_PLAY) {
             if (selected) colour(r, 255, 230, 120);
-            else if (row == ROW_PLAY && !g_game_ok) colour(r, 220, 110, 110);
+            else if (row == ROW_PLAY && !launcher_can_start(s)) colour(r, 220, 110, 110);
             else colour(r, 220, 220, 220);
             text(r, 16, y, row == ROW_PLAY ? "> Play" : "  Quit");
             continue;
@@ -323,10 +328,18 @@ std::string launcher_value(const Settings& s, int row) {
         if (s.filter == Filter::Nearest) return "Nearest";
         return "Sharp pixels";
     case 10: return pick(s.fullscreen, "Full screen", "Window");
-    case 11:
+    case 11: {
+        // Port: AdLib was shown as chosen whatever the folder held; like Auto, it now tells when
+        // the folder has no ADLIB.COM, or one that does not load.
+        const bool bad_driver = g_adlib_found && g_game_ok && !g_adlib_ok;
         if (s.sound == Sound::Speaker) return "PC speaker";
-        if (s.sound == Sound::Adlib) return "AdLib";
+        if (s.sound == Sound::Adlib) {
+            if (!g_adlib_found) return "AdLib (no ADLIB.COM in this folder)";
+            return pick(bad_driver, "AdLib (ADLIB.COM does not load)", "AdLib");
+        }
+        if (bad_driver) return "Auto (ADLIB.COM does not load)";
         return pick(g_adlib_found, "Auto (AdLib)", "Auto (PC speaker: no ADLIB.COM)");
+    }
     case 12: return pick(s.effects == Effects::Adlib, "AdLib (FM instruments)", "PC speaker (original)");
     case 13: return pick(s.hills_stop_bullets, "On (a change to the game)", "Off (original)");
     case 14: return pick(s.launcher, "Show at start", "Skip next time");
@@ -365,13 +378,23 @@ int launcher_change(Settings& s, LauncherState& st, int row, int direction) {
     case 12: s.effects = s.effects == Effects::Adlib ? Effects::Speaker : Effects::Adlib; return 0;
     case 13: s.hills_stop_bullets = !s.hills_stop_bullets; return 0;
     case 14: s.launcher = !s.launcher; return 0;
-    case ROW_PLAY:
+    case ROW_PLAY: {
         launcher_refresh_folder(game_dir_of(s).string());
-        if (g_game_ok) return 1;
-        st.row = ROW_GAME_FOLDER;
-        st.error = g_folder_status.empty() ? "Choose the folder with KN.EXE first." : g_folder_status;
+        if (!g_game_ok) {
+            st.row = ROW_GAME_FOLDER;
+            st.error = g_folder_status.empty() ? "Choose the folder with KN.EXE first." : g_folder_status;
+            st.error_until = SDL_GetTicksNS() + ERROR_SHOWN_NS;
+            return 0;
+        }
+        // Port: Play left the launcher for a music device whose driver the start-up then refused,
+        // ending the program; the launcher now stays, on the Music row, saying why.
+        const std::string music = launcher_music_problem(s);
+        if (music.empty()) return 1;
+        st.row = ROW_MUSIC;
+        st.error = music;
         st.error_until = SDL_GetTicksNS() + ERROR_SHOWN_NS;
         return 0;
+    }
     case ROW_QUIT: return -1;
     default: return 0;
     }
@@ -396,11 +419,27 @@ void launcher_refresh_folder(const std::string& folder) {
     if (!folder.empty() && folder == g_examined_folder && g_game_ok) return;
     g_examined_folder = folder;
     g_folder_status.clear();
-    g_adlib_found = !find_game_file(folder, "ADLIB.COM").empty();
+    const fs::path driver = find_game_file(folder, "ADLIB.COM");
+    g_adlib_found = !driver.empty();
     g_game_ok = launcher_check_game_dir(folder, g_folder_status);
+    // The driver is loaded as the start-up loads it (after KN.EXE); the start-up loads both again.
+    g_adlib_status.clear();
+    g_adlib_ok = g_game_ok && g_adlib_found && adlib_load(driver.string(), g_adlib_status);
 }
 
-LauncherFolder launcher_folder() { return {g_examined_folder, g_game_ok, g_adlib_found, g_folder_status}; }
+std::string launcher_music_problem(const Settings& s) {
+    if (s.sound == Sound::Speaker) return "";
+    if (s.sound == Sound::Adlib && !g_adlib_found)
+        return "Music is AdLib, but the folder has no ADLIB.COM: choose Auto or PC speaker.";
+    if (g_adlib_found && g_game_ok && !g_adlib_ok) return g_adlib_status;
+    return "";
+}
+
+bool launcher_can_start(const Settings& s) { return g_game_ok && launcher_music_problem(s).empty(); }
+
+LauncherFolder launcher_folder() {
+    return {g_examined_folder, g_game_ok, g_adlib_found, g_folder_status, g_adlib_ok, g_adlib_status};
+}
 
 void launcher_folder_chosen(void*, const char* const* filelist, int) {
     if (!filelist || !filelist[0]) return;  // cancelled, or the dialog failed

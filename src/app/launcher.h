@@ -20,6 +20,7 @@ bool launcher_run(Settings& s);
 // The screen's rows: 0 the game folder, 1 to 14 the settings, then Play and Quit.
 inline constexpr int LAUNCHER_ROWS = 17;
 inline constexpr int ROW_GAME_FOLDER = 0;
+inline constexpr int ROW_MUSIC = 11;
 inline constexpr int ROW_PLAY = 15;
 inline constexpr int ROW_QUIT = 16;
 
@@ -57,8 +58,16 @@ struct LauncherFolder {
     bool game_ok = false;  // its KN.EXE was found and loads
     bool adlib_found = false;
     std::string status;    // the check's message; empty when the game can start
+    bool adlib_ok = false;     // its ADLIB.COM loads as the driver (looked at once the game loads)
+    std::string adlib_status;  // the driver loader's message when it does not
 };
 LauncherFolder launcher_folder();
+
+// Why the music setting cannot start with the folder last examined (AdLib without ADLIB.COM, or
+// an ADLIB.COM that does not load while AdLib or Auto would take it); empty when it can.
+std::string launcher_music_problem(const Settings& s);
+// Whether Play would start the game: the game found and the music able to start.
+bool launcher_can_start(const Settings& s);
 
 // The folder dialog's completion; it may run on another thread. The first chosen path waits
 // under the launcher's mutex until the launcher takes it.

@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "host/host.h"
 #include "host/settings.h"
+#include "kit/adlib_driver.h"
 #include "kit/gamepad.h"
 #include "kit/kit.h"
 #include "kit/settings.h"
@@ -179,7 +180,6 @@ TEST(LauncherRows, ValueTexts) {
         {9, [](Settings& s) { s.filter = kn::Filter::Crt; }, "CRT scanlines"},
         {10, none, "Window"},
         {10, [](Settings& s) { s.fullscreen = true; }, "Full screen"},
-        {11, [](Settings& s) { s.sound = kn::Sound::Adlib; }, "AdLib"},
         {11, [](Settings& s) { s.sound = kn::Sound::Speaker; }, "PC speaker"},
         {12, none, "AdLib (FM instruments)"},
         {12, [](Settings& s) { s.effects = kn::Effects::Speaker; }, "PC speaker (original)"},
@@ -197,17 +197,58 @@ TEST(LauncherRows, ValueTexts) {
     EXPECT_EQ(kn::launcher_value(Settings(), 0), "Game: " + kn::default_game_dir().string());
 }
 
-TEST(LauncherRows, AutoMusicTellsWhetherTheFolderHasTheDriver) {
-    const fs::path with = kit::game_folder("adlib");
-    kit::write_text(with / "AdLib.Com", "driver");
-    const fs::path without = kit::game_folder("noadlib");
-    kn::launcher_refresh_folder(with.string());
-    EXPECT_EQ(kn::launcher_value(Settings(), 11), "Auto (AdLib)");
-    kn::launcher_refresh_folder(without.string());
-    EXPECT_EQ(kn::launcher_value(Settings(), 11), "Auto (PC speaker: no ADLIB.COM)");
+// The Music row and Play with a game folder holding a driver that loads, none, or one that
+// does not load (a byte too long).
+TEST(LauncherRows, MusicTellsWhatTheFolderHoldsAndPlayStaysForAStartThatCannotSucceed) {
+    const kit::Bytes good = kit::adlib_driver_image();
+    kit::Bytes bad = good;
+    bad.push_back(0);
+    const fs::path with = kit::adlib_game_folder("adlib-good", &good);
+    const fs::path without = kit::adlib_game_folder("adlib-none", nullptr);
+    const fs::path refused = kit::adlib_game_folder("adlib-bad", &bad);
+    const std::string no_driver = "Music is AdLib, but the folder has no ADLIB.COM: choose Auto or PC speaker.";
+    const std::string not_loaded = (refused / "ADLIB.COM").string() +
+                                   " is not the Ad Lib sound driver V1.51 (13,280 bytes) that the port translates";
+    struct Case {
+        const fs::path* folder;
+        kn::Sound sound;
+        const char* value;
+        std::string refusal;  // empty: Play starts
+    };
+    const Case cases[] = {
+        {&with, kn::Sound::Auto, "Auto (AdLib)", ""},
+        {&with, kn::Sound::Adlib, "AdLib", ""},
+        {&with, kn::Sound::Speaker, "PC speaker", ""},
+        {&without, kn::Sound::Auto, "Auto (PC speaker: no ADLIB.COM)", ""},
+        {&without, kn::Sound::Adlib, "AdLib (no ADLIB.COM in this folder)", no_driver},
+        {&without, kn::Sound::Speaker, "PC speaker", ""},
+        // The start-up loads a driver that is there for Auto too, and stops when it does not load.
+        {&refused, kn::Sound::Auto, "Auto (ADLIB.COM does not load)", not_loaded},
+        {&refused, kn::Sound::Adlib, "AdLib (ADLIB.COM does not load)", not_loaded},
+        {&refused, kn::Sound::Speaker, "PC speaker", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder->filename().string() + " " + kn::sound_name(c.sound));
+        Settings s;
+        s.game_dir = c.folder->string();
+        s.sound = c.sound;
+        kn::launcher_refresh_folder(s.game_dir);
+        ASSERT_TRUE(kn::launcher_folder().game_ok);
+        EXPECT_EQ(kn::launcher_value(s, kn::ROW_MUSIC), c.value);
+        LauncherState st;
+        st.row = kn::ROW_PLAY;
+        const Settings before = s;
+        EXPECT_EQ(kn::launcher_change(s, st, kn::ROW_PLAY, 0), c.refusal.empty() ? 1 : 0);
+        EXPECT_EQ(s, before);
+        EXPECT_EQ(kn::launcher_can_start(s), c.refusal.empty());
+        if (c.refusal.empty()) continue;
+        // Refused: the Music row is selected and the status line says why for 4 seconds.
+        EXPECT_EQ(st.row, kn::ROW_MUSIC);
+        EXPECT_EQ(st.error, c.refusal);
+        EXPECT_GT(st.error_until, SDL_GetTicksNS() + 3000000000ull);
+    }
     std::error_code ec;
-    fs::remove_all(with, ec);
-    fs::remove_all(without, ec);
+    for (const fs::path* d : {&with, &without, &refused}) fs::remove_all(*d, ec);
 }
 
 // ---- Layout.
@@ -709,16 +750,41 @@ TEST_F(LauncherProgram, QuitEndsWithZeroAndWritesNothing) {
     EXPECT_EQ(kn::host_window(), nullptr);  // the host is shut down
 }
 
-TEST_F(LauncherProgram, PlaySavesTheSettingsAndGoesOnWithTheStartUp) {
-    // "This screen" set to skip, then Play. The start-up goes on and stops at the missing
-    // ADLIB.COM that "--sound adlib" demands: the settings were saved before.
-    const int code = run_program({"--launcher", "--game-dir", game_.string(), "--sound", "adlib"},
-                                 {key(SDLK_UP), key(SDLK_LEFT), key(SDLK_DOWN), key(SDLK_RETURN)});
-    EXPECT_EQ(code, 1);
+using LauncherProgramDeathTest = LauncherProgram;
+
+TEST_F(LauncherProgramDeathTest, PlaySavesTheSettingsAndGoesOnWithTheStartUp) {
+    // "This screen" set to skip, then Play. The start-up goes on into the game, which ends at
+    // its first file, the archive's directory, missing from a folder holding only KN.EXE: the
+    // settings were saved before.
+    EXPECT_EXIT(run_program({"--launcher", "--game-dir", game_.string()},
+                            {key(SDLK_UP), key(SDLK_LEFT), key(SDLK_DOWN), key(SDLK_RETURN)}),
+                ::testing::ExitedWithCode(2), "");
     Settings want;
     want.game_dir = game_.string();
     want.launcher = false;
-    want.sound = kn::Sound::Adlib;
+    const kit::Bytes text = kit::read_file(ini());
+    EXPECT_EQ(std::string(text.begin(), text.end()), kn::settings_text(want));
+}
+
+TEST_F(LauncherProgram, PlayWithAdlibMusicAndNoDriverStaysInTheLauncher) {
+    // Play is refused; Escape then quits, and nothing was saved.
+    EXPECT_EQ(run_program({"--launcher", "--game-dir", game_.string(), "--sound", "adlib"},
+                          {key(SDLK_RETURN), key(SDLK_ESCAPE)}),
+              0);
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(ini(), ec));
+}
+
+TEST_F(LauncherProgramDeathTest, TheRefusalSelectsTheMusicRow) {
+    // Refused, the Music row is selected: Right sets it to PC speaker, four rows down is Play,
+    // which now starts (and saves).
+    EXPECT_EXIT(run_program({"--launcher", "--game-dir", game_.string(), "--sound", "adlib"},
+                            {key(SDLK_RETURN), key(SDLK_RIGHT), key(SDLK_DOWN), key(SDLK_DOWN), key(SDLK_DOWN),
+                             key(SDLK_DOWN), key(SDLK_RETURN)}),
+                ::testing::ExitedWithCode(2), "");
+    Settings want;
+    want.game_dir = game_.string();
+    want.sound = kn::Sound::Speaker;
     const kit::Bytes text = kit::read_file(ini());
     EXPECT_EQ(std::string(text.begin(), text.end()), kn::settings_text(want));
 }
