@@ -259,9 +259,9 @@ void draw(const Settings& s, const LauncherState& st, SDL_Renderer* r, int w, in
     colour(r, 60, 70, 100);
     fill(r, 16, 315, width - 32, 1);
     colour(r, 190, 196, 210);
-    const RowText& help = ROWS[st.row >= 0 && st.row < LAUNCHER_ROWS ? st.row : ROW_PLAY];
-    for (int line = 0; line < 3; ++line) {
-        if (*help.help[line]) text(r, 16, 325.0f + 11.0f * static_cast<float>(line), help.help[line]);
+    const std::vector<std::string> help = launcher_help_lines(st.row, launcher_help_chars(w, sc));
+    for (size_t line = 0; line < help.size(); ++line) {
+        if (!help[line].empty()) text(r, 16, 325.0f + 11.0f * static_cast<float>(line), help[line]);
     }
     colour(r, 120, 130, 150);
     text(r, 16, height - 14, "Up/Down choose  Left/Right change  Enter select  Esc quit");
@@ -473,6 +473,50 @@ float launcher_scale(int w, int h) {
 int launcher_value_chars(int w, float s) {
     const float room = (static_cast<float>(w) / s - 176.0f - 16.0f) * 0.125f;
     return std::max(10, static_cast<int>(room));
+}
+
+size_t launcher_help_chars(int w, float s) {
+    const float room = (static_cast<float>(w) / s - 32.0f) * 0.125f;
+    return room < 1.0f ? 1 : static_cast<size_t>(room);
+}
+
+std::vector<std::string> launcher_help_lines(int row, size_t chars) {
+    const RowText& help = ROWS[row >= 0 && row < LAUNCHER_ROWS ? row : ROW_PLAY];
+    std::vector<std::string> lines;
+    bool fit = true;
+    for (const char* line : help.help) {
+        if (!*line) continue;
+        lines.emplace_back(line);
+        fit = fit && lines.back().size() <= chars;
+    }
+    if (fit) return lines;
+    // Port: the help lines were drawn as written, past the window's right edge where they are
+    // longer than it is wide; they are then wrapped as one paragraph at the spaces between words.
+    std::string paragraph;
+    for (const std::string& line : lines) paragraph += (paragraph.empty() ? "" : " ") + line;
+    std::vector<std::string> wrapped;
+    std::string current;
+    size_t at = 0;
+    while (at < paragraph.size()) {
+        size_t end = paragraph.find(' ', at);
+        if (end == std::string::npos) end = paragraph.size();
+        std::string word = paragraph.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        if (!current.empty() && current.size() + 1 + word.size() <= chars) {
+            current += " " + word;
+            continue;
+        }
+        if (!current.empty()) wrapped.push_back(current);
+        // A word longer than a whole line is cut where the line ends.
+        while (word.size() > chars) {
+            wrapped.push_back(word.substr(0, chars));
+            word.erase(0, chars);
+        }
+        current = word;
+    }
+    if (!current.empty()) wrapped.push_back(current);
+    return wrapped;
 }
 
 int launcher_row_at(float y) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/settings.h"
 
@@ -81,6 +82,10 @@ std::string ellipsize_left(const std::string& t, size_t n);
 float launcher_scale(int w, int h);
 int launcher_value_chars(int w, float s);
 int launcher_row_at(float y);
+// The help text's room in characters at a layout of w pixels at scale s (16 units each side), and
+// the selected row's help lines in it: as written when each fits, else wrapped as one paragraph.
+size_t launcher_help_chars(int w, float s);
+std::vector<std::string> launcher_help_lines(int row, size_t chars);
 // The value text shown for a row (empty for Play and Quit), and the preset's name.
 std::string launcher_value(const Settings& s, int row);
 const char* launcher_preset(const Settings& s);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -273,6 +274,57 @@ TEST(LauncherLayout, ScaleInHalfStepsAndValueWidth) {
         const float s = kn::launcher_scale(c.w, c.h);
         EXPECT_EQ(s, c.scale) << c.w << "x" << c.h;
         EXPECT_EQ(kn::launcher_value_chars(c.w, s), c.chars) << c.w << "x" << c.h;
+    }
+}
+
+TEST(LauncherLayout, HelpLinesStandAsWrittenWhenTheyFitElseTheyWrapInsideTheWindow) {
+    // The room: the layout's width less 16 units each side, in 8-unit characters.
+    EXPECT_EQ(kn::launcher_help_chars(960, 1.5f), 76u);   // (640 - 32) / 8
+    EXPECT_EQ(kn::launcher_help_chars(624, 1.0f), 74u);
+    EXPECT_EQ(kn::launcher_help_chars(1920, 2.5f), 92u);  // (768 - 32) / 8
+    const std::vector<std::string> folder_as_written = {
+        "The folder with the original game's files: by default the folder Game next to kestrun.exe",
+        "(Game/README.md lists the files). Enter: choose another folder."};
+    EXPECT_EQ(kn::launcher_help_lines(kn::ROW_GAME_FOLDER, 92), folder_as_written);
+    EXPECT_EQ(kn::launcher_help_lines(kn::ROW_GAME_FOLDER, 90), folder_as_written);
+    // At 960 x 720 the first line (90 characters) does not fit: the text wraps as one paragraph.
+    const std::vector<std::string> folder_wrapped = {
+        "The folder with the original game's files: by default the folder Game next",
+        "to kestrun.exe (Game/README.md lists the files). Enter: choose another",
+        "folder."};
+    EXPECT_EQ(kn::launcher_help_lines(kn::ROW_GAME_FOLDER, 76), folder_wrapped);
+    EXPECT_EQ(kn::launcher_help_lines(10, 76),
+              std::vector<std::string>{"Window or full screen. Alt+Enter switches in the game."});
+
+    // Any row at any room: the lines as written when they all fit; else every line fits, no word
+    // is lost or moved, and no line could have taken the next line's first word.
+    auto words_of = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> words;
+        for (const std::string& line : lines) {
+            std::istringstream in(line);
+            for (std::string w; in >> w;) words.push_back(w);
+        }
+        return words;
+    };
+    for (int row = 0; row < kn::LAUNCHER_ROWS; ++row) {
+        const std::vector<std::string> written = kn::launcher_help_lines(row, 1000);
+        for (size_t chars : {30u, 50u, 74u, 76u, 89u}) {
+            const std::vector<std::string> lines = kn::launcher_help_lines(row, chars);
+            bool fits = true;
+            for (const std::string& line : written) fits = fits && line.size() <= chars;
+            if (fits) {
+                EXPECT_EQ(lines, written) << "row " << row << " in " << chars;
+                continue;
+            }
+            EXPECT_EQ(words_of(lines), words_of(written)) << "row " << row << " in " << chars;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                EXPECT_LE(lines[i].size(), chars) << "row " << row << " line " << i;
+                if (i + 1 < lines.size()) {
+                    const std::string next = lines[i + 1].substr(0, lines[i + 1].find(' '));
+                    EXPECT_GT(lines[i].size() + 1 + next.size(), chars) << "row " << row << " line " << i;
+                }
+            }
+        }
     }
 }
 

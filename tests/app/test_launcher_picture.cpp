@@ -111,9 +111,10 @@ TEST(LauncherPicture, SnapshotUnderXShowsTheRowsAndTheMissingGame) {
     want.text(s, 16, 267, "> Play", 220, 110, 110);
     want.text(s, 16, 280, "  Quit", 220, 220, 220);
     want.text(s, 16, 303, "No KN.EXE in this folder.", 255, 150, 110);
-    const char* help_folder[] = {
-        "The folder with the original game's files: by default the folder Game next to kestrun.exe",
-        "(Game/README.md lists the files). Enter: choose another folder.", ""};
+    // The help lines do not fit 640 units less the margins: they wrap in 76 characters.
+    const char* help_folder[] = {"The folder with the original game's files: by default the folder Game next",
+                                 "to kestrun.exe (Game/README.md lists the files). Enter: choose another",
+                                 "folder."};
     for (int line = 0; line < 3; ++line) {
         want.text(s, 16, 325.0f + 11.0f * static_cast<float>(line), help_folder[line],
                   190, 196, 210);
