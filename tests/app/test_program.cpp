@@ -77,14 +77,25 @@ TEST_F(Program, HelpPrintsTheUsageOnStandardError) {
     }
 }
 
-TEST_F(Program, ABadCommandLineEndsWithTwoAndTheUsage) {
-    const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"}, {"--sound", "auto"}, {"--fps"}, {"--nonsense", "--version"}, {"--check", "extra"}};
-    for (const auto& args : bad) {
-        const kit::RunResult r = run(args);
-        EXPECT_EQ(r.exit_code, 2) << args.front();
-        EXPECT_EQ(r.out, "") << args.front();  // never the version
-        EXPECT_EQ(r.err, usage(program())) << args.front();
+TEST_F(Program, ABadCommandLineEndsWithTwoNamingTheArgumentBeforeTheUsage) {
+    const struct {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{"--bogus"}, "unknown argument \"--bogus\""},
+        {{"--video", "VGA"}, "--video takes vga, ega, tandy, cga or hercules, not \"VGA\""},
+        {{"--sound", "auto"}, "--sound takes adlib or speaker, not \"auto\""},
+        {{"--widescreen", "yes"}, "--widescreen takes off, world, cockpit or on, not \"yes\""},
+        {{"--fps"}, "--fps needs a value"},
+        {{"--scale", "2", "--debris"}, "--debris needs a value"},
+        {{"--nonsense", "--version"}, "unknown argument \"--nonsense\""},
+        {{"--check", "extra"}, "unknown argument \"extra\""},
+    };
+    for (const auto& c : cases) {
+        const kit::RunResult r = run(c.args);
+        EXPECT_EQ(r.exit_code, 2) << c.named;
+        EXPECT_EQ(r.out, "") << c.named;  // never the version
+        EXPECT_EQ(r.err, program() + ": " + c.named + "\n" + usage(program()));
     }
 }
 
@@ -115,6 +126,20 @@ TEST_F(Program, AMissingGameFileIsReportedWithWhereToPutIt) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "cannot read " + (dir / "KN.EXE").string() + put_in(dir));
+}
+
+TEST_F(Program, AMissingGameFolderIsReportedAsMissing) {
+    const fs::path dir = empty_folder("parent") / "no-such-folder";
+    kit::RunResult r = run({"--check", "--game-dir", dir.string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "the game folder " + dir.string() + " does not exist" + put_in(dir));
+    // A file where the folder should be.
+    const fs::path file = dir.parent_path() / "a-file";
+    kit::write_text(file, "x");
+    r = run({"--check", "--game-dir", file.string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, file.string() + " is not a folder" + put_in(file));
 }
 
 TEST_F(Program, ABadGameFileIsReportedWithTheLoadersMessage) {
