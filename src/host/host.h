@@ -101,6 +101,9 @@ void host_error_box(const char* text);
 // there is none. Free the result with host_free.
 char* host_game_path(const char* name, bool create);
 void host_free(void* p);
+// The host's reason for a failed file operation (an errno value) in a few words: "not found",
+// "read-only file system", "disk full", ...; `writing` tells a refused write from a refused read.
+const char* host_file_reason(int error, bool writing);
 // Writes a file whole: to "<path>.tmp" beside it, flushed to the disk, then renamed over `path`.
 // False when any step fails; the earlier file at `path` then stays as it was.
 bool host_write_file(const char* path, const void* data, size_t size);

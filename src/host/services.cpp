@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +127,27 @@ char* host_game_path(const char* name, bool create) {
 }
 
 void host_free(void* p) { std::free(p); }
+
+const char* host_file_reason(int error, bool writing) {
+    switch (error) {
+    case 0: return "the reason is not known";
+    case ENOENT: return "not found";
+    case ENOTDIR: return "a folder on its path is a file";
+    case EISDIR: return "it is a folder";
+    case EROFS: return "read-only file system";
+    case EACCES:
+    case EPERM: return writing ? "read-only (no permission to write)" : "no permission to read";
+    case ENOSPC: return "disk full";
+#ifdef EDQUOT
+    case EDQUOT: return "disk quota used up";
+#endif
+    case EFBIG: return "file too large";
+    case EMFILE:
+    case ENFILE: return "too many open files";
+    case EIO: return "input/output error";
+    default: return std::strerror(error);
+    }
+}
 
 bool host_write_file(const char* path, const void* data, size_t size) {
     const std::string temp = std::string(path) + ".tmp";

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/game.h"
 #include "kit/kit.h"
+#include "machine/addresses.h"
 
 namespace {
 
@@ -188,6 +190,35 @@ TEST_F(Program, SoundAdlibWithoutTheDriverEndsWithOne) {
     r = run({});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "--sound adlib: the game folder has no ADLIB.COM (the Ad Lib sound driver)\n");
+}
+
+TEST_F(Program, TheGamesFileErrorIsExplainedOnStandardError) {
+    // The game's own text for its file error (empty in the synthetic game) goes to standard
+    // error as its box shows it, followed by the port's line naming the file and the reason.
+    const uint16_t slot = kn::ds_title_world_name.off - kn::ds_archive_directory;  // the directory's room
+    const struct {
+        const char* what;
+        void (*damage)(const fs::path& dir, uint16_t slot);
+        std::string (*line)(const fs::path& dir, uint16_t slot);
+    } cases[] = {
+        {"the archive missing", [](const fs::path& dir, uint16_t) { fs::remove(dir / "ARC"); },
+         [](const fs::path& dir, uint16_t) { return "cannot open " + (dir / "ARC").string() + ": not found"; }},
+        {"the archive's directory longer than its room",
+         [](const fs::path& dir, uint16_t room) { fs::resize_file(dir / "ARC.DIR", room + 1u); },
+         [](const fs::path& dir, uint16_t room) {
+             return "the game file ARC.DIR (from " + (dir / "ARC.DIR").string() + ") is " + std::to_string(room + 1) +
+                    " bytes, more than the " + std::to_string(room) + " it must fit in: damaged, or from another version";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = empty_folder("file-error");
+        kit::write_game(dir);
+        c.damage(dir, slot);
+        const kit::RunResult r = run({"--no-launcher", "--game-dir", dir.string()});
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.err, "\nkestrun: " + c.line(dir, slot) + "\n");
+    }
 }
 
 TEST_F(Program, HostTestMeasuresThreeTimerRatesHeadless) {
