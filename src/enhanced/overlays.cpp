@@ -124,12 +124,28 @@ FloatRect button(SDL_Renderer* r, float x, float y, float w, const std::string& 
 // The panel's fit taken down to a whole number once it is at least 1.
 float whole_from_one(float s) { return s >= 1 ? std::floor(s) : s; }
 
-// Saves a surface as a BMP file: made in memory, then written aside, synced and renamed over the
-// path. When it fails, `reason` (when given) says why in a few words.
-bool save_surface(SDL_Surface* surface, const std::string& path, std::string* reason = nullptr) {
+// Saves a surface aside and renames it over the path.
+bool save_surface(SDL_Surface* surface, const std::string& path) {
+    const std::string temp = path + ".tmp";
+    std::error_code ec;
+    if (!SDL_SaveBMP(surface, temp.c_str())) {
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+// The screenshot's picture as a BMP file: made in memory, then written aside, synced and renamed
+// by the host. When that fails, `reason` says why in a few words.
+bool save_screenshot_picture(SDL_Surface* surface, const std::string& path, std::string& reason) {
     SDL_IOStream* io = SDL_IOFromDynamicMem();
     if (!io || !SDL_SaveBMP_IO(surface, io, false)) {
-        if (reason) *reason = "the picture could not be made";
+        reason = "the picture could not be made";
         if (io) SDL_CloseIO(io);
         return false;
     }
@@ -140,7 +156,7 @@ bool save_surface(SDL_Surface* surface, const std::string& path, std::string* re
     const bool written = data && size > 0 && host_write_file(path.c_str(), data, static_cast<size_t>(size));
     const int error = errno;
     SDL_CloseIO(io);
-    if (!written && reason) *reason = host_file_reason(error, true);
+    if (!written) reason = host_file_reason(error, true);
     return written;
 }
 
@@ -205,7 +221,7 @@ void screenshot_save(SDL_Renderer* renderer, const uint32_t* pixels, int width, 
     bool written = false;
     std::string reason = "the picture could not be read back";
     if (SDL_Surface* shot = SDL_RenderReadPixels(renderer, nullptr)) {
-        written = save_surface(shot, base + ".bmp", &reason);
+        written = save_screenshot_picture(shot, base + ".bmp", reason);
         SDL_DestroySurface(shot);
     }
     picture_file_save(pixels, width, height, base + "_original.bmp");

@@ -273,11 +273,12 @@ protected:
 
 using GameMainDeathTest = GameMain;
 
-// The start runs up to the title, whose first file (its world file) this folder lacks.
+// The start runs up to the title, whose first file (its world file, unnamed in this image) cannot
+// be had.
 TEST_F(GameMainDeathTest, StartsUpToTheTitle) {
     EXPECT_EXIT(kn::game_main(), ::testing::ExitedWithCode(2),
                 "resume: key 0000 phase 0 title_full 1 int09 221B:0A9C video 4 mode 4 blocks taken "
-                "directory loaded\nA game file could not be loaded\n$");
+                "directory loaded\nA game file could not be loaded\nkestrun: cannot open \"\": not a file name\n$");
 }
 
 // A directory longer than its slot (85 entries of 14 bytes, up to the title's file names) ends the
@@ -286,7 +287,11 @@ TEST_F(GameMainDeathTest, ADirectoryLongerThanItsSlotEndsWithTheFileError) {
     std::vector<kit::ArchiveFile> files;
     for (int i = 0; i < 86; ++i) files.push_back({"F" + std::to_string(i) + ".PIC", {static_cast<uint8_t>(i)}});
     kit::install_archive(dir_, kit::build_archive(files));
-    EXPECT_EXIT(kn::game_main(), ::testing::ExitedWithCode(2), "^A game file could not be loaded\n$");
+    // 87 entries of 14 bytes with the end entry: 1,218 bytes for a slot of 1,190.
+    EXPECT_EXIT(kn::game_main(), ::testing::ExitedWithCode(2),
+                kit::stderr_is("A game file could not be loaded\nkestrun: the game file ARC.DIR (from " +
+                               (dir_ / "ARC.DIR").string() +
+                               ") is 1218 bytes, more than the 1190 it must fit in: damaged, or from another version\n"));
 }
 
 // A resumed mission whose station is already 9: the mission loop ends at once and reports.
@@ -317,7 +322,9 @@ TEST_F(GameMainDeathTest, ResumedMissionsGoStraightIntoTheMissionLoop) {
 
 TEST_F(GameMainDeathTest, AMissingDirectoryIsTheFileError) {
     fs::remove(dir_ / "ARC.DIR");
-    EXPECT_EXIT(kn::game_main(), ::testing::ExitedWithCode(2), "^A game file could not be loaded\n$");
+    EXPECT_EXIT(kn::game_main(), ::testing::ExitedWithCode(2),
+                kit::stderr_is("A game file could not be loaded\nkestrun: cannot open " + (dir_ / "ARC.DIR").string() +
+                               ": not found\n"));
 }
 
 }  // namespace
