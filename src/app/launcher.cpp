@@ -10,6 +10,7 @@
 
 #include "host/host.h"
 #include "machine/exe_loader.h"
+#include "sound/adlib.h"
 
 namespace kn {
 
@@ -28,6 +29,10 @@ std::string g_examined_folder;
 bool g_game_ok = false;
 bool g_adlib_found = false;
 std::string g_folder_status;
+// Whether the folder's ADLIB.COM loads as the driver (examined only once the game loads, since
+// the driver is known by the game's copy of its signature), and the loader's message when not.
+bool g_adlib_ok = false;
+std::string g_adlib_status;
 
 // The default game folder as the game-folder row shows it: searched when the folder is examined,
 // never on every frame.
@@ -227,7 +232,7 @@ void draw(const Settings& s, const LauncherState& st, SDL_Renderer* r, int w, in
         }
         if (row >= ROW_PLAY) {
             if (selected) colour(r, 255, 230, 120);
-            else if (row == ROW_PLAY && !g_game_ok) colour(r, 220, 110, 110);
+            else if (row == ROW_PLAY && !launcher_can_start(s)) colour(r, 220, 110, 110);
             else colour(r, 220, 220, 220);
             text(r, 16, y, row == ROW_PLAY ? "> Play" : "  Quit");
             continue;
@@ -254,9 +259,9 @@ void draw(const Settings& s, const LauncherState& st, SDL_Renderer* r, int w, in
     colour(r, 60, 70, 100);
     fill(r, 16, 315, width - 32, 1);
     colour(r, 190, 196, 210);
-    const RowText& help = ROWS[st.row >= 0 && st.row < LAUNCHER_ROWS ? st.row : ROW_PLAY];
-    for (int line = 0; line < 3; ++line) {
-        if (*help.help[line]) text(r, 16, 325.0f + 11.0f * static_cast<float>(line), help.help[line]);
+    const std::vector<std::string> help = launcher_help_lines(st.row, launcher_help_chars(w, sc));
+    for (size_t line = 0; line < help.size(); ++line) {
+        if (!help[line].empty()) text(r, 16, 325.0f + 11.0f * static_cast<float>(line), help[line]);
     }
     colour(r, 120, 130, 150);
     text(r, 16, height - 14, "Up/Down choose  Left/Right change  Enter select  Esc quit");
@@ -323,10 +328,18 @@ std::string launcher_value(const Settings& s, int row) {
         if (s.filter == Filter::Nearest) return "Nearest";
         return "Sharp pixels";
     case 10: return pick(s.fullscreen, "Full screen", "Window");
-    case 11:
+    case 11: {
+        // Port: AdLib was shown as chosen whatever the folder held; like Auto, it now tells when
+        // the folder has no ADLIB.COM, or one that does not load.
+        const bool bad_driver = g_adlib_found && g_game_ok && !g_adlib_ok;
         if (s.sound == Sound::Speaker) return "PC speaker";
-        if (s.sound == Sound::Adlib) return "AdLib";
+        if (s.sound == Sound::Adlib) {
+            if (!g_adlib_found) return "AdLib (no ADLIB.COM in this folder)";
+            return pick(bad_driver, "AdLib (ADLIB.COM does not load)", "AdLib");
+        }
+        if (bad_driver) return "Auto (ADLIB.COM does not load)";
         return pick(g_adlib_found, "Auto (AdLib)", "Auto (PC speaker: no ADLIB.COM)");
+    }
     case 12: return pick(s.effects == Effects::Adlib, "AdLib (FM instruments)", "PC speaker (original)");
     case 13: return pick(s.hills_stop_bullets, "On (a change to the game)", "Off (original)");
     case 14: return pick(s.launcher, "Show at start", "Skip next time");
@@ -365,13 +378,23 @@ int launcher_change(Settings& s, LauncherState& st, int row, int direction) {
     case 12: s.effects = s.effects == Effects::Adlib ? Effects::Speaker : Effects::Adlib; return 0;
     case 13: s.hills_stop_bullets = !s.hills_stop_bullets; return 0;
     case 14: s.launcher = !s.launcher; return 0;
-    case ROW_PLAY:
+    case ROW_PLAY: {
         launcher_refresh_folder(game_dir_of(s).string());
-        if (g_game_ok) return 1;
-        st.row = ROW_GAME_FOLDER;
-        st.error = g_folder_status.empty() ? "Choose the folder with KN.EXE first." : g_folder_status;
+        if (!g_game_ok) {
+            st.row = ROW_GAME_FOLDER;
+            st.error = g_folder_status.empty() ? "Choose the folder with KN.EXE first." : g_folder_status;
+            st.error_until = SDL_GetTicksNS() + ERROR_SHOWN_NS;
+            return 0;
+        }
+        // Port: Play left the launcher for a music device whose driver the start-up then refused,
+        // ending the program; the launcher now stays, on the Music row, saying why.
+        const std::string music = launcher_music_problem(s);
+        if (music.empty()) return 1;
+        st.row = ROW_MUSIC;
+        st.error = music;
         st.error_until = SDL_GetTicksNS() + ERROR_SHOWN_NS;
         return 0;
+    }
     case ROW_QUIT: return -1;
     default: return 0;
     }
@@ -396,11 +419,27 @@ void launcher_refresh_folder(const std::string& folder) {
     if (!folder.empty() && folder == g_examined_folder && g_game_ok) return;
     g_examined_folder = folder;
     g_folder_status.clear();
-    g_adlib_found = !find_game_file(folder, "ADLIB.COM").empty();
+    const fs::path driver = find_game_file(folder, "ADLIB.COM");
+    g_adlib_found = !driver.empty();
     g_game_ok = launcher_check_game_dir(folder, g_folder_status);
+    // The driver is loaded as the start-up loads it (after KN.EXE); the start-up loads both again.
+    g_adlib_status.clear();
+    g_adlib_ok = g_game_ok && g_adlib_found && adlib_load(driver.string(), g_adlib_status);
 }
 
-LauncherFolder launcher_folder() { return {g_examined_folder, g_game_ok, g_adlib_found, g_folder_status}; }
+std::string launcher_music_problem(const Settings& s) {
+    if (s.sound == Sound::Speaker) return "";
+    if (s.sound == Sound::Adlib && !g_adlib_found)
+        return "Music is AdLib, but the folder has no ADLIB.COM: choose Auto or PC speaker.";
+    if (g_adlib_found && g_game_ok && !g_adlib_ok) return g_adlib_status;
+    return "";
+}
+
+bool launcher_can_start(const Settings& s) { return g_game_ok && launcher_music_problem(s).empty(); }
+
+LauncherFolder launcher_folder() {
+    return {g_examined_folder, g_game_ok, g_adlib_found, g_folder_status, g_adlib_ok, g_adlib_status};
+}
 
 void launcher_folder_chosen(void*, const char* const* filelist, int) {
     if (!filelist || !filelist[0]) return;  // cancelled, or the dialog failed
@@ -436,6 +475,50 @@ int launcher_value_chars(int w, float s) {
     return std::max(10, static_cast<int>(room));
 }
 
+size_t launcher_help_chars(int w, float s) {
+    const float room = (static_cast<float>(w) / s - 32.0f) * 0.125f;
+    return room < 1.0f ? 1 : static_cast<size_t>(room);
+}
+
+std::vector<std::string> launcher_help_lines(int row, size_t chars) {
+    const RowText& help = ROWS[row >= 0 && row < LAUNCHER_ROWS ? row : ROW_PLAY];
+    std::vector<std::string> lines;
+    bool fit = true;
+    for (const char* line : help.help) {
+        if (!*line) continue;
+        lines.emplace_back(line);
+        fit = fit && lines.back().size() <= chars;
+    }
+    if (fit) return lines;
+    // Port: the help lines were drawn as written, past the window's right edge where they are
+    // longer than it is wide; they are then wrapped as one paragraph at the spaces between words.
+    std::string paragraph;
+    for (const std::string& line : lines) paragraph += (paragraph.empty() ? "" : " ") + line;
+    std::vector<std::string> wrapped;
+    std::string current;
+    size_t at = 0;
+    while (at < paragraph.size()) {
+        size_t end = paragraph.find(' ', at);
+        if (end == std::string::npos) end = paragraph.size();
+        std::string word = paragraph.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        if (!current.empty() && current.size() + 1 + word.size() <= chars) {
+            current += " " + word;
+            continue;
+        }
+        if (!current.empty()) wrapped.push_back(current);
+        // A word longer than a whole line is cut where the line ends.
+        while (word.size() > chars) {
+            wrapped.push_back(word.substr(0, chars));
+            word.erase(0, chars);
+        }
+        current = word;
+    }
+    if (!current.empty()) wrapped.push_back(current);
+    return wrapped;
+}
+
 int launcher_row_at(float y) {
     for (int row = 0; row < LAUNCHER_ROWS; ++row) {
         const float top = row_y(row) - 3.0f;
@@ -451,11 +534,13 @@ int launcher_event(Settings& s, LauncherState& st, const SDL_Event& e) {
     case SDL_EVENT_QUIT: return -1;
     case SDL_EVENT_KEY_DOWN: return key_down(s, st, e.key);
     case SDL_EVENT_MOUSE_MOTION: {
+        if (st.scale <= 0.0f) return 0;  // no layout drawn yet: no row is under the pointer
         const int row = launcher_row_at(pointer_y(st, e.motion.x, e.motion.y));
         if (row >= 0) st.row = row;
         return 0;
     }
     case SDL_EVENT_MOUSE_BUTTON_DOWN: {
+        if (st.scale <= 0.0f) return 0;
         const int row = launcher_row_at(pointer_y(st, e.button.x, e.button.y));
         if (row < 0) return 0;
         st.row = row;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/settings.h"
 
@@ -20,6 +21,7 @@ bool launcher_run(Settings& s);
 // The screen's rows: 0 the game folder, 1 to 14 the settings, then Play and Quit.
 inline constexpr int LAUNCHER_ROWS = 17;
 inline constexpr int ROW_GAME_FOLDER = 0;
+inline constexpr int ROW_MUSIC = 11;
 inline constexpr int ROW_PLAY = 15;
 inline constexpr int ROW_QUIT = 16;
 
@@ -28,7 +30,11 @@ struct LauncherState {
     int row = ROW_PLAY;          // the selected row
     std::string error;           // shown in the status line until error_until
     uint64_t error_until = 0;    // platform ticks, nanoseconds
-    float scale = 2.0f;          // the layout's scale; 2 until the first frame is drawn
+    // The scale of the layout last drawn; 0 until the first frame is drawn.
+    // Port: the layout's scale stood at 2 until the first frame, so the pointer's first motion
+    // (the pointer resting over the window as it opens) chose a row of a layout never shown; an
+    // event before the first frame now chooses no row.
+    float scale = 0.0f;
     SDL_Gamepad* pad = nullptr;  // the launcher's own gamepad
 };
 
@@ -53,8 +59,16 @@ struct LauncherFolder {
     bool game_ok = false;  // its KN.EXE was found and loads
     bool adlib_found = false;
     std::string status;    // the check's message; empty when the game can start
+    bool adlib_ok = false;     // its ADLIB.COM loads as the driver (looked at once the game loads)
+    std::string adlib_status;  // the driver loader's message when it does not
 };
 LauncherFolder launcher_folder();
+
+// Why the music setting cannot start with the folder last examined (AdLib without ADLIB.COM, or
+// an ADLIB.COM that does not load while AdLib or Auto would take it); empty when it can.
+std::string launcher_music_problem(const Settings& s);
+// Whether Play would start the game: the game found and the music able to start.
+bool launcher_can_start(const Settings& s);
 
 // The folder dialog's completion; it may run on another thread. The first chosen path waits
 // under the launcher's mutex until the launcher takes it.
@@ -68,6 +82,10 @@ std::string ellipsize_left(const std::string& t, size_t n);
 float launcher_scale(int w, int h);
 int launcher_value_chars(int w, float s);
 int launcher_row_at(float y);
+// The help text's room in characters at a layout of w pixels at scale s (16 units each side), and
+// the selected row's help lines in it: as written when each fits, else wrapped as one paragraph.
+size_t launcher_help_chars(int w, float s);
+std::vector<std::string> launcher_help_lines(int row, size_t chars);
 // The value text shown for a row (empty for Play and Quit), and the preset's name.
 std::string launcher_value(const Settings& s, int row);
 const char* launcher_preset(const Settings& s);

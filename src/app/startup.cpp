@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/icon.h"
 #include "app/launcher.h"
@@ -157,6 +158,25 @@ bool take_option(int argc, char** argv, int& i, Settings& s, StartFlags& flags) 
     return false;
 }
 
+// The line that names a bad argument i: an option without its value, a value the option does
+// not take, or an argument that is no option.
+std::string bad_argument(int argc, char** argv, int i) {
+    const std::string a = argv[i];
+    std::vector<std::string> values;
+    for (const ValueOption& o : VALUE_OPTIONS) {
+        if (a == o.option) values.emplace_back(o.value);
+    }
+    const bool takes_any = a == "--game-dir" || a == "--scale" || a == "--fps";
+    if (values.empty() && !takes_any) return "unknown argument \"" + a + "\"";
+    if (i + 1 >= argc) return a + " needs a value";
+    std::string list;
+    for (size_t k = 0; k < values.size(); ++k) {
+        list += k == 0 ? "" : k + 1 == values.size() ? " or " : ", ";
+        list += values[k];
+    }
+    return a + " takes " + list + ", not \"" + argv[i + 1] + "\"";
+}
+
 }  // namespace
 
 int parse_command_line(int argc, char** argv, Settings& s, StartFlags& flags) {
@@ -172,6 +192,9 @@ int parse_command_line(int argc, char** argv, Settings& s, StartFlags& flags) {
             print_usage(program);
             return 0;
         }
+        // Port: the usage text alone left the player to find which argument was refused; a line
+        // naming it comes first.
+        std::fprintf(stderr, "%s: %s\n", program, bad_argument(argc, argv, i).c_str());
         print_usage(program);
         return 2;
     }
@@ -256,7 +279,16 @@ int run_program(int argc, char** argv) {
     const fs::path exe_path = game_file_path(folder, "KN.EXE");
     ExeInfo info;
     std::string error;
-    if (!mem_load_exe(exe_path.string(), info, error)) {
+    // Port: a folder that is missing, or is a file, was reported as an unreadable KN.EXE in it;
+    // the message now says what is wrong with the folder itself.
+    std::error_code folder_ec;
+    const fs::file_status folder_status = fs::status(folder, folder_ec);
+    if (folder_status.type() == fs::file_type::not_found) {
+        error = "the game folder " + folder.string() + " does not exist";
+    } else if (fs::exists(folder_status) && !fs::is_directory(folder_status)) {
+        error = folder.string() + " is not a folder";
+    }
+    if (!error.empty() || !mem_load_exe(exe_path.string(), info, error)) {
         report_start_error(launcher_started_host,
                            error + "\n\nPut the original game's files in " + folder.string() +
                                " (the Game folder), or choose their folder with --game-dir or the launcher.");

@@ -19,8 +19,12 @@
 namespace kn {
 
 WindowSize enhanced_window_size(const Settings& settings, bool have_usable, int usable_width, int usable_height) {
-    const int h0 = settings.aspect == Aspect::Square ? 200 : 240;
-    const int w0 = settings.widescreen == Wide::Off ? 320 : 16 * h0 / 9;
+    // Port: the shape followed the picture and widescreen settings on every card, so the other
+    // cards than VGA, whose picture the presenter letterboxes 4:3 whatever those settings say,
+    // opened a 16:9 window around it; their window now has the 4:3 shape of what it shows.
+    const bool vga = settings.video == Video::Vga;
+    const int h0 = vga && settings.aspect == Aspect::Square ? 200 : 240;
+    const int w0 = !vga || settings.widescreen == Wide::Off ? 320 : 16 * h0 / 9;
     WindowSize size{w0 * settings.window_scale, h0 * settings.window_scale};
     if (have_usable && settings.window_scale >= 2) {
         while ((size.width > usable_width || size.height > usable_height - 40) && size.height > h0) {
@@ -56,6 +60,15 @@ void size_window(const Settings& settings) {
     const WindowSize size = enhanced_window_size(settings, have_usable, usable.w, usable.h);
     SDL_SetWindowSize(window, size.width, size.height);
     SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    // Port: the first picture after the resize (the resume question's, before the title) was
+    // drawn into the renderer's buffer of the old size and cut off at its edge; the new size is
+    // waited for, and one black frame presented, which gives the buffer the window's new size.
+    SDL_SyncWindow(window);
+    if (SDL_Renderer* renderer = host_renderer()) {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderPresent(renderer);
+    }
 }
 
 bool env_on(const char* name) {

@@ -6,6 +6,7 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -139,6 +140,26 @@ bool save_surface(SDL_Surface* surface, const std::string& path) {
     return true;
 }
 
+// The screenshot's picture as a BMP file: made in memory, then written aside, synced and renamed
+// by the host. When that fails, `reason` says why in a few words.
+bool save_screenshot_picture(SDL_Surface* surface, const std::string& path, std::string& reason) {
+    SDL_IOStream* io = SDL_IOFromDynamicMem();
+    if (!io || !SDL_SaveBMP_IO(surface, io, false)) {
+        reason = "the picture could not be made";
+        if (io) SDL_CloseIO(io);
+        return false;
+    }
+    const Sint64 size = SDL_TellIO(io);
+    const void* data = SDL_GetPointerProperty(SDL_GetIOProperties(io), SDL_PROP_IOSTREAM_DYNAMIC_MEMORY_POINTER, nullptr);
+    // The host's write leaves the failing call's error number behind it.
+    errno = 0;
+    const bool written = data && size > 0 && host_write_file(path.c_str(), data, static_cast<size_t>(size));
+    const int error = errno;
+    SDL_CloseIO(io);
+    if (!written) reason = host_file_reason(error, true);
+    return written;
+}
+
 bool exists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
@@ -198,16 +219,21 @@ void screenshot_save(SDL_Renderer* renderer, const uint32_t* pixels, int width, 
 
     // The picture of this present, before the overlays are drawn.
     bool written = false;
+    std::string reason = "the picture could not be read back";
     if (SDL_Surface* shot = SDL_RenderReadPixels(renderer, nullptr)) {
-        written = save_surface(shot, base + ".bmp");
+        written = save_screenshot_picture(shot, base + ".bmp", reason);
         SDL_DestroySurface(shot);
     }
     picture_file_save(pixels, width, height, base + "_original.bmp");
     host_write_file((base + ".mem").c_str(), mem, MEM_SIZE);
 
     // Port: the note and the title said "saved" before anything was written, and also when the
-    // picture could not be read back or written; they now follow a written picture only.
-    if (!written) return;
+    // picture could not be read back or written; they now follow a written picture only, and a
+    // picture not written has a note saying why.
+    if (!written) {
+        enhanced_on_note(("Screenshot " + name + " not saved: " + reason).c_str());
+        return;
+    }
     enhanced_on_note(("Screenshot saved: " + name).c_str());
     m.title_until = host_now_ns() + kShowNs;
     if (SDL_Window* window = host_window())

@@ -3,6 +3,7 @@
 #include "game/roster.h"
 
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -157,8 +158,19 @@ void roster_save() {
     ds_roster.set_byte(CHECKED_BYTES, static_cast<uint8_t>(xor_of(ds_roster.off) ^ constant));
     const std::string path = host_path(ds_string(name), true);
     const std::string temp = host_path(sibling_name(name, "TMP"), true);
+    if (path.empty() || temp.empty()) {
+        // Only a folder of the name keeps a file of the game folder from being made.
+        const char* dir = host_game_dir();
+        const std::string taken = path.empty() ? ds_string(name) : sibling_name(name, "TMP");
+        dos_note_failure("cannot write " + std::string(dir && *dir ? dir : ".") + "/" + taken + ": " +
+                         host_file_reason(EISDIR, true));
+        fatal_exit(3);
+    }
     const FilePiece roster{mem + DS_BASE + ds_roster.off, ROSTER_BYTES};
-    if (path.empty() || temp.empty() || !host_write_file_aside(path.c_str(), temp.c_str(), &roster, 1)) fatal_exit(3);
+    if (!host_write_file_aside(path.c_str(), temp.c_str(), &roster, 1)) {
+        dos_note_failure("cannot write " + temp + ": " + host_file_reason(errno, true));
+        fatal_exit(3);
+    }
 }
 
 }  // namespace kn

@@ -2,6 +2,7 @@
 // to DOS, and the start and stop of the title music.
 #include "game/shell.h"
 
+#include <cstdio>
 #include <string>
 
 #include "game/front_end.h"
@@ -153,7 +154,19 @@ void quit_to_dos() {
     crt_exit(0);
 }
 
+std::string fatal_exit_cause(int16_t code) {
+    if (code == 1) return "the game's memory blocks do not fit in the emulated PC's DOS memory";
+    const std::string& failure = dos_file_failure();
+    if (!failure.empty()) return failure;
+    const char* dir = host_game_dir();
+    const std::string folder = dir && *dir ? dir : ".";
+    if (code == 2) return "a game file could not be loaded from " + folder;
+    return "the roster could not be written in " + folder;
+}
+
 void fatal_exit(int16_t code) {
+    // Taken first: what the exit does before its message must not replace the failure.
+    const std::string cause = fatal_exit_cause(code);
     music_stop();
     mem_free_all();
     // Code 1 comes from the memory set-up, which may have no pages yet.
@@ -165,7 +178,12 @@ void fatal_exit(int16_t code) {
                           : code == 2 ? &ds_text_file_error
                           : code == 3 ? &ds_text_roster_error
                                       : nullptr;
-    if (text != nullptr) host_error_box(ds_string(text->off).c_str(), code);
+    if (text != nullptr) {
+        // Port: the DOS game's text was all there was to read, and it names no file; a line of
+        // the port's own follows it on standard error, naming what failed and the host's reason.
+        const std::string line = "kestrun: " + cause;
+        host_error_box(ds_string(text->off).c_str(), code, line.c_str());
+    }
     kbd_restore();
     crt_exit(code);
 }

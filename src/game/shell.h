@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kn {
 
@@ -50,6 +51,9 @@ void kbd_flush_key();
 // The DOS game's fatal exit: its message for code 1 (memory), 2 (file load) or 3 (roster
 // write), then the exit with the code.
 [[noreturn]] void fatal_exit(int16_t code);
+// The port's line on what made fatal exit 1 (memory), 2 (file load) or 3 (roster write) happen:
+// the file and the host's reason where a file operation failed.
+std::string fatal_exit_cause(int16_t code);
 
 // ---- Title music.
 

@@ -98,7 +98,8 @@ ClickHandler host_click_handler();
 // given): a termination request while the box is shown ends it with that code at once.
 // Port: a box that only its own button closed held the program against every termination
 // request but SIGKILL; the box now knows the code the program ends with, and a request ends it.
-void host_error_box(const char* text, int exit_code = 1);
+// `detail`, when given, is a further line for standard error only, written before the box opens.
+void host_error_box(const char* text, int exit_code = 1, const char* detail = nullptr);
 // Shuts the host down and ends the process with the DOS game's exit code.
 [[noreturn]] void host_exit(int code);
 // The host path of a file of the game folder (regular files only, never outside the folder),
@@ -106,6 +107,9 @@ void host_error_box(const char* text, int exit_code = 1);
 // there is none. Free the result with host_free.
 char* host_game_path(const char* name, bool create);
 void host_free(void* p);
+// The host's reason for a failed file operation (an errno value) in a few words: "not found",
+// "read-only file system", "disk full", ...; `writing` tells a refused write from a refused read.
+const char* host_file_reason(int error, bool writing);
 // Writes a file whole: to "<path>.tmp" beside it, flushed to the disk, then renamed over `path`.
 // False when any step fails; the earlier file at `path` then stays as it was, and no temporary
 // file is left.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -55,11 +56,12 @@ bool error_box_possible() {
 // Writes the line to standard error and shows the text in the error box. A termination request
 // while the box is shown closes it and ends the process with `exit_code`, the host shut down
 // first: the code the program was going to end with once the box was closed.
-void report_in_box(const char* line_format, const char* text, int exit_code) {
+void report_in_box(const char* line_format, const char* text, int exit_code, const char* detail = nullptr) {
     const bool box = error_box_possible();
     std::optional<TerminationWatch> watch;
     if (box) watch.emplace(exit_code);
     std::fprintf(stderr, line_format, text);
+    if (detail) std::fprintf(stderr, "%s\n", detail);
     std::fflush(stderr);
     if (!box) return;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kestrun", text, host_window());
@@ -98,7 +100,9 @@ void host_fatal(const char* format, ...) {
     std::exit(3);
 }
 
-void host_error_box(const char* text, int exit_code) { report_in_box("%s\n", text, exit_code); }
+void host_error_box(const char* text, int exit_code, const char* detail) {
+    report_in_box("%s\n", text, exit_code, detail);
+}
 
 void host_exit(int code) {
     host_shutdown();
@@ -134,6 +138,27 @@ char* host_game_path(const char* name, bool create) {
 
 void host_free(void* p) { std::free(p); }
 
+const char* host_file_reason(int error, bool writing) {
+    switch (error) {
+    case 0: return "the reason is not known";
+    case ENOENT: return "not found";
+    case ENOTDIR: return "a folder on its path is a file";
+    case EISDIR: return "it is a folder";
+    case EROFS: return "read-only file system";
+    case EACCES:
+    case EPERM: return writing ? "read-only (no permission to write)" : "no permission to read";
+    case ENOSPC: return "disk full";
+#ifdef EDQUOT
+    case EDQUOT: return "disk quota used up";
+#endif
+    case EFBIG: return "file too large";
+    case EMFILE:
+    case ENFILE: return "too many open files";
+    case EIO: return "input/output error";
+    default: return std::strerror(error);
+    }
+}
+
 namespace {
 
 // The end of a write aside: the temporary file, written with `written` telling whether every
@@ -148,7 +173,10 @@ bool finish_aside(std::FILE* file, bool written, const char* temp, const char* p
         std::filesystem::rename(temp, path, ec);
         if (!ec) return true;
     }
+    // The caller may tell why from errno: the clean-up keeps the failing step's.
+    const int error = errno;
     std::filesystem::remove(temp, ec);
+    errno = error;
     return false;
 }
 

@@ -111,6 +111,9 @@ void load_whole(uint16_t name, FarPtr destination, uint32_t slot, bool keep_leng
     uint16_t length = 0;
     const int16_t handle = open_game_file(name, length);
     if (length > slot) {
+        dos_note_failure("the game file " + ds_string(name) + " (from " + dos_handle_path(handle) + ") is " +
+                         std::to_string(length) + " bytes, more than the " + std::to_string(slot) +
+                         " it must fit in: damaged, or from another version");
         dos_close(handle);
         fatal_exit(2);
     }

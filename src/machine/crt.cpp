@@ -66,7 +66,10 @@ uint16_t crt_fopen(uint16_t name, uint16_t mode) {
     }
     if (both) flags = STREAM_BOTH;
     const uint16_t stream = crt_getstream();
-    if (stream == 0) return 0;
+    if (stream == 0) {
+        dos_note_failure("cannot open " + ds_string(name) + ": all the run-time's streams are in use");
+        return 0;
+    }
     const int16_t handle = dos_open_name(ds_string(name).c_str(), host_mode, m[0] != 'r');
     if (handle < 0) return 0;
     ds_wr8(static_cast<uint16_t>(stream + STREAM_FLAGS), flags);

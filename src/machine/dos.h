@@ -76,6 +76,14 @@ bool dos_close_handle(int16_t handle);
 void dos_close_all();
 // Whether the handle is one of 5-19 with an open file.
 bool dos_handle_open(int16_t handle);
+// The host path of an open handle's file; empty for a handle not open.
+std::string dos_handle_path(int16_t handle);
+// What went wrong with the files since the last open began, as one line naming the file and the
+// host's reason ("cannot open /games/kn/ARC: not found", "cannot write /games/kn/KNROSTER.TMP:
+// disk full"); empty when nothing failed. A failure noted by the layers above (a file the game
+// cannot take) stands there too until the next open.
+const std::string& dos_file_failure();
+void dos_note_failure(const std::string& text);
 // Moves up to `count` bytes between the handle's file and kn::mem from linear `lin` on, never
 // past the end of kn::mem; files are unbuffered. The bytes moved, for a write those that reached
 // the file (0 for a handle not open).

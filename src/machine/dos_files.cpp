@@ -1,5 +1,6 @@
 // DOS file handles 5-19 on host files of the game folder: open, read, write, seek, close.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -13,13 +14,28 @@ namespace {
 
 constexpr int HANDLE_COUNT = DOS_LAST_HANDLE - DOS_FIRST_HANDLE + 1;
 
+// The last file operation that failed since the last open began, in words. Made before the
+// handle table, so that it outlives the table's closing of its files at exit.
+std::string g_failure;
+
 // The table owns its files. Its destructor runs at every exit of the process (std::exit from
 // host_exit and host_fatal included), so no file is left unflushed or open.
 struct HandleTable {
     std::FILE* files[HANDLE_COUNT] = {};
+    std::string paths[HANDLE_COUNT];  // the host path of each open file
     ~HandleTable() { dos_close_all(); }
 };
 HandleTable g_handles;
+
+void failed(const std::string& what, const std::string& path, int error, bool writing) {
+    g_failure = what + " " + path + ": " + host_file_reason(error, writing);
+}
+
+// The path a name of the game folder stands for, for a message when no file was found for it.
+std::string folder_path(const char* rest) {
+    const char* dir = host_game_dir();
+    return std::string(dir && *dir ? dir : ".") + "/" + rest;
+}
 
 std::FILE* file_of(int16_t handle) {
     if (handle < DOS_FIRST_HANDLE || handle > DOS_LAST_HANDLE) return nullptr;
@@ -62,18 +78,37 @@ std::string ds_string(uint16_t off) {
 }
 
 int16_t dos_open_name(const char* name, const char* mode, bool create) {
+    g_failure.clear();
+    const bool writing = mode && (mode[0] != 'r' || std::string(mode).find('+') != std::string::npos);
+    const std::string what = writing ? "cannot open for writing" : "cannot open";
     int slot = 0;
     while (slot < HANDLE_COUNT && g_handles.files[slot]) ++slot;
-    if (slot == HANDLE_COUNT || !name) return -1;
+    if (!name) return -1;
+    if (slot == HANDLE_COUNT) {
+        g_failure = what + " " + name + ": all " + std::to_string(HANDLE_COUNT) + " DOS file handles are open";
+        return -1;
+    }
     // Only the file name counts: a drive and the folders in front of it are dropped.
     const std::string path = game_path(name, create);
-    if (path.empty()) return -1;
+    if (path.empty()) {
+        const char* rest = file_part(name);
+        std::error_code ec;
+        if (!rest) g_failure = what + " \"" + name + "\": not a file name";
+        else if (create || std::filesystem::is_directory(folder_path(rest), ec)) failed(what, folder_path(rest), EISDIR, writing);
+        else failed(what, folder_path(rest), ENOENT, writing);
+        return -1;
+    }
+    errno = 0;
     std::FILE* f = std::fopen(path.c_str(), mode);
-    if (!f) return -1;
+    if (!f) {
+        failed(what, path, errno, writing);
+        return -1;
+    }
     // Unbuffered, as DOS writes go straight to the disk: a write's count is then what reached
     // the file (a full disk gives a short count, never a full one).
     std::setvbuf(f, nullptr, _IONBF, 0);
     g_handles.files[slot] = f;
+    g_handles.paths[slot] = path;
     return static_cast<int16_t>(DOS_FIRST_HANDLE + slot);
 }
 
@@ -86,9 +121,16 @@ int16_t dos_open_read(uint16_t name_offset) { return dos_open(name_offset, "rb",
 bool dos_rename(const char* from, const char* to) {
     const std::string source = game_path(from, false);
     const std::string target = game_path(to, true);
-    if (source.empty() || target.empty()) return false;
+    const char* from_rest = file_part(from);
+    const char* to_rest = file_part(to);
+    if (source.empty() || target.empty()) {
+        const std::string shown = from_rest ? folder_path(from_rest) : std::string(from ? from : "");
+        failed("cannot rename", shown + " to " + (to_rest ? to_rest : ""), source.empty() ? ENOENT : EISDIR, true);
+        return false;
+    }
     std::error_code ec;
     std::filesystem::rename(source, target, ec);
+    if (ec) failed("cannot rename", source + " to " + (to_rest ? to_rest : ""), ec.value(), true);
     return !ec;
 }
 
@@ -105,12 +147,21 @@ uint32_t dos_transfer(int16_t handle, uint32_t lin, uint32_t count, bool write) 
     std::FILE* f = file_of(handle);
     if (!f || lin >= MEM_SIZE) return 0;
     const uint32_t n = count < MEM_SIZE - lin ? count : MEM_SIZE - lin;
-    if (!write) return static_cast<uint32_t>(std::fread(mem + lin, 1, n, f));
+    const std::string& path = g_handles.paths[handle - DOS_FIRST_HANDLE];
+    errno = 0;
+    if (!write) {
+        const size_t got = std::fread(mem + lin, 1, n, f);
+        if (got < n && std::ferror(f)) failed("cannot read", path, errno, false);
+        return static_cast<uint32_t>(got);
+    }
     // Port: a DOS handle goes from reading to writing at will; a host stream needs a seek in
     // between, which this one to the current position gives.
     std::fseek(f, 0, SEEK_CUR);
     std::clearerr(f);
-    return static_cast<uint32_t>(std::fwrite(mem + lin, 1, n, f));
+    errno = 0;
+    const size_t put = std::fwrite(mem + lin, 1, n, f);
+    if (put < n) failed("cannot write", path, errno, true);
+    return static_cast<uint32_t>(put);
 }
 
 namespace {
@@ -173,10 +224,23 @@ bool dos_close_handle(int16_t handle) {
     std::FILE* f = file_of(handle);
     if (!f) return false;
     g_handles.files[handle - DOS_FIRST_HANDLE] = nullptr;
-    return std::fclose(f) == 0;
+    std::string path = std::move(g_handles.paths[handle - DOS_FIRST_HANDLE]);
+    g_handles.paths[handle - DOS_FIRST_HANDLE].clear();
+    errno = 0;
+    if (std::fclose(f) == 0) return true;
+    failed("cannot finish writing", path, errno, true);
+    return false;
 }
 
 void dos_close(int16_t handle) { dos_close_handle(handle); }
+
+const std::string& dos_file_failure() { return g_failure; }
+
+void dos_note_failure(const std::string& text) { g_failure = text; }
+
+std::string dos_handle_path(int16_t handle) {
+    return file_of(handle) ? g_handles.paths[handle - DOS_FIRST_HANDLE] : std::string();
+}
 
 void dos_close_all() {
     for (int16_t h = DOS_FIRST_HANDLE; h <= DOS_LAST_HANDLE; ++h) dos_close_handle(h);

@@ -13,30 +13,28 @@ namespace kn {
 
 namespace {
 
-// The genuine file is about 180 KB; nothing larger is read.
+// The genuine file is about 180 KB; no more than this is read of any file.
 constexpr uint64_t MAX_FILE_BYTES = 1u << 20;
 
 uint16_t word_at(const std::vector<uint8_t>& b, size_t at) {
     return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& out, bool& too_large) {
-    too_large = false;
+// Reads the file's first MAX_FILE_BYTES bytes (all of a smaller file); `size` is the whole
+// file's size.
+bool read_file_start(const std::string& path, std::vector<uint8_t>& out, uint64_t& size) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec) || ec) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0) return false;
-    if (static_cast<uint64_t>(size) > MAX_FILE_BYTES) {
-        too_large = true;
-        out.clear();
-        return true;
-    }
+    const std::streamoff end = in.tellg();
+    if (end < 0) return false;
+    size = static_cast<uint64_t>(end);
+    const uint64_t count = std::min(size, MAX_FILE_BYTES);
     in.seekg(0, std::ios::beg);
-    out.resize(static_cast<size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) return false;
+    out.resize(static_cast<size_t>(count));
+    if (count > 0 && !in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(count))) return false;
     return true;
 }
 
@@ -154,15 +152,13 @@ bool exepack_unpack(const std::vector<uint8_t>& module, uint16_t initial_cs,
 
 bool mem_load_exe(const std::string& path, ExeInfo& info, std::string& error) {
     info = ExeInfo{};
+    // Port: the whole file was read, however large; only its first MiB is read now. What lies
+    // behind the load module is not looked at (DOS does not load it either), and a load module
+    // reaching past the first MiB is refused with the size its header gives.
     std::vector<uint8_t> file;
-    bool too_large = false;
-    if (!read_whole_file(path, file, too_large)) {
+    uint64_t file_size = 0;
+    if (!read_file_start(path, file, file_size)) {
         error = "cannot read " + path;
-        return false;
-    }
-    if (too_large) {
-        // Port: an oversized file is refused before it is read.
-        error = unexpected_image(path, 0, 0);
         return false;
     }
     if (file.size() < 28 || file[0] != 'M' || file[1] != 'Z') {
@@ -178,10 +174,16 @@ bool mem_load_exe(const std::string& path, ExeInfo& info, std::string& error) {
 
     uint64_t image_end = uint64_t{pages} * 512;
     if (last_page != 0) image_end -= 512 - uint64_t{last_page};  // wraps when pages is 0 ...
-    image_end = std::min<uint64_t>(image_end, file.size());      // ... and is capped here
+    image_end = std::min<uint64_t>(image_end, file_size);        // ... and is capped here
     const uint64_t header_bytes = uint64_t{header_paras} * 16;
     if (header_bytes >= image_end) {
         error = path + ": bad MZ header";
+        return false;
+    }
+    if (image_end > file.size()) {
+        // The relocation entries the file holds, as far as the header counts them.
+        const uint64_t table_room = file_size > reloc_table ? (file_size - reloc_table) / 4 : 0;
+        error = unexpected_image(path, image_end - header_bytes, std::min<uint64_t>(reloc_count, table_room));
         return false;
     }
     std::vector<uint8_t> module(file.begin() + static_cast<std::ptrdiff_t>(header_bytes),

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "app/startup.h"
 #include "host/host.h"
 #include "host/settings.h"
+#include "kit/adlib_driver.h"
 #include "kit/gamepad.h"
 #include "kit/kit.h"
 #include "kit/settings.h"
@@ -179,7 +181,6 @@ TEST(LauncherRows, ValueTexts) {
         {9, [](Settings& s) { s.filter = kn::Filter::Crt; }, "CRT scanlines"},
         {10, none, "Window"},
         {10, [](Settings& s) { s.fullscreen = true; }, "Full screen"},
-        {11, [](Settings& s) { s.sound = kn::Sound::Adlib; }, "AdLib"},
         {11, [](Settings& s) { s.sound = kn::Sound::Speaker; }, "PC speaker"},
         {12, none, "AdLib (FM instruments)"},
         {12, [](Settings& s) { s.effects = kn::Effects::Speaker; }, "PC speaker (original)"},
@@ -197,17 +198,58 @@ TEST(LauncherRows, ValueTexts) {
     EXPECT_EQ(kn::launcher_value(Settings(), 0), "Game: " + kn::default_game_dir().string());
 }
 
-TEST(LauncherRows, AutoMusicTellsWhetherTheFolderHasTheDriver) {
-    const fs::path with = kit::game_folder("adlib");
-    kit::write_text(with / "AdLib.Com", "driver");
-    const fs::path without = kit::game_folder("noadlib");
-    kn::launcher_refresh_folder(with.string());
-    EXPECT_EQ(kn::launcher_value(Settings(), 11), "Auto (AdLib)");
-    kn::launcher_refresh_folder(without.string());
-    EXPECT_EQ(kn::launcher_value(Settings(), 11), "Auto (PC speaker: no ADLIB.COM)");
+// The Music row and Play with a game folder holding a driver that loads, none, or one that
+// does not load (a byte too long).
+TEST(LauncherRows, MusicTellsWhatTheFolderHoldsAndPlayStaysForAStartThatCannotSucceed) {
+    const kit::Bytes good = kit::adlib_driver_image();
+    kit::Bytes bad = good;
+    bad.push_back(0);
+    const fs::path with = kit::adlib_game_folder("adlib-good", &good);
+    const fs::path without = kit::adlib_game_folder("adlib-none", nullptr);
+    const fs::path refused = kit::adlib_game_folder("adlib-bad", &bad);
+    const std::string no_driver = "Music is AdLib, but the folder has no ADLIB.COM: choose Auto or PC speaker.";
+    const std::string not_loaded = (refused / "ADLIB.COM").string() +
+                                   " is not the Ad Lib sound driver V1.51 (13,280 bytes) that the port translates";
+    struct Case {
+        const fs::path* folder;
+        kn::Sound sound;
+        const char* value;
+        std::string refusal;  // empty: Play starts
+    };
+    const Case cases[] = {
+        {&with, kn::Sound::Auto, "Auto (AdLib)", ""},
+        {&with, kn::Sound::Adlib, "AdLib", ""},
+        {&with, kn::Sound::Speaker, "PC speaker", ""},
+        {&without, kn::Sound::Auto, "Auto (PC speaker: no ADLIB.COM)", ""},
+        {&without, kn::Sound::Adlib, "AdLib (no ADLIB.COM in this folder)", no_driver},
+        {&without, kn::Sound::Speaker, "PC speaker", ""},
+        // The start-up loads a driver that is there for Auto too, and stops when it does not load.
+        {&refused, kn::Sound::Auto, "Auto (ADLIB.COM does not load)", not_loaded},
+        {&refused, kn::Sound::Adlib, "AdLib (ADLIB.COM does not load)", not_loaded},
+        {&refused, kn::Sound::Speaker, "PC speaker", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder->filename().string() + " " + kn::sound_name(c.sound));
+        Settings s;
+        s.game_dir = c.folder->string();
+        s.sound = c.sound;
+        kn::launcher_refresh_folder(s.game_dir);
+        ASSERT_TRUE(kn::launcher_folder().game_ok);
+        EXPECT_EQ(kn::launcher_value(s, kn::ROW_MUSIC), c.value);
+        LauncherState st;
+        st.row = kn::ROW_PLAY;
+        const Settings before = s;
+        EXPECT_EQ(kn::launcher_change(s, st, kn::ROW_PLAY, 0), c.refusal.empty() ? 1 : 0);
+        EXPECT_EQ(s, before);
+        EXPECT_EQ(kn::launcher_can_start(s), c.refusal.empty());
+        if (c.refusal.empty()) continue;
+        // Refused: the Music row is selected and the status line says why for 4 seconds.
+        EXPECT_EQ(st.row, kn::ROW_MUSIC);
+        EXPECT_EQ(st.error, c.refusal);
+        EXPECT_GT(st.error_until, SDL_GetTicksNS() + 3000000000ull);
+    }
     std::error_code ec;
-    fs::remove_all(with, ec);
-    fs::remove_all(without, ec);
+    for (const fs::path* d : {&with, &without, &refused}) fs::remove_all(*d, ec);
 }
 
 // ---- Layout.
@@ -232,6 +274,57 @@ TEST(LauncherLayout, ScaleInHalfStepsAndValueWidth) {
         const float s = kn::launcher_scale(c.w, c.h);
         EXPECT_EQ(s, c.scale) << c.w << "x" << c.h;
         EXPECT_EQ(kn::launcher_value_chars(c.w, s), c.chars) << c.w << "x" << c.h;
+    }
+}
+
+TEST(LauncherLayout, HelpLinesStandAsWrittenWhenTheyFitElseTheyWrapInsideTheWindow) {
+    // The room: the layout's width less 16 units each side, in 8-unit characters.
+    EXPECT_EQ(kn::launcher_help_chars(960, 1.5f), 76u);   // (640 - 32) / 8
+    EXPECT_EQ(kn::launcher_help_chars(624, 1.0f), 74u);
+    EXPECT_EQ(kn::launcher_help_chars(1920, 2.5f), 92u);  // (768 - 32) / 8
+    const std::vector<std::string> folder_as_written = {
+        "The folder with the original game's files: by default the folder Game next to kestrun.exe",
+        "(Game/README.md lists the files). Enter: choose another folder."};
+    EXPECT_EQ(kn::launcher_help_lines(kn::ROW_GAME_FOLDER, 92), folder_as_written);
+    EXPECT_EQ(kn::launcher_help_lines(kn::ROW_GAME_FOLDER, 90), folder_as_written);
+    // At 960 x 720 the first line (90 characters) does not fit: the text wraps as one paragraph.
+    const std::vector<std::string> folder_wrapped = {
+        "The folder with the original game's files: by default the folder Game next",
+        "to kestrun.exe (Game/README.md lists the files). Enter: choose another",
+        "folder."};
+    EXPECT_EQ(kn::launcher_help_lines(kn::ROW_GAME_FOLDER, 76), folder_wrapped);
+    EXPECT_EQ(kn::launcher_help_lines(10, 76),
+              std::vector<std::string>{"Window or full screen. Alt+Enter switches in the game."});
+
+    // Any row at any room: the lines as written when they all fit; else every line fits, no word
+    // is lost or moved, and no line could have taken the next line's first word.
+    auto words_of = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> words;
+        for (const std::string& line : lines) {
+            std::istringstream in(line);
+            for (std::string w; in >> w;) words.push_back(w);
+        }
+        return words;
+    };
+    for (int row = 0; row < kn::LAUNCHER_ROWS; ++row) {
+        const std::vector<std::string> written = kn::launcher_help_lines(row, 1000);
+        for (size_t chars : {30u, 50u, 74u, 76u, 89u}) {
+            const std::vector<std::string> lines = kn::launcher_help_lines(row, chars);
+            bool fits = true;
+            for (const std::string& line : written) fits = fits && line.size() <= chars;
+            if (fits) {
+                EXPECT_EQ(lines, written) << "row " << row << " in " << chars;
+                continue;
+            }
+            EXPECT_EQ(words_of(lines), words_of(written)) << "row " << row << " in " << chars;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                EXPECT_LE(lines[i].size(), chars) << "row " << row << " line " << i;
+                if (i + 1 < lines.size()) {
+                    const std::string next = lines[i + 1].substr(0, lines[i + 1].find(' '));
+                    EXPECT_GT(lines[i].size() + 1 + next.size(), chars) << "row " << row << " line " << i;
+                }
+            }
+        }
     }
 }
 
@@ -445,9 +538,6 @@ SDL_Event quit_request() {
     return e;
 }
 
-// The window's y of a design-space y during the first frame, drawn at the starting scale 2.
-float first_frame_y(float design_y) { return 2.0f * design_y; }
-
 // A 960 x 720 host window; its preferences in a folder of its own.
 class LauncherLoop : public ::testing::Test {
 protected:
@@ -507,7 +597,6 @@ TEST_F(LauncherLoop, EveryWayToQuit) {
         {pad(SDL_GAMEPAD_BUTTON_EAST)},
         {key(SDLK_DOWN), key(SDLK_RETURN)},   // Enter on Quit
         {key(SDLK_TAB), key(SDLK_SPACE)},     // Tab moves down too
-        {click(10, first_frame_y(282)), key(SDLK_RETURN)},  // the click on Quit ends it first
     };
     for (size_t i = 0; i < ways.size(); ++i) {
         Settings s = in(good_);
@@ -553,26 +642,55 @@ TEST_F(LauncherLoop, AltReturnSwitchesFullScreenOnceAndActivatesNothing) {
     EXPECT_FALSE(s.fullscreen);
 }
 
-TEST_F(LauncherLoop, MouseRowsInTheFirstFrame) {
-    // The first frame's events are placed at scale 2 (y / 2 in design units).
+TEST_F(LauncherLoop, APointerEventBeforeTheFirstFrameChoosesNoRow) {
+    // The pointer rests over the window as it opens: its motion, and a click, reach the launcher
+    // before any layout is drawn. They choose nothing, so Return still starts the game. (At 960 x
+    // 720 the layout is drawn at scale 1.5; y 360 is row 13 there, row 9 at a scale of 2.)
+    const std::vector<SDL_Event> early[] = {
+        {motion(480, 360), key(SDLK_RETURN)},
+        {click(480, 360), key(SDLK_RETURN)},
+        {click(480, 360, SDL_BUTTON_RIGHT), key(SDLK_RETURN)},
+    };
+    for (const auto& events : early) {
+        Settings s = in(good_);
+        EXPECT_TRUE(run(s, events));
+        EXPECT_EQ(s, in(good_));
+    }
+}
+
+TEST_F(LauncherLoop, MouseRowsOfTheDrawnLayout) {
+    // The events come after a frame drawn at scale 1.5 (960 x 720): window y = 1.5 x design y.
     Settings s = in(good_);
-    EXPECT_FALSE(run(s, {
-                            click(500, first_frame_y(105)),                    // 3D view: toggled
-                            click(5, first_frame_y(80), SDL_BUTTON_RIGHT),     // video: back
-                            click(5, first_frame_y(58)),                       // above the rows
-                            click(5, first_frame_y(260)),                      // between the groups
-                            motion(5, first_frame_y(100)),                     // hover on 3D view
-                            key(SDLK_RETURN),                                  // ... toggles it back
-                            motion(5, first_frame_y(300)),                     // below: no change
-                            key(SDLK_RIGHT),                                   // still 3D view
-                        }));
+    EXPECT_FALSE(run(s, {}));  // a first run turns the host's logical presentation off
+    LauncherState st;
+    st.scale = 1.5f;
+    const struct {
+        SDL_Event event;
+        int result;
+        int row;  // selected afterwards
+    } steps[] = {
+        {click(500, 1.5f * 105), 0, 3},                  // 3D view: toggled
+        {click(5, 1.5f * 80, SDL_BUTTON_RIGHT), 0, 1},   // video: back
+        {click(5, 1.5f * 58), 0, 1},                     // above the rows: nothing
+        {click(5, 1.5f * 260), 0, 1},                    // between the groups: nothing
+        {motion(5, 1.5f * 100), 0, 3},                   // hover on 3D view
+        {key(SDLK_RETURN), 0, 3},                        // ... toggles it back
+        {motion(5, 1.5f * 300), 0, 3},                   // below: no change
+        {key(SDLK_RIGHT), 0, 3},                         // still 3D view: toggled again
+        {click(10, 1.5f * 282), -1, kn::ROW_QUIT},       // Quit
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        EXPECT_EQ(kn::launcher_event(s, st, steps[i].event), steps[i].result) << "step " << i;
+        EXPECT_EQ(st.row, steps[i].row) << "step " << i;
+    }
     Settings want = in(good_);
     want.video = kn::Video::Hercules;
     want.hires_view = false;
     EXPECT_EQ(s, want);
     // A right click on Play still starts the check.
     s = in(good_);
-    EXPECT_TRUE(run(s, {click(5, first_frame_y(270), SDL_BUTTON_RIGHT)}));
+    EXPECT_EQ(kn::launcher_event(s, st, click(5, 1.5f * 270, SDL_BUTTON_RIGHT)), 1);
+    EXPECT_EQ(st.row, kn::ROW_PLAY);
 }
 
 TEST_F(LauncherLoop, MouseRowsAreReadInRenderCoordinates) {
@@ -684,16 +802,41 @@ TEST_F(LauncherProgram, QuitEndsWithZeroAndWritesNothing) {
     EXPECT_EQ(kn::host_window(), nullptr);  // the host is shut down
 }
 
-TEST_F(LauncherProgram, PlaySavesTheSettingsAndGoesOnWithTheStartUp) {
-    // "This screen" set to skip, then Play. The start-up goes on and stops at the missing
-    // ADLIB.COM that "--sound adlib" demands: the settings were saved before.
-    const int code = run_program({"--launcher", "--game-dir", game_.string(), "--sound", "adlib"},
-                                 {key(SDLK_UP), key(SDLK_LEFT), key(SDLK_DOWN), key(SDLK_RETURN)});
-    EXPECT_EQ(code, 1);
+using LauncherProgramDeathTest = LauncherProgram;
+
+TEST_F(LauncherProgramDeathTest, PlaySavesTheSettingsAndGoesOnWithTheStartUp) {
+    // "This screen" set to skip, then Play. The start-up goes on into the game, which ends at
+    // its first file, the archive's directory, missing from a folder holding only KN.EXE: the
+    // settings were saved before.
+    EXPECT_EXIT(run_program({"--launcher", "--game-dir", game_.string()},
+                            {key(SDLK_UP), key(SDLK_LEFT), key(SDLK_DOWN), key(SDLK_RETURN)}),
+                ::testing::ExitedWithCode(2), "");
     Settings want;
     want.game_dir = game_.string();
     want.launcher = false;
-    want.sound = kn::Sound::Adlib;
+    const kit::Bytes text = kit::read_file(ini());
+    EXPECT_EQ(std::string(text.begin(), text.end()), kn::settings_text(want));
+}
+
+TEST_F(LauncherProgram, PlayWithAdlibMusicAndNoDriverStaysInTheLauncher) {
+    // Play is refused; Escape then quits, and nothing was saved.
+    EXPECT_EQ(run_program({"--launcher", "--game-dir", game_.string(), "--sound", "adlib"},
+                          {key(SDLK_RETURN), key(SDLK_ESCAPE)}),
+              0);
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(ini(), ec));
+}
+
+TEST_F(LauncherProgramDeathTest, TheRefusalSelectsTheMusicRow) {
+    // Refused, the Music row is selected: Right sets it to PC speaker, four rows down is Play,
+    // which now starts (and saves).
+    EXPECT_EXIT(run_program({"--launcher", "--game-dir", game_.string(), "--sound", "adlib"},
+                            {key(SDLK_RETURN), key(SDLK_RIGHT), key(SDLK_DOWN), key(SDLK_DOWN), key(SDLK_DOWN),
+                             key(SDLK_DOWN), key(SDLK_RETURN)}),
+                ::testing::ExitedWithCode(2), "");
+    Settings want;
+    want.game_dir = game_.string();
+    want.sound = kn::Sound::Speaker;
     const kit::Bytes text = kit::read_file(ini());
     EXPECT_EQ(std::string(text.begin(), text.end()), kn::settings_text(want));
 }

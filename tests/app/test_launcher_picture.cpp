@@ -92,17 +92,10 @@ TEST(LauncherPicture, SnapshotUnderXShowsTheRowsAndTheMissingGame) {
 
     // 960 x 720 lays out at scale 1.5. Without the game the game folder row is selected at the
     // start, Play is dimmed, and the status line gives the check's message. The server's pointer
-    // rests at the centre of the screen, which is the centre of the centred window: when the
-    // window learns of it before the first frame, that frame (at the starting scale 2) selects
-    // the row under design y 360 / 2 = 180, Scaling (row 9).
+    // rests at the centre of the screen, which is the centre of the centred window: its motion
+    // reaches the launcher before the first frame and chooses no row.
     const float s = 1.5f;
-    auto pixel = [&](int x, int y) {
-        return *reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(shot->pixels) + y * shot->pitch +
-                                                  4 * x) & 0xFFFFFF;
-    };
-    const uint32_t highlight = 0x283860;  // 40, 56, 96
-    const int selected = pixel(12, 92) == highlight ? 0 : pixel(12, static_cast<int>((178 + 1) * s)) == highlight ? 9 : -1;
-    ASSERT_NE(selected, -1) << "neither the game folder nor the row under the pointer is selected";
+    const int selected = 0;
     Expected want(960, 720);
     const float top = 64.0f + 13.0f * static_cast<float>(selected);
     want.rect(s, {8, top - 3, 960 / s - 16, 13}, 40, 56, 96);
@@ -118,14 +111,12 @@ TEST(LauncherPicture, SnapshotUnderXShowsTheRowsAndTheMissingGame) {
     want.text(s, 16, 267, "> Play", 220, 110, 110);
     want.text(s, 16, 280, "  Quit", 220, 220, 220);
     want.text(s, 16, 303, "No KN.EXE in this folder.", 255, 150, 110);
-    const char* help_folder[] = {
-        "The folder with the original game's files: by default the folder Game next to kestrun.exe",
-        "(Game/README.md lists the files). Enter: choose another folder.", ""};
-    const char* help_scaling[] = {"Sharp pixels: crisp at any window size. Nearest: plain pixel copies (uneven at",
-                                  "some sizes). Smooth: filtered. CRT scanlines: sharp pixels with dark lines",
-                                  "between the rows."};
+    // The help lines do not fit 640 units less the margins: they wrap in 76 characters.
+    const char* help_folder[] = {"The folder with the original game's files: by default the folder Game next",
+                                 "to kestrun.exe (Game/README.md lists the files). Enter: choose another",
+                                 "folder."};
     for (int line = 0; line < 3; ++line) {
-        want.text(s, 16, 325.0f + 11.0f * static_cast<float>(line), (selected == 0 ? help_folder : help_scaling)[line],
+        want.text(s, 16, 325.0f + 11.0f * static_cast<float>(line), help_folder[line],
                   190, 196, 210);
     }
     want.text(s, 16, 720 / s - 14, "Up/Down choose  Left/Right change  Enter select  Esc quit", 120, 130, 150);

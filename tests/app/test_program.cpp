@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/game.h"
 #include "kit/kit.h"
+#include "machine/addresses.h"
 
 namespace {
 
@@ -80,14 +82,25 @@ TEST_F(Program, HelpPrintsTheUsageOnStandardError) {
     }
 }
 
-TEST_F(Program, ABadCommandLineEndsWithTwoAndTheUsage) {
-    const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"}, {"--sound", "auto"}, {"--fps"}, {"--nonsense", "--version"}, {"--check", "extra"}};
-    for (const auto& args : bad) {
-        const kit::RunResult r = run(args);
-        EXPECT_EQ(r.exit_code, 2) << args.front();
-        EXPECT_EQ(r.out, "") << args.front();  // never the version
-        EXPECT_EQ(r.err, usage(program())) << args.front();
+TEST_F(Program, ABadCommandLineEndsWithTwoNamingTheArgumentBeforeTheUsage) {
+    const struct {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{"--bogus"}, "unknown argument \"--bogus\""},
+        {{"--video", "VGA"}, "--video takes vga, ega, tandy, cga or hercules, not \"VGA\""},
+        {{"--sound", "auto"}, "--sound takes adlib or speaker, not \"auto\""},
+        {{"--widescreen", "yes"}, "--widescreen takes off, world, cockpit or on, not \"yes\""},
+        {{"--fps"}, "--fps needs a value"},
+        {{"--scale", "2", "--debris"}, "--debris needs a value"},
+        {{"--nonsense", "--version"}, "unknown argument \"--nonsense\""},
+        {{"--check", "extra"}, "unknown argument \"extra\""},
+    };
+    for (const auto& c : cases) {
+        const kit::RunResult r = run(c.args);
+        EXPECT_EQ(r.exit_code, 2) << c.named;
+        EXPECT_EQ(r.out, "") << c.named;  // never the version
+        EXPECT_EQ(r.err, program() + ": " + c.named + "\n" + usage(program()));
     }
 }
 
@@ -118,6 +131,20 @@ TEST_F(Program, AMissingGameFileIsReportedWithWhereToPutIt) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "cannot read " + (dir / "KN.EXE").string() + put_in(dir));
+}
+
+TEST_F(Program, AMissingGameFolderIsReportedAsMissing) {
+    const fs::path dir = empty_folder("parent") / "no-such-folder";
+    kit::RunResult r = run({"--check", "--game-dir", dir.string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "the game folder " + dir.string() + " does not exist" + put_in(dir));
+    // A file where the folder should be.
+    const fs::path file = dir.parent_path() / "a-file";
+    kit::write_text(file, "x");
+    r = run({"--check", "--game-dir", file.string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, file.string() + " is not a folder" + put_in(file));
 }
 
 TEST_F(Program, ABadGameFileIsReportedWithTheLoadersMessage) {
@@ -166,6 +193,35 @@ TEST_F(Program, SoundAdlibWithoutTheDriverEndsWithOne) {
     r = run({});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "--sound adlib: the game folder has no ADLIB.COM (the Ad Lib sound driver)\n");
+}
+
+TEST_F(Program, TheGamesFileErrorIsExplainedOnStandardError) {
+    // The game's own text for its file error (empty in the synthetic game) goes to standard
+    // error as its box shows it, followed by the port's line naming the file and the reason.
+    const uint16_t slot = kn::ds_title_world_name.off - kn::ds_archive_directory;  // the directory's room
+    const struct {
+        const char* what;
+        void (*damage)(const fs::path& dir, uint16_t slot);
+        std::string (*line)(const fs::path& dir, uint16_t slot);
+    } cases[] = {
+        {"the archive missing", [](const fs::path& dir, uint16_t) { fs::remove(dir / "ARC"); },
+         [](const fs::path& dir, uint16_t) { return "cannot open " + (dir / "ARC").string() + ": not found"; }},
+        {"the archive's directory longer than its room",
+         [](const fs::path& dir, uint16_t room) { fs::resize_file(dir / "ARC.DIR", room + 1u); },
+         [](const fs::path& dir, uint16_t room) {
+             return "the game file ARC.DIR (from " + (dir / "ARC.DIR").string() + ") is " + std::to_string(room + 1) +
+                    " bytes, more than the " + std::to_string(room) + " it must fit in: damaged, or from another version";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = empty_folder("file-error");
+        kit::write_game(dir);
+        c.damage(dir, slot);
+        const kit::RunResult r = run({"--no-launcher", "--game-dir", dir.string()});
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.err, "\nkestrun: " + c.line(dir, slot) + "\n");
+    }
 }
 
 TEST_F(Program, HostTestMeasuresThreeTimerRatesHeadless) {

@@ -21,6 +21,7 @@
 #include "kit/present.h"
 #include "kit/terrain.h"
 #include "kit/virtual_clock.h"
+#include "kit/xvfb.h"
 #include "machine/addresses.h"
 #include "machine/memory.h"
 #include "machine/video.h"
@@ -69,6 +70,37 @@ TEST(EnhancedWindowSize, FollowsAspectWidescreenScaleAndTheDisplay) {
         const kn::WindowSize size = kn::enhanced_window_size(s, c.have_usable, c.usable_width, c.usable_height);
         EXPECT_EQ(size.width, c.width) << c.what;
         EXPECT_EQ(size.height, c.height) << c.what;
+    }
+}
+
+TEST(EnhancedWindowSize, OtherCardsThanVgaGetTheShapeOfTheirPlain4By3Picture) {
+    // The enhancements show on VGA only: the other cards' pictures are letterboxed 4:3 whatever
+    // the picture and widescreen settings, so their window is 320 x 240 a step.
+    struct Case {
+        kn::Aspect aspect;
+        kn::Wide wide;
+        int scale;
+        int usable_width, usable_height;
+        int width, height;
+    };
+    const Case cases[] = {
+        {kn::Aspect::FourThree, kn::Wide::Cockpit, 3, 1920, 1080, 960, 720},
+        {kn::Aspect::Square, kn::Wide::World, 2, 1920, 1080, 640, 480},
+        {kn::Aspect::Square, kn::Wide::Off, 1, 1920, 1080, 320, 240},
+        // 1280 x 960 leaves less than 40 rows spare of 860: one step down.
+        {kn::Aspect::FourThree, kn::Wide::Cockpit, 4, 1440, 860, 960, 720},
+    };
+    for (kn::Video video : {kn::Video::Ega, kn::Video::Tandy, kn::Video::Cga, kn::Video::Hercules}) {
+        for (const Case& c : cases) {
+            kn::Settings s;
+            s.video = video;
+            s.aspect = c.aspect;
+            s.widescreen = c.wide;
+            s.window_scale = c.scale;
+            const kn::WindowSize size = kn::enhanced_window_size(s, true, c.usable_width, c.usable_height);
+            EXPECT_EQ(size.width, c.width) << kn::video_name(video) << " x" << c.scale;
+            EXPECT_EQ(size.height, c.height) << kn::video_name(video) << " x" << c.scale;
+        }
     }
 }
 
@@ -497,6 +529,54 @@ TEST_F(EnhancedInstall, KeepsTheSettingsAndRegistersItsHandlers) {
     EXPECT_FALSE(kn::host_shot_blocked(0));
     EXPECT_EQ(kn::host_speaker_filter(), nullptr);
     EXPECT_EQ(kn::host_tick_observer(), nullptr);
+}
+
+// The window is given its size on a real X display: the first picture drawn after the install
+// (the resume question's, for one) fills the window, right edge included.
+TEST_F(EnhancedInstall, TheFirstPictureFillsTheResizedWindow) {
+    if (!kit::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    if (!kit::XDisplayEnv::x11_available()) GTEST_SKIP() << "SDL has no X11 video driver";
+    kit::Xvfb server("1920x1080x24");
+    ASSERT_TRUE(server.ok()) << server.error();
+    const kit::XDisplayEnv env(server.display());
+    struct Case {
+        kn::Video video;
+        int width, height;  // scale 3, 4:3 pictures with the wide cockpit
+    };
+    for (const Case& c : {Case{kn::Video::Vga, 1278, 720}, Case{kn::Video::Ega, 960, 720}}) {
+        SCOPED_TRACE(kn::video_name(c.video));
+        ASSERT_TRUE(kn::host_init(dir_.c_str(), 2, false));  // 640 x 480 before the install: it grows
+        ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+        kn::Settings s;
+        s.effects = kn::Effects::Speaker;
+        s.video = c.video;
+        s.window_scale = 3;
+        kit::reset_hooks();
+        kn::enhanced_install(s);
+        SDL_Renderer* r = kn::host_renderer();
+        int w = 0, h = 0;
+        ASSERT_TRUE(SDL_GetRenderOutputSize(r, &w, &h)) << SDL_GetError();
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        // A picture over the whole output, as the presenter draws one: read back, its last column
+        // and row are drawn.
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+        SDL_SetRenderDrawColor(r, 255, 255, 255, 255);
+        const SDL_FRect all{0, 0, static_cast<float>(w), static_cast<float>(h)};
+        SDL_RenderFillRect(r, &all);
+        SDL_Surface* shot = SDL_RenderReadPixels(r, nullptr);
+        ASSERT_NE(shot, nullptr) << SDL_GetError();
+        for (const auto& [x, y] : {std::pair{w - 1, 10}, std::pair{10, h - 1}, std::pair{w - 1, h - 1}}) {
+            uint8_t red = 0, green = 0, blue = 0;
+            ASSERT_TRUE(SDL_ReadSurfacePixel(shot, x, y, &red, &green, &blue, nullptr));
+            EXPECT_EQ(red, 255) << x << "," << y;
+        }
+        SDL_DestroySurface(shot);
+        kit::reset_hooks();
+        kn::host_set_presenter(nullptr);
+        kn::host_shutdown();
+    }
 }
 
 // The renderer's sprite scale factors come from the scaler records of the image a start loaded:

@@ -182,23 +182,43 @@ TEST_F(Screenshot, WritesThePresentedPictureTheFrameAndTheMemory) {
         EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 }
 
-TEST_F(Screenshot, APictureThatCannotBeWrittenIsNotReportedSaved) {
-    Canvas canvas(64, 48);
-    // The picture's file is written aside first: a folder in that place makes the write fail.
-    fs::create_directories(dir_ / "shot_0001.bmp.tmp");
-    kn::EnhancedModule& m = kn::enhanced_module();
-    m.screenshot_requested = true;
-    kn::screenshot_save(canvas.renderer(), frame_.data(), 320, 200);
-    EXPECT_FALSE(m.screenshot_requested);
-    EXPECT_FALSE(fs::exists(dir_ / "shot_0001.bmp"));
-    EXPECT_STREQ(m.note_text, "");
-    EXPECT_EQ(m.note_until, 0u);
-    EXPECT_EQ(m.title_until, 0u);
-    // The other two files stand on their own, and keep the number taken.
-    EXPECT_TRUE(fs::exists(dir_ / "shot_0001_original.bmp"));
-    EXPECT_TRUE(fs::exists(dir_ / "shot_0001.mem"));
-    fs::remove_all(dir_ / "shot_0001.bmp.tmp");
-    EXPECT_EQ(kn::screenshot_name(dir_.string() + "/"), "shot_0002");
+TEST_F(Screenshot, APictureThatCannotBeWrittenHasANoteSayingWhy) {
+    struct Case {
+        const char* what;
+        const char* needs;  // a path the case needs, or null
+        void (*block)(const fs::path& aside);
+        const char* note;
+    };
+    // The picture's file is written aside first: what stands in that place makes the write fail.
+    const Case cases[] = {
+        {"a folder in the way", nullptr, [](const fs::path& aside) { fs::create_directories(aside); },
+         "Screenshot shot_0001 not saved: it is a folder"},
+        {"a full disk", "/dev/full", [](const fs::path& aside) { fs::create_symlink("/dev/full", aside); },
+         "Screenshot shot_0001 not saved: disk full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs && !fs::exists(c.needs)) continue;
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        fs::create_directories(dir_);
+        kn::enhanced_module_reset();
+        Canvas canvas(64, 48);
+        c.block(dir_ / "shot_0001.bmp.tmp");
+        kn::EnhancedModule& m = kn::enhanced_module();
+        m.screenshot_requested = true;
+        kn::screenshot_save(canvas.renderer(), frame_.data(), 320, 200);
+        EXPECT_FALSE(m.screenshot_requested);
+        EXPECT_FALSE(fs::exists(dir_ / "shot_0001.bmp"));
+        EXPECT_STREQ(m.note_text, c.note);
+        EXPECT_EQ(m.note_until, clock_.now() + 3 * kSecond);
+        EXPECT_EQ(m.title_until, 0u);  // the title names saved shots only
+        // The other two files stand on their own, and keep the number taken.
+        EXPECT_TRUE(fs::exists(dir_ / "shot_0001_original.bmp"));
+        EXPECT_TRUE(fs::exists(dir_ / "shot_0001.mem"));
+        fs::remove(dir_ / "shot_0001.bmp.tmp", ec);
+        EXPECT_EQ(kn::screenshot_name(dir_.string() + "/"), "shot_0002");
+    }
 }
 
 // ---- The note.

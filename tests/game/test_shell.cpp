@@ -12,7 +12,9 @@
 #include "game/shell.h"
 #include "graphics/gfx.h"
 #include "host/host.h"
+#include "game/roster.h"
 #include "kit/archive.h"
+#include "kit/career.h"
 #include "kit/kit.h"
 #include "kit/shell.h"
 #include "machine/addresses.h"
@@ -86,14 +88,20 @@ TEST_F(ShellDeathTest, FatalExitsShowTheirMessageAndEndWithTheirCode) {
     ASSERT_EQ(taken_blocks(), 2 + 15);  // pages 1 and 2, fourteen far blocks and the dictionary
     struct Case {
         int16_t code;
-        const char* output;
+        std::string output;
     };
     // Every exit gives the far blocks back, puts the keyboard vector and the start mode back, and,
-    // except for the memory error, frees the pages.
+    // except for the memory error, frees the pages. After the game's text a line of the port's own
+    // says what failed: here no file operation did, so it names the game folder.
+    const std::string folder = dir_.string();
     const Case cases[] = {
-        {1, "^Not enough memory to run\nleft: int09 F000:E987 mode 3 taken 2\n$"},
-        {2, "^A game file could not be loaded\nleft: int09 F000:E987 mode 3 taken 0\n$"},
-        {3, "^The roster could not be written\nleft: int09 F000:E987 mode 3 taken 0\n$"},
+        {1, "^Not enough memory to run\n"
+            "kestrun: the game's memory blocks do not fit in the emulated PC's DOS memory\n"
+            "left: int09 F000:E987 mode 3 taken 2\n$"},
+        {2, "^A game file could not be loaded\nkestrun: a game file could not be loaded from " + folder +
+                "\nleft: int09 F000:E987 mode 3 taken 0\n$"},
+        {3, "^The roster could not be written\nkestrun: the roster could not be written in " + folder +
+                "\nleft: int09 F000:E987 mode 3 taken 0\n$"},
         {4, "^left: int09 F000:E987 mode 3 taken 0\n$"},
     };
     for (const Case& c : cases) {
@@ -104,6 +112,40 @@ TEST_F(ShellDeathTest, FatalExitsShowTheirMessageAndEndWithTheirCode) {
                 kn::fatal_exit(c.code);
             },
             ::testing::ExitedWithCode(c.code), c.output);
+    }
+}
+
+// A roster that cannot be written: the port's line after the game's text names the file and the
+// host's reason.
+TEST(FatalExitDeathTest, TheRosterWriteNamesTheFileAndTheHostsReason) {
+    struct Case {
+        const char* what;
+        const char* needs;  // a path the case needs, or null
+        void (*prepare)(const fs::path& tmp);
+        const char* verb;   // before the temporary file's path
+        const char* reason;
+    };
+    const Case cases[] = {
+        // The temporary file leads to a device that is always full: its write fails.
+        {"a full disk", "/dev/full", [](const fs::path& tmp) { fs::create_symlink("/dev/full", tmp); },
+         "cannot write ", "disk full"},
+        // A folder stands where the temporary file is made: it cannot be opened.
+        {"a folder in the way", nullptr, [](const fs::path& tmp) { fs::create_directory(tmp); },
+         "cannot write ", "it is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs && !fs::exists(c.needs)) continue;
+        const fs::path dir = kit::temp_dir("fatal-roster");
+        kit::career_machine(kn::Machine::vga, 19, dir);
+        kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
+        const fs::path tmp = dir / "KNROSTER.TMP";
+        c.prepare(tmp);
+        EXPECT_EXIT(kn::roster_save(), ::testing::ExitedWithCode(3),
+                    kit::stderr_is("The roster could not be written\nkestrun: " + std::string(c.verb) + tmp.string() +
+                                   ": " + c.reason + "\n"));
+        std::error_code ec;
+        fs::remove_all(dir, ec);
     }
 }
 
@@ -229,11 +271,12 @@ protected:
 
 using GameMainDeathTest = GameMain;
 
-// The start runs up to the title, whose first file (its world file) this folder lacks.
+// The start runs up to the title, whose first file (its world file, unnamed in this image) cannot
+// be had.
 TEST_F(GameMainDeathTest, StartsUpToTheTitle) {
     EXPECT_EXIT(kn::game_main(), ::testing::ExitedWithCode(2),
                 "resume: key 0000 phase 0 title_full 1 int09 221B:0A9C video 4 mode 4 blocks taken "
-                "directory loaded\nA game file could not be loaded\n$");
+                "directory loaded\nA game file could not be loaded\nkestrun: cannot open \"\": not a file name\n$");
 }
 
 // A directory longer than its slot (85 entries of 14 bytes, up to the title's file names) ends the
@@ -242,7 +285,11 @@ TEST_F(GameMainDeathTest, ADirectoryLongerThanItsSlotEndsWithTheFileError) {
     std::vector<kit::ArchiveFile> files;
     for (int i = 0; i < 86; ++i) files.push_back({"F" + std::to_string(i) + ".PIC", {static_cast<uint8_t>(i)}});
     kit::install_archive(dir_, kit::build_archive(files));
-    EXPECT_EXIT(kn::game_main(), ::testing::ExitedWithCode(2), "^A game file could not be loaded\n$");
+    // 87 entries of 14 bytes with the end entry: 1,218 bytes for a slot of 1,190.
+    EXPECT_EXIT(kn::game_main(), ::testing::ExitedWithCode(2),
+                kit::stderr_is("A game file could not be loaded\nkestrun: the game file ARC.DIR (from " +
+                               (dir_ / "ARC.DIR").string() +
+                               ") is 1218 bytes, more than the 1190 it must fit in: damaged, or from another version\n"));
 }
 
 // A resumed mission whose station is already 9: the mission loop ends at once and reports.
@@ -273,7 +320,9 @@ TEST_F(GameMainDeathTest, ResumedMissionsGoStraightIntoTheMissionLoop) {
 
 TEST_F(GameMainDeathTest, AMissingDirectoryIsTheFileError) {
     fs::remove(dir_ / "ARC.DIR");
-    EXPECT_EXIT(kn::game_main(), ::testing::ExitedWithCode(2), "^A game file could not be loaded\n$");
+    EXPECT_EXIT(kn::game_main(), ::testing::ExitedWithCode(2),
+                kit::stderr_is("A game file could not be loaded\nkestrun: cannot open " + (dir_ / "ARC.DIR").string() +
+                               ": not found\n"));
 }
 
 }  // namespace

@@ -341,7 +341,11 @@ TEST_F(TitleDeathTest, AFileLongerThanItsSlotIsTheFileError) {
         kn::ds_title_full.set(1);
         kit::write_file(dir_ / c.file, c.bytes);
         kit::keys_at({});
-        EXPECT_EXIT(kn::title_menu(), ::testing::ExitedWithCode(2), "^A game file could not be loaded\n$");
+        // The game's text, then the port's line naming the file that does not fit.
+        EXPECT_EXIT(kn::title_menu(), ::testing::ExitedWithCode(2),
+                    "^A game file could not be loaded\nkestrun: the game file " + std::string(c.file) +
+                        " \\(from [^)]*\\) is " + std::to_string(c.bytes.size()) + " bytes, more than the " +
+                        std::to_string(c.bytes.size() - 1) + " it must fit in: damaged, or from another version\n$");
     }
     // Exactly at their slots they load.
     machine(CARDS[0]);

@@ -166,4 +166,14 @@ std::vector<int> OplLog::registers() const {
     return regs;
 }
 
+std::filesystem::path adlib_game_folder(const std::string& tag, const Bytes* driver) {
+    const std::filesystem::path dir = temp_dir(tag);
+    SyntheticExe exe = synthetic_exe();
+    image_put(exe, 0xE61A, adlib_signature());
+    write_file(dir / "KN.EXE", plain_mz(exe));
+    if (driver) write_file(dir / "ADLIB.COM", *driver);
+    return dir;
+}
+
 }  // namespace kit
+

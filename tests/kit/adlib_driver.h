@@ -65,4 +65,8 @@ public:
     std::vector<int> registers() const;
 };
 
+// A game folder whose KN.EXE (plain) carries the fake driver's signature as the game's copy, so
+// that the fake driver loads after it; with ADLIB.COM of the given bytes when they are given.
+std::filesystem::path adlib_game_folder(const std::string& tag, const Bytes* driver);
+
 }  // namespace kit

@@ -80,3 +80,13 @@ RunResult run_kestrun(const std::vector<std::string>& args, const std::vector<st
     EXPECT_EXIT(statement, ::testing::ExitedWithCode(3), "fatal: " regex)
 // The process ends through kn::host_exit with `code`.
 #define EXPECT_HOST_EXIT(statement, code) EXPECT_EXIT(statement, ::testing::ExitedWithCode(code), "")
+
+namespace kit {
+
+// A death test's whole standard error, compared exactly (EXPECT_EXIT and EXPECT_DEATH take it in
+// place of a regular expression).
+inline ::testing::Matcher<const std::string&> stderr_is(const std::string& text) {
+    return ::testing::Matcher<const std::string&>(text);
+}
+
+}  // namespace kit

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <SDL3/SDL.h>
+
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -17,6 +19,10 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #define KIT_HAS_XLIB 1
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace kit {
@@ -246,4 +252,37 @@ bool XClient::ask_to_close(unsigned long) { return false; }
 
 #endif
 
+XDisplayEnv::XDisplayEnv(const std::string& display)
+    : saved_{{"DISPLAY", false, {}}, {"SDL_VIDEO_DRIVER", false, {}}, {"SDL_RENDER_DRIVER", false, {}}} {
+    const std::string values[3] = {display, "x11", "software"};
+    for (int i = 0; i < 3; ++i) {
+        if (const char* old = SDL_getenv(saved_[i].name)) {
+            saved_[i].had = true;
+            saved_[i].value = old;
+        }
+        SDL_setenv_unsafe(saved_[i].name, values[i].c_str(), 1);
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+}
+
+XDisplayEnv::~XDisplayEnv() {
+    for (const Saved& s : saved_) {
+        if (s.had) SDL_setenv_unsafe(s.name, s.value.c_str(), 1);
+        else SDL_unsetenv_unsafe(s.name);
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+}
+
+bool XDisplayEnv::x11_available() {
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        if (SDL_strcmp(SDL_GetVideoDriver(i), "x11") == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace kit
+

@@ -57,4 +57,28 @@ private:
     void* display_ = nullptr;
 };
 
+// While it lives, SDL's windows go to the given X display with the X11 video driver and the
+// software renderer (whose picture stays readable after a present): the three variables are set in
+// SDL's copy of the environment and put back afterwards. The leak check is off meanwhile, as the
+// X client libraries keep a few blocks for the life of the process.
+class XDisplayEnv {
+public:
+    explicit XDisplayEnv(const std::string& display);
+    ~XDisplayEnv();
+    XDisplayEnv(const XDisplayEnv&) = delete;
+    XDisplayEnv& operator=(const XDisplayEnv&) = delete;
+
+    // Whether SDL was built with its X11 video driver.
+    static bool x11_available();
+
+private:
+    struct Saved {
+        const char* name;
+        bool had;
+        std::string value;
+    };
+    Saved saved_[3];
+};
+
 }  // namespace kit
+

@@ -181,15 +181,19 @@ TEST_F(Archive, FarLoadsStopAtTheEndOfMemory) {
 using ArchiveDeathTest = Archive;
 
 TEST_F(ArchiveDeathTest, MissingFilesEndWithTheFileError) {
-    // The game's fatal exit 2 shows the game's text for it.
+    // The game's fatal exit 2 shows the game's text for it, then the port's line names the file
+    // and why it could not be had.
     kit::plant_ds_string(0x00CA, "A game file could not be loaded");
-    const char* error = "^A game file could not be loaded\n$";
-    EXPECT_EXIT(kn::file_load_near(name("NEITHER.DAT"), kDest), ::testing::ExitedWithCode(2), error);
+    const std::string neither = "A game file could not be loaded\nkestrun: cannot open " + dir_.string() +
+                                "/NEITHER.DAT: not found\n";
+    EXPECT_EXIT(kn::file_load_near(name("NEITHER.DAT"), kDest), ::testing::ExitedWithCode(2), kit::stderr_is(neither));
     EXPECT_EXIT(kn::file_load_far(name("NEITHER.DAT"), kn::FarPtr(0x5000, 0)), ::testing::ExitedWithCode(2),
-                error);
+                kit::stderr_is(neither));
     // A name the directory lists while the archive file is missing.
     fs::remove(dir_ / "kn");
-    EXPECT_EXIT(kn::archive_open(name("MAP.DAT")), ::testing::ExitedWithCode(2), error);
+    EXPECT_EXIT(kn::archive_open(name("MAP.DAT")), ::testing::ExitedWithCode(2),
+                kit::stderr_is("A game file could not be loaded\nkestrun: cannot open " + dir_.string() +
+                               "/kn: not found\n"));
 }
 
 // A bounded load takes a file that fits its slot exactly; one byte more ends with the file error.
@@ -202,9 +206,15 @@ TEST_F(ArchiveDeathTest, BoundedLoadsRefuseAFileLongerThanItsSlot) {
     EXPECT_EQ(far_bytes(dest, 90), loose_);
     EXPECT_EQ(kn::ds_rd32(0xF39E), 90u);
 
-    const char* error = "^A game file could not be loaded\n$";
-    EXPECT_EXIT(kn::file_load_near_max(name("TITLE.PIC"), kDest, 299), ::testing::ExitedWithCode(2), error);
-    EXPECT_EXIT(kn::file_load_far_max(name("loose.dat"), dest, 89), ::testing::ExitedWithCode(2), error);
+    // The port's line names the file, where it came from and the sizes.
+    EXPECT_EXIT(kn::file_load_near_max(name("TITLE.PIC"), kDest, 299), ::testing::ExitedWithCode(2),
+                kit::stderr_is("A game file could not be loaded\nkestrun: the game file TITLE.PIC (from " +
+                               dir_.string() + "/kn) is 300 bytes, more than the 299 it must fit in: damaged, "
+                               "or from another version\n"));
+    EXPECT_EXIT(kn::file_load_far_max(name("loose.dat"), dest, 89), ::testing::ExitedWithCode(2),
+                kit::stderr_is("A game file could not be loaded\nkestrun: the game file loose.dat (from " +
+                               dir_.string() + "/Loose.Dat) is 90 bytes, more than the 89 it must fit in: "
+                               "damaged, or from another version\n"));
 }
 
 TEST(FarNearCopy, CopiesByteByByteWithWrappingOffsets) {
@@ -299,7 +309,9 @@ TEST_F(FarBlocksDeathTest, NoRoomForTheDictionaryEndsWithTheMemoryError) {
             std::atexit(report_arena);
             kn::mem_alloc_all();
         },
-        ::testing::ExitedWithCode(1), "^Not enough memory\narena: 3B73M0/0F41 .* 6DD5M0/00CD 6EA3Z0/02FF\n$");
+        ::testing::ExitedWithCode(1),
+        "^Not enough memory\nkestrun: the game's memory blocks do not fit in the emulated PC's DOS memory\n"
+        "arena: 3B73M0/0F41 .* 6DD5M0/00CD 6EA3Z0/02FF\n$");
 }
 
 TEST_F(FarBlocksDeathTest, ABlockThatDoesNotFitEndsWithTheMemoryError) {
@@ -311,7 +323,9 @@ TEST_F(FarBlocksDeathTest, ABlockThatDoesNotFitEndsWithTheMemoryError) {
             std::atexit(report_far_blocks);
             kn::mem_alloc_all();
         },
-        ::testing::ExitedWithCode(1), "^Not enough memory\nF0DA=3B74:0000 F0E0=4AB6:0000 F280=0000:0000 ");
+        ::testing::ExitedWithCode(1),
+        "^Not enough memory\nkestrun: the game's memory blocks do not fit in the emulated PC's DOS memory\n"
+        "F0DA=3B74:0000 F0E0=4AB6:0000 F280=0000:0000 ");
 }
 
 TEST_F(FarBlocksDeathTest, FreeAllGivesEveryBlockBackThenTheDictionary) {

@@ -210,4 +210,45 @@ TEST_F(DosFiles, RenameAndRemoveStayInTheGameFolder) {
     EXPECT_FALSE(kn::dos_remove("OUT.DAT"));
 }
 
+// What failed since the last open began, as the fatal exits report it: the file and the host's
+// reason; an open starts afresh.
+TEST_F(DosFiles, AFailureIsToldWithTheFileAndTheHostsReason) {
+    const std::string dir = dir_.string();
+    const bool full_device = fs::exists("/dev/full");
+    if (full_device) fs::create_symlink("/dev/full", dir_ / "FULL.DAT");
+    const struct {
+        const char* what;
+        bool (*act)();
+        std::string failure;
+    } steps[] = {
+        {"a missing file", [] { return kn::dos_open_name("C:\\KN\\missing.dat", "rb", false) < 0; },
+         "cannot open " + dir + "/missing.dat: not found"},
+        {"an open that works", [] { return kn::dos_open_name("title.pic", "rb", false) == 5; }, ""},
+        {"a folder to read", [] { return kn::dos_open_name("Saves", "rb", false) < 0; },
+         "cannot open " + dir + "/Saves: it is a folder"},
+        {"a folder to write", [] { return kn::dos_open_name("saves", "w+b", true) < 0; },
+         "cannot open for writing " + dir + "/saves: it is a folder"},
+        {"no name", [] { return kn::dos_open_name("C:", "wb", true) < 0; }, "cannot open for writing \"C:\": not a file name"},
+        {"a rename of a missing file", [] { return !kn::dos_rename("NOPE.DAT", "X.DAT"); },
+         "cannot rename " + dir + "/NOPE.DAT to X.DAT: not found"},
+        {"a full disk",
+         [] {
+             if (!fs::exists("/dev/full")) return kn::dos_open_name("title.pic", "rb", false) == 6;
+             const int16_t h = kn::dos_open_name("FULL.DAT", "wb", true);
+             return h == 6 && kn::dos_write_handle(h, kBuf, 10, nullptr) == 0;
+         },
+         full_device ? "cannot write " + dir + "/FULL.DAT: disk full" : ""},
+        {"every handle taken",
+         [] {
+             while (kn::dos_open_name("title.pic", "rb", false) > 0) {}
+             return true;
+         },
+         "cannot open title.pic: all 15 DOS file handles are open"},
+    };
+    for (const auto& step : steps) {
+        EXPECT_TRUE(step.act()) << step.what;
+        EXPECT_EQ(kn::dos_file_failure(), step.failure) << step.what;
+    }
+}
+
 }  // namespace

@@ -96,9 +96,16 @@ TEST(Loader, RefusesFilesThatAreNotTheBuild) {
     put16(truncated_relocs, 2, 0);
     put16(truncated_relocs, 4, 0x200);
     put16(truncated_relocs, 8, 1);
-    Bytes huge(1u << 21, 0);
+    Bytes huge(1u << 21, 0);  // 2 MiB of zeros behind "MZ": a header of no pages
     huge[0] = 'M';
     huge[1] = 'Z';
+    // A good header over a module of 4,096 pages (2 MiB) in a file that long: the module reaches
+    // past what is read of a file.
+    Bytes past_read = good;
+    put16(past_read, 2, 0);
+    put16(past_read, 4, 4096);
+    past_read.resize(1u << 21, 0);
+    const size_t header_bytes = size_t{good[8]} * 16 + size_t{good[9]} * 4096;
 
     const std::string unexpected_tail = " relocations); expected KN.EXE of Kestrun (Halverin, 1990)";
     const struct {
@@ -112,13 +119,29 @@ TEST(Loader, RefusesFilesThatAreNotTheBuild) {
         {"1,583 relocations", one_short, "<path>: unexpected load image (172304 bytes, 1583" + unexpected_tail},
         {"R6003 missing", kit::plain_mz(no_r6003), "<path> is not the expected KN.EXE (Kestrun, Halverin 1990)"},
         {"truncated relocation table", truncated_relocs, "<path>: unexpected load image (54 bytes, 10" + unexpected_tail},
-        {"over 1 MiB", huge, "<path>: unexpected load image (0 bytes, 0" + unexpected_tail},
+        {"zeros over 1 MiB", huge, "<path>: bad MZ header"},
+        {"a module past the first MiB", past_read,
+         "<path>: unexpected load image (" + std::to_string((1u << 21) - header_bytes) + " bytes, 1584" + unexpected_tail},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const LoadResult r = load_bytes(c.file);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, c.error);
+    }
+}
+
+TEST(Loader, BytesBehindTheLoadModuleAreNotLookedAt) {
+    // KN.EXE with 2 MiB of zeros behind it: the module its header describes is the build's.
+    const kit::SyntheticExe exe = kit::synthetic_exe();
+    for (const Bytes& file : {kit::plain_mz(exe), kit::exepack_mz(exe)}) {
+        Bytes longer = file;
+        longer.resize(file.size() + (2u << 20), 0);
+        const LoadResult r = load_bytes(longer);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.info.image_bytes, 172304u);
+        EXPECT_EQ(r.info.relocations, 1584u);
+        EXPECT_TRUE(memory_matches(kit::relocated_image(exe)));
     }
 }
 
