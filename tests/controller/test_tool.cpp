@@ -18,6 +18,7 @@
 #include "controller_tool.h"
 #include "kit/child.h"
 #include "kit/gamepad.h"
+#include "kit/controller_ini.h"
 #include "kit/kit.h"
 #include "kit/xvfb.h"
 
@@ -115,41 +116,9 @@ void push_click(const ToolState& s, const kn::tool::Rect& r, bool down) {
     push_click_at(s, (r.x0 + r.x1) / 2.0f, (r.y0 + r.y1) / 2.0f, down);
 }
 
-std::string text_of(const fs::path& path) {
-    const kit::Bytes b = kit::read_file(path);
-    return std::string(b.begin(), b.end());
-}
 
 // The defaults' file with the dead zone 37, A on F9, X on Ctrl+S and the right bumper on nothing.
-const char* const EDITED_FILE =
-    "# Kestrun: the controller's mapping (edit with kestrun_controller). Each control presses one of\n"
-    "# the game's keys; none = nothing. deadzone: percent of a stick's travel that presses a direction.\n"
-    "\n"
-    "deadzone = 37\n"
-    "a = f9\n"
-    "b = space\n"
-    "x = ctrl_s\n"
-    "y = m\n"
-    "lb = z\n"
-    "rb = none\n"
-    "lt = plus\n"
-    "rt = backspace\n"
-    "back = slash\n"
-    "start = esc\n"
-    "left_stick_click = period\n"
-    "right_stick_click = x\n"
-    "dpad_up = up\n"
-    "dpad_down = down\n"
-    "dpad_left = left\n"
-    "dpad_right = right\n"
-    "left_stick_up = up\n"
-    "left_stick_down = down\n"
-    "left_stick_left = left\n"
-    "left_stick_right = right\n"
-    "right_stick_up = v\n"
-    "right_stick_down = b\n"
-    "right_stick_left = n\n"
-    "right_stick_right = comma\n";
+const std::string EDITED_FILE = kit::controller_ini_text(37, {{"a", "f9"}, {"x", "ctrl_s"}, {"rb", "none"}});
 
 void make_edits(kn::ControllerMap& m) {
     m.deadzone = 37;
@@ -260,7 +229,7 @@ TEST_F(Tool, ATerminationRequestEndsWithoutAskingAndLeavesTheFile) {
         EXPECT_EQ(frames, 2);
         EXPECT_FALSE(asked);
         if (row.ini) {
-            EXPECT_EQ(text_of(ini_), row.ini);
+            EXPECT_EQ(kit::read_text(ini_), row.ini);
         } else {
             EXPECT_FALSE(fs::exists(ini_));
         }
@@ -333,7 +302,7 @@ TEST_F(Tool, AChangedMappingAsksBeforeLeaving) {
     write_ini("a = f9\n");
     run = run_question([](kn::ControllerMap& m) { kn::controls_defaults(m); }, 1);
     EXPECT_TRUE(run.asked);
-    EXPECT_EQ(text_of(ini_), "a = f9\n");
+    EXPECT_EQ(kit::read_text(ini_), "a = f9\n");
 }
 
 TEST_F(Tool, CtrlSSavesTheMapping) {
@@ -355,7 +324,7 @@ TEST_F(Tool, CtrlSSavesTheMapping) {
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(saved_seen);
     EXPECT_EQ(status, "Saved " + ini_.string() + ". The game uses it from its next start.");
-    EXPECT_EQ(text_of(ini_), EDITED_FILE);
+    EXPECT_EQ(kit::read_text(ini_), EDITED_FILE);
 }
 
 TEST_F(Tool, AFailingSaveKeepsTheProgramAndTheChange) {
@@ -741,7 +710,7 @@ TEST_F(Tool, UnderXAGamepadsPressesShowAndCtrlSWritesTheFile) {
         }
         if (frame == pressed_at + 4) push_ctrl_s(s, false);
         if (frame == pressed_at + 6) {
-            if (fs::exists(ini_)) file = text_of(ini_);
+            if (fs::exists(ini_)) file = kit::read_text(ini_);
             pad.reset();
             return false;
         }
@@ -843,7 +812,7 @@ TEST_F(Tool, UnderXATerminationRequestEndsItWithUnsavedChanges) {
         int code = -1;
         ASSERT_TRUE(child.wait(10000, code)) << "the tool did not end";
         EXPECT_EQ(code, 0) << child.err();
-        EXPECT_EQ(text_of(ini_), file);
+        EXPECT_EQ(kit::read_text(ini_), file);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/controls.h"
+#include "kit/controller_ini.h"
 #include "kit/kit.h"
 
 namespace {
@@ -23,40 +24,8 @@ ControllerMap expected_defaults() {
     return m;
 }
 
-const char* const DEFAULT_FILE =
-    "# Kestrun: the controller's mapping (edit with kestrun_controller). Each control presses one of\n"
-    "# the game's keys; none = nothing. deadzone: percent of a stick's travel that presses a direction.\n"
-    "\n"
-    "deadzone = 50\n"
-    "a = enter\n"
-    "b = space\n"
-    "x = f10\n"
-    "y = m\n"
-    "lb = z\n"
-    "rb = c\n"
-    "lt = plus\n"
-    "rt = backspace\n"
-    "back = slash\n"
-    "start = esc\n"
-    "left_stick_click = period\n"
-    "right_stick_click = x\n"
-    "dpad_up = up\n"
-    "dpad_down = down\n"
-    "dpad_left = left\n"
-    "dpad_right = right\n"
-    "left_stick_up = up\n"
-    "left_stick_down = down\n"
-    "left_stick_left = left\n"
-    "left_stick_right = right\n"
-    "right_stick_up = v\n"
-    "right_stick_down = b\n"
-    "right_stick_left = n\n"
-    "right_stick_right = comma\n";
+const std::string DEFAULT_FILE = kit::controller_ini_text();
 
-std::string text_of(const fs::path& path) {
-    const kit::Bytes b = kit::read_file(path);
-    return std::string(b.begin(), b.end());
-}
 
 class ControllerFile : public ::testing::Test {
 protected:
@@ -213,12 +182,12 @@ TEST_F(ControllerFile, TheDefaultsFileIsWrittenWhole) {
     ControllerMap m;
     kn::controls_defaults(m);
     ASSERT_TRUE(kn::controls_save(path_, m));
-    EXPECT_EQ(text_of(path_), DEFAULT_FILE);
+    EXPECT_EQ(kit::read_text(path_), DEFAULT_FILE);
     EXPECT_FALSE(fs::exists(path_ + ".tmp"));
     // An earlier, longer file is replaced whole.
     kit::write_text(path_, std::string(5000, '#'));
     ASSERT_TRUE(kn::controls_save(path_, m));
-    EXPECT_EQ(text_of(path_), DEFAULT_FILE);
+    EXPECT_EQ(kit::read_text(path_), DEFAULT_FILE);
 }
 
 TEST_F(ControllerFile, SaveThenLoadGivesTheMapBack) {
@@ -246,7 +215,7 @@ TEST_F(ControllerFile, AFailingSaveLeavesTheOldFileWhole) {
     ControllerMap m;
     kn::controls_defaults(m);
     EXPECT_FALSE(kn::controls_save(path_, m));
-    EXPECT_EQ(text_of(path_), old);
+    EXPECT_EQ(kit::read_text(path_), old);
     EXPECT_TRUE(fs::is_directory(path_ + ".tmp"));
     // A folder that does not exist cannot be written either.
     EXPECT_FALSE(kn::controls_save((dir_ / "missing" / "controller.ini").string(), m));

@@ -296,13 +296,9 @@ std::vector<SyncSeen> g_syncs;
 fs::path g_sync_ini;
 bool g_sync_fails = false;
 
-std::string text_of(const fs::path& path) {
-    const kit::Bytes b = kit::read_file(path);
-    return std::string(b.begin(), b.end());
-}
 
 bool record_sync(std::FILE*) {
-    g_syncs.push_back({text_of(g_sync_ini.string() + ".tmp"), text_of(g_sync_ini)});
+    g_syncs.push_back({kit::read_text(g_sync_ini.string() + ".tmp"), kit::read_text(g_sync_ini)});
     return !g_sync_fails;
 }
 

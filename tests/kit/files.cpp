@@ -37,6 +37,11 @@ Bytes read_file(const fs::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string read_text(const fs::path& path) {
+    const Bytes b = read_file(path);
+    return std::string(b.begin(), b.end());
+}
+
 fs::path game_folder(const std::string& tag, bool exepack) {
     const fs::path dir = temp_dir(tag);
     const SyntheticExe exe = synthetic_exe();

@@ -48,6 +48,8 @@ std::filesystem::path temp_dir(const std::string& tag);
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 void write_text(const std::filesystem::path& path, const std::string& text);
 Bytes read_file(const std::filesystem::path& path);
+// The file's bytes as text (empty when it cannot be read).
+std::string read_text(const std::filesystem::path& path);
 // A game folder holding KN.EXE (plain or packed) and nothing else.
 std::filesystem::path game_folder(const std::string& tag, bool exepack = false);
 // Loads a synthetic KN.EXE into kn::mem (fails the test when the loader refuses it).
