@@ -7,6 +7,7 @@
 #include "game/instruments.h"
 #include "game/key_commands.h"
 #include "game/messages.h"
+#include "game/mission.h"
 #include "game/pending.h"
 #include "game/projectiles.h"
 #include "graphics/terrain.h"
@@ -17,12 +18,6 @@
 namespace kn {
 
 namespace {
-
-constexpr uint16_t STATION_PILOT = 1;
-constexpr uint16_t STATION_BOW = 2;
-constexpr uint16_t STATION_MIDSHIP = 3;
-constexpr uint16_t STATION_STERN = 4;
-constexpr uint16_t STATION_OVER = 9;
 
 constexpr uint8_t ASTERN = 0x80;
 constexpr uint8_t LAMP_STATE = 3;
@@ -134,9 +129,9 @@ void camera_pitch_bob() {
     }
 
     int f = ds_bob_position.get() >> 8;
-    const uint16_t station = ds_station.get();
-    if (station >= STATION_BOW && station <= STATION_STERN) {
-        const uint8_t gun = station == STATION_BOW ? 1 : station == STATION_MIDSHIP ? 0 : 2;
+    const Station station = current_station();
+    if (station >= Station::bow && station <= Station::stern) {
+        const uint8_t gun = station == Station::bow ? 1 : station == Station::midship ? 0 : 2;
         f = f + ds_gun_elevation.byte(gun) - ds_view_pitch.get();
         if (f < 0) f = 8;
     }
@@ -242,7 +237,7 @@ void mission_clock_tick() {
     }
 }
 
-void end_mission() { ds_station.set(STATION_OVER); }
+void end_mission() { set_station(Station::over); }
 
 uint16_t mission_stop(uint16_t w) {
     const uint16_t id = ds_mission_id.get();
@@ -350,7 +345,7 @@ void propulsion() {
         const auto speed = static_cast<int8_t>(ds_speed.get());
         ds_speed_eighth.set(static_cast<uint8_t>((speed < 0 ? -speed : speed) >> 3));
     }
-    if (ds_station.get() == STATION_PILOT) radar_scope(ds_station.get());
+    if (current_station() == Station::pilot) radar_scope(ds_station.get());
 }
 
 uint32_t engine_thrust(uint8_t n) {
@@ -397,7 +392,7 @@ uint32_t engine_thrust(uint8_t n) {
 
     if ((ds_random_bytes.byte(3) & 0x1F) == 0) drain(n, static_cast<uint16_t>(t >> 2));
 
-    if (ds_station.get() == STATION_PILOT) {
+    if (current_station() == Station::pilot) {
         const uint8_t power = lamp_state(static_cast<uint8_t>(8 + n));
         if (power == 2) {
             forward = static_cast<int16_t>(forward >> 2);

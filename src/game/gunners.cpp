@@ -1,6 +1,7 @@
 // The crew gunners: at the guns the player does not man, each searches the visible list for a
 // target near its gun's line, turns and elevates toward it and fires, or sweeps its arc.
 #include "game/controls.h"
+#include "game/mission.h"
 #include "game/projectiles.h"
 #include "game/pending.h"
 #include "machine/addresses.h"
@@ -24,8 +25,8 @@ void gunner_load(uint16_t sweep, uint16_t heading, uint8_t gun, uint8_t substep,
 // Whether the crew works the gun of this station: not while the player mans it (outside the
 // demonstration), not when its lamp shows it knocked out, and, unless the lamp is steady (3), not
 // when the random bit is set.
-bool gunner_works(uint16_t station, DsByte lamp, uint8_t random_bit) {
-    if (ds_station.get() == station && ds_demo_mode.get() == 0) return false;
+bool gunner_works(Station station, DsByte lamp, uint8_t random_bit) {
+    if (current_station() == station && ds_demo_mode.get() == 0) return false;
     const uint8_t state = lamp.get() & 3;
     if (state == KNOCKED_OUT) return false;
     if (state != 3 && (ds_rd8(ds_random_seed.off) & random_bit) != 0) return false;
@@ -108,9 +109,9 @@ uint32_t crew_gunners(uint16_t pass) {
     // one returned fills both halves of the result.
     uint16_t w = pass;
     if (ds_fire_at_will.get() != 0 && ds_chase_on.get() == 0) {
-        if (gunner_works(2, ds_lamp_bow, 0x20)) w = gunner_bow(w);
-        if (gunner_works(4, ds_lamp_stern, 0x40)) w = gunner_stern(w);
-        if (ds_loadout_midship.get() != 0 && gunner_works(3, ds_lamp_midship, 0x80)) w = gunner_midship(w);
+        if (gunner_works(Station::bow, ds_lamp_bow, 0x20)) w = gunner_bow(w);
+        if (gunner_works(Station::stern, ds_lamp_stern, 0x40)) w = gunner_stern(w);
+        if (ds_loadout_midship.get() != 0 && gunner_works(Station::midship, ds_lamp_midship, 0x80)) w = gunner_midship(w);
     }
     return static_cast<uint32_t>(w) << 16 | w;
 }

@@ -1,6 +1,7 @@
 // The cockpit instruments of the stations.
 #include "game/instruments.h"
 
+#include "game/mission.h"
 #include "graphics/gfx.h"
 #include "graphics/gfx_draw.h"
 #include "machine/addresses.h"
@@ -18,7 +19,6 @@ constexpr uint8_t STATE = 0x03;
 constexpr uint8_t STATIONS = 0x78;
 constexpr uint8_t NO_FLAGS = 0x7C;
 
-constexpr uint16_t STATION_PILOT = 1;
 constexpr uint16_t LOOK_RIGHT = 2;
 
 // The station bit of a lamp or switch byte; 0 above station 4.
@@ -206,7 +206,7 @@ void needle_draw(uint16_t e) {
 }
 
 uint16_t throttle_needles(uint16_t a) {
-    if (ds_station.get() != STATION_PILOT) return a;
+    if (current_station() != Station::pilot) return a;
     ds_scratch_B7E9.set(0);
     ds_scratch_B7EA.set(15);
     ds_scratch_B7DE.set(static_cast<uint16_t>(12 * ds_pilot_look.get()));
@@ -240,7 +240,7 @@ uint16_t throttle_needles(uint16_t a) {
 }
 
 uint16_t jet_marker(uint16_t a) {
-    if (ds_station.get() != STATION_PILOT) return a;
+    if (current_station() != Station::pilot) return a;
     const auto f = static_cast<uint8_t>(ds_jet_steering.get() & 0x7F);
     if (f == ds_jet_marker_cache.get()) return a;
     ds_jet_marker_cache.set(f);
@@ -256,7 +256,7 @@ uint16_t jet_marker(uint16_t a) {
 }
 
 uint16_t jet_indicator_draw(uint16_t a) {
-    if (ds_station.get() != STATION_PILOT) return a;
+    if (current_station() != Station::pilot) return a;
     const uint16_t look = ds_pilot_look.get();
     const uint8_t h = ds_helm.get();
     const uint8_t piece_at = ds_helm_piece_at.byte(look);

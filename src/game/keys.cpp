@@ -1,6 +1,7 @@
 // The key reader: one key per call from the recorded demonstration, the keyboard or the joystick,
 // with the global keys (E, S, Ctrl+Q), the key click and the pause; the timed key waits.
 #include "game/messages.h"
+#include "game/mission.h"
 #include "game/pending.h"
 #include "game/shell.h"
 #include "host/host.h"
@@ -45,14 +46,11 @@ void toggle_low_byte(DsWord w) { ds_wr8(w.off, static_cast<uint8_t>(ds_rd8(w.off
 bool ctrl_q(uint8_t key) { return (key == 'Q' || key == 'q') && ds_kbd_ctrl.get() != 0; }
 
 // A mission at one of the four crew stations (not the map or the damage report).
-bool at_crew_station() {
-    const uint16_t station = ds_station.get();
-    return ds_phase.get() == PHASE_MISSION && station >= 1 && station <= 4;
-}
+bool in_mission_at_crew_station() { return ds_phase.get() == PHASE_MISSION && at_crew_station(); }
 
 // The pause: waits for the pause key again, dropping every other key but Ctrl+Q.
 void pause_game() {
-    if (at_crew_station()) show_message_far(MESSAGE_PAUSED);
+    if (in_mission_at_crew_station()) show_message_far(MESSAGE_PAUSED);
     for (;;) {
         host_pump();
         const uint8_t key = ds_kbd_char.get();
@@ -61,7 +59,7 @@ void pause_game() {
         if (key == KEY_PAUSE) break;
         if (ctrl_q(key)) quit_to_dos();
     }
-    if (at_crew_station()) show_message_far(MESSAGE_GOING_ON);
+    if (in_mission_at_crew_station()) show_message_far(MESSAGE_GOING_ON);
     ds_clock_steps.set(static_cast<uint8_t>(ds_tick_count.get()));
     if (sound_on()) sfx_play_far(SFX_CLICK);
 }
@@ -115,7 +113,7 @@ void demo_next_key(uint16_t key_byte) {
         // A real key ends the demonstration and its mission.
         ds_demo_mode.set(0);
         ds_kbd_char.set(0);
-        ds_station.set(9);
+        set_station(Station::over);
     } else if (ds_demo_delay.get() != 0) {
         ds_demo_delay.set(static_cast<uint8_t>(ds_demo_delay.get() - 1));
     } else {

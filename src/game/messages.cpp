@@ -4,6 +4,7 @@
 
 #include "game/boat.h"
 #include "game/helpers.h"
+#include "game/mission.h"
 #include "game/pending.h"
 #include "graphics/gfx.h"
 #include "graphics/gfx_draw.h"
@@ -158,13 +159,13 @@ void message_sequencer() {
 
 void message_line_draw() {
     text_set_colours(static_cast<uint8_t>(ds_video_mode.get()) == GFX_MODE_CGA ? 2 : 4, 0);
-    const uint16_t station = ds_station.get();
+    const Station station = current_station();
     uint8_t row = 0;
     uint8_t column = 0;
     if (ds_chase_on.get() != 0) {
         row = 78;
         column = 17;
-    } else if (station == 2) {
+    } else if (station == Station::bow) {
         if (ds_loadout_bow.get() != 0) {
             row = 100;
             column = 34;
@@ -172,10 +173,10 @@ void message_line_draw() {
             row = 133;
             column = 17;
         }
-    } else if (station == 3 || station == 4) {
+    } else if (station == Station::midship || station == Station::stern) {
         row = 132;
         column = 32;
-    } else if (station == 1) {
+    } else if (station == Station::pilot) {
         const uint16_t look = ds_pilot_look.get();
         if (look == LOOK_LEFT || look == LOOK_AHEAD) {
             const uint8_t minutes = ds_clock_minutes.get();
@@ -192,7 +193,7 @@ void message_line_draw() {
     } else {
         return;
     }
-    const uint8_t angle = station == 1 ? ds_heading.byte(0) : ds_view_angle.get();
+    const uint8_t angle = station == Station::pilot ? ds_heading.byte(0) : ds_view_angle.get();
     const uint16_t heading = static_cast<uint16_t>((ds_view_step.get() << 8) | angle);
     if (heading != ds_readout_heading.get()) {
         ds_readout_heading.set(heading);

@@ -28,7 +28,6 @@ namespace kn {
 
 namespace {
 
-constexpr uint16_t STATION_OVER = static_cast<uint16_t>(Station::over);
 constexpr uint16_t THEATRE_PRACTICE = 3;
 constexpr uint16_t ASSIGNMENT_BYTES = 480;
 constexpr uint16_t F5CC_OFFSET = 2900;
@@ -63,11 +62,6 @@ constexpr uint16_t SLOT_F5C2 = 9090;
 constexpr uint16_t SLOT_F5BA = 9290;
 constexpr uint16_t SLOT_F612 = 4760;
 constexpr uint16_t SLOT_F61A = 4880;
-
-bool at_crew_station() {
-    const uint16_t s = ds_station.get();
-    return s >= 1 && s <= 4;
-}
 
 void load_far(uint16_t name, DsFar block, uint16_t slot) { file_load_far_max(name, block.get(), slot); }
 
@@ -193,7 +187,7 @@ uint16_t redraw(uint16_t key) {
     if (ds_chase_on.get() != 0) {
         key = chase_view_screen(key);
     } else {
-        switch (static_cast<Station>(ds_station.get())) {
+        switch (current_station()) {
         case Station::pilot: key = pilot_screen(key); break;
         case Station::bow: key = bow_screen(key); break;
         case Station::midship: key = midship_screen(key); break;
@@ -265,11 +259,11 @@ void mission_run() {
     ds_sight_capture_colour.set(ds_station_colours.byte(1));
 
     uint16_t key = text;
-    if (ds_station.get() == static_cast<uint16_t>(Station::pilot)) {
+    if (current_station() == Station::pilot) {
         key = pilot_screen(key);
     } else {
-        if (ds_station.get() == static_cast<uint16_t>(Station::bow)) key = bow_screen(key);
-        if (ds_station.get() == static_cast<uint16_t>(Station::stern)) key = stern_screen(key);
+        if (current_station() == Station::bow) key = bow_screen(key);
+        if (current_station() == Station::stern) key = stern_screen(key);
     }
     engine_sound_on();
     mission_loop(key);
@@ -426,14 +420,14 @@ void mission_setup() {
 }
 
 void mission_loop(uint16_t key) {
-    while (ds_station.get() != STATION_OVER) {
+    while (current_station() != Station::over) {
         key = host_mission_pass(key);
         if (at_crew_station()) host_frame_pace();
         host_pump();
         const uint16_t start = ds_tick_count.get();
 
         if (screen_changed()) key = redraw(key);
-        if (ds_station.get() == static_cast<uint16_t>(Station::map)) map_markers();
+        if (current_station() == Station::map) map_markers();
 
         input_read_key(ds_pass_key.off);
         ds_flash_latch_stern_old.set(ds_flash_latch_stern.get());
@@ -458,7 +452,7 @@ void mission_loop(uint16_t key) {
         }
         random();
 
-        if (ds_station.get() >= 5) {
+        if (current_station() >= Station::map) {
             host_pump();
             while (static_cast<uint16_t>(ds_tick_count.get() - start) < FULL_SCREEN_TICKS) {
                 random();

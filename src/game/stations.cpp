@@ -6,6 +6,7 @@
 #include "game/helpers.h"
 #include "game/instruments.h"
 #include "game/messages.h"
+#include "game/mission.h"
 #include "game/mission_frame.h"
 #include "game/pending.h"
 #include "game/roster.h"
@@ -23,8 +24,6 @@
 namespace kn {
 
 namespace {
-
-enum Station : uint16_t { PILOT = 1, BOW = 2, MIDSHIP = 3, STERN = 4 };
 
 // Messages shown on entering a station.
 constexpr uint16_t MESSAGE_STERN = 40;
@@ -246,9 +245,9 @@ uint16_t show_station(uint16_t key, uint16_t message) {
 
 // ---- Frame composition.
 
-void midship_and_stern_sights(uint16_t station) {
+void midship_and_stern_sights(Station station) {
     run_steps(AFT_SIGHTS, Sprites::draw);
-    if (station == MIDSHIP) {
+    if (station == Station::midship) {
         const uint8_t loadout = ds_loadout_midship.get();
         if (ds_flash_midship.get() != 0) run_steps(AFT_FLASH, Sprites::draw);
         if (loadout == 2) gun_flash_overlay(ds_flash_latch_midship.off, ds_flash_latch_midship_old.off);
@@ -302,12 +301,12 @@ uint16_t present_pilot(uint16_t s, uint16_t d, uint16_t key) {
     return l.copy(s, d, key);
 }
 
-uint16_t present_gun(uint16_t station, uint16_t s, uint16_t d, uint16_t key) {
+uint16_t present_gun(Station station, uint16_t s, uint16_t d, uint16_t key) {
     // The band row: pilot and bow from the rows drawn, midship and stern from row 33 on at most.
     uint8_t top = ds_view_band_top.get();
     const uint8_t previous = ds_view_band_previous.get();
     uint8_t h = 0;
-    if (station == BOW) {
+    if (station == Station::bow) {
         h = static_cast<uint8_t>((top < previous ? top : previous) + 64);
     } else {
         if (top > 33) {
@@ -319,12 +318,12 @@ uint16_t present_gun(uint16_t station, uint16_t s, uint16_t d, uint16_t key) {
 
     set_draw_page(s);
     const uint8_t boat = ds_heading.byte(0);
-    const uint8_t gun = ds_heading.byte(static_cast<uint16_t>(station - 1));
-    const int16_t turn = station == BOW ? -96 : 32;
+    const uint8_t gun = ds_heading.byte(static_cast<uint16_t>(static_cast<uint16_t>(station) - 1));
+    const int16_t turn = station == Station::bow ? -96 : 32;
     gun_frame_draw(static_cast<uint16_t>(gun - boat + turn));
 
     const uint8_t bow_loadout = ds_loadout_bow.get();
-    if (station == BOW) {
+    if (station == Station::bow) {
         if (bow_loadout != 0) {
             run_steps(BOW_SIGHTS, Sprites::draw);
             if (ds_flash_bow_1.get() != 0) run_steps(BOW_FLASH, Sprites::draw);
@@ -341,17 +340,18 @@ uint16_t present_gun(uint16_t station, uint16_t s, uint16_t d, uint16_t key) {
 
     set_draw_page(d);
     ds_view_band_previous.set(h);
-    if (station == BOW && bow_loadout == 0) {
+    if (station == Station::bow && bow_loadout == 0) {
         if (h < 108) gfx_copy_rect(40, 295, h, 107, 32, 55, s, d);
-    } else if (station == BOW) {
+    } else if (station == Station::bow) {
         if (h < 109) gfx_copy_rect(40, 295, h, 108, 32, 56, s, d);
     } else if (h <= 108) {
         gfx_copy_rect(40, 295, h, 108, 32, 56, s, d);
     }
     ds_view_band_previous.set(top);
 
-    if (station == BOW) return bow_loadout == 0 ? view_copy_4(s, d, key) : view_copy_7(s, d, key);
-    if (station == MIDSHIP) return ds_loadout_midship.get() == 1 ? view_copy_5(s, d, key) : view_copy_6(s, d, key);
+    if (station == Station::bow) return bow_loadout == 0 ? view_copy_4(s, d, key) : view_copy_7(s, d, key);
+    if (station == Station::midship)
+        return ds_loadout_midship.get() == 1 ? view_copy_5(s, d, key) : view_copy_6(s, d, key);
     return ds_loadout_stern.get() == 0 ? view_copy_8(s, d, key) : view_copy_6(s, d, key);
 }
 
@@ -482,9 +482,9 @@ uint16_t view_restore(uint16_t key) {
 }
 
 uint16_t view_present(uint16_t source, uint16_t destination, uint16_t key) {
-    const uint16_t station = ds_station.get();
-    if (station == PILOT) return present_pilot(source, destination, key);
-    if (station >= BOW && station <= STERN) return present_gun(station, source, destination, key);
+    const Station station = current_station();
+    if (station == Station::pilot) return present_pilot(source, destination, key);
+    if (station >= Station::bow && station <= Station::stern) return present_gun(station, source, destination, key);
     return key;
 }
 
