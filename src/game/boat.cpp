@@ -20,8 +20,6 @@ namespace kn {
 namespace {
 
 constexpr uint8_t ASTERN = 0x80;
-constexpr uint8_t LAMP_STATE = 3;
-constexpr uint8_t LAMP_OUT = 2;
 
 constexpr uint8_t MSG_CAREER_HOURS = 19;
 constexpr uint8_t MSG_CAREER_HOURS_ON = 20;
@@ -41,8 +39,6 @@ uint8_t fold(uint8_t a) {
 // S(i): the sine of i/256 of a turn (i = 0-64) as a 16-bit fraction; s(i) its high byte.
 uint16_t sine16(uint8_t i) { return cs_sine_table.word(static_cast<uint16_t>(2 * i)); }
 uint8_t sine8(uint8_t i) { return static_cast<uint8_t>(sine16(i) >> 8); }
-
-uint8_t lamp_state(uint8_t lamp) { return ds_lamps.byte(lamp) & LAMP_STATE; }
 
 uint16_t reserve(uint8_t n) { return ds_rd16(static_cast<uint16_t>(ds_engine_reserve_1.off + 2 * n)); }
 void set_reserve(uint8_t n, uint16_t v) { ds_wr16(static_cast<uint16_t>(ds_engine_reserve_1.off + 2 * n), v); }
@@ -283,7 +279,7 @@ uint16_t mission_stop(uint16_t w) {
         return w;
     }
 
-    if (lamp_state(3) != LAMP_OUT) return w;
+    if (lamp_state(3) != LAMP_KNOCKED_OUT) return w;
     const uint16_t rx = ds_rd16(static_cast<uint16_t>(ds_object_x.off + r));
     const uint16_t rz = ds_rd16(static_cast<uint16_t>(ds_object_z.off + r));
     const auto dx = static_cast<int16_t>(rx - boat_x);

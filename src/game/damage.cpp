@@ -27,7 +27,6 @@ constexpr uint8_t MSG_FLOODING = 11;
 constexpr uint8_t MSG_MISSION_OVER = 13;
 constexpr uint8_t END_BOAT_LOST = 1;
 
-constexpr uint8_t LAMP_KNOCKED_OUT = 2;
 constexpr uint8_t LAMP_ON = 3;
 constexpr uint8_t LAMP_ENGINE_FIRST = 4;
 constexpr uint8_t LAMP_ENGINE_LAST = 7;
@@ -74,8 +73,6 @@ constexpr Debris DEBRIS[8] = {
 };
 
 const uint8_t* g_test_damage_table = nullptr;  // test seam; not game state
-
-uint8_t lamp_state(uint8_t lamp) { return ds_lamps.byte(lamp) & 3; }
 
 // Halves an engine's throttle limit and brings its throttle down to it.
 void halve_limit(uint16_t engine) {

@@ -1,6 +1,7 @@
 // The crew gunners: at the guns the player does not man, each searches the visible list for a
 // target near its gun's line, turns and elevates toward it and fires, or sweeps its arc.
 #include "game/controls.h"
+#include "game/instruments.h"
 #include "game/mission.h"
 #include "game/projectiles.h"
 #include "game/pending.h"
@@ -11,7 +12,6 @@ namespace kn {
 namespace {
 
 constexpr uint8_t LEFT = 4, RIGHT = 8;
-constexpr uint8_t KNOCKED_OUT = 2;
 
 // The gunner's working set: sweep byte, heading byte, gun, sub-step, elevation.
 void gunner_load(uint16_t sweep, uint16_t heading, uint8_t gun, uint8_t substep, uint8_t elevation) {
@@ -27,8 +27,8 @@ void gunner_load(uint16_t sweep, uint16_t heading, uint8_t gun, uint8_t substep,
 // when the random bit is set.
 bool gunner_works(Station station, DsByte lamp, uint8_t random_bit) {
     if (current_station() == station && ds_demo_mode.get() == 0) return false;
-    const uint8_t state = lamp.get() & 3;
-    if (state == KNOCKED_OUT) return false;
+    const uint8_t state = lamp.get() & LAMP_STATE;
+    if (state == LAMP_KNOCKED_OUT) return false;
     if (state != 3 && (ds_rd8(ds_random_seed.off) & random_bit) != 0) return false;
     return true;
 }

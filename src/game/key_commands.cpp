@@ -77,7 +77,6 @@ constexpr uint8_t LOOK_RIGHT = 2;
 constexpr uint8_t LOOK_OFFSET = 40;
 constexpr uint8_t CENTRE_COLUMN_LEFT = 68;
 
-bool knocked_out(uint8_t lamp_byte) { return (lamp_byte & 3) == 2; }
 bool demonstration() { return ds_demo_mode.get() != 0; }
 uint16_t practice() { return ds_practice_mode.get(); }
 

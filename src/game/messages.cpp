@@ -4,6 +4,7 @@
 
 #include "game/boat.h"
 #include "game/helpers.h"
+#include "game/instruments.h"
 #include "game/mission.h"
 #include "game/pending.h"
 #include "graphics/gfx.h"
@@ -30,8 +31,6 @@ constexpr uint8_t REPLY_DAMAGE = 38;
 constexpr uint8_t TYPE_SHOWN_AS_57 = 60;
 constexpr uint8_t LOOK_LEFT = 0;
 constexpr uint8_t LOOK_AHEAD = 1;
-
-bool knocked_out(uint8_t lamp_byte) { return (lamp_byte & 3) == 2; }
 
 // Prints the text at 1919:offset (characters below 80h up to the first byte of 80h or more) at
 // the text cursor. Each character goes through a local byte of the stack, as the character
