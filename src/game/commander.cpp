@@ -45,10 +45,6 @@ void copy_bytes(uint16_t from, uint16_t to, uint16_t n) {
     for (uint16_t i = 0; i < n; ++i) ds_wr8(static_cast<uint16_t>(to + i), ds_rd8(static_cast<uint16_t>(from + i)));
 }
 
-void clear_bytes(uint16_t at, uint16_t n) {
-    for (uint16_t i = 0; i < n; ++i) ds_wr8(static_cast<uint16_t>(at + i), 0);
-}
-
 // The commander's statistics: his bytes 1-28 (medals, successful missions, career counters).
 constexpr uint16_t STATS_BYTES = 28;
 uint16_t commander_stats() { return static_cast<uint16_t>(ds_commander.off + 1); }

@@ -1,5 +1,5 @@
-// Helpers shared by the game logic: packed-BCD arithmetic, the text-record printers, the
-// presenting dissolve and the credits, and the palette requests per card.
+// Helpers shared by the game logic: packed-BCD arithmetic, the clearing of data-segment bytes, the
+// text-record printers, the presenting dissolve and the credits, and the palette requests per card.
 #include "game/helpers.h"
 
 #include "game/shell.h"
@@ -43,6 +43,10 @@ uint16_t bcd_inc(uint16_t a) {
 uint16_t bcd_add(uint16_t a, uint16_t b) {
     const uint32_t sum = uint32_t{bcd_to_bin(a)} + bcd_to_bin(b);
     return bin_to_bcd(static_cast<uint16_t>(sum < BCD_MAX ? sum : BCD_MAX));
+}
+
+void clear_bytes(uint16_t first, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) ds_wr8(static_cast<uint16_t>(first + i), 0);
 }
 
 uint16_t print_records(uint16_t base, uint16_t start) {

@@ -156,10 +156,6 @@ void station_colours() {
     for (uint16_t i = 0; i < 5; ++i) ds_wr8(static_cast<uint16_t>(ds_station_colours.off + i), overlays[i]);
 }
 
-void clear_bytes(uint16_t first, uint16_t count) {
-    for (uint16_t i = 0; i < count; ++i) ds_wr8(static_cast<uint16_t>(first + i), 0);
-}
-
 // The map's markers on the visible page: the mission's place (not in practice) and the boat.
 void map_markers() {
     const uint16_t b = ds_map_blink.get();
