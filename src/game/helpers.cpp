@@ -82,14 +82,12 @@ void print_chars(uint16_t text, int16_t count) {
 }
 
 void screen_present() {
-    ds_draw_page.set(0);
-    gfx_set_draw_page(0);
+    draw_page_select(0);
     dissolve_page1_to_0();
 }
 
 void credits_text(uint16_t base) {
-    ds_draw_page.set(0);
-    gfx_set_draw_page(0);
+    draw_page_select(0);
     uint16_t o = 0;
     for (;;) {
         o = print_records(base, o);

@@ -66,11 +66,6 @@ uint16_t item_y(uint16_t positions, uint16_t item) {
 
 }  // namespace
 
-void draw_page_select(uint16_t page) {
-    ds_draw_page.set(page);
-    gfx_set_draw_page(page);
-}
-
 void menu_cursor_init() {
     file_load_near_max(ds_cursor_picture_name.off, ds_picture_buffer, RUNS_SLOT);
     draw_page_select(1);

@@ -126,11 +126,9 @@ void show_message(uint8_t message) {
 
 void show_message_page0(uint8_t message) {
     // The game's draw page too: the EGA characters go to the game's page.
-    ds_draw_page.set(0);
-    gfx_set_draw_page(0);
+    draw_page_select(0);
     show_message(message);
-    ds_draw_page.set(1);
-    gfx_set_draw_page(1);
+    draw_page_select(1);
 }
 
 void show_message_far(uint16_t message) { show_message(static_cast<uint8_t>(message)); }

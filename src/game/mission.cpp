@@ -117,8 +117,7 @@ void load_palette() {
 
 // The picture drawn on page 1 at load.
 void draw_load_picture() {
-    ds_draw_page.set(1);
-    gfx_set_draw_page(1);
+    draw_page_select(1);
     load_far_pairs(ds_file_name_0C57, ds_far_block_F5BA, SLOT_F5BA, ds_map_pairs_F0DE, 11957);
     lzw_decode_picture(ds_far_block_F5BA.get(), ds_far(ds_picture_buffer));
     gfx_move_to(0, 199);
@@ -202,8 +201,7 @@ uint16_t redraw(uint16_t key) {
         ds_shown_station.set(ds_station.get());
     }
     ds_shown_look.set(ds_pilot_look.get());
-    ds_draw_page.set(0);
-    gfx_set_draw_page(0);
+    draw_page_select(0);
     return key;
 }
 

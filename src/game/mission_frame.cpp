@@ -35,11 +35,6 @@ uint16_t steps() {
     return t < 16 ? static_cast<uint16_t>(1u << t) : 0;
 }
 
-void draw_page(uint16_t page) {
-    ds_draw_page.set(page);
-    gfx_set_draw_page(page);
-}
-
 // The view heading of the station (or of the chase view) for this frame.
 void view_heading() {
     const uint16_t s = ds_station.get();
@@ -98,14 +93,14 @@ uint16_t game_frame(uint16_t key) {
         }
         const uint32_t v = crew_gunners(key);
         panel_blink(throttle_needles(jet_marker(static_cast<uint16_t>(v))));
-        draw_page(1);
+        draw_page_select(1);
         palette_flash();
         terrain_frame();
         object_frame();
         projectile_tick(static_cast<uint16_t>(v >> 16));
         muzzle_flash_tick();
     }
-    draw_page(0);
+    draw_page_select(0);
     return key;
 }
 

@@ -7,7 +7,7 @@
 #include "game/messages.h"
 #include "game/instruments.h"
 #include "game/pending.h"
-#include "game/title.h"
+#include "graphics/gfx.h"
 #include "host/host.h"
 #include "machine/addresses.h"
 #include "sound/sfx_engine.h"

@@ -206,11 +206,6 @@ void set_places(std::span<const Place> places) {
 
 // ---- Pictures.
 
-void set_draw_page(uint16_t page) {
-    ds_draw_page.set(page);
-    gfx_set_draw_page(page);
-}
-
 // A picture strip of `width` pixels with its bottom-left corner at (x, y).
 void draw_strip(DsFar block, DsWord pairs, uint16_t x, uint16_t y, uint16_t width) {
     lzw_decode_picture(block.get(), ds_far(ds_picture_buffer));
@@ -230,7 +225,7 @@ void draw_wide(DsFar block, DsWord pairs, uint16_t y) {
 }
 
 void compose_on_spare_page() {
-    set_draw_page(ds_spare_page.get());
+    draw_page_select(ds_spare_page.get());
     pal_black_vga();
 }
 
@@ -316,7 +311,7 @@ uint16_t present_gun(Station station, uint16_t s, uint16_t d, uint16_t key) {
         h = static_cast<uint8_t>((top < previous ? top : previous) | 0x40);
     }
 
-    set_draw_page(s);
+    draw_page_select(s);
     const uint8_t boat = ds_heading.byte(0);
     const uint8_t gun = ds_heading.byte(static_cast<uint16_t>(static_cast<uint16_t>(station) - 1));
     const int16_t turn = station == Station::bow ? -96 : 32;
@@ -338,7 +333,7 @@ uint16_t present_gun(Station station, uint16_t s, uint16_t d, uint16_t key) {
         midship_and_stern_sights(station);
     }
 
-    set_draw_page(d);
+    draw_page_select(d);
     ds_view_band_previous.set(h);
     if (station == Station::bow && bow_loadout == 0) {
         if (h < 108) gfx_copy_rect(40, 295, h, 107, 32, 55, s, d);
@@ -361,7 +356,7 @@ uint16_t present_gun(Station station, uint16_t s, uint16_t d, uint16_t key) {
 
 uint16_t pilot_screen(uint16_t key) {
     pal_black_vga();
-    set_draw_page(ds_spare_page.get());
+    draw_page_select(ds_spare_page.get());
     const uint16_t look = ds_pilot_look.get();
     if (on_tandy_or_ega()) {
         ega_pal_entry(20, 0x277);
@@ -444,13 +439,13 @@ uint16_t stern_screen(uint16_t key) {
 
 uint16_t chase_view_screen(uint16_t key) {
     if (ds_shown_station.get() > 4) {
-        set_draw_page(0);
+        draw_page_select(0);
         gfx_set_colour(0);
         gfx_fill_rect(0, 319, 0, 11);
         text_set_colours(15, 0);
         show_message_far(MESSAGE_CHASE);
     }
-    set_draw_page(0);
+    draw_page_select(0);
     gfx_set_colour(0);
     gfx_fill_rect(0, 319, 12, 199);
     text_set_colours(4, 0);
@@ -463,7 +458,7 @@ uint16_t chase_view_screen(uint16_t key) {
 
 uint16_t view_restore(uint16_t key) {
     far_to_near_copy(ds_far_block_F5D4.get(), ds_world_b, ds_world_b_length.get());
-    set_draw_page(ds_spare_page.get());
+    draw_page_select(ds_spare_page.get());
     text_set_colours(15, 0);
     sprite_cache_invalidate();
     panel_switches_redraw(panel_redraw_all(0));
@@ -477,7 +472,7 @@ uint16_t view_restore(uint16_t key) {
         key = view_present(1, ds_spare_page.get(), key);
         if (ds_chase_on.get() == 0) host_frame_drawn();
     }
-    set_draw_page(0);
+    draw_page_select(0);
     return key;
 }
 

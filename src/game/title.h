@@ -20,8 +20,6 @@ uint16_t title_menu();
 
 // ---- Menus.
 
-// ds_draw_page := page, then the library's draw page.
-void draw_page_select(uint16_t page);
 // Draws the cursor picture on page 1 and captures from it the cursor's three layers and the two
 // map markers.
 void menu_cursor_init();

@@ -28,11 +28,6 @@ constexpr uint16_t STATUS_RECORD = 3;
 // damage_report_status_lines).
 constexpr uint32_t MAX_STATUS_BYTES = 0x10000;
 
-void compose_on_spare_page() {
-    ds_draw_page.set(ds_spare_page.get());
-    gfx_set_draw_page(ds_spare_page.get());
-}
-
 // Decodes a picture block into the picture buffer and draws `pairs` runs at the pen (x, y).
 void draw_picture(FarPtr block, uint16_t pairs, uint16_t x, uint16_t y, uint16_t width) {
     lzw_decode_picture(block, ds_far(ds_picture_buffer));
@@ -53,8 +48,7 @@ void draw_background(FarPtr block, uint16_t pairs) {
 
 // Page 0 becomes the draw page and shows the composed screen.
 void show_screen() {
-    ds_draw_page.set(0);
-    gfx_set_draw_page(0);
+    draw_page_select(0);
     if (ds_no_third_page.get() == 0) gfx_copy_rect_from_copy_page(0, 319, 0, 199);
     pal_apply_vga();
     ega_pal_apply();
@@ -119,7 +113,7 @@ void map_screen() {
     const uint8_t mode = game_video_mode();
     if (mode == GFX_MODE_CGA) ega_pal_entry(7, 0x200);
     if (mode == GFX_MODE_TANDY || mode == GFX_MODE_EGA) ega_pal_entry(19, 0x2FF);
-    compose_on_spare_page();
+    draw_page_select(ds_spare_page.get());
     pal_black_vga();
     draw_background(ds_far_block_F5BA.get(), ds_map_pairs.get());
     if (mode == GFX_MODE_CGA) {
@@ -155,7 +149,7 @@ void damage_report_status_lines() {
 }
 
 void damage_report_screen() {
-    compose_on_spare_page();
+    draw_page_select(ds_spare_page.get());
     pal_black_vga();
     station_screen_colours();
     draw_background(ds_far_block_F5E4.get(), ds_report_pairs.get());
@@ -181,7 +175,7 @@ void damage_report_screen() {
 }
 
 void assignment_screen() {
-    compose_on_spare_page();
+    draw_page_select(ds_spare_page.get());
     pal_black_vga();
     station_screen_colours();
     draw_background(ds_far_block_F5E4.get(), ds_report_pairs.get());
@@ -255,7 +249,7 @@ void screen_clear() {
     if (ds_station.get() != 10) ds_loaded_cell.set(0xFFFF);
 
     gfx_set_colour(0);
-    compose_on_spare_page();
+    draw_page_select(ds_spare_page.get());
     gfx_fill_rect(0, 319, 0, 11);
 }
 
