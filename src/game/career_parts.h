@@ -14,21 +14,6 @@
 
 namespace kn::career_parts {
 
-inline constexpr uint8_t KEY_BACKSPACE = 8;
-inline constexpr uint8_t KEY_ENTER = 13;
-inline constexpr uint8_t KEY_F1 = 129;
-inline constexpr uint8_t KEY_F2 = 130;
-inline constexpr uint8_t KEY_F3 = 131;
-inline constexpr uint8_t KEY_F4 = 132;
-inline constexpr uint8_t KEY_KEYPAD_7 = 145;
-inline constexpr uint8_t KEY_KEYPAD_8 = 146;
-inline constexpr uint8_t KEY_KEYPAD_9 = 147;
-inline constexpr uint8_t KEY_KEYPAD_4 = 148;
-inline constexpr uint8_t KEY_KEYPAD_6 = 150;
-inline constexpr uint8_t KEY_KEYPAD_1 = 151;
-inline constexpr uint8_t KEY_KEYPAD_2 = 152;
-inline constexpr uint8_t KEY_KEYPAD_3 = 153;
-
 // Keypad 7, 8, 9 and 6 turn a folder's page forward; 4, 1, 2 and 3 back.
 inline bool key_forward(uint8_t key) {
     return key == KEY_KEYPAD_7 || key == KEY_KEYPAD_8 || key == KEY_KEYPAD_9 || key == KEY_KEYPAD_6;

@@ -9,16 +9,13 @@
 #include "game/mission.h"
 #include "game/pending.h"
 #include "game/routes.h"
+#include "game/shell.h"
 #include "host/host.h"
 #include "machine/addresses.h"
 
 namespace kn {
 
 namespace {
-
-constexpr uint8_t KEY_LAST_CHARACTER = 127;
-constexpr uint8_t KEY_F1 = 129;
-constexpr uint8_t KEY_F10 = 138;
 
 // Switch records, by their byte offset in the switch records.
 constexpr uint16_t RECORD_BOW_F3 = 0x02;

@@ -14,10 +14,6 @@ namespace kn {
 
 namespace {
 
-constexpr uint8_t KEY_ENTER = 13;
-constexpr uint8_t KEY_PAUSE = 128;
-constexpr uint8_t KEY_KEYPAD_FIRST = 145;
-constexpr uint8_t KEY_KEYPAD_LAST = 153;
 // A demonstration key of E0h or more is a set of direction bits (the key + 32).
 constexpr uint8_t DEMO_DIRECTIONS = 224;
 // The effect that silences the effect engine, and the key click.
@@ -35,8 +31,9 @@ struct JoystickDirection {
     uint8_t key;
 };
 constexpr JoystickDirection JOYSTICK_DIRECTIONS[] = {
-    {0x47, 0x05, 145}, {0x48, 0x01, 146}, {0x49, 0x09, 147}, {0x4B, 0x04, 148},
-    {0x4D, 0x08, 150}, {0x4F, 0x06, 151}, {0x50, 0x02, 152}, {0x51, 0x0A, 153},
+    {0x47, 0x05, KEY_KEYPAD_7}, {0x48, 0x01, KEY_KEYPAD_8}, {0x49, 0x09, KEY_KEYPAD_9},
+    {0x4B, 0x04, KEY_KEYPAD_4}, {0x4D, 0x08, KEY_KEYPAD_6}, {0x4F, 0x06, KEY_KEYPAD_1},
+    {0x50, 0x02, KEY_KEYPAD_2}, {0x51, 0x0A, KEY_KEYPAD_3},
 };
 
 bool sound_on() { return ds_sound_off.get() == 0; }

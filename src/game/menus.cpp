@@ -37,11 +37,6 @@ constexpr uint16_t BAND_X2 = 239;
 
 constexpr uint16_t TICK_STEPS = 9;
 
-constexpr uint8_t KEY_ENTER = 13;
-constexpr uint8_t KEY_KEYPAD_FIRST = 145;
-constexpr uint8_t KEY_KEYPAD_5 = 149;
-constexpr uint8_t KEY_KEYPAD_LAST = 153;
-
 constexpr uint16_t DEBOUNCE_PASSES = 2;
 // The theatre menu's cursor starts on its last item.
 constexpr uint16_t THEATRE_POSITIONS = 0x7ED3;
