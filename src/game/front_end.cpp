@@ -66,15 +66,7 @@ void load(uint16_t name, const FarBlock& block) { load_block(name, block); }
 // The mission, map and specification folders count the menus' debounce down at every pass.
 // Port: the DOS game left it as the last menu set it, so that an Enter on that menu's first pass
 // left these folders deaf to every key but the mission folder's Enter.
-uint8_t debounced_pass_key() {
-    bios_wait_ticks(1);
-    if (ds_menu_debounce.get() != 0) ds_menu_debounce.set(static_cast<uint16_t>(ds_menu_debounce.get() - 1));
-    office_idle();
-    const StackLocal key(2);
-    ds_wr16(key.offset, 0);
-    input_read_key(key.offset);
-    return ds_rd8(key.offset);
-}
+constexpr Debounce FOLDER_DEBOUNCE = Debounce::step;
 
 // The mission page after or before `page`, among those open.
 uint16_t page_forward(uint16_t page) {
@@ -275,17 +267,12 @@ void front_end() {
 void mission_select() {
     mission_folder_draw();
     while (ds_hq_state.get() == MISSION_FOLDER) {
-        bios_wait_ticks(1);
-        if (ds_menu_debounce.get() != 0) ds_menu_debounce.set(static_cast<uint16_t>(ds_menu_debounce.get() - 1));
-        office_idle();
+        folder_pass(FOLDER_DEBOUNCE);
         if (ds_mission_ticked.get() != 0) {
             ds_hq_state.set(OUTFITTING);
             return;
         }
-        const StackLocal key_word(2);
-        ds_wr16(key_word.offset, 0);
-        input_read_key(key_word.offset);
-        const uint8_t key = ds_rd8(key_word.offset);
+        const uint8_t key = folder_key();
         if (key == 0) continue;
         if (key == KEY_ENTER) {
             menu_tick_mark(210, 67, 43, 70);
@@ -355,8 +342,9 @@ uint16_t assignment_map(uint16_t back) {
     ds_map_shown.set(0);
     map_draw(back);
     while (ds_hq_state.get() == MAP_BEFORE_TICK || ds_hq_state.get() == MAP_AFTER_TICK) {
+        // The markers blink between the debounce step and the office animation.
         bios_wait_ticks(1);
-        if (ds_menu_debounce.get() != 0) ds_menu_debounce.set(static_cast<uint16_t>(ds_menu_debounce.get() - 1));
+        menu_debounce_step();
         const uint16_t m = ds_mission.get();
         if (m != 0) {
             const uint16_t b = ds_map_blink.get();
@@ -373,10 +361,7 @@ uint16_t assignment_map(uint16_t back) {
             gfx_draw_bitmap(ds_marker_boat.off, 1, ds_marker_boat.size);
         }
         office_idle();
-        const StackLocal key_word(2);
-        ds_wr16(key_word.offset, 0);
-        input_read_key(key_word.offset);
-        const uint8_t key = ds_rd8(key_word.offset);
+        const uint8_t key = folder_key();
         if (key == 0 || ds_menu_debounce.get() != 0) continue;
         if (key == KEY_F3) {
             ds_hq_state.set(back);
@@ -423,7 +408,7 @@ void map_draw(uint16_t back) {
 uint16_t pbr_specs(uint16_t back) {
     spec_sheet_draw(back);
     while (ds_hq_state.get() == SPECS_BEFORE_TICK || ds_hq_state.get() == SPECS_AFTER_TICK) {
-        const uint8_t key = debounced_pass_key();
+        const uint8_t key = folder_pass_key(FOLDER_DEBOUNCE);
         if (key == 0 || ds_menu_debounce.get() != 0) continue;
         if (key == KEY_F2) {
             ds_hq_state.set(back == MISSION_FOLDER ? MAP_BEFORE_TICK : MAP_AFTER_TICK);
@@ -534,13 +519,9 @@ void outfitting() {
     if (ds_hq_state.get() != OUTFITTING) return;
     uint16_t wait = 2;
     while (ds_hq_state.get() == OUTFITTING) {
-        bios_wait_ticks(1);
+        // Keys wait two passes after a move: the folder's own count-down, not the menus' debounce.
+        const uint8_t key = folder_pass_key(Debounce::keep);
         if (wait != 0) --wait;
-        office_idle();
-        const StackLocal key_word(2);
-        ds_wr16(key_word.offset, 0);
-        input_read_key(key_word.offset);
-        const uint8_t key = ds_rd8(key_word.offset);
         if (key == 0 || wait != 0) continue;
         const uint8_t row = ds_outfit_row.get();
         const uint8_t top = ds_outfit_top.get(row);
