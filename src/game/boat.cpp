@@ -252,8 +252,8 @@ uint16_t mission_stop(uint16_t w) {
             uint16_t gz = boat_z;
             if ((type & 0xFF) != FIGURE_TO_BOAT) {
                 w = ds_rd16(static_cast<uint16_t>(row + 2 * k));
-                gx = ds_rd16(static_cast<uint16_t>(ds_object_x.off + w));
-                gz = ds_rd16(static_cast<uint16_t>(ds_object_z.off + w));
+                gx = object_x(w);
+                gz = object_z(w);
             }
             const auto dx = static_cast<int16_t>(gx - ds_object_x.word(figure));
             const auto dz = static_cast<int16_t>(gz - ds_object_z.word(figure));
@@ -280,8 +280,8 @@ uint16_t mission_stop(uint16_t w) {
     }
 
     if (lamp_state(3) != LAMP_KNOCKED_OUT) return w;
-    const uint16_t rx = ds_rd16(static_cast<uint16_t>(ds_object_x.off + r));
-    const uint16_t rz = ds_rd16(static_cast<uint16_t>(ds_object_z.off + r));
+    const uint16_t rx = object_x(r);
+    const uint16_t rz = object_z(r);
     const auto dx = static_cast<int16_t>(rx - boat_x);
     const auto dz = static_cast<int16_t>(rz - boat_z);
     if (dx < -127 || dx > 127 || dz < -127 || dz > 127) return w;
@@ -297,8 +297,8 @@ uint16_t mission_stop(uint16_t w) {
             ds_object_z.set_word(figure, boat_z);
         } else {
             const auto at = static_cast<uint16_t>(r + 2 * k);
-            ds_object_x.set_word(figure, ds_rd16(static_cast<uint16_t>(ds_object_x.off + at)));
-            ds_object_z.set_word(figure, ds_rd16(static_cast<uint16_t>(ds_object_z.off + at)));
+            ds_object_x.set_word(figure, object_x(at));
+            ds_object_z.set_word(figure, object_z(at));
         }
     }
     return landing ? 0 : static_cast<uint16_t>(r + 10);
@@ -313,11 +313,8 @@ void propulsion() {
             if (t <= 11) t = ds_throttle.byte(1);
             if (t > 11) {
                 timer = static_cast<uint8_t>(17 - ((t - 8) >> 3));
-                const uint16_t o = free_temp_object();
-                ds_wr16(static_cast<uint16_t>(ds_object_type.off + o),
-                        static_cast<uint16_t>(((70 - ((t - 8) >> 1)) << 8) | 63));
-                ds_wr16(static_cast<uint16_t>(ds_object_x.off + o), ds_object_x.word(0));
-                ds_wr16(static_cast<uint16_t>(ds_object_z.off + o), ds_object_z.word(0));
+                object_place(free_temp_object(), static_cast<uint16_t>(((70 - ((t - 8) >> 1)) << 8) | 63), object_x(0),
+                             object_z(0));
             }
         }
         ds_wake_timer.set(timer);
@@ -403,7 +400,7 @@ uint32_t engine_thrust(uint8_t n) {
 
 uint16_t boat_motion(uint16_t w) {
     const uint8_t h = ds_heading.byte(0);
-    ds_wr8(static_cast<uint16_t>(ds_object_type.off + 1), static_cast<uint8_t>(static_cast<uint8_t>(h - 112) >> 5));
+    set_object_state(0, static_cast<uint8_t>(static_cast<uint8_t>(h - 112) >> 5));
     w = ds_speed.get() != 0 ? boat_move(w) : mission_stop(w);
     const PointXZ camera = camera_position();
     ds_camera_x.set(camera.x);

@@ -189,10 +189,7 @@ void boat_destroyed() {
     const uint16_t x = ds_object_x.word(0);
     const uint16_t z = ds_object_z.word(0);
     for (const Debris& d : DEBRIS) {
-        const uint16_t o = free_temp_object();
-        ds_wr16(static_cast<uint16_t>(ds_object_type.off + o), d.type_word);
-        ds_wr16(static_cast<uint16_t>(ds_object_x.off + o), static_cast<uint16_t>(x + d.dx));
-        ds_wr16(static_cast<uint16_t>(ds_object_z.off + o), static_cast<uint16_t>(z + d.dz));
+        object_place(free_temp_object(), d.type_word, static_cast<uint16_t>(x + d.dx), static_cast<uint16_t>(z + d.dz));
     }
     panel_redraw_all(switch_draw(SWITCH_MAIN_DEAD));
     show_message(MSG_BOAT_LOST);

@@ -60,7 +60,7 @@ uint16_t gunner_aim(uint16_t pass) {
         const auto entry = static_cast<uint16_t>(e);
         if ((ds_visible_distance.word(entry) >> 8) >= 19) break;
         const uint16_t o2 = ds_visible_objects.word(entry);
-        if (!target_type(static_cast<uint8_t>(ds_rd16(static_cast<uint16_t>(ds_object_type.off + o2)) & 0xFF))) continue;
+        if (!target_type(object_type(o2))) continue;
         const uint8_t c = static_cast<uint8_t>(ds_visible_column.byte(entry) + ds_view_angle.get() - h);
         if (c < 56 || c > 96) continue;
         if (line_of_sight(static_cast<uint16_t>(2 * entry)) >= 256) continue;

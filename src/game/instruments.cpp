@@ -2,6 +2,7 @@
 #include "game/instruments.h"
 
 #include "game/mission.h"
+#include "game/projectiles.h"
 #include "graphics/gfx.h"
 #include "graphics/gfx_draw.h"
 #include "machine/addresses.h"
@@ -304,7 +305,7 @@ uint16_t radar_scope(uint16_t a) {
     for (uint16_t j = ds_visible_count.get(); j-- > 0;) {
         const uint16_t object = ds_visible_objects.word(j);
         result = object;
-        if (object < 72 || ds_rd8(static_cast<uint16_t>(ds_object_type.off + object)) == 0) continue;
+        if (object < 72 || object_type(object) == 0) continue;
         const uint16_t d = ds_visible_distance.word(j);
         if (d > limit) break;
         radar_plot(ds_visible_column.byte(j), d);

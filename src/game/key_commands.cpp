@@ -8,6 +8,7 @@
 #include "game/messages.h"
 #include "game/mission.h"
 #include "game/pending.h"
+#include "game/projectiles.h"
 #include "game/routes.h"
 #include "game/shell.h"
 #include "host/host.h"
@@ -183,7 +184,7 @@ uint16_t key_f9_identify(uint16_t key) {
         if (offset < 0 || test > 127) continue;
         const uint16_t object = ds_rd16(static_cast<uint16_t>(ds_visible_objects.off + 2 * entry));
         key = object;
-        const uint8_t type = ds_rd8(static_cast<uint16_t>(ds_object_type.off + object));
+        const uint8_t type = object_type(object);
         const bool near_enough =
             object >= 72 && (ds_rd16(static_cast<uint16_t>(ds_visible_distance.off + 2 * entry)) >> 8) != 0;
         if (type >= 1 && type <= 39 && near_enough) {

@@ -7,6 +7,7 @@
 #include "game/instruments.h"
 #include "game/mission.h"
 #include "game/pending.h"
+#include "game/projectiles.h"
 #include "graphics/gfx.h"
 #include "graphics/gfx_draw.h"
 #include "machine/addresses.h"
@@ -103,7 +104,7 @@ void show_message(uint8_t message) {
         break;
     case 5: {
         const uint16_t object = ds_identified.get();
-        uint8_t type = object == 0 ? 0 : ds_rd8(static_cast<uint16_t>(ds_object_type.off + object));
+        uint8_t type = object == 0 ? 0 : object_type(object);
         if (type == TYPE_SHOWN_AS_57) type = 57;
         print_text(ds_world_a, ds_rd16(static_cast<uint16_t>(ds_type_names + 2 * type)));
         ds_identified.set(0);

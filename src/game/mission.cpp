@@ -11,6 +11,7 @@
 #include "game/messages.h"
 #include "game/mission_frame.h"
 #include "game/pending.h"
+#include "game/projectiles.h"
 #include "game/shell.h"
 #include "game/stations.h"
 #include "graphics/gfx.h"
@@ -390,7 +391,7 @@ void mission_setup() {
 
     if (ds_special_flag.get() != 0) {
         for (uint16_t o = 36; o < ds_scenery_base.get(); ++o)
-            ds_wr16(static_cast<uint16_t>(ds_object_type.off + 2 * o), 22);
+            set_object_type_word(static_cast<uint16_t>(2 * o), 22);
     }
     const uint8_t limit = ds_loadout_engines.get() != 0 ? 103 : 59;
     ds_wr8(ds_throttle_limits.off, limit);
