@@ -86,12 +86,6 @@ uint8_t spec_back(uint8_t page) {
     return static_cast<uint8_t>(page > SPEC_LAST_SINGLE ? page - 2 : page - 1);
 }
 
-// A picture decoded from its block, drawn with its bottom-left corner at (x, y).
-void picture_at(const FarBlock& block, uint16_t x, uint16_t y, uint16_t runs, uint16_t width) {
-    decode(block);
-    draw_runs(x, y, static_cast<int16_t>(runs), width);
-}
-
 void front_end_load() {
     ds_far_block_F5CC.set(ds_far_block_F5C6.get().plus(F5CC_OFFSET));
     ds_far_block_F63C.set(ds_tile_block.get().plus(F63C_OFFSET));
@@ -124,7 +118,7 @@ void front_end_load() {
 
     draw_page_select(0);
     load(ds_hq_start_picture_name.off, BLOCK_F5C6);
-    picture_at(BLOCK_F5C6, 240, 67, 2242, 72);
+    picture_block_draw(BLOCK_F5C6.ptr.get(), 2242, 240, 67, 72);
 
     load(ds_spec_name_6.off, BLOCK_F5BA);
     load(ds_spec_name_8.off, BLOCK_F612);
@@ -394,11 +388,11 @@ void map_draw(uint16_t back) {
         set_colours({{26, 682}});
     }
     if (m == 0) {
-        picture_at(BLOCK_F5C6, 40, 119, ds_pairs_EEA4.get(), 240);
-        picture_at(BLOCK_F622, 40, 191, ds_pairs_F0FA.get(), 240);
+        picture_block_draw(BLOCK_F5C6.ptr.get(), ds_pairs_EEA4.get(), 40, 119, 240);
+        picture_block_draw(BLOCK_F622.ptr.get(), ds_pairs_F0FA.get(), 40, 191, 240);
     } else {
-        picture_at(BLOCK_F5CC, 40, 119, ds_pairs_EED0.get(), 240);
-        picture_at(BLOCK_F61A, 40, 191, ds_pairs_F100.get(), 240);
+        picture_block_draw(BLOCK_F5CC.ptr.get(), ds_pairs_EED0.get(), 40, 119, 240);
+        picture_block_draw(BLOCK_F61A.ptr.get(), ds_pairs_F100.get(), 40, 191, 240);
     }
     ega_pal_apply();
     folder_present();

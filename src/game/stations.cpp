@@ -204,25 +204,7 @@ void set_places(std::span<const Place> places) {
     }
 }
 
-// ---- Pictures.
-
-// A picture strip of `width` pixels with its bottom-left corner at (x, y).
-void draw_strip(DsFar block, DsWord pairs, uint16_t x, uint16_t y, uint16_t width) {
-    lzw_decode_picture(block.get(), ds_far(ds_picture_buffer));
-    gfx_move_to(x, y);
-    picture_draw(ds_picture_buffer, static_cast<int16_t>(pairs.get()), width);
-}
-
-// A 320-wide picture with its bottom row at y: whole rows on VGA.
-void draw_wide(DsFar block, DsWord pairs, uint16_t y) {
-    if (on_vga()) {
-        lzw_decode_picture(block.get(), ds_far(ds_picture_buffer));
-        gfx_move_to(0, y);
-        picture_draw_vga(ds_picture_buffer, pairs.get(), y);
-    } else {
-        draw_strip(block, pairs, 0, y, 320);
-    }
-}
+// ---- Composing and showing a screen.
 
 void compose_on_spare_page() {
     draw_page_select(ds_spare_page.get());
@@ -363,23 +345,23 @@ uint16_t pilot_screen(uint16_t key) {
         ega_pal_entry(21, 0x288);
     }
     if (look == 0) {
-        draw_strip(ds_far_block_F0FC, ds_pairs_F136, 0, 199, 104);
-        draw_strip(ds_far_block_F102, ds_pairs_F138, 104, 199, 104);
-        draw_strip(ds_far_block_F63C, ds_pairs_F100, 208, 199, 112);
+        picture_block_draw(ds_far_block_F0FC.get(), ds_pairs_F136.get(), 0, 199, 104);
+        picture_block_draw(ds_far_block_F102.get(), ds_pairs_F138.get(), 104, 199, 104);
+        picture_block_draw(ds_far_block_F63C.get(), ds_pairs_F100.get(), 208, 199, 112);
         set_places(PILOT_LEFT_PLACES);
     } else if (look == 1) {
-        draw_strip(ds_far_block_F102, ds_pairs_F138, 0, 199, 104);
-        draw_strip(ds_far_block_F63C, ds_pairs_F100, 104, 199, 112);
-        draw_strip(ds_far_block_F622, ds_pairs_F0FA, 216, 199, 104);
+        picture_block_draw(ds_far_block_F102.get(), ds_pairs_F138.get(), 0, 199, 104);
+        picture_block_draw(ds_far_block_F63C.get(), ds_pairs_F100.get(), 104, 199, 112);
+        picture_block_draw(ds_far_block_F622.get(), ds_pairs_F0FA.get(), 216, 199, 104);
         set_places(PILOT_AHEAD_PLACES);
     } else if (look == 2) {
-        draw_strip(ds_far_block_F63C, ds_pairs_F100, 0, 199, 112);
-        draw_strip(ds_far_block_F622, ds_pairs_F0FA, 112, 199, 104);
+        picture_block_draw(ds_far_block_F63C.get(), ds_pairs_F100.get(), 0, 199, 112);
+        picture_block_draw(ds_far_block_F622.get(), ds_pairs_F0FA.get(), 112, 199, 104);
         if (on_cga()) {
             ega_pal_entry(8, 0x200);
             ega_pal_entry(21, 0x2AA);
         }
-        draw_strip(ds_far_block_F61E, ds_pairs_F0F8, 216, 199, 104);
+        picture_block_draw(ds_far_block_F61E.get(), ds_pairs_F0F8.get(), 216, 199, 104);
         set_places(PILOT_RIGHT_PLACES);
     }
     ega_pal_apply();
@@ -396,9 +378,9 @@ uint16_t bow_screen(uint16_t key) {
         ega_pal_entry(21, 0x288);
     }
     set_places(loadout_0 ? std::span<const Place>(BOW0_PLACES) : std::span<const Place>(BOW_PLACES));
-    draw_wide(ds_far_block_F5C6, ds_pairs_EEA4, 79);
+    picture_block_draw_wide(ds_far_block_F5C6.get(), ds_pairs_EEA4.get(), 79);
     gun_panel_copy(ds_lamp_bow_gun.get());
-    draw_wide(ds_far_block_F5BE, ds_pairs_EE9E, 199);
+    picture_block_draw_wide(ds_far_block_F5BE.get(), ds_pairs_EE9E.get(), 199);
     ega_pal_apply();
     gun_sprites_capture();
     run_steps(loadout_0 ? std::span<const Step>(BOW0_CAPTURE) : std::span<const Step>(BOW_CAPTURE),
@@ -412,20 +394,20 @@ uint16_t midship_screen(uint16_t key) {
     ds_midship_sight_colour.set(ds_station_colours.byte(2));
     if (loadout == 1 && on_tandy_or_ega()) ds_midship_sight_colour.set(7);
     set_places(loadout == 0 ? std::span<const Place>(MIDSHIP0_PLACES) : std::span<const Place>(MIDSHIP_PLACES));
-    draw_wide(ds_far_block_F5CC, ds_pairs_EED0, 87);
+    picture_block_draw_wide(ds_far_block_F5CC.get(), ds_pairs_EED0.get(), 87);
     gun_panel_copy(ds_lamp_midship_gun.get());
     run_steps(AFT_CAPTURE, Sprites::capture);
     if (loadout == 1) run_steps(MIDSHIP1_CAPTURE, Sprites::capture);
     if (loadout == 0) run_steps(MIDSHIP0_CAPTURE, Sprites::capture);
     if (loadout >= 2) run_steps(CROSS_CAPTURE, Sprites::capture);
-    draw_wide(ds_far_block_F5C2, ds_pairs_EED4, 199);
+    picture_block_draw_wide(ds_far_block_F5C2.get(), ds_pairs_EED4.get(), 199);
     return show_station(key, MESSAGE_MIDSHIP);
 }
 
 uint16_t stern_screen(uint16_t key) {
     compose_on_spare_page();
     set_places(STERN_PLACES);
-    draw_wide(ds_far_block_F616, ds_pairs_EE9A, 87);
+    picture_block_draw_wide(ds_far_block_F616.get(), ds_pairs_EE9A.get(), 87);
     gun_panel_copy(ds_lamp_stern_gun.get());
     run_steps(AFT_CAPTURE, Sprites::capture);
     if (ds_loadout_stern.get() == 1) {
@@ -433,7 +415,7 @@ uint16_t stern_screen(uint16_t key) {
     } else {
         run_steps(STERN_DOTS_CAPTURE, Sprites::capture);
     }
-    draw_wide(ds_far_block_F5D0, ds_pairs_EED8, 199);
+    picture_block_draw_wide(ds_far_block_F5D0.get(), ds_pairs_EED8.get(), 199);
     return show_station(key, MESSAGE_STERN);
 }
 

@@ -218,6 +218,22 @@ void picture_draw_vga(uint16_t runs, uint16_t count, uint16_t row) {
     }
 }
 
+void picture_block_draw(FarPtr block, uint16_t pairs, uint16_t x, uint16_t y, uint16_t width) {
+    lzw_decode_picture(block, ds_far(ds_picture_buffer));
+    gfx_move_to(x, y);
+    picture_draw(ds_picture_buffer, static_cast<int16_t>(pairs), width);
+}
+
+void picture_block_draw_wide(FarPtr block, uint16_t pairs, uint16_t y) {
+    if (on_vga()) {
+        lzw_decode_picture(block, ds_far(ds_picture_buffer));
+        gfx_move_to(0, y);
+        picture_draw_vga(ds_picture_buffer, pairs, y);
+    } else {
+        picture_block_draw(block, pairs, 0, y, 320);
+    }
+}
+
 void dissolve_page1_to_0() {
     const uint16_t dst = ds_page_segments.word(0);
     const uint16_t src = ds_page_segments.word(1);

@@ -28,23 +28,8 @@ constexpr uint16_t STATUS_RECORD = 3;
 // damage_report_status_lines).
 constexpr uint32_t MAX_STATUS_BYTES = 0x10000;
 
-// Decodes a picture block into the picture buffer and draws `pairs` runs at the pen (x, y).
-void draw_picture(FarPtr block, uint16_t pairs, uint16_t x, uint16_t y, uint16_t width) {
-    lzw_decode_picture(block, ds_far(ds_picture_buffer));
-    gfx_move_to(x, y);
-    picture_draw(ds_picture_buffer, static_cast<int16_t>(pairs), width);
-}
-
-// A full-screen background from its bottom row 199: whole rows on VGA.
-void draw_background(FarPtr block, uint16_t pairs) {
-    if (on_vga()) {
-        lzw_decode_picture(block, ds_far(ds_picture_buffer));
-        gfx_move_to(0, 199);
-        picture_draw_vga(ds_picture_buffer, pairs, 199);
-    } else {
-        draw_picture(block, pairs, 0, 199, 320);
-    }
-}
+// A full-screen background from its bottom row 199.
+void draw_background(FarPtr block, uint16_t pairs) { picture_block_draw_wide(block, pairs, 199); }
 
 // Page 0 becomes the draw page and shows the composed screen.
 void show_screen() {
@@ -128,8 +113,8 @@ void map_screen() {
     }
     if (mode == GFX_MODE_TANDY || mode == GFX_MODE_EGA) ega_pal_entry(26, 0x2AA);
     // The theatre's two map strips, 240 wide on every card.
-    draw_picture(ds_far_block_F612.get(), ds_map_pairs_F0E6.get(), 40, 93, 240);
-    draw_picture(ds_far_block_F61A.get(), ds_map_pairs_F0EC.get(), 40, 165, 240);
+    picture_block_draw(ds_far_block_F612.get(), ds_map_pairs_F0E6.get(), 40, 93, 240);
+    picture_block_draw(ds_far_block_F61A.get(), ds_map_pairs_F0EC.get(), 40, 165, 240);
     show_screen();
 }
 
