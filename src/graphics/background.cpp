@@ -31,14 +31,9 @@ uint16_t vga_row(uint8_t k) { return static_cast<uint16_t>(VGA_WINDOW + VGA_ROW 
 bool flashing() { return ds_flash_counter.get() != 0; }
 uint8_t water_colour() { return ds_sky_colours.get(1); }
 
-// The graphics controller as the terrain takes it: all planes, write mode 0, set/reset on all
-// planes, replace.
+// The graphics controller as the terrain takes it, with every bit of a byte written.
 void ega_prepare() {
-    card_out(0x3C4, SEQ_MAP_MASK);
-    card_out(0x3C5, 0x0F);
-    gfx_gc_set(GC_MODE, 0);
-    gfx_gc_set(GC_ENABLE_SET_RESET, 0x0F);
-    gfx_gc_set(GC_ROTATE, 0);
+    ega_set_reset_setup();
     gfx_gc_set(GC_BIT_MASK, 0xFF);
 }
 
@@ -187,8 +182,7 @@ void beam_run(uint16_t seg, uint8_t k, uint16_t x, uint16_t width) {
 template <Card C>
 void beam_card(uint16_t seg, uint16_t table_row, int16_t t) {
     if constexpr (C == Card::ega) {
-        card_out(0x3C4, SEQ_MAP_MASK);
-        card_out(0x3C5, 0x08);
+        ega_map_mask(0x08);
         gfx_gc_set(GC_SET_RESET, HORIZON_COLOUR);
     }
     uint8_t k = ds_scratch_B7E2.get();
@@ -213,8 +207,7 @@ void beam_card(uint16_t seg, uint16_t table_row, int16_t t) {
         beam_run<C>(seg, k, static_cast<uint16_t>(x), static_cast<uint16_t>(2 * pairs));
     }
     if constexpr (C == Card::ega) {
-        card_out(0x3C4, SEQ_MAP_MASK);
-        card_out(0x3C5, 0x0F);
+        ega_map_mask(0x0F);
     }
 }
 

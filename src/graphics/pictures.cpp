@@ -94,11 +94,7 @@ void dissolve_vga(uint16_t src, uint16_t dst) {
 }
 
 void dissolve_ega(uint16_t src, uint16_t dst) {
-    card_out(0x3C4, SEQ_MAP_MASK);
-    card_out(0x3C5, 0x0F);
-    gfx_gc_set(GC_MODE, 0);
-    gfx_gc_set(GC_ENABLE_SET_RESET, 0x0F);
-    gfx_gc_set(GC_ROTATE, 0);
+    ega_set_reset_setup();
     for (uint8_t i = 0; i < DISSOLVE_STEPS; ++i) {
         const uint8_t col = ds_dissolve_columns.byte(i);
         const uint8_t c = ds_dissolve_ega_masks.byte(col);
