@@ -425,10 +425,7 @@ void mission_loop(uint16_t key) {
         if (current_station() == Station::map) map_markers();
 
         input_read_key(ds_pass_key.off);
-        ds_flash_latch_stern_old.set(ds_flash_latch_stern.get());
-        ds_flash_latch_midship_old.set(ds_flash_latch_midship.get());
-        ds_flash_latch_stern.set(ds_flash_stern.get());
-        ds_flash_latch_midship.set(ds_flash_midship.get());
+        flash_latch();
 
         game_frame(key);
 

@@ -445,10 +445,7 @@ uint16_t view_restore(uint16_t key) {
     sprite_cache_invalidate();
     panel_switches_redraw(panel_redraw_all(0));
     window_cracks_draw();
-    ds_flash_latch_stern_old.set(ds_flash_latch_stern.get());
-    ds_flash_latch_midship_old.set(ds_flash_latch_midship.get());
-    ds_flash_latch_stern.set(ds_flash_stern.get());
-    ds_flash_latch_midship.set(ds_flash_midship.get());
+    flash_latch();
     game_frame(key);
     if (ds_chase_on.get() == 0) {
         key = view_present(1, ds_spare_page.get(), key);
@@ -456,6 +453,13 @@ uint16_t view_restore(uint16_t key) {
     }
     draw_page_select(0);
     return key;
+}
+
+void flash_latch() {
+    ds_flash_latch_stern_old.set(ds_flash_latch_stern.get());
+    ds_flash_latch_midship_old.set(ds_flash_latch_midship.get());
+    ds_flash_latch_stern.set(ds_flash_stern.get());
+    ds_flash_latch_midship.set(ds_flash_midship.get());
 }
 
 uint16_t view_present(uint16_t source, uint16_t destination, uint16_t key) {
