@@ -20,8 +20,6 @@ constexpr uint8_t STATE = 0x03;
 constexpr uint8_t STATIONS = 0x78;
 constexpr uint8_t NO_FLAGS = 0x7C;
 
-constexpr uint16_t LOOK_RIGHT = 2;
-
 // The station bit of a lamp or switch byte; 0 above station 4.
 uint8_t station_mask() {
     const uint16_t s = ds_station.get();
@@ -247,7 +245,7 @@ uint16_t jet_marker(uint16_t a) {
     ds_jet_marker_cache.set(f);
     // The right end of the steering scale: 296 looking left, 192 ahead, 88 looking right.
     const uint16_t look = ds_pilot_look.get();
-    const uint16_t c = look == 0 ? 296 : look == 1 ? 192 : 88;
+    const uint16_t c = look == LOOK_LEFT ? 296 : look == LOOK_AHEAD ? 192 : 88;
     gfx_set_colour(0);
     gfx_fill_rect(static_cast<uint16_t>(c - 68), c, 111, 114);
     gfx_set_colour(on_cga() ? 2 : 4);

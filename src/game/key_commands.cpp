@@ -69,10 +69,6 @@ constexpr uint16_t PRACTICE_GUNNERY = 1;
 constexpr uint16_t PRACTICE_GRENADE = 2;
 constexpr uint16_t PRACTICE_PILOT = 3;
 
-constexpr uint8_t LOOK_LEFT = 0;
-constexpr uint8_t LOOK_AHEAD = 1;
-constexpr uint8_t LOOK_RIGHT = 2;
-constexpr uint8_t LOOK_OFFSET = 40;
 constexpr uint8_t CENTRE_COLUMN_LEFT = 68;
 
 bool demonstration() { return ds_demo_mode.get() != 0; }

@@ -30,8 +30,6 @@ constexpr uint8_t REPLY_IDENTIFYING = 5;
 constexpr uint8_t REPLY_STATION_DEAD = 18;
 constexpr uint8_t REPLY_DAMAGE = 38;
 constexpr uint8_t TYPE_SHOWN_AS_57 = 60;
-constexpr uint8_t LOOK_LEFT = 0;
-constexpr uint8_t LOOK_AHEAD = 1;
 
 // Prints the text at 1919:offset (characters below 80h up to the first byte of 80h or more) at
 // the text cursor. Each character goes through a local byte of the stack, as the character

@@ -26,6 +26,12 @@ enum class Station : uint16_t {
     over = 9,         // the mission is over: the loop ends
 };
 
+// The pilot's look at station 1 (ds_pilot_look); looking left or right turns the view by 40 steps.
+inline constexpr uint8_t LOOK_LEFT = 0;
+inline constexpr uint8_t LOOK_AHEAD = 1;
+inline constexpr uint8_t LOOK_RIGHT = 2;
+inline constexpr uint8_t LOOK_OFFSET = 40;
+
 // ds_station as a Station (a word outside 1-9 keeps its value), and a Station into it.
 inline Station current_station() { return static_cast<Station>(ds_station.get()); }
 inline void set_station(Station s) { ds_station.set(static_cast<uint16_t>(s)); }

@@ -23,9 +23,6 @@ namespace kn {
 
 namespace {
 
-constexpr uint8_t LOOK_LEFT = 0;
-constexpr uint8_t LOOK_RIGHT = 2;
-constexpr uint8_t LOOK_OFFSET = 40;
 constexpr uint16_t BACKSPACE_STEPS = 4;
 
 // Simulation steps of this frame: 4 while Backspace is held, else 2 ^ the time compression.

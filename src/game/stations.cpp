@@ -264,7 +264,7 @@ uint16_t present_pilot(uint16_t s, uint16_t d, uint16_t key) {
         {40, 87, 0, 88, 215, 64, view_copy_3},
     };
     const uint16_t look = ds_pilot_look.get();
-    if (look > 2) return key;
+    if (look > LOOK_RIGHT) return key;
     const uint8_t top = ds_view_band_top.get();
     const uint8_t previous = ds_view_band_previous.get();
     const auto h = static_cast<uint8_t>((top < previous ? top : previous) + 64);
@@ -344,17 +344,17 @@ uint16_t pilot_screen(uint16_t key) {
         ega_pal_entry(20, 0x277);
         ega_pal_entry(21, 0x288);
     }
-    if (look == 0) {
+    if (look == LOOK_LEFT) {
         picture_block_draw(ds_far_block_F0FC.get(), ds_pairs_F136.get(), 0, 199, 104);
         picture_block_draw(ds_far_block_F102.get(), ds_pairs_F138.get(), 104, 199, 104);
         picture_block_draw(ds_far_block_F63C.get(), ds_pairs_F100.get(), 208, 199, 112);
         set_places(PILOT_LEFT_PLACES);
-    } else if (look == 1) {
+    } else if (look == LOOK_AHEAD) {
         picture_block_draw(ds_far_block_F102.get(), ds_pairs_F138.get(), 0, 199, 104);
         picture_block_draw(ds_far_block_F63C.get(), ds_pairs_F100.get(), 104, 199, 112);
         picture_block_draw(ds_far_block_F622.get(), ds_pairs_F0FA.get(), 216, 199, 104);
         set_places(PILOT_AHEAD_PLACES);
-    } else if (look == 2) {
+    } else if (look == LOOK_RIGHT) {
         picture_block_draw(ds_far_block_F63C.get(), ds_pairs_F100.get(), 0, 199, 112);
         picture_block_draw(ds_far_block_F622.get(), ds_pairs_F0FA.get(), 112, 199, 104);
         if (on_cga()) {
