@@ -313,8 +313,8 @@ void propulsion() {
             if (t <= 11) t = ds_throttle.byte(1);
             if (t > 11) {
                 timer = static_cast<uint8_t>(17 - ((t - 8) >> 3));
-                object_place(free_temp_object(), static_cast<uint16_t>(((70 - ((t - 8) >> 1)) << 8) | 63), object_x(0),
-                             object_z(0));
+                const auto wake = static_cast<uint16_t>(((70 - ((t - 8) >> 1)) << 8) | 63);
+                object_place(free_temp_object(), wake, object_x(0), object_z(0));
             }
         }
         ds_wake_timer.set(timer);

@@ -189,7 +189,8 @@ void boat_destroyed() {
     const uint16_t x = ds_object_x.word(0);
     const uint16_t z = ds_object_z.word(0);
     for (const Debris& d : DEBRIS) {
-        object_place(free_temp_object(), d.type_word, static_cast<uint16_t>(x + d.dx), static_cast<uint16_t>(z + d.dz));
+        object_place(free_temp_object(), d.type_word, static_cast<uint16_t>(x + d.dx),
+                     static_cast<uint16_t>(z + d.dz));
     }
     panel_redraw_all(switch_draw(SWITCH_MAIN_DEAD));
     show_message(MSG_BOAT_LOST);

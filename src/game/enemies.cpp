@@ -58,7 +58,9 @@ void missile_explode() {
 // The animation of the temporary and scenery objects by their type.
 void animate(uint16_t o2, uint8_t t, uint8_t s) {
     const uint8_t n = steps();
-    auto set = [&](uint8_t type, uint8_t state) { set_object_type_word(o2, static_cast<uint16_t>(state << 8 | type)); };
+    auto set = [&](uint8_t type, uint8_t state) {
+        set_object_type_word(o2, static_cast<uint16_t>(state << 8 | type));
+    };
     if (t == 40 || t == 41) {
         if ((n & 15) == 0) set(t == 40 ? 41 : 40, s);
     } else if (t == 51 || t == 52) {
@@ -98,7 +100,8 @@ void detect(uint16_t o2, uint8_t t, uint8_t s, uint8_t v) {
     if (ds_daylight.get() == 0) v = static_cast<uint8_t>(v + 4);
     if (ds_throttle.byte(0) + ds_throttle.byte(1) >= 136) v = static_cast<uint8_t>(v / 4);
     if (ds_spotlight_lit.get() != 0) v = static_cast<uint8_t>(v / 2);
-    if (v <= 17 && random_byte(0) < ds_detect_chance.get(v)) set_object_type_word(o2, static_cast<uint16_t>((s | 0xC0) << 8 | t));
+    if (v <= 17 && random_byte(0) < ds_detect_chance.get(v))
+        set_object_type_word(o2, static_cast<uint16_t>((s | 0xC0) << 8 | t));
 }
 
 bool may_fire(uint16_t e, uint16_t o2, uint8_t s, uint8_t b, uint8_t d, uint8_t h) {

@@ -111,7 +111,8 @@ uint32_t crew_gunners(uint16_t pass) {
     if (ds_fire_at_will.get() != 0 && ds_chase_on.get() == 0) {
         if (gunner_works(Station::bow, ds_lamp_bow, 0x20)) w = gunner_bow(w);
         if (gunner_works(Station::stern, ds_lamp_stern, 0x40)) w = gunner_stern(w);
-        if (ds_loadout_midship.get() != 0 && gunner_works(Station::midship, ds_lamp_midship, 0x80)) w = gunner_midship(w);
+        if (ds_loadout_midship.get() != 0 && gunner_works(Station::midship, ds_lamp_midship, 0x80))
+            w = gunner_midship(w);
     }
     return static_cast<uint32_t>(w) << 16 | w;
 }

@@ -96,7 +96,6 @@ constexpr uint16_t SCORE_BASE = 4;
 
 uint16_t slot_record(uint16_t slot) { return static_cast<uint16_t>(ds_projectiles.off + SLOT_BYTES * slot); }
 
-
 uint16_t entry_object(uint16_t e) { return ds_visible_objects.word(e); }
 
 // The first temporary object whose type byte is 0 (its state byte does not count: the alert of a
