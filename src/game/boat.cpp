@@ -7,6 +7,7 @@
 #include "game/instruments.h"
 #include "game/key_commands.h"
 #include "game/messages.h"
+#include "game/mission.h"
 #include "game/projectiles.h"
 #include "graphics/terrain.h"
 #include "host/host.h"
@@ -17,15 +18,7 @@ namespace kn {
 
 namespace {
 
-constexpr uint16_t STATION_PILOT = 1;
-constexpr uint16_t STATION_BOW = 2;
-constexpr uint16_t STATION_MIDSHIP = 3;
-constexpr uint16_t STATION_STERN = 4;
-constexpr uint16_t STATION_OVER = 9;
-
 constexpr uint8_t ASTERN = 0x80;
-constexpr uint8_t LAMP_STATE = 3;
-constexpr uint8_t LAMP_OUT = 2;
 
 constexpr uint8_t MSG_CAREER_HOURS = 19;
 constexpr uint8_t MSG_CAREER_HOURS_ON = 20;
@@ -45,8 +38,6 @@ uint8_t fold(uint8_t a) {
 // S(i): the sine of i/256 of a turn (i = 0-64) as a 16-bit fraction; s(i) its high byte.
 uint16_t sine16(uint8_t i) { return cs_sine_table.word(static_cast<uint16_t>(2 * i)); }
 uint8_t sine8(uint8_t i) { return static_cast<uint8_t>(sine16(i) >> 8); }
-
-uint8_t lamp_state(uint8_t lamp) { return ds_lamps.byte(lamp) & LAMP_STATE; }
 
 uint16_t reserve(uint8_t n) { return ds_rd16(static_cast<uint16_t>(ds_engine_reserve_1.off + 2 * n)); }
 void set_reserve(uint8_t n, uint16_t v) { ds_wr16(static_cast<uint16_t>(ds_engine_reserve_1.off + 2 * n), v); }
@@ -133,9 +124,9 @@ void camera_pitch_bob() {
     }
 
     int f = ds_bob_position.get() >> 8;
-    const uint16_t station = ds_station.get();
-    if (station >= STATION_BOW && station <= STATION_STERN) {
-        const uint8_t gun = station == STATION_BOW ? 1 : station == STATION_MIDSHIP ? 0 : 2;
+    const Station station = current_station();
+    if (station >= Station::bow && station <= Station::stern) {
+        const uint8_t gun = station == Station::bow ? 1 : station == Station::midship ? 0 : 2;
         f = f + ds_gun_elevation.byte(gun) - ds_view_pitch.get();
         if (f < 0) f = 8;
     }
@@ -241,7 +232,7 @@ void mission_clock_tick() {
     }
 }
 
-void end_mission() { ds_station.set(STATION_OVER); }
+void end_mission() { set_station(Station::over); }
 
 uint16_t mission_stop(uint16_t w) {
     const uint16_t id = ds_mission_id.get();
@@ -260,8 +251,8 @@ uint16_t mission_stop(uint16_t w) {
             uint16_t gz = boat_z;
             if ((type & 0xFF) != FIGURE_TO_BOAT) {
                 w = ds_rd16(static_cast<uint16_t>(row + 2 * k));
-                gx = ds_rd16(static_cast<uint16_t>(ds_object_x.off + w));
-                gz = ds_rd16(static_cast<uint16_t>(ds_object_z.off + w));
+                gx = object_x(w);
+                gz = object_z(w);
             }
             const auto dx = static_cast<int16_t>(gx - ds_object_x.word(figure));
             const auto dz = static_cast<int16_t>(gz - ds_object_z.word(figure));
@@ -287,9 +278,9 @@ uint16_t mission_stop(uint16_t w) {
         return w;
     }
 
-    if (lamp_state(3) != LAMP_OUT) return w;
-    const uint16_t rx = ds_rd16(static_cast<uint16_t>(ds_object_x.off + r));
-    const uint16_t rz = ds_rd16(static_cast<uint16_t>(ds_object_z.off + r));
+    if (lamp_state(3) != LAMP_KNOCKED_OUT) return w;
+    const uint16_t rx = object_x(r);
+    const uint16_t rz = object_z(r);
     const auto dx = static_cast<int16_t>(rx - boat_x);
     const auto dz = static_cast<int16_t>(rz - boat_z);
     if (dx < -127 || dx > 127 || dz < -127 || dz > 127) return w;
@@ -305,8 +296,8 @@ uint16_t mission_stop(uint16_t w) {
             ds_object_z.set_word(figure, boat_z);
         } else {
             const auto at = static_cast<uint16_t>(r + 2 * k);
-            ds_object_x.set_word(figure, ds_rd16(static_cast<uint16_t>(ds_object_x.off + at)));
-            ds_object_z.set_word(figure, ds_rd16(static_cast<uint16_t>(ds_object_z.off + at)));
+            ds_object_x.set_word(figure, object_x(at));
+            ds_object_z.set_word(figure, object_z(at));
         }
     }
     return landing ? 0 : static_cast<uint16_t>(r + 10);
@@ -321,11 +312,8 @@ void propulsion() {
             if (t <= 11) t = ds_throttle.byte(1);
             if (t > 11) {
                 timer = static_cast<uint8_t>(17 - ((t - 8) >> 3));
-                const uint16_t o = free_temp_object();
-                ds_wr16(static_cast<uint16_t>(ds_object_type.off + o),
-                        static_cast<uint16_t>(((70 - ((t - 8) >> 1)) << 8) | 63));
-                ds_wr16(static_cast<uint16_t>(ds_object_x.off + o), ds_object_x.word(0));
-                ds_wr16(static_cast<uint16_t>(ds_object_z.off + o), ds_object_z.word(0));
+                const auto wake = static_cast<uint16_t>(((70 - ((t - 8) >> 1)) << 8) | 63);
+                object_place(free_temp_object(), wake, object_x(0), object_z(0));
             }
         }
         ds_wake_timer.set(timer);
@@ -349,7 +337,7 @@ void propulsion() {
         const auto speed = static_cast<int8_t>(ds_speed.get());
         ds_speed_eighth.set(static_cast<uint8_t>((speed < 0 ? -speed : speed) >> 3));
     }
-    if (ds_station.get() == STATION_PILOT) radar_scope(ds_station.get());
+    if (current_station() == Station::pilot) radar_scope(ds_station.get());
 }
 
 uint32_t engine_thrust(uint8_t n) {
@@ -396,7 +384,7 @@ uint32_t engine_thrust(uint8_t n) {
 
     if ((ds_random_bytes.byte(3) & 0x1F) == 0) drain(n, static_cast<uint16_t>(t >> 2));
 
-    if (ds_station.get() == STATION_PILOT) {
+    if (current_station() == Station::pilot) {
         const uint8_t power = lamp_state(static_cast<uint8_t>(8 + n));
         if (power == 2) {
             forward = static_cast<int16_t>(forward >> 2);
@@ -411,7 +399,7 @@ uint32_t engine_thrust(uint8_t n) {
 
 uint16_t boat_motion(uint16_t w) {
     const uint8_t h = ds_heading.byte(0);
-    ds_wr8(static_cast<uint16_t>(ds_object_type.off + 1), static_cast<uint8_t>(static_cast<uint8_t>(h - 112) >> 5));
+    set_object_state(0, static_cast<uint8_t>(static_cast<uint8_t>(h - 112) >> 5));
     w = ds_speed.get() != 0 ? boat_move(w) : mission_stop(w);
     const PointXZ camera = camera_position();
     ds_camera_x.set(camera.x);

@@ -1,5 +1,5 @@
-// What the front end's folders and the commander's screens share: the key codes they read, one
-// pass of a folder loop, the two-part speech texts and the roster's records.
+// What the front end's folders and the commander's screens share: the keys that turn their pages,
+// the two-part speech texts and the roster's records.
 #pragma once
 
 #include <cstdint>
@@ -14,37 +14,12 @@
 
 namespace kn::career_parts {
 
-inline constexpr uint8_t KEY_BACKSPACE = 8;
-inline constexpr uint8_t KEY_ENTER = 13;
-inline constexpr uint8_t KEY_F1 = 129;
-inline constexpr uint8_t KEY_F2 = 130;
-inline constexpr uint8_t KEY_F3 = 131;
-inline constexpr uint8_t KEY_F4 = 132;
-inline constexpr uint8_t KEY_KEYPAD_7 = 145;
-inline constexpr uint8_t KEY_KEYPAD_8 = 146;
-inline constexpr uint8_t KEY_KEYPAD_9 = 147;
-inline constexpr uint8_t KEY_KEYPAD_4 = 148;
-inline constexpr uint8_t KEY_KEYPAD_6 = 150;
-inline constexpr uint8_t KEY_KEYPAD_1 = 151;
-inline constexpr uint8_t KEY_KEYPAD_2 = 152;
-inline constexpr uint8_t KEY_KEYPAD_3 = 153;
-
 // Keypad 7, 8, 9 and 6 turn a folder's page forward; 4, 1, 2 and 3 back.
 inline bool key_forward(uint8_t key) {
     return key == KEY_KEYPAD_7 || key == KEY_KEYPAD_8 || key == KEY_KEYPAD_9 || key == KEY_KEYPAD_6;
 }
 inline bool key_back(uint8_t key) {
     return key == KEY_KEYPAD_4 || key == KEY_KEYPAD_1 || key == KEY_KEYPAD_2 || key == KEY_KEYPAD_3;
-}
-
-// One pass of a folder loop: a BIOS tick, the office animation, then the key (0 for none).
-inline uint8_t folder_pass_key() {
-    bios_wait_ticks(1);
-    office_idle();
-    const StackLocal key(2);
-    ds_wr16(key.offset, 0);
-    input_read_key(key.offset);
-    return ds_rd8(key.offset);
 }
 
 // The records at DS:text in the colours set before, then the list after them in 0 on 7.

@@ -45,10 +45,6 @@ void copy_bytes(uint16_t from, uint16_t to, uint16_t n) {
     for (uint16_t i = 0; i < n; ++i) ds_wr8(static_cast<uint16_t>(to + i), ds_rd8(static_cast<uint16_t>(from + i)));
 }
 
-void clear_bytes(uint16_t at, uint16_t n) {
-    for (uint16_t i = 0; i < n; ++i) ds_wr8(static_cast<uint16_t>(at + i), 0);
-}
-
 // The commander's statistics: his bytes 1-28 (medals, successful missions, career counters).
 constexpr uint16_t STATS_BYTES = 28;
 uint16_t commander_stats() { return static_cast<uint16_t>(ds_commander.off + 1); }
@@ -126,7 +122,7 @@ void name_entry() {
     while (ds_hq_state.get() == STATE_NAME_ENTRY) {
         cursor_block(n, static_cast<uint16_t>((pass & 3) | 8));
         ++pass;
-        const uint8_t key = folder_pass_key();
+        const uint8_t key = folder_pass_key(Debounce::keep);
         if (key == 0) continue;
         if (name_key(key, n) && n <= NAME_BYTES - 1) {
             const uint8_t c = key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 32) : key;
@@ -219,7 +215,7 @@ uint16_t personnel_files(uint16_t back) {
     uint16_t r = ds_last_personnel.get();
     personnel_file_show(r);
     while (ds_hq_state.get() == STATE_PERSONNEL_FROM_NAME || ds_hq_state.get() == STATE_PERSONNEL_FROM_ROSTER) {
-        const uint8_t key = folder_pass_key();
+        const uint8_t key = folder_pass_key(Debounce::keep);
         if (key == 0) continue;
         // Port: with no record in use the DOS game stepped back from record 0 to record -1; the
         // pages now stay on record 0.

@@ -2,6 +2,7 @@
 #include "game/controls.h"
 
 #include "game/instruments.h"
+#include "game/mission.h"
 #include "game/projectiles.h"
 #include "host/host.h"
 #include "machine/addresses.h"
@@ -136,8 +137,8 @@ void accelerate_speed(int8_t target) {
 }
 
 void controls_poll() {
-    const uint16_t station = ds_station.get();
-    if (station < 1 || station > 4) return;
+    if (!at_crew_station()) return;
+    const Station station = current_station();
     uint8_t b = static_cast<uint8_t>((ds_kbd_directions.get() | ds_joystick_bits.get()) & 0x1F);
     if (b == 0) return;
 
@@ -158,18 +159,18 @@ void controls_poll() {
     const uint8_t code = ds_switch_control_rate.get() & 3;
     if (switch_on(ds_switch_main.off)) {
         b = static_cast<uint8_t>(b & ~FIRE);
-        if (b == 0 || station == 1) return;
+        if (b == 0 || station == Station::pilot) return;
     }
     switch (station) {
-    case 1:
+    case Station::pilot:
         if (b & FIRE) pilot_slow_down();
         pilot_throttle_controls(b, code);
         break;
-    case 2:
+    case Station::bow:
         if (b & FIRE) fire_bow(0);
         aim_bow(b, code, 0);
         break;
-    case 3:
+    case Station::midship:
         if (b & FIRE) fire_station3(0);
         aim_midship(b, code, 0);
         break;

@@ -4,6 +4,7 @@
 
 #include "game/messages.h"
 #include "game/instruments.h"
+#include "game/mission.h"
 #include "game/projectiles.h"
 #include "game/title.h"
 #include "graphics/station_info.h"
@@ -25,7 +26,6 @@ constexpr uint8_t MSG_FLOODING = 11;
 constexpr uint8_t MSG_MISSION_OVER = 13;
 constexpr uint8_t END_BOAT_LOST = 1;
 
-constexpr uint8_t LAMP_KNOCKED_OUT = 2;
 constexpr uint8_t LAMP_ON = 3;
 constexpr uint8_t LAMP_ENGINE_FIRST = 4;
 constexpr uint8_t LAMP_ENGINE_LAST = 7;
@@ -50,12 +50,6 @@ constexpr uint16_t SWITCH_ENGINE_1_DEAD = 0x0501;
 constexpr uint16_t SWITCH_ENGINE_2_DEAD = 0x0502;
 constexpr uint16_t SWITCH_MAIN_DEAD = 0x0500;
 
-constexpr uint16_t STATION_PILOT = 1;
-constexpr uint16_t STATION_BOW = 2;
-constexpr uint16_t STATION_MIDSHIP = 3;
-constexpr uint16_t STATION_STERN = 4;
-constexpr uint16_t STATION_DAMAGE_REPORT = 7;
-
 constexpr uint8_t CHASE_DISTANCE = 56;
 constexpr uint16_t SFX_BOAT_LOST = 7;
 constexpr uint16_t TYPE_WORD_SUNK = 48;
@@ -78,8 +72,6 @@ constexpr Debris DEBRIS[8] = {
 };
 
 const uint8_t* g_test_damage_table = nullptr;  // test seam; not game state
-
-uint8_t lamp_state(uint8_t lamp) { return ds_lamps.byte(lamp) & 3; }
 
 // Halves an engine's throttle limit and brings its throttle down to it.
 void halve_limit(uint16_t engine) {
@@ -134,16 +126,16 @@ void boat_hit_component(uint8_t component, uint8_t message) {
         boat_destroyed();
         return;
     }
-    const uint16_t station = ds_station.get();
+    const Station station = current_station();
     switch (component) {
     case COMPONENT_STERN_GUN:
-        if (station == STATION_STERN) ds_station.set(STATION_DAMAGE_REPORT);
+        if (station == Station::stern) set_station(Station::damage);
         return;
     case COMPONENT_MIDSHIP_GUN:
-        if (station == STATION_MIDSHIP) ds_station.set(STATION_DAMAGE_REPORT);
+        if (station == Station::midship) set_station(Station::damage);
         return;
     case COMPONENT_BOW_GUN:
-        if (station == STATION_BOW) ds_station.set(STATION_DAMAGE_REPORT);
+        if (station == Station::bow) set_station(Station::damage);
         return;
     case COMPONENT_ENGINE_1:
         switch_draw(SWITCH_ENGINE_1_DEAD);
@@ -166,10 +158,10 @@ void boat_hit_component(uint8_t component, uint8_t message) {
 }
 
 void damage_panel_refresh(uint8_t lamp) {
-    const uint16_t station = ds_station.get();
-    const bool manned = (lamp == LAMP_STERN_GUN && station == STATION_STERN) ||
-                        (lamp == LAMP_BOW_GUN && station == STATION_BOW) ||
-                        (lamp == LAMP_MIDSHIP_GUN && station == STATION_MIDSHIP);
+    const Station station = current_station();
+    const bool manned = (lamp == LAMP_STERN_GUN && station == Station::stern) ||
+                        (lamp == LAMP_BOW_GUN && station == Station::bow) ||
+                        (lamp == LAMP_MIDSHIP_GUN && station == Station::midship);
     if (!manned) return;
     const uint16_t page = ds_draw_page.get();
     ds_draw_page.set(0);
@@ -196,10 +188,8 @@ void boat_destroyed() {
     const uint16_t x = ds_object_x.word(0);
     const uint16_t z = ds_object_z.word(0);
     for (const Debris& d : DEBRIS) {
-        const uint16_t o = free_temp_object();
-        ds_wr16(static_cast<uint16_t>(ds_object_type.off + o), d.type_word);
-        ds_wr16(static_cast<uint16_t>(ds_object_x.off + o), static_cast<uint16_t>(x + d.dx));
-        ds_wr16(static_cast<uint16_t>(ds_object_z.off + o), static_cast<uint16_t>(z + d.dz));
+        object_place(free_temp_object(), d.type_word, static_cast<uint16_t>(x + d.dx),
+                     static_cast<uint16_t>(z + d.dz));
     }
     panel_redraw_all(switch_draw(SWITCH_MAIN_DEAD));
     show_message(MSG_BOAT_LOST);
@@ -229,7 +219,7 @@ void window_hit() {
     // lies in the career panel's file name (DS:0B4E), and a small-arms hit that had just sent the
     // player to the damage report corrupted it, so the next career mission ended with a file
     // error. Outside the crew stations no crack is kept.
-    if (station >= STATION_PILOT && station <= STATION_STERN)
+    if (at_crew_station())
         ds_window_cracks.set_byte(station, static_cast<uint8_t>(ds_window_cracks.byte(station) | (1 << (b & 7))));
     const uint16_t page = ds_draw_page.get();
     ds_draw_page.set(0);

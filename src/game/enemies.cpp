@@ -26,25 +26,13 @@ constexpr uint16_t SINGLE_SLOTS = 8;
 // The random bytes DS:0088-008B, read without advancing the generator.
 uint8_t random_byte(uint16_t i) { return ds_rd8(static_cast<uint16_t>(ds_random_seed.off + i)); }
 
-uint16_t type_word(uint16_t o2) { return ds_rd16(static_cast<uint16_t>(ds_object_type.off + o2)); }
-void set_type_word(uint16_t o2, uint16_t w) { ds_wr16(static_cast<uint16_t>(ds_object_type.off + o2), w); }
-uint16_t object_x(uint16_t o2) { return ds_rd16(static_cast<uint16_t>(ds_object_x.off + o2)); }
-uint16_t object_z(uint16_t o2) { return ds_rd16(static_cast<uint16_t>(ds_object_z.off + o2)); }
-void set_position(uint16_t o2, uint16_t x, uint16_t z) {
-    ds_wr16(static_cast<uint16_t>(ds_object_x.off + o2), x);
-    ds_wr16(static_cast<uint16_t>(ds_object_z.off + o2), z);
-}
 uint8_t behaviour(uint8_t t) { return ds_rd8(static_cast<uint16_t>(ds_type_behaviour + 2 * t)); }
 uint8_t damage(uint8_t t) { return ds_rd8(static_cast<uint16_t>(ds_type_damage + 2 * t)); }
 uint8_t distance_class(uint16_t e) { return static_cast<uint8_t>(ds_visible_distance.word(e) >> 8); }
 uint8_t steps() { return static_cast<uint8_t>(ds_step_counter.get()); }
 
 // A temporary object with the type word at (x, z).
-void place_mark(uint16_t type, uint16_t x, uint16_t z) {
-    const uint16_t o2 = free_temp_object();
-    set_type_word(o2, type);
-    set_position(o2, x, z);
-}
+void place_mark(uint16_t type, uint16_t x, uint16_t z) { object_place(free_temp_object(), type, x, z); }
 
 // The phase of a byte: its low nibble rotated left by one bit within the nibble, as the high
 // nibble, over its high nibble.
@@ -56,7 +44,7 @@ uint8_t phase(uint8_t x) {
 
 void missile_explode() {
     const uint16_t m2 = ds_missile_object.get();
-    set_type_word(m2, EXPLOSION);
+    set_object_type_word(m2, EXPLOSION);
     ds_unknown_D6A8.set(0);
     ds_launcher_object.set(0);
     ds_missile_object.set(0);
@@ -69,14 +57,16 @@ void missile_explode() {
 // The animation of the temporary and scenery objects by their type.
 void animate(uint16_t o2, uint8_t t, uint8_t s) {
     const uint8_t n = steps();
-    auto set = [&](uint8_t type, uint8_t state) { set_type_word(o2, static_cast<uint16_t>(state << 8 | type)); };
+    auto set = [&](uint8_t type, uint8_t state) {
+        set_object_type_word(o2, static_cast<uint16_t>(state << 8 | type));
+    };
     if (t == 40 || t == 41) {
         if ((n & 15) == 0) set(t == 40 ? 41 : 40, s);
     } else if (t == 51 || t == 52) {
         if ((n & 7) == 0) set(static_cast<uint8_t>(t + 1), s);
     } else if (t >= 63 && t <= 65) {
         if (t == 63 && s == 1) {
-            set_type_word(o2, 0);
+            set_object_type_word(o2, 0);
         } else if ((n & 1) == 0) {
             if (t == 63) set(64, static_cast<uint8_t>(s - 1));
             else set(t == 64 ? 65 : 63, s);
@@ -86,7 +76,7 @@ void animate(uint16_t o2, uint8_t t, uint8_t s) {
         if (s != 0) {
             set(t, s);
         } else if (t == 67 || t == 71 || t == 74 || t == 81) {
-            set_type_word(o2, 0);
+            set_object_type_word(o2, 0);
         } else if (t == 66) {
             set(67, 2);
         } else if (t >= 68 && t <= 70) {
@@ -99,7 +89,7 @@ void animate(uint16_t o2, uint8_t t, uint8_t s) {
     } else if (t >= 82 && t <= 254) {
         if (s != 0) s = static_cast<uint8_t>(s - 1);
         if (s != 0) set(t, s);
-        else set_type_word(o2, 0);
+        else set_object_type_word(o2, 0);
     }
 }
 
@@ -109,7 +99,8 @@ void detect(uint16_t o2, uint8_t t, uint8_t s, uint8_t v) {
     if (ds_daylight.get() == 0) v = static_cast<uint8_t>(v + 4);
     if (ds_throttle.byte(0) + ds_throttle.byte(1) >= 136) v = static_cast<uint8_t>(v / 4);
     if (ds_spotlight_lit.get() != 0) v = static_cast<uint8_t>(v / 2);
-    if (v <= 17 && random_byte(0) < ds_detect_chance.get(v)) set_type_word(o2, static_cast<uint16_t>((s | 0xC0) << 8 | t));
+    if (v <= 17 && random_byte(0) < ds_detect_chance.get(v))
+        set_object_type_word(o2, static_cast<uint16_t>((s | 0xC0) << 8 | t));
 }
 
 bool may_fire(uint16_t e, uint16_t o2, uint8_t s, uint8_t b, uint8_t d, uint8_t h) {
@@ -133,8 +124,8 @@ void fire(uint16_t e, uint16_t o2, uint8_t t, uint8_t b, uint8_t h) {
         if (ds_unknown_D6A8.get() == 0 && (random_byte(1) & m) == 0) {
             const uint16_t missile = free_temp_object();
             if (missile / 2 < TEMP_OBJECTS) {
-                set_type_word(missile, MISSILE);
-                set_position(missile, object_x(o2), object_z(o2));
+                set_object_type_word(missile, MISSILE);
+                set_object_position(missile, object_x(o2), object_z(o2));
                 ds_missile_object.set(missile);
                 ds_launcher_object.set(o2);
                 ds_unknown_D6A8.set(1);
@@ -150,7 +141,7 @@ void fire(uint16_t e, uint16_t o2, uint8_t t, uint8_t b, uint8_t h) {
 
 void move_unit(uint16_t e, uint16_t o2, uint8_t b) {
     const uint8_t n = steps();
-    const uint16_t w = type_word(o2);
+    const uint16_t w = object_type_word(o2);
     uint8_t s = static_cast<uint8_t>(w >> 8);
     if (b < 128) {
         if ((n & 63) == 0) s ^= 4;  // patrol: turn about
@@ -161,11 +152,11 @@ void move_unit(uint16_t e, uint16_t o2, uint8_t b) {
             s = static_cast<uint8_t>((s & 0xF8) | dir);
         }
     }
-    set_type_word(o2, static_cast<uint16_t>(s << 8 | (w & 0xFF)));
+    set_object_type_word(o2, static_cast<uint16_t>(s << 8 | (w & 0xFF)));
     const uint16_t i = static_cast<uint16_t>(16 * ((b >> 5) & 1) + 2 * (s & 7));
     const auto dx = static_cast<int8_t>(ds_unit_steps.get(i));
     const auto dz = static_cast<int8_t>(ds_unit_steps.get(static_cast<uint16_t>(i + 1)));
-    set_position(o2, static_cast<uint16_t>(object_x(o2) + dx), static_cast<uint16_t>(object_z(o2) + dz));
+    set_object_position(o2, static_cast<uint16_t>(object_x(o2) + dx), static_cast<uint16_t>(object_z(o2) + dz));
 }
 
 void enemy_unit(uint16_t e, uint16_t o2, uint8_t t, uint8_t s) {
@@ -194,7 +185,7 @@ uint16_t missile_update(uint16_t pass) {
     if (age0 == 0) return pass;
     if ((ds_step_counter.get() & 7) == 0) ds_unknown_D6A8.set(static_cast<uint8_t>(age0 + 1));
     const uint16_t launcher = ds_launcher_object.get();
-    const uint8_t launcher_type = static_cast<uint8_t>(type_word(launcher));
+    const uint8_t launcher_type = static_cast<uint8_t>(object_type_word(launcher));
     if (launcher_type == 24 || launcher_type == 49) {
         missile_explode();
         return pass;
@@ -239,7 +230,7 @@ void enemy_update(uint16_t) {
     for (int e = static_cast<int>(ds_visible_count.get()) - 1; e >= 0; --e) {
         const auto entry = static_cast<uint16_t>(e);
         const uint16_t o2 = ds_visible_objects.word(entry);
-        const uint16_t w = type_word(o2);
+        const uint16_t w = object_type_word(o2);
         const auto t = static_cast<uint8_t>(w & 0xFF);
         const auto s = static_cast<uint8_t>(w >> 8);
         if (t == 0) continue;
@@ -270,7 +261,7 @@ void schedule_shot(uint8_t b, uint16_t e2) {
     ds_incoming_shots.set(k, static_cast<uint8_t>(b * 8 + 6));
     ds_incoming_fire.set_byte(k, static_cast<uint8_t>((h >> 2) + 1));
     const uint16_t unit = ds_visible_objects.word(e);
-    const uint8_t t = static_cast<uint8_t>(type_word(unit));
+    const uint8_t t = static_cast<uint8_t>(object_type_word(unit));
     const uint16_t mark = (b & 0x1C) >= 9 ? 0x0152 : (t >= 13 && t <= 15) ? 0x0154 : 0x0153;
     place_mark(mark, object_x(unit), object_z(unit));
 }

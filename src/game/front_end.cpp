@@ -66,15 +66,7 @@ void load(uint16_t name, const FarBlock& block) { load_block(name, block); }
 // The mission, map and specification folders count the menus' debounce down at every pass.
 // Port: the DOS game left it as the last menu set it, so that an Enter on that menu's first pass
 // left these folders deaf to every key but the mission folder's Enter.
-uint8_t debounced_pass_key() {
-    bios_wait_ticks(1);
-    if (ds_menu_debounce.get() != 0) ds_menu_debounce.set(static_cast<uint16_t>(ds_menu_debounce.get() - 1));
-    office_idle();
-    const StackLocal key(2);
-    ds_wr16(key.offset, 0);
-    input_read_key(key.offset);
-    return ds_rd8(key.offset);
-}
+constexpr Debounce FOLDER_DEBOUNCE = Debounce::step;
 
 // The mission page after or before `page`, among those open.
 uint16_t page_forward(uint16_t page) {
@@ -92,12 +84,6 @@ uint8_t spec_forward(uint8_t page) {
 uint8_t spec_back(uint8_t page) {
     if (page == 0) return SPEC_LAST_PAGE;
     return static_cast<uint8_t>(page > SPEC_LAST_SINGLE ? page - 2 : page - 1);
-}
-
-// A picture decoded from its block, drawn with its bottom-left corner at (x, y).
-void picture_at(const FarBlock& block, uint16_t x, uint16_t y, uint16_t runs, uint16_t width) {
-    decode(block);
-    draw_runs(x, y, static_cast<int16_t>(runs), width);
 }
 
 void front_end_load() {
@@ -132,7 +118,7 @@ void front_end_load() {
 
     draw_page_select(0);
     load(ds_hq_start_picture_name.off, BLOCK_F5C6);
-    picture_at(BLOCK_F5C6, 240, 67, 2242, 72);
+    picture_block_draw(BLOCK_F5C6.ptr.get(), 2242, 240, 67, 72);
 
     load(ds_spec_name_6.off, BLOCK_F5BA);
     load(ds_spec_name_8.off, BLOCK_F612);
@@ -275,17 +261,12 @@ void front_end() {
 void mission_select() {
     mission_folder_draw();
     while (ds_hq_state.get() == MISSION_FOLDER) {
-        bios_wait_ticks(1);
-        if (ds_menu_debounce.get() != 0) ds_menu_debounce.set(static_cast<uint16_t>(ds_menu_debounce.get() - 1));
-        office_idle();
+        folder_pass(FOLDER_DEBOUNCE);
         if (ds_mission_ticked.get() != 0) {
             ds_hq_state.set(OUTFITTING);
             return;
         }
-        const StackLocal key_word(2);
-        ds_wr16(key_word.offset, 0);
-        input_read_key(key_word.offset);
-        const uint8_t key = ds_rd8(key_word.offset);
+        const uint8_t key = folder_key();
         if (key == 0) continue;
         if (key == KEY_ENTER) {
             menu_tick_mark(210, 67, 43, 70);
@@ -355,8 +336,9 @@ uint16_t assignment_map(uint16_t back) {
     ds_map_shown.set(0);
     map_draw(back);
     while (ds_hq_state.get() == MAP_BEFORE_TICK || ds_hq_state.get() == MAP_AFTER_TICK) {
+        // The markers blink between the debounce step and the office animation.
         bios_wait_ticks(1);
-        if (ds_menu_debounce.get() != 0) ds_menu_debounce.set(static_cast<uint16_t>(ds_menu_debounce.get() - 1));
+        menu_debounce_step();
         const uint16_t m = ds_mission.get();
         if (m != 0) {
             const uint16_t b = ds_map_blink.get();
@@ -373,10 +355,7 @@ uint16_t assignment_map(uint16_t back) {
             gfx_draw_bitmap(ds_marker_boat.off, 1, ds_marker_boat.size);
         }
         office_idle();
-        const StackLocal key_word(2);
-        ds_wr16(key_word.offset, 0);
-        input_read_key(key_word.offset);
-        const uint8_t key = ds_rd8(key_word.offset);
+        const uint8_t key = folder_key();
         if (key == 0 || ds_menu_debounce.get() != 0) continue;
         if (key == KEY_F3) {
             ds_hq_state.set(back);
@@ -409,11 +388,11 @@ void map_draw(uint16_t back) {
         set_colours({{26, 682}});
     }
     if (m == 0) {
-        picture_at(BLOCK_F5C6, 40, 119, ds_pairs_EEA4.get(), 240);
-        picture_at(BLOCK_F622, 40, 191, ds_pairs_F0FA.get(), 240);
+        picture_block_draw(BLOCK_F5C6.ptr.get(), ds_pairs_EEA4.get(), 40, 119, 240);
+        picture_block_draw(BLOCK_F622.ptr.get(), ds_pairs_F0FA.get(), 40, 191, 240);
     } else {
-        picture_at(BLOCK_F5CC, 40, 119, ds_pairs_EED0.get(), 240);
-        picture_at(BLOCK_F61A, 40, 191, ds_pairs_F100.get(), 240);
+        picture_block_draw(BLOCK_F5CC.ptr.get(), ds_pairs_EED0.get(), 40, 119, 240);
+        picture_block_draw(BLOCK_F61A.ptr.get(), ds_pairs_F100.get(), 40, 191, 240);
     }
     ega_pal_apply();
     folder_present();
@@ -423,7 +402,7 @@ void map_draw(uint16_t back) {
 uint16_t pbr_specs(uint16_t back) {
     spec_sheet_draw(back);
     while (ds_hq_state.get() == SPECS_BEFORE_TICK || ds_hq_state.get() == SPECS_AFTER_TICK) {
-        const uint8_t key = debounced_pass_key();
+        const uint8_t key = folder_pass_key(FOLDER_DEBOUNCE);
         if (key == 0 || ds_menu_debounce.get() != 0) continue;
         if (key == KEY_F2) {
             ds_hq_state.set(back == MISSION_FOLDER ? MAP_BEFORE_TICK : MAP_AFTER_TICK);
@@ -534,13 +513,9 @@ void outfitting() {
     if (ds_hq_state.get() != OUTFITTING) return;
     uint16_t wait = 2;
     while (ds_hq_state.get() == OUTFITTING) {
-        bios_wait_ticks(1);
+        // Keys wait two passes after a move: the folder's own count-down, not the menus' debounce.
+        const uint8_t key = folder_pass_key(Debounce::keep);
         if (wait != 0) --wait;
-        office_idle();
-        const StackLocal key_word(2);
-        ds_wr16(key_word.offset, 0);
-        input_read_key(key_word.offset);
-        const uint8_t key = ds_rd8(key_word.offset);
         if (key == 0 || wait != 0) continue;
         const uint8_t row = ds_outfit_row.get();
         const uint8_t top = ds_outfit_top.get(row);

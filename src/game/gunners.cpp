@@ -1,6 +1,8 @@
 // The crew gunners: at the guns the player does not man, each searches the visible list for a
 // target near its gun's line, turns and elevates toward it and fires, or sweeps its arc.
 #include "game/controls.h"
+#include "game/instruments.h"
+#include "game/mission.h"
 #include "game/projectiles.h"
 #include "machine/addresses.h"
 
@@ -9,7 +11,6 @@ namespace kn {
 namespace {
 
 constexpr uint8_t LEFT = 4, RIGHT = 8;
-constexpr uint8_t KNOCKED_OUT = 2;
 
 // The gunner's working set: sweep byte, heading byte, gun, sub-step, elevation.
 void gunner_load(uint16_t sweep, uint16_t heading, uint8_t gun, uint8_t substep, uint8_t elevation) {
@@ -23,10 +24,10 @@ void gunner_load(uint16_t sweep, uint16_t heading, uint8_t gun, uint8_t substep,
 // Whether the crew works the gun of this station: not while the player mans it (outside the
 // demonstration), not when its lamp shows it knocked out, and, unless the lamp is steady (3), not
 // when the random bit is set.
-bool gunner_works(uint16_t station, DsByte lamp, uint8_t random_bit) {
-    if (ds_station.get() == station && ds_demo_mode.get() == 0) return false;
-    const uint8_t state = lamp.get() & 3;
-    if (state == KNOCKED_OUT) return false;
+bool gunner_works(Station station, DsByte lamp, uint8_t random_bit) {
+    if (current_station() == station && ds_demo_mode.get() == 0) return false;
+    const uint8_t state = lamp.get() & LAMP_STATE;
+    if (state == LAMP_KNOCKED_OUT) return false;
     if (state != 3 && (ds_rd8(ds_random_seed.off) & random_bit) != 0) return false;
     return true;
 }
@@ -58,7 +59,7 @@ uint16_t gunner_aim(uint16_t pass) {
         const auto entry = static_cast<uint16_t>(e);
         if ((ds_visible_distance.word(entry) >> 8) >= 19) break;
         const uint16_t o2 = ds_visible_objects.word(entry);
-        if (!target_type(static_cast<uint8_t>(ds_rd16(static_cast<uint16_t>(ds_object_type.off + o2)) & 0xFF))) continue;
+        if (!target_type(object_type(o2))) continue;
         const uint8_t c = static_cast<uint8_t>(ds_visible_column.byte(entry) + ds_view_angle.get() - h);
         if (c < 56 || c > 96) continue;
         if (line_of_sight(static_cast<uint16_t>(2 * entry)) >= 256) continue;
@@ -107,9 +108,10 @@ uint32_t crew_gunners(uint16_t pass) {
     // one returned fills both halves of the result.
     uint16_t w = pass;
     if (ds_fire_at_will.get() != 0 && ds_chase_on.get() == 0) {
-        if (gunner_works(2, ds_lamp_bow, 0x20)) w = gunner_bow(w);
-        if (gunner_works(4, ds_lamp_stern, 0x40)) w = gunner_stern(w);
-        if (ds_loadout_midship.get() != 0 && gunner_works(3, ds_lamp_midship, 0x80)) w = gunner_midship(w);
+        if (gunner_works(Station::bow, ds_lamp_bow, 0x20)) w = gunner_bow(w);
+        if (gunner_works(Station::stern, ds_lamp_stern, 0x40)) w = gunner_stern(w);
+        if (ds_loadout_midship.get() != 0 && gunner_works(Station::midship, ds_lamp_midship, 0x80))
+            w = gunner_midship(w);
     }
     return static_cast<uint32_t>(w) << 16 | w;
 }

@@ -1,5 +1,5 @@
-// Helpers shared by the game logic: packed-BCD arithmetic, the text-record printers, the
-// presenting dissolve and the credits, and the palette requests per card.
+// Helpers shared by the game logic: packed-BCD arithmetic, the clearing of data-segment bytes, the
+// text-record printers, the presenting dissolve and the credits, and the palette requests per card.
 #include "game/helpers.h"
 
 #include "game/shell.h"
@@ -45,6 +45,10 @@ uint16_t bcd_add(uint16_t a, uint16_t b) {
     return bin_to_bcd(static_cast<uint16_t>(sum < BCD_MAX ? sum : BCD_MAX));
 }
 
+void clear_bytes(uint16_t first, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) ds_wr8(static_cast<uint16_t>(first + i), 0);
+}
+
 uint16_t print_records(uint16_t base, uint16_t start) {
     uint16_t o = start;
     for (uint32_t taken = 0; taken < MAX_TEXT_BYTES;) {
@@ -78,14 +82,12 @@ void print_chars(uint16_t text, int16_t count) {
 }
 
 void screen_present() {
-    ds_draw_page.set(0);
-    gfx_set_draw_page(0);
+    draw_page_select(0);
     dissolve_page1_to_0();
 }
 
 void credits_text(uint16_t base) {
-    ds_draw_page.set(0);
-    gfx_set_draw_page(0);
+    draw_page_select(0);
     uint16_t o = 0;
     for (;;) {
         o = print_records(base, o);

@@ -1,6 +1,7 @@
 // Helpers shared by the game logic and the station screens: packed-BCD arithmetic for scores,
-// statistics and the mission clock; the printers of the game's text records; the presenting
-// dissolve and the title credits; and the palette requests routed to whichever card is in use.
+// statistics and the mission clock; the clearing of data-segment bytes; the printers of the game's
+// text records; the presenting dissolve and the title credits; and the palette requests routed to
+// whichever card is in use.
 //
 // Text records, the one text format of the game's menus, folders, messages and screens: a column
 // byte and a row byte (8 x 8 cells), then characters below 80h, ended by one byte of 80h or more;
@@ -23,6 +24,11 @@ uint16_t bin_to_bcd(uint16_t n);
 uint16_t bcd_inc(uint16_t a);
 // a + b, at most 9999.
 uint16_t bcd_add(uint16_t a, uint16_t b);
+
+// ---- Data-segment bytes.
+
+// Zeroes `count` bytes from DS:first; the offsets wrap in the segment.
+void clear_bytes(uint16_t first, uint16_t count);
 
 // ---- Texts, in the caller's text colours and draw page.
 

@@ -1,6 +1,8 @@
 // The cockpit instruments of the stations.
 #include "game/instruments.h"
 
+#include "game/mission.h"
+#include "game/projectiles.h"
 #include "graphics/gfx.h"
 #include "graphics/gfx_draw.h"
 #include "machine/addresses.h"
@@ -17,9 +19,6 @@ constexpr uint8_t BLINK = 0x80;
 constexpr uint8_t STATE = 0x03;
 constexpr uint8_t STATIONS = 0x78;
 constexpr uint8_t NO_FLAGS = 0x7C;
-
-constexpr uint16_t STATION_PILOT = 1;
-constexpr uint16_t LOOK_RIGHT = 2;
 
 // The station bit of a lamp or switch byte; 0 above station 4.
 uint8_t station_mask() {
@@ -206,7 +205,7 @@ void needle_draw(uint16_t e) {
 }
 
 uint16_t throttle_needles(uint16_t a) {
-    if (ds_station.get() != STATION_PILOT) return a;
+    if (current_station() != Station::pilot) return a;
     ds_scratch_B7E9.set(0);
     ds_scratch_B7EA.set(15);
     ds_scratch_B7DE.set(static_cast<uint16_t>(12 * ds_pilot_look.get()));
@@ -240,13 +239,13 @@ uint16_t throttle_needles(uint16_t a) {
 }
 
 uint16_t jet_marker(uint16_t a) {
-    if (ds_station.get() != STATION_PILOT) return a;
+    if (current_station() != Station::pilot) return a;
     const auto f = static_cast<uint8_t>(ds_jet_steering.get() & 0x7F);
     if (f == ds_jet_marker_cache.get()) return a;
     ds_jet_marker_cache.set(f);
     // The right end of the steering scale: 296 looking left, 192 ahead, 88 looking right.
     const uint16_t look = ds_pilot_look.get();
-    const uint16_t c = look == 0 ? 296 : look == 1 ? 192 : 88;
+    const uint16_t c = look == LOOK_LEFT ? 296 : look == LOOK_AHEAD ? 192 : 88;
     gfx_set_colour(0);
     gfx_fill_rect(static_cast<uint16_t>(c - 68), c, 111, 114);
     gfx_set_colour(on_cga() ? 2 : 4);
@@ -256,7 +255,7 @@ uint16_t jet_marker(uint16_t a) {
 }
 
 uint16_t jet_indicator_draw(uint16_t a) {
-    if (ds_station.get() != STATION_PILOT) return a;
+    if (current_station() != Station::pilot) return a;
     const uint16_t look = ds_pilot_look.get();
     const uint8_t h = ds_helm.get();
     const uint8_t piece_at = ds_helm_piece_at.byte(look);
@@ -304,7 +303,7 @@ uint16_t radar_scope(uint16_t a) {
     for (uint16_t j = ds_visible_count.get(); j-- > 0;) {
         const uint16_t object = ds_visible_objects.word(j);
         result = object;
-        if (object < 72 || ds_rd8(static_cast<uint16_t>(ds_object_type.off + object)) == 0) continue;
+        if (object < 72 || object_type(object) == 0) continue;
         const uint16_t d = ds_visible_distance.word(j);
         if (d > limit) break;
         radar_plot(ds_visible_column.byte(j), d);

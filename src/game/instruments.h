@@ -10,7 +10,17 @@
 
 #include <cstdint>
 
+#include "machine/addresses.h"
+
 namespace kn {
+
+// The state bits of a lamp or switch byte, and the state that shows a knocked-out part.
+inline constexpr uint8_t LAMP_STATE = 0x03;
+inline constexpr uint8_t LAMP_KNOCKED_OUT = 2;
+// The state of lamp `lamp` in ds_lamps.
+inline uint8_t lamp_state(uint8_t lamp) { return ds_lamps.byte(lamp) & LAMP_STATE; }
+// A lamp byte whose part is knocked out.
+inline bool knocked_out(uint8_t lamp_byte) { return (lamp_byte & LAMP_STATE) == LAMP_KNOCKED_OUT; }
 
 // The word form of lamps and switches: low 6 bits the number, bits 6-7 the operation, high byte
 // the new state bits (operation 0).

@@ -7,17 +7,15 @@
 #include "game/instruments.h"
 #include "game/messages.h"
 #include "game/mission.h"
+#include "game/projectiles.h"
 #include "game/routes.h"
+#include "game/shell.h"
 #include "host/host.h"
 #include "machine/addresses.h"
 
 namespace kn {
 
 namespace {
-
-constexpr uint8_t KEY_LAST_CHARACTER = 127;
-constexpr uint8_t KEY_F1 = 129;
-constexpr uint8_t KEY_F10 = 138;
 
 // Switch records, by their byte offset in the switch records.
 constexpr uint16_t RECORD_BOW_F3 = 0x02;
@@ -70,20 +68,13 @@ constexpr uint16_t PRACTICE_GUNNERY = 1;
 constexpr uint16_t PRACTICE_GRENADE = 2;
 constexpr uint16_t PRACTICE_PILOT = 3;
 
-constexpr uint8_t LOOK_LEFT = 0;
-constexpr uint8_t LOOK_AHEAD = 1;
-constexpr uint8_t LOOK_RIGHT = 2;
-constexpr uint8_t LOOK_OFFSET = 40;
 constexpr uint8_t CENTRE_COLUMN_LEFT = 68;
 
-uint16_t station() { return ds_station.get(); }
-bool at_crew_station() { return station() >= 1 && station() <= 4; }
-bool knocked_out(uint8_t lamp_byte) { return (lamp_byte & 3) == 2; }
 bool demonstration() { return ds_demo_mode.get() != 0; }
 uint16_t practice() { return ds_practice_mode.get(); }
 
 void go_to_station(Station s) {
-    ds_station.set(static_cast<uint16_t>(s));
+    set_station(s);
     ds_chase_on.set(0);
 }
 
@@ -101,7 +92,7 @@ void three_way_switch(uint8_t switch_byte, uint8_t number) {
 
 // The pilot's reply to an order.
 uint8_t pilot_reply() {
-    if (ds_chase_on.get() == 0 && station() == static_cast<uint16_t>(Station::pilot)) return REPLY_AT_THE_WHEEL;
+    if (ds_chase_on.get() == 0 && current_station() == Station::pilot) return REPLY_AT_THE_WHEEL;
     if (knocked_out(ds_lamp_pilot.get())) return MSG_STATION_DEAD;
     if (ds_speed.get() != 0) return REPLY_MOVING;
     return REPLY_STANDING;
@@ -171,7 +162,7 @@ uint16_t key_f10_fire_at_will(uint16_t key) {
 
 uint16_t key_f9_identify(uint16_t key) {
     uint8_t look = 0;
-    if (station() == static_cast<uint16_t>(Station::pilot)) {
+    if (current_station() == Station::pilot) {
         const uint16_t l = ds_pilot_look.get();
         look = l == LOOK_RIGHT ? LOOK_OFFSET : l == LOOK_LEFT ? static_cast<uint8_t>(-LOOK_OFFSET) : 0;
     }
@@ -188,7 +179,7 @@ uint16_t key_f9_identify(uint16_t key) {
         if (offset < 0 || test > 127) continue;
         const uint16_t object = ds_rd16(static_cast<uint16_t>(ds_visible_objects.off + 2 * entry));
         key = object;
-        const uint8_t type = ds_rd8(static_cast<uint16_t>(ds_object_type.off + object));
+        const uint8_t type = object_type(object);
         const bool near_enough =
             object >= 72 && (ds_rd16(static_cast<uint16_t>(ds_visible_distance.off + 2 * entry)) >> 8) != 0;
         if (type >= 1 && type <= 39 && near_enough) {
@@ -212,11 +203,11 @@ uint16_t key_minus_control_rate(uint16_t key) {
 }
 
 uint16_t key_f1_panel(uint16_t key) {
-    switch (station()) {
-    case 2: panel_switch_toggle(RECORD_BOW_F1); break;
-    case 3: panel_switch_toggle(RECORD_MIDSHIP_F1); break;
-    case 4: panel_switch_toggle(RECORD_STERN_F1); break;
-    case 1:
+    switch (current_station()) {
+    case Station::bow: panel_switch_toggle(RECORD_BOW_F1); break;
+    case Station::midship: panel_switch_toggle(RECORD_MIDSHIP_F1); break;
+    case Station::stern: panel_switch_toggle(RECORD_STERN_F1); break;
+    case Station::pilot:
         panel_switch_toggle(RECORD_PILOT_F1);
         // With the main switch set, every engine whose switch is off (bit 0 set) is started.
         if ((ds_switch_main.get() & 1) != 0) {
@@ -235,11 +226,11 @@ uint16_t key_f1_panel(uint16_t key) {
 
 uint16_t key_f3_panel(uint16_t key) {
     uint16_t record = 0;
-    switch (station()) {
-    case 1: panel_switch_toggle(RECORD_F3_SECOND); return key;
-    case 2: record = RECORD_BOW_F3; break;
-    case 3: record = RECORD_MIDSHIP_F3; break;
-    case 4: record = RECORD_STERN_F3; break;
+    switch (current_station()) {
+    case Station::pilot: panel_switch_toggle(RECORD_F3_SECOND); return key;
+    case Station::bow: record = RECORD_BOW_F3; break;
+    case Station::midship: record = RECORD_MIDSHIP_F3; break;
+    case Station::stern: record = RECORD_STERN_F3; break;
     default: return key;
     }
     if ((panel_switch_toggle(record) & 0xFF) == 1) panel_switch_toggle(RECORD_F3_SECOND);
@@ -247,14 +238,14 @@ uint16_t key_f3_panel(uint16_t key) {
 }
 
 uint16_t key_f2_panel(uint16_t key) {
-    switch (station()) {
-    case 2:
+    switch (current_station()) {
+    case Station::bow:
         panel_switch_toggle(RECORD_BOW_F2_A);
         panel_switch_toggle(RECORD_BOW_F2_B);
         break;
-    case 3: panel_switch_toggle(RECORD_MIDSHIP_F2); break;
-    case 4: panel_switch_toggle(RECORD_STERN_F2); break;
-    case 1:
+    case Station::midship: panel_switch_toggle(RECORD_MIDSHIP_F2); break;
+    case Station::stern: panel_switch_toggle(RECORD_STERN_F2); break;
+    case Station::pilot:
         // Only while the main switch is off (bit 0 set), read as F1 and the instruments read it.
         if ((ds_switch_main.get() & 1) == 0) break;
         if (engine_may_switch(ds_engine_reserve_1, ds_lamp_pair_D508)) engine_switch(0);
@@ -431,7 +422,7 @@ uint16_t key_tab_return_to_base(uint16_t key) {
 
 uint16_t key_comma_chase_view(uint16_t key) {
     if (ds_chase_on.get() != 0) return key;
-    ds_station.set(static_cast<uint16_t>(Station::bow));
+    set_station(Station::bow);
     ds_chase_heading.set(ds_view_angle.get());
     show_message(MSG_CHASE_VIEW);
     ds_chase_on.set(1);

@@ -1,6 +1,7 @@
 // The key reader: one key per call from the recorded demonstration, the keyboard or the joystick,
 // with the global keys (E, S, Ctrl+Q), the key click and the pause; the timed key waits.
 #include "game/messages.h"
+#include "game/mission.h"
 #include "game/shell.h"
 #include "host/host.h"
 #include "machine/addresses.h"
@@ -12,10 +13,6 @@ namespace kn {
 
 namespace {
 
-constexpr uint8_t KEY_ENTER = 13;
-constexpr uint8_t KEY_PAUSE = 128;
-constexpr uint8_t KEY_KEYPAD_FIRST = 145;
-constexpr uint8_t KEY_KEYPAD_LAST = 153;
 // A demonstration key of E0h or more is a set of direction bits (the key + 32).
 constexpr uint8_t DEMO_DIRECTIONS = 224;
 // The effect that silences the effect engine, and the key click.
@@ -33,8 +30,9 @@ struct JoystickDirection {
     uint8_t key;
 };
 constexpr JoystickDirection JOYSTICK_DIRECTIONS[] = {
-    {0x47, 0x05, 145}, {0x48, 0x01, 146}, {0x49, 0x09, 147}, {0x4B, 0x04, 148},
-    {0x4D, 0x08, 150}, {0x4F, 0x06, 151}, {0x50, 0x02, 152}, {0x51, 0x0A, 153},
+    {0x47, 0x05, KEY_KEYPAD_7}, {0x48, 0x01, KEY_KEYPAD_8}, {0x49, 0x09, KEY_KEYPAD_9},
+    {0x4B, 0x04, KEY_KEYPAD_4}, {0x4D, 0x08, KEY_KEYPAD_6}, {0x4F, 0x06, KEY_KEYPAD_1},
+    {0x50, 0x02, KEY_KEYPAD_2}, {0x51, 0x0A, KEY_KEYPAD_3},
 };
 
 bool sound_on() { return ds_sound_off.get() == 0; }
@@ -44,14 +42,11 @@ void toggle_low_byte(DsWord w) { ds_wr8(w.off, static_cast<uint8_t>(ds_rd8(w.off
 bool ctrl_q(uint8_t key) { return (key == 'Q' || key == 'q') && ds_kbd_ctrl.get() != 0; }
 
 // A mission at one of the four crew stations (not the map or the damage report).
-bool at_crew_station() {
-    const uint16_t station = ds_station.get();
-    return ds_phase.get() == PHASE_MISSION && station >= 1 && station <= 4;
-}
+bool in_mission_at_crew_station() { return ds_phase.get() == PHASE_MISSION && at_crew_station(); }
 
 // The pause: waits for the pause key again, dropping every other key but Ctrl+Q.
 void pause_game() {
-    if (at_crew_station()) show_message_far(MESSAGE_PAUSED);
+    if (in_mission_at_crew_station()) show_message_far(MESSAGE_PAUSED);
     for (;;) {
         host_pump();
         const uint8_t key = ds_kbd_char.get();
@@ -60,7 +55,7 @@ void pause_game() {
         if (key == KEY_PAUSE) break;
         if (ctrl_q(key)) quit_to_dos();
     }
-    if (at_crew_station()) show_message_far(MESSAGE_GOING_ON);
+    if (in_mission_at_crew_station()) show_message_far(MESSAGE_GOING_ON);
     ds_clock_steps.set(static_cast<uint8_t>(ds_tick_count.get()));
     if (sound_on()) sfx_play_far(SFX_CLICK);
 }
@@ -114,7 +109,7 @@ void demo_next_key(uint16_t key_byte) {
         // A real key ends the demonstration and its mission.
         ds_demo_mode.set(0);
         ds_kbd_char.set(0);
-        ds_station.set(9);
+        set_station(Station::over);
     } else if (ds_demo_delay.get() != 0) {
         ds_demo_delay.set(static_cast<uint8_t>(ds_demo_delay.get() - 1));
     } else {

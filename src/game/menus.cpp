@@ -37,11 +37,6 @@ constexpr uint16_t BAND_X2 = 239;
 
 constexpr uint16_t TICK_STEPS = 9;
 
-constexpr uint8_t KEY_ENTER = 13;
-constexpr uint8_t KEY_KEYPAD_FIRST = 145;
-constexpr uint8_t KEY_KEYPAD_5 = 149;
-constexpr uint8_t KEY_KEYPAD_LAST = 153;
-
 constexpr uint16_t DEBOUNCE_PASSES = 2;
 // The theatre menu's cursor starts on its last item.
 constexpr uint16_t THEATRE_POSITIONS = 0x7ED3;
@@ -65,11 +60,6 @@ uint16_t item_y(uint16_t positions, uint16_t item) {
 }
 
 }  // namespace
-
-void draw_page_select(uint16_t page) {
-    ds_draw_page.set(page);
-    gfx_set_draw_page(page);
-}
 
 void menu_cursor_init() {
     file_load_near_max(ds_cursor_picture_name.off, ds_picture_buffer, RUNS_SLOT);
@@ -140,6 +130,10 @@ uint16_t menu_tick_mark(uint16_t x, uint16_t y, uint16_t y1, uint16_t y2) {
     return wait_key(TICK_STEPS);
 }
 
+void menu_debounce_step() {
+    if (ds_menu_debounce.get() != 0) ds_menu_debounce.set(static_cast<uint16_t>(ds_menu_debounce.get() - 1));
+}
+
 uint16_t choice_menu(uint16_t flag, uint16_t positions, uint16_t steps, uint16_t y1, uint16_t y2,
                      uint16_t escape1, uint16_t count, uint16_t escape2) {
     draw_page_select(0);
@@ -149,14 +143,8 @@ uint16_t choice_menu(uint16_t flag, uint16_t positions, uint16_t steps, uint16_t
     menu_cursor_move(item, positions, y1, y2);
     if (static_cast<int16_t>(flag) > 32766) return CHOICE_ONLY_SHOW;
 
-    const StackLocal key_word(2);
     for (;;) {
-        bios_wait_ticks(1);
-        if (ds_menu_debounce.get() != 0) ds_menu_debounce.set(static_cast<uint16_t>(ds_menu_debounce.get() - 1));
-        office_idle();
-        ds_wr16(key_word.offset, 0);
-        input_read_key(key_word.offset);
-        const uint8_t key = ds_rd8(key_word.offset);
+        const uint8_t key = folder_pass_key(Debounce::step);
         if (key == 0) continue;
         if (key == KEY_ENTER) break;
         if (ds_menu_debounce.get() != 0) continue;

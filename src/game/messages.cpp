@@ -4,6 +4,9 @@
 
 #include "game/boat.h"
 #include "game/helpers.h"
+#include "game/instruments.h"
+#include "game/mission.h"
+#include "game/projectiles.h"
 #include "graphics/gfx.h"
 #include "graphics/gfx_draw.h"
 #include "machine/addresses.h"
@@ -26,10 +29,6 @@ constexpr uint8_t REPLY_IDENTIFYING = 5;
 constexpr uint8_t REPLY_STATION_DEAD = 18;
 constexpr uint8_t REPLY_DAMAGE = 38;
 constexpr uint8_t TYPE_SHOWN_AS_57 = 60;
-constexpr uint8_t LOOK_LEFT = 0;
-constexpr uint8_t LOOK_AHEAD = 1;
-
-bool knocked_out(uint8_t lamp_byte) { return (lamp_byte & 3) == 2; }
 
 // Prints the text at 1919:offset (characters below 80h up to the first byte of 80h or more) at
 // the text cursor. Each character goes through a local byte of the stack, as the character
@@ -102,7 +101,7 @@ void show_message(uint8_t message) {
         break;
     case 5: {
         const uint16_t object = ds_identified.get();
-        uint8_t type = object == 0 ? 0 : ds_rd8(static_cast<uint16_t>(ds_object_type.off + object));
+        uint8_t type = object == 0 ? 0 : object_type(object);
         if (type == TYPE_SHOWN_AS_57) type = 57;
         print_text(ds_world_a, ds_rd16(static_cast<uint16_t>(ds_type_names + 2 * type)));
         ds_identified.set(0);
@@ -125,11 +124,9 @@ void show_message(uint8_t message) {
 
 void show_message_page0(uint8_t message) {
     // The game's draw page too: the EGA characters go to the game's page.
-    ds_draw_page.set(0);
-    gfx_set_draw_page(0);
+    draw_page_select(0);
     show_message(message);
-    ds_draw_page.set(1);
-    gfx_set_draw_page(1);
+    draw_page_select(1);
 }
 
 void show_message_far(uint16_t message) { show_message(static_cast<uint8_t>(message)); }
@@ -157,13 +154,13 @@ void message_sequencer() {
 
 void message_line_draw() {
     text_set_colours(static_cast<uint8_t>(ds_video_mode.get()) == GFX_MODE_CGA ? 2 : 4, 0);
-    const uint16_t station = ds_station.get();
+    const Station station = current_station();
     uint8_t row = 0;
     uint8_t column = 0;
     if (ds_chase_on.get() != 0) {
         row = 78;
         column = 17;
-    } else if (station == 2) {
+    } else if (station == Station::bow) {
         if (ds_loadout_bow.get() != 0) {
             row = 100;
             column = 34;
@@ -171,10 +168,10 @@ void message_line_draw() {
             row = 133;
             column = 17;
         }
-    } else if (station == 3 || station == 4) {
+    } else if (station == Station::midship || station == Station::stern) {
         row = 132;
         column = 32;
-    } else if (station == 1) {
+    } else if (station == Station::pilot) {
         const uint16_t look = ds_pilot_look.get();
         if (look == LOOK_LEFT || look == LOOK_AHEAD) {
             const uint8_t minutes = ds_clock_minutes.get();
@@ -191,7 +188,7 @@ void message_line_draw() {
     } else {
         return;
     }
-    const uint8_t angle = station == 1 ? ds_heading.byte(0) : ds_view_angle.get();
+    const uint8_t angle = station == Station::pilot ? ds_heading.byte(0) : ds_view_angle.get();
     const uint16_t heading = static_cast<uint16_t>((ds_view_step.get() << 8) | angle);
     if (heading != ds_readout_heading.get()) {
         ds_readout_heading.set(heading);

@@ -10,6 +10,7 @@
 #include "game/key_commands.h"
 #include "game/messages.h"
 #include "game/mission_frame.h"
+#include "game/projectiles.h"
 #include "game/shell.h"
 #include "game/stations.h"
 #include "graphics/gfx.h"
@@ -27,7 +28,6 @@ namespace kn {
 
 namespace {
 
-constexpr uint16_t STATION_OVER = static_cast<uint16_t>(Station::over);
 constexpr uint16_t THEATRE_PRACTICE = 3;
 constexpr uint16_t ASSIGNMENT_BYTES = 480;
 constexpr uint16_t F5CC_OFFSET = 2900;
@@ -62,11 +62,6 @@ constexpr uint16_t SLOT_F5C2 = 9090;
 constexpr uint16_t SLOT_F5BA = 9290;
 constexpr uint16_t SLOT_F612 = 4760;
 constexpr uint16_t SLOT_F61A = 4880;
-
-bool at_crew_station() {
-    const uint16_t s = ds_station.get();
-    return s >= 1 && s <= 4;
-}
 
 void load_far(uint16_t name, DsFar block, uint16_t slot) { file_load_far_max(name, block.get(), slot); }
 
@@ -122,8 +117,7 @@ void load_palette() {
 
 // The picture drawn on page 1 at load.
 void draw_load_picture() {
-    ds_draw_page.set(1);
-    gfx_set_draw_page(1);
+    draw_page_select(1);
     load_far_pairs(ds_file_name_0C57, ds_far_block_F5BA, SLOT_F5BA, ds_map_pairs_F0DE, 11957);
     lzw_decode_picture(ds_far_block_F5BA.get(), ds_far(ds_picture_buffer));
     gfx_move_to(0, 199);
@@ -161,10 +155,6 @@ void station_colours() {
     for (uint16_t i = 0; i < 5; ++i) ds_wr8(static_cast<uint16_t>(ds_station_colours.off + i), overlays[i]);
 }
 
-void clear_bytes(uint16_t first, uint16_t count) {
-    for (uint16_t i = 0; i < count; ++i) ds_wr8(static_cast<uint16_t>(first + i), 0);
-}
-
 // The map's markers on the visible page: the mission's place (not in practice) and the boat.
 void map_markers() {
     const uint16_t b = ds_map_blink.get();
@@ -192,7 +182,7 @@ uint16_t redraw(uint16_t key) {
     if (ds_chase_on.get() != 0) {
         key = chase_view_screen(key);
     } else {
-        switch (static_cast<Station>(ds_station.get())) {
+        switch (current_station()) {
         case Station::pilot: key = pilot_screen(key); break;
         case Station::bow: key = bow_screen(key); break;
         case Station::midship: key = midship_screen(key); break;
@@ -211,8 +201,7 @@ uint16_t redraw(uint16_t key) {
         ds_shown_station.set(ds_station.get());
     }
     ds_shown_look.set(ds_pilot_look.get());
-    ds_draw_page.set(0);
-    gfx_set_draw_page(0);
+    draw_page_select(0);
     return key;
 }
 
@@ -264,11 +253,11 @@ void mission_run() {
     ds_sight_capture_colour.set(ds_station_colours.byte(1));
 
     uint16_t key = text;
-    if (ds_station.get() == static_cast<uint16_t>(Station::pilot)) {
+    if (current_station() == Station::pilot) {
         key = pilot_screen(key);
     } else {
-        if (ds_station.get() == static_cast<uint16_t>(Station::bow)) key = bow_screen(key);
-        if (ds_station.get() == static_cast<uint16_t>(Station::stern)) key = stern_screen(key);
+        if (current_station() == Station::bow) key = bow_screen(key);
+        if (current_station() == Station::stern) key = stern_screen(key);
     }
     engine_sound_on();
     mission_loop(key);
@@ -401,7 +390,7 @@ void mission_setup() {
 
     if (ds_special_flag.get() != 0) {
         for (uint16_t o = 36; o < ds_scenery_base.get(); ++o)
-            ds_wr16(static_cast<uint16_t>(ds_object_type.off + 2 * o), 22);
+            set_object_type_word(static_cast<uint16_t>(2 * o), 22);
     }
     const uint8_t limit = ds_loadout_engines.get() != 0 ? 103 : 59;
     ds_wr8(ds_throttle_limits.off, limit);
@@ -425,20 +414,17 @@ void mission_setup() {
 }
 
 void mission_loop(uint16_t key) {
-    while (ds_station.get() != STATION_OVER) {
+    while (current_station() != Station::over) {
         key = host_mission_pass(key);
         if (at_crew_station()) host_frame_pace();
         host_pump();
         const uint16_t start = ds_tick_count.get();
 
         if (screen_changed()) key = redraw(key);
-        if (ds_station.get() == static_cast<uint16_t>(Station::map)) map_markers();
+        if (current_station() == Station::map) map_markers();
 
         input_read_key(ds_pass_key.off);
-        ds_flash_latch_stern_old.set(ds_flash_latch_stern.get());
-        ds_flash_latch_midship_old.set(ds_flash_latch_midship.get());
-        ds_flash_latch_stern.set(ds_flash_stern.get());
-        ds_flash_latch_midship.set(ds_flash_midship.get());
+        flash_latch();
 
         game_frame(key);
 
@@ -457,7 +443,7 @@ void mission_loop(uint16_t key) {
         }
         random();
 
-        if (ds_station.get() >= 5) {
+        if (current_station() >= Station::map) {
             host_pump();
             while (static_cast<uint16_t>(ds_tick_count.get() - start) < FULL_SCREEN_TICKS) {
                 random();

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "machine/addresses.h"
+
 namespace kn {
 
 // The values of ds_station: the screen of the mission.
@@ -23,6 +25,21 @@ enum class Station : uint16_t {
     assignment = 8,   // mission assignment
     over = 9,         // the mission is over: the loop ends
 };
+
+// The pilot's look at station 1 (ds_pilot_look); looking left or right turns the view by 40 steps.
+inline constexpr uint8_t LOOK_LEFT = 0;
+inline constexpr uint8_t LOOK_AHEAD = 1;
+inline constexpr uint8_t LOOK_RIGHT = 2;
+inline constexpr uint8_t LOOK_OFFSET = 40;
+
+// ds_station as a Station (a word outside 1-9 keeps its value), and a Station into it.
+inline Station current_station() { return static_cast<Station>(ds_station.get()); }
+inline void set_station(Station s) { ds_station.set(static_cast<uint16_t>(s)); }
+// Stations 1-4, the crew stations: the world moves and the 3D view is drawn.
+inline bool at_crew_station() {
+    const Station s = current_station();
+    return s >= Station::pilot && s <= Station::stern;
+}
 
 // Starts a mission at the station already in ds_station (1, 2 or 4); returns when it is over.
 void mission_run();

@@ -22,26 +22,13 @@ namespace kn {
 
 namespace {
 
-constexpr uint8_t LOOK_LEFT = 0;
-constexpr uint8_t LOOK_RIGHT = 2;
-constexpr uint8_t LOOK_OFFSET = 40;
 constexpr uint16_t BACKSPACE_STEPS = 4;
-
-bool at_crew_station() {
-    const uint16_t s = ds_station.get();
-    return s >= 1 && s <= 4;
-}
 
 // Simulation steps of this frame: 4 while Backspace is held, else 2 ^ the time compression.
 uint16_t steps() {
     if (ds_kbd_backspace.get() != 0) return BACKSPACE_STEPS;
     const uint8_t t = ds_time_compression.get();
     return t < 16 ? static_cast<uint16_t>(1u << t) : 0;
-}
-
-void draw_page(uint16_t page) {
-    ds_draw_page.set(page);
-    gfx_set_draw_page(page);
 }
 
 // The view heading of the station (or of the chase view) for this frame.
@@ -52,7 +39,7 @@ void view_heading() {
         angle = ds_chase_heading.get();
     } else {
         angle = ds_rd8(static_cast<uint16_t>(ds_heading.off - 1 + s));
-        if (s == static_cast<uint16_t>(Station::pilot)) {
+        if (current_station() == Station::pilot) {
             const uint16_t look = ds_pilot_look.get();
             if (look == LOOK_RIGHT) angle = static_cast<uint8_t>(angle + LOOK_OFFSET);
             if (look == LOOK_LEFT) angle = static_cast<uint8_t>(angle - LOOK_OFFSET);
@@ -69,7 +56,7 @@ void view_heading() {
 uint16_t game_frame(uint16_t key) {
     ds_frame_counter.set(static_cast<uint16_t>(ds_frame_counter.get() + 1));
     screen_shake_step();
-    if (ds_station.get() > 4) return key;
+    if (current_station() > Station::stern) return key;
 
     engine_sound_update();
     terrain_cells_update();
@@ -102,14 +89,14 @@ uint16_t game_frame(uint16_t key) {
         }
         const uint32_t v = crew_gunners(key);
         panel_blink(throttle_needles(jet_marker(static_cast<uint16_t>(v))));
-        draw_page(1);
+        draw_page_select(1);
         palette_flash();
         terrain_frame();
         object_frame();
         projectile_tick(static_cast<uint16_t>(v >> 16));
         muzzle_flash_tick();
     }
-    draw_page(0);
+    draw_page_select(0);
     return key;
 }
 

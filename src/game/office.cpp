@@ -1,6 +1,6 @@
 // The headquarters office: its screen, the commander's face with its eyes and mouth moving while
-// the player thinks, the speech area, the folder frame laid over the office, and the key wait
-// that keeps the office alive.
+// the player thinks, the speech area, the folder frame laid over the office, and the key wait and
+// the folder loops' pass that keep the office alive.
 #include "game/helpers.h"
 #include "game/shell.h"
 #include "game/title.h"
@@ -179,19 +179,32 @@ void folder_present() {
 }
 
 uint16_t wait_key_idle(uint16_t n) {
-    const StackLocal key(2);
     uint16_t passes = 0;
     for (;;) {
         if (n != 0) {
             ++passes;
             if (passes == n) return n;
         }
-        bios_wait_ticks(1);
-        office_idle();
-        ds_wr16(key.offset, 0);
-        input_read_key(key.offset);
-        if (ds_rd8(key.offset) != 0) return 0;
+        if (folder_pass_key(Debounce::keep) != 0) return 0;
     }
+}
+
+void folder_pass(Debounce debounce) {
+    bios_wait_ticks(1);
+    if (debounce == Debounce::step) menu_debounce_step();
+    office_idle();
+}
+
+uint8_t folder_key() {
+    const StackLocal key(2);
+    ds_wr16(key.offset, 0);
+    input_read_key(key.offset);
+    return ds_rd8(key.offset);
+}
+
+uint8_t folder_pass_key(Debounce debounce) {
+    folder_pass(debounce);
+    return folder_key();
 }
 
 }  // namespace kn

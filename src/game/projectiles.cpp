@@ -7,6 +7,7 @@
 #include "game/messages.h"
 #include "game/instruments.h"
 #include "game/title.h"
+#include "graphics/gfx.h"
 #include "host/host.h"
 #include "machine/addresses.h"
 #include "sound/sfx_engine.h"
@@ -95,26 +96,13 @@ constexpr uint16_t SCORE_BASE = 4;
 
 uint16_t slot_record(uint16_t slot) { return static_cast<uint16_t>(ds_projectiles.off + SLOT_BYTES * slot); }
 
-void set_type_word(uint16_t object2, uint16_t w) { ds_wr16(static_cast<uint16_t>(ds_object_type.off + object2), w); }
-uint8_t type_of(uint16_t object2) { return ds_rd8(static_cast<uint16_t>(ds_object_type.off + object2)); }
-void set_type_byte(uint16_t object2, uint8_t t) { ds_wr8(static_cast<uint16_t>(ds_object_type.off + object2), t); }
-uint8_t state_of(uint16_t object2) { return ds_rd8(static_cast<uint16_t>(ds_object_type.off + object2 + 1)); }
-void set_state(uint16_t object2, uint8_t s) { ds_wr8(static_cast<uint16_t>(ds_object_type.off + object2 + 1), s); }
-uint16_t x_of(uint16_t object2) { return ds_rd16(static_cast<uint16_t>(ds_object_x.off + object2)); }
-uint16_t z_of(uint16_t object2) { return ds_rd16(static_cast<uint16_t>(ds_object_z.off + object2)); }
-void place(uint16_t object2, uint16_t w, uint16_t x, uint16_t z) {
-    set_type_word(object2, w);
-    ds_wr16(static_cast<uint16_t>(ds_object_x.off + object2), x);
-    ds_wr16(static_cast<uint16_t>(ds_object_z.off + object2), z);
-}
-
 uint16_t entry_object(uint16_t e) { return ds_visible_objects.word(e); }
 
 // The first temporary object whose type byte is 0 (its state byte does not count: the alert of a
 // landing may have set bit 7 on a free object). False when none is free.
 bool find_free_temp(uint16_t& object2) {
     for (uint16_t o = TEMP_FIRST; o <= TEMP_LAST; ++o) {
-        if (type_of(static_cast<uint16_t>(2 * o)) == 0) {
+        if (object_type(static_cast<uint16_t>(2 * o)) == 0) {
             object2 = static_cast<uint16_t>(2 * o);
             return true;
         }
@@ -217,8 +205,8 @@ void projectile_aim(uint16_t kind_elevation, uint16_t slot, uint16_t heading) {
     default:
         break;
     }
-    ds_wr16(static_cast<uint16_t>(rec + REC_X), static_cast<uint16_t>(x_of(0) + (dx >> 3)));
-    ds_wr16(static_cast<uint16_t>(rec + REC_Z), static_cast<uint16_t>(z_of(0) + (dz >> 3)));
+    ds_wr16(static_cast<uint16_t>(rec + REC_X), static_cast<uint16_t>(object_x(0) + (dx >> 3)));
+    ds_wr16(static_cast<uint16_t>(rec + REC_Z), static_cast<uint16_t>(object_z(0) + (dz >> 3)));
 }
 
 void projectile_tick(uint16_t value) {
@@ -243,7 +231,7 @@ void projectile_impact(uint16_t slot, uint16_t value) {
     const uint16_t temp = free_temp_object();
     host_shell_stopped(kind, x, z);
     host_shot_landed(x, z, kind);
-    place(temp, kind == KIND_GRENADE || kind == KIND_MORTAR ? TYPE_WORD_BURST : TYPE_WORD_SPLASH, x, z);
+    object_place(temp, kind == KIND_GRENADE || kind == KIND_MORTAR ? TYPE_WORD_BURST : TYPE_WORD_SPLASH, x, z);
     mark_near_objects(value);
 }
 
@@ -253,8 +241,8 @@ void mark_near_objects(uint16_t value) {
     for (uint16_t e = 0; e < count; ++e) {
         const uint16_t o = entry_object(e);
         const auto distance_class = static_cast<uint8_t>(ds_visible_distance.word(e) >> 8);
-        if (type_of(o) <= TYPE_LAST_ALERTED && distance_class <= ALERT_DISTANCE_CLASS)
-            set_state(o, static_cast<uint8_t>(state_of(o) | STATE_ALERTED));
+        if (object_type(o) <= TYPE_LAST_ALERTED && distance_class <= ALERT_DISTANCE_CLASS)
+            set_object_state(o, static_cast<uint8_t>(object_state(o) | STATE_ALERTED));
     }
     hit_objects();
 }
@@ -263,7 +251,7 @@ void hit_objects() {
     const uint16_t count = ds_visible_count.get();
     for (uint16_t e = count; e-- > 0;) {
         const uint16_t o = entry_object(e);
-        const uint8_t t = type_of(o);
+        const uint8_t t = object_type(o);
         if (o < FIRST_WORLD_OBJECT2 && t != TYPE_MISSILE) continue;
         if (t == 0 || t >= TYPE_SOLID_LIMIT) continue;
         if (hit_test(e) == 0) continue;
@@ -279,7 +267,7 @@ void hit_objects() {
             ds_missile_object.set(0);
             ds_shot_elevation.set(MISSILE_LEVEL);
         } else {
-            ds_shot_elevation.set(static_cast<uint8_t>(state_of(o) & STATE_LEVEL));
+            ds_shot_elevation.set(static_cast<uint8_t>(object_state(o) & STATE_LEVEL));
             if (t >= TYPE_ARMED_FIRST) {
                 if ((ds_random_bytes.byte(1) & RANDOM_PASS_BITS) != 0) continue;
                 if (friendly) {
@@ -296,7 +284,7 @@ void hit_objects() {
         const uint8_t kind = ds_shot.get();
         if (d == DAMAGE_BYTE_SHELLS_ONLY) {
             if (kind == KIND_GRENADE || kind == KIND_MORTAR)
-                set_type_byte(o, t < TYPE_SMALL_WRECK_LIMIT ? TYPE_HULK : TYPE_HULK_LARGE);
+                set_object_type(o, t < TYPE_SMALL_WRECK_LIMIT ? TYPE_HULK : TYPE_HULK_LARGE);
             return;
         }
         const uint8_t n = d == DAMAGE_BYTE_BURSTS ? TYPE_BURST : NEW_TYPE[d & 7];
@@ -307,19 +295,19 @@ void hit_objects() {
         uint8_t message = MSG_DAMAGED;
         if (damage <= LEVEL_SURVIVES) {
             ds_shot_elevation.set(damage);
-            set_state(o, static_cast<uint8_t>((state_of(o) & 0xC7) | damage));
+            set_object_state(o, static_cast<uint8_t>((object_state(o) & 0xC7) | damage));
         } else {
             if (n == TYPE_BURST) {
-                set_state(o, 1);
+                set_object_state(o, 1);
                 sfx_play(SFX_EXPLOSION);
             }
             host_target_destroyed(t, n);
-            set_type_byte(o, n);
+            set_object_type(o, n);
             terrain_structure_break(t, o);
             if (t != TYPE_MISSILE && t != TYPE_LAUNCHER && n != TYPE_RUIN_A && n != TYPE_RUIN_B && n != TYPE_RUIN_C) {
                 uint16_t wreck = 0;
                 if (!find_free_temp(wreck)) wreck = ds_missile_object.get() == OBJECT_34_2 ? OBJECT_33_2 : OBJECT_34_2;
-                place(wreck, TYPE_WORD_WRECK, x_of(o), z_of(o));
+                object_place(wreck, TYPE_WORD_WRECK, object_x(o), object_z(o));
             }
             const uint8_t score = ds_type_score.get(t);
             if (score != 0) score_add(static_cast<uint16_t>(2 * score));
@@ -358,7 +346,7 @@ uint16_t line_of_sight(uint16_t entry2) {
     for (uint16_t f = static_cast<uint16_t>(e + 1); f < count; ++f) {
         const uint16_t o = entry_object(f);
         if (o < FIRST_WORLD_OBJECT2) continue;
-        const uint8_t t = type_of(o);
+        const uint8_t t = object_type(o);
         if (t == TYPE_STRUCTURE_A || t == TYPE_LINE_OF_SIGHT_SKIP) continue;
         const uint8_t slot = ds_visible_sprite_slot.byte(f);
         if (slot == 0) continue;
@@ -374,8 +362,8 @@ void terrain_structure_break(uint8_t old_type, uint16_t object2) {
     if (old_type != TYPE_STRUCTURE_A && old_type != TYPE_STRUCTURE_B && old_type != TYPE_STRUCTURE_C &&
         old_type != TYPE_STRUCTURE_D)
         return;
-    const uint16_t x = x_of(object2);
-    const uint16_t z = z_of(object2);
+    const uint16_t x = object_x(object2);
+    const uint16_t z = object_z(object2);
     // Port: the game walks as many entries as the count word says. Above 32 the entries read the
     // x and z arrays and the words after them, and breaking such an entry rewrote another
     // structure's position; the arrays hold 32 entries, so no more are walked.
@@ -415,8 +403,8 @@ void score_add(uint16_t offset) {
 }
 
 void move_toward(uint16_t object2, uint16_t x, uint16_t z) {
-    const uint16_t ox = x_of(object2);
-    const uint16_t oz = z_of(object2);
+    const uint16_t ox = object_x(object2);
+    const uint16_t oz = object_z(object2);
     const uint16_t adx = magnitude(static_cast<int16_t>(x - ox));
     const uint16_t adz = magnitude(static_cast<int16_t>(z - oz));
     if (adx < adz) ds_move_steps.set(0, static_cast<uint16_t>(ds_move_steps.get(0) >> 1));
@@ -426,7 +414,7 @@ void move_toward(uint16_t object2, uint16_t x, uint16_t z) {
 }
 
 uint16_t spawn_enemy_wake(uint16_t object2, uint16_t entry2) {
-    place(free_temp_object(), TYPE_WORD_WAKE, x_of(object2), z_of(object2));
+    object_place(free_temp_object(), TYPE_WORD_WAKE, object_x(object2), object_z(object2));
     return ds_rd16(static_cast<uint16_t>(ds_visible_objects.off + entry2));
 }
 

@@ -1,12 +1,49 @@
 // The player's shots from launch to effect: the 32 projectile slots, their aim and flight, the
 // landing with its splash or burst, the alert of nearby units and the hit test over the visible
 // list with damage, destruction, wrecks, broken structures, score and mission targets; and the
-// helpers the enemies and the crew share (line of sight, free temporary objects, moving objects).
+// helpers the enemies and the crew share (the object table's words, line of sight, free temporary
+// objects, moving objects).
 #pragma once
 
 #include <cstdint>
 
+#include "machine/addresses.h"
+
 namespace kn {
+
+// ---- The object table (object 0 the boat, 1-35 the temporary objects), by object x 2, the byte
+// offset of an object's words: the type word (low byte the type, high byte the state) and the
+// x and z coordinates in object units.
+
+inline uint16_t object_type_word(uint16_t object2) {
+    return ds_rd16(static_cast<uint16_t>(ds_object_type.off + object2));
+}
+inline void set_object_type_word(uint16_t object2, uint16_t w) {
+    ds_wr16(static_cast<uint16_t>(ds_object_type.off + object2), w);
+}
+inline uint8_t object_type(uint16_t object2) { return ds_rd8(static_cast<uint16_t>(ds_object_type.off + object2)); }
+inline void set_object_type(uint16_t object2, uint8_t t) {
+    ds_wr8(static_cast<uint16_t>(ds_object_type.off + object2), t);
+}
+inline uint8_t object_state(uint16_t object2) {
+    return ds_rd8(static_cast<uint16_t>(ds_object_type.off + object2 + 1));
+}
+inline void set_object_state(uint16_t object2, uint8_t s) {
+    ds_wr8(static_cast<uint16_t>(ds_object_type.off + object2 + 1), s);
+}
+inline uint16_t object_x(uint16_t object2) { return ds_rd16(static_cast<uint16_t>(ds_object_x.off + object2)); }
+inline uint16_t object_z(uint16_t object2) { return ds_rd16(static_cast<uint16_t>(ds_object_z.off + object2)); }
+inline void set_object_position(uint16_t object2, uint16_t x, uint16_t z) {
+    ds_wr16(static_cast<uint16_t>(ds_object_x.off + object2), x);
+    ds_wr16(static_cast<uint16_t>(ds_object_z.off + object2), z);
+}
+// The type word, then the position.
+inline void object_place(uint16_t object2, uint16_t type_word, uint16_t x, uint16_t z) {
+    set_object_type_word(object2, type_word);
+    set_object_position(object2, x, z);
+}
+
+// ---- Projectiles.
 
 // Launches a projectile of `kind` (1 M60, 2 grenade, 3 mortar, 4 twin .50, 5 minigun) from the boat
 // at the heading word (angle x 256 + sub-step) with the elevation in ds_shot_elevation.

@@ -4,6 +4,7 @@
 #include "game/routes.h"
 
 #include "game/controls.h"
+#include "game/mission.h"
 
 #include "graphics/terrain.h"
 #include "machine/addresses.h"
@@ -34,8 +35,6 @@ constexpr uint8_t REPLY_LOST = 34;
 constexpr uint8_t MESSAGE_ENDING = 2;
 constexpr uint8_t MESSAGE_REPLY = 1;
 constexpr uint8_t REPLY_DELAY = 12;
-
-constexpr uint16_t STATION_PILOT = 1;
 
 RoutePoint read_point(uint16_t j, uint16_t cell) { return RoutePoint{route_point(j, cell)}; }
 
@@ -267,7 +266,7 @@ void crew_pilot_decide() {
 }
 
 void crew_pilot() {
-    if (ds_station.get() == STATION_PILOT && ds_chase_on.get() == 0 && ds_demo_mode.get() == 0) {
+    if (current_station() == Station::pilot && ds_chase_on.get() == 0 && ds_demo_mode.get() == 0) {
         ds_route_step_code.set(STEP_FAR);
         ds_route_mode.set(MODE_LOOK);
         ds_route_controls.set(0);

@@ -32,6 +32,26 @@ void config_load();
 
 // ---- Keys. The key byte: 1-127 characters, 8 Backspace, 13 Enter and the joystick button, 128
 // pause, 129-138 F1-F10, 145-153 the keypad keys 7, 8, 9, 4, 5, 6, 1, 2, 3.
+inline constexpr uint8_t KEY_BACKSPACE = 8;
+inline constexpr uint8_t KEY_ENTER = 13;
+inline constexpr uint8_t KEY_LAST_CHARACTER = 127;
+inline constexpr uint8_t KEY_PAUSE = 128;
+inline constexpr uint8_t KEY_F1 = 129;
+inline constexpr uint8_t KEY_F2 = 130;
+inline constexpr uint8_t KEY_F3 = 131;
+inline constexpr uint8_t KEY_F4 = 132;
+inline constexpr uint8_t KEY_F10 = 138;
+inline constexpr uint8_t KEY_KEYPAD_7 = 145;
+inline constexpr uint8_t KEY_KEYPAD_8 = 146;
+inline constexpr uint8_t KEY_KEYPAD_9 = 147;
+inline constexpr uint8_t KEY_KEYPAD_4 = 148;
+inline constexpr uint8_t KEY_KEYPAD_5 = 149;
+inline constexpr uint8_t KEY_KEYPAD_6 = 150;
+inline constexpr uint8_t KEY_KEYPAD_1 = 151;
+inline constexpr uint8_t KEY_KEYPAD_2 = 152;
+inline constexpr uint8_t KEY_KEYPAD_3 = 153;
+inline constexpr uint8_t KEY_KEYPAD_FIRST = KEY_KEYPAD_7;
+inline constexpr uint8_t KEY_KEYPAD_LAST = KEY_KEYPAD_3;
 
 // One key from the demonstration, the keyboard or the joystick into the word at DS:key_word (0
 // when none) and ds_key; handles E, S, Ctrl+Q, the key click and the pause.

@@ -6,6 +6,7 @@
 #include "game/helpers.h"
 #include "game/instruments.h"
 #include "game/messages.h"
+#include "game/mission.h"
 #include "game/mission_frame.h"
 #include "game/roster.h"
 #include "graphics/gfx.h"
@@ -22,8 +23,6 @@
 namespace kn {
 
 namespace {
-
-enum Station : uint16_t { PILOT = 1, BOW = 2, MIDSHIP = 3, STERN = 4 };
 
 // Messages shown on entering a station.
 constexpr uint16_t MESSAGE_STERN = 40;
@@ -204,33 +203,10 @@ void set_places(std::span<const Place> places) {
     }
 }
 
-// ---- Pictures.
-
-void set_draw_page(uint16_t page) {
-    ds_draw_page.set(page);
-    gfx_set_draw_page(page);
-}
-
-// A picture strip of `width` pixels with its bottom-left corner at (x, y).
-void draw_strip(DsFar block, DsWord pairs, uint16_t x, uint16_t y, uint16_t width) {
-    lzw_decode_picture(block.get(), ds_far(ds_picture_buffer));
-    gfx_move_to(x, y);
-    picture_draw(ds_picture_buffer, static_cast<int16_t>(pairs.get()), width);
-}
-
-// A 320-wide picture with its bottom row at y: whole rows on VGA.
-void draw_wide(DsFar block, DsWord pairs, uint16_t y) {
-    if (on_vga()) {
-        lzw_decode_picture(block.get(), ds_far(ds_picture_buffer));
-        gfx_move_to(0, y);
-        picture_draw_vga(ds_picture_buffer, pairs.get(), y);
-    } else {
-        draw_strip(block, pairs, 0, y, 320);
-    }
-}
+// ---- Composing and showing a screen.
 
 void compose_on_spare_page() {
-    set_draw_page(ds_spare_page.get());
+    draw_page_select(ds_spare_page.get());
     pal_black_vga();
 }
 
@@ -245,9 +221,9 @@ uint16_t show_station(uint16_t key, uint16_t message) {
 
 // ---- Frame composition.
 
-void midship_and_stern_sights(uint16_t station) {
+void midship_and_stern_sights(Station station) {
     run_steps(AFT_SIGHTS, Sprites::draw);
-    if (station == MIDSHIP) {
+    if (station == Station::midship) {
         const uint8_t loadout = ds_loadout_midship.get();
         if (ds_flash_midship.get() != 0) run_steps(AFT_FLASH, Sprites::draw);
         if (loadout == 2) gun_flash_overlay(ds_flash_latch_midship.off, ds_flash_latch_midship_old.off);
@@ -287,7 +263,7 @@ uint16_t present_pilot(uint16_t s, uint16_t d, uint16_t key) {
         {40, 87, 0, 88, 215, 64, view_copy_3},
     };
     const uint16_t look = ds_pilot_look.get();
-    if (look > 2) return key;
+    if (look > LOOK_RIGHT) return key;
     const uint8_t top = ds_view_band_top.get();
     const uint8_t previous = ds_view_band_previous.get();
     const auto h = static_cast<uint8_t>((top < previous ? top : previous) + 64);
@@ -301,12 +277,12 @@ uint16_t present_pilot(uint16_t s, uint16_t d, uint16_t key) {
     return l.copy(s, d, key);
 }
 
-uint16_t present_gun(uint16_t station, uint16_t s, uint16_t d, uint16_t key) {
+uint16_t present_gun(Station station, uint16_t s, uint16_t d, uint16_t key) {
     // The band row: pilot and bow from the rows drawn, midship and stern from row 33 on at most.
     uint8_t top = ds_view_band_top.get();
     const uint8_t previous = ds_view_band_previous.get();
     uint8_t h = 0;
-    if (station == BOW) {
+    if (station == Station::bow) {
         h = static_cast<uint8_t>((top < previous ? top : previous) + 64);
     } else {
         if (top > 33) {
@@ -316,14 +292,14 @@ uint16_t present_gun(uint16_t station, uint16_t s, uint16_t d, uint16_t key) {
         h = static_cast<uint8_t>((top < previous ? top : previous) | 0x40);
     }
 
-    set_draw_page(s);
+    draw_page_select(s);
     const uint8_t boat = ds_heading.byte(0);
-    const uint8_t gun = ds_heading.byte(static_cast<uint16_t>(station - 1));
-    const int16_t turn = station == BOW ? -96 : 32;
+    const uint8_t gun = ds_heading.byte(static_cast<uint16_t>(static_cast<uint16_t>(station) - 1));
+    const int16_t turn = station == Station::bow ? -96 : 32;
     gun_frame_draw(static_cast<uint16_t>(gun - boat + turn));
 
     const uint8_t bow_loadout = ds_loadout_bow.get();
-    if (station == BOW) {
+    if (station == Station::bow) {
         if (bow_loadout != 0) {
             run_steps(BOW_SIGHTS, Sprites::draw);
             if (ds_flash_bow_1.get() != 0) run_steps(BOW_FLASH, Sprites::draw);
@@ -338,19 +314,20 @@ uint16_t present_gun(uint16_t station, uint16_t s, uint16_t d, uint16_t key) {
         midship_and_stern_sights(station);
     }
 
-    set_draw_page(d);
+    draw_page_select(d);
     ds_view_band_previous.set(h);
-    if (station == BOW && bow_loadout == 0) {
+    if (station == Station::bow && bow_loadout == 0) {
         if (h < 108) gfx_copy_rect(40, 295, h, 107, 32, 55, s, d);
-    } else if (station == BOW) {
+    } else if (station == Station::bow) {
         if (h < 109) gfx_copy_rect(40, 295, h, 108, 32, 56, s, d);
     } else if (h <= 108) {
         gfx_copy_rect(40, 295, h, 108, 32, 56, s, d);
     }
     ds_view_band_previous.set(top);
 
-    if (station == BOW) return bow_loadout == 0 ? view_copy_4(s, d, key) : view_copy_7(s, d, key);
-    if (station == MIDSHIP) return ds_loadout_midship.get() == 1 ? view_copy_5(s, d, key) : view_copy_6(s, d, key);
+    if (station == Station::bow) return bow_loadout == 0 ? view_copy_4(s, d, key) : view_copy_7(s, d, key);
+    if (station == Station::midship)
+        return ds_loadout_midship.get() == 1 ? view_copy_5(s, d, key) : view_copy_6(s, d, key);
     return ds_loadout_stern.get() == 0 ? view_copy_8(s, d, key) : view_copy_6(s, d, key);
 }
 
@@ -360,30 +337,30 @@ uint16_t present_gun(uint16_t station, uint16_t s, uint16_t d, uint16_t key) {
 
 uint16_t pilot_screen(uint16_t key) {
     pal_black_vga();
-    set_draw_page(ds_spare_page.get());
+    draw_page_select(ds_spare_page.get());
     const uint16_t look = ds_pilot_look.get();
     if (on_tandy_or_ega()) {
         ega_pal_entry(20, 0x277);
         ega_pal_entry(21, 0x288);
     }
-    if (look == 0) {
-        draw_strip(ds_far_block_F0FC, ds_pairs_F136, 0, 199, 104);
-        draw_strip(ds_far_block_F102, ds_pairs_F138, 104, 199, 104);
-        draw_strip(ds_far_block_F63C, ds_pairs_F100, 208, 199, 112);
+    if (look == LOOK_LEFT) {
+        picture_block_draw(ds_far_block_F0FC.get(), ds_pairs_F136.get(), 0, 199, 104);
+        picture_block_draw(ds_far_block_F102.get(), ds_pairs_F138.get(), 104, 199, 104);
+        picture_block_draw(ds_far_block_F63C.get(), ds_pairs_F100.get(), 208, 199, 112);
         set_places(PILOT_LEFT_PLACES);
-    } else if (look == 1) {
-        draw_strip(ds_far_block_F102, ds_pairs_F138, 0, 199, 104);
-        draw_strip(ds_far_block_F63C, ds_pairs_F100, 104, 199, 112);
-        draw_strip(ds_far_block_F622, ds_pairs_F0FA, 216, 199, 104);
+    } else if (look == LOOK_AHEAD) {
+        picture_block_draw(ds_far_block_F102.get(), ds_pairs_F138.get(), 0, 199, 104);
+        picture_block_draw(ds_far_block_F63C.get(), ds_pairs_F100.get(), 104, 199, 112);
+        picture_block_draw(ds_far_block_F622.get(), ds_pairs_F0FA.get(), 216, 199, 104);
         set_places(PILOT_AHEAD_PLACES);
-    } else if (look == 2) {
-        draw_strip(ds_far_block_F63C, ds_pairs_F100, 0, 199, 112);
-        draw_strip(ds_far_block_F622, ds_pairs_F0FA, 112, 199, 104);
+    } else if (look == LOOK_RIGHT) {
+        picture_block_draw(ds_far_block_F63C.get(), ds_pairs_F100.get(), 0, 199, 112);
+        picture_block_draw(ds_far_block_F622.get(), ds_pairs_F0FA.get(), 112, 199, 104);
         if (on_cga()) {
             ega_pal_entry(8, 0x200);
             ega_pal_entry(21, 0x2AA);
         }
-        draw_strip(ds_far_block_F61E, ds_pairs_F0F8, 216, 199, 104);
+        picture_block_draw(ds_far_block_F61E.get(), ds_pairs_F0F8.get(), 216, 199, 104);
         set_places(PILOT_RIGHT_PLACES);
     }
     ega_pal_apply();
@@ -400,9 +377,9 @@ uint16_t bow_screen(uint16_t key) {
         ega_pal_entry(21, 0x288);
     }
     set_places(loadout_0 ? std::span<const Place>(BOW0_PLACES) : std::span<const Place>(BOW_PLACES));
-    draw_wide(ds_far_block_F5C6, ds_pairs_EEA4, 79);
+    picture_block_draw_wide(ds_far_block_F5C6.get(), ds_pairs_EEA4.get(), 79);
     gun_panel_copy(ds_lamp_bow_gun.get());
-    draw_wide(ds_far_block_F5BE, ds_pairs_EE9E, 199);
+    picture_block_draw_wide(ds_far_block_F5BE.get(), ds_pairs_EE9E.get(), 199);
     ega_pal_apply();
     gun_sprites_capture();
     run_steps(loadout_0 ? std::span<const Step>(BOW0_CAPTURE) : std::span<const Step>(BOW_CAPTURE),
@@ -416,20 +393,20 @@ uint16_t midship_screen(uint16_t key) {
     ds_midship_sight_colour.set(ds_station_colours.byte(2));
     if (loadout == 1 && on_tandy_or_ega()) ds_midship_sight_colour.set(7);
     set_places(loadout == 0 ? std::span<const Place>(MIDSHIP0_PLACES) : std::span<const Place>(MIDSHIP_PLACES));
-    draw_wide(ds_far_block_F5CC, ds_pairs_EED0, 87);
+    picture_block_draw_wide(ds_far_block_F5CC.get(), ds_pairs_EED0.get(), 87);
     gun_panel_copy(ds_lamp_midship_gun.get());
     run_steps(AFT_CAPTURE, Sprites::capture);
     if (loadout == 1) run_steps(MIDSHIP1_CAPTURE, Sprites::capture);
     if (loadout == 0) run_steps(MIDSHIP0_CAPTURE, Sprites::capture);
     if (loadout >= 2) run_steps(CROSS_CAPTURE, Sprites::capture);
-    draw_wide(ds_far_block_F5C2, ds_pairs_EED4, 199);
+    picture_block_draw_wide(ds_far_block_F5C2.get(), ds_pairs_EED4.get(), 199);
     return show_station(key, MESSAGE_MIDSHIP);
 }
 
 uint16_t stern_screen(uint16_t key) {
     compose_on_spare_page();
     set_places(STERN_PLACES);
-    draw_wide(ds_far_block_F616, ds_pairs_EE9A, 87);
+    picture_block_draw_wide(ds_far_block_F616.get(), ds_pairs_EE9A.get(), 87);
     gun_panel_copy(ds_lamp_stern_gun.get());
     run_steps(AFT_CAPTURE, Sprites::capture);
     if (ds_loadout_stern.get() == 1) {
@@ -437,19 +414,19 @@ uint16_t stern_screen(uint16_t key) {
     } else {
         run_steps(STERN_DOTS_CAPTURE, Sprites::capture);
     }
-    draw_wide(ds_far_block_F5D0, ds_pairs_EED8, 199);
+    picture_block_draw_wide(ds_far_block_F5D0.get(), ds_pairs_EED8.get(), 199);
     return show_station(key, MESSAGE_STERN);
 }
 
 uint16_t chase_view_screen(uint16_t key) {
     if (ds_shown_station.get() > 4) {
-        set_draw_page(0);
+        draw_page_select(0);
         gfx_set_colour(0);
         gfx_fill_rect(0, 319, 0, 11);
         text_set_colours(15, 0);
         show_message_far(MESSAGE_CHASE);
     }
-    set_draw_page(0);
+    draw_page_select(0);
     gfx_set_colour(0);
     gfx_fill_rect(0, 319, 12, 199);
     text_set_colours(4, 0);
@@ -462,28 +439,32 @@ uint16_t chase_view_screen(uint16_t key) {
 
 uint16_t view_restore(uint16_t key) {
     far_to_near_copy(ds_far_block_F5D4.get(), ds_world_b, ds_world_b_length.get());
-    set_draw_page(ds_spare_page.get());
+    draw_page_select(ds_spare_page.get());
     text_set_colours(15, 0);
     sprite_cache_invalidate();
     panel_switches_redraw(panel_redraw_all(0));
     window_cracks_draw();
-    ds_flash_latch_stern_old.set(ds_flash_latch_stern.get());
-    ds_flash_latch_midship_old.set(ds_flash_latch_midship.get());
-    ds_flash_latch_stern.set(ds_flash_stern.get());
-    ds_flash_latch_midship.set(ds_flash_midship.get());
+    flash_latch();
     game_frame(key);
     if (ds_chase_on.get() == 0) {
         key = view_present(1, ds_spare_page.get(), key);
         if (ds_chase_on.get() == 0) host_frame_drawn();
     }
-    set_draw_page(0);
+    draw_page_select(0);
     return key;
 }
 
+void flash_latch() {
+    ds_flash_latch_stern_old.set(ds_flash_latch_stern.get());
+    ds_flash_latch_midship_old.set(ds_flash_latch_midship.get());
+    ds_flash_latch_stern.set(ds_flash_stern.get());
+    ds_flash_latch_midship.set(ds_flash_midship.get());
+}
+
 uint16_t view_present(uint16_t source, uint16_t destination, uint16_t key) {
-    const uint16_t station = ds_station.get();
-    if (station == PILOT) return present_pilot(source, destination, key);
-    if (station >= BOW && station <= STERN) return present_gun(station, source, destination, key);
+    const Station station = current_station();
+    if (station == Station::pilot) return present_pilot(source, destination, key);
+    if (station >= Station::bow && station <= Station::stern) return present_gun(station, source, destination, key);
     return key;
 }
 

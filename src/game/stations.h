@@ -22,6 +22,9 @@ uint16_t chase_view_screen(uint16_t key);
 // Puts back the world tables a picture may have overwritten, redraws the panel and the cracks and
 // draws one frame into the station's windows (none in the chase view); page 0 is left the draw page.
 uint16_t view_restore(uint16_t key);
+// Latches the midship and stern muzzle-flash timers for the next frame's composition, the last
+// latches kept as the previous frame's.
+void flash_latch();
 // Composes one frame of the current station from render page `source` onto page `destination`.
 // Keeps nothing outside the game's memory and calls no host service.
 uint16_t view_present(uint16_t source, uint16_t destination, uint16_t key);

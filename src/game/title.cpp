@@ -40,16 +40,6 @@ constexpr uint16_t PRACTICE_THEATRE = 3;
 constexpr uint16_t IDLE_PASSES_TO_DEMO = 275;
 constexpr uint16_t DEMO_START_POSITION = 8;
 
-constexpr uint8_t KEY_ENTER = 13;
-constexpr uint8_t KEY_KEYPAD_7 = 145;
-constexpr uint8_t KEY_KEYPAD_8 = 146;
-constexpr uint8_t KEY_KEYPAD_9 = 147;
-constexpr uint8_t KEY_KEYPAD_4 = 148;
-constexpr uint8_t KEY_KEYPAD_6 = 150;
-constexpr uint8_t KEY_KEYPAD_1 = 151;
-constexpr uint8_t KEY_KEYPAD_2 = 152;
-constexpr uint8_t KEY_KEYPAD_3 = 153;
-
 // Where the items stand: text cells (row, column).
 struct Cell {
     uint8_t row;

@@ -1,5 +1,6 @@
 // The title sequence and its mode menu; the cursor menus and tick mark of the headquarters; the
-// office screen with its face animation, the speech area and the folder frame.
+// office screen with its face animation, the speech area and the folder frame; the pass of the
+// folder loops.
 //
 // Positions are screen pixels (320 x 200, y down). A position table holds one (x, y) word pair
 // per item; a step table one signed byte per keypad key 7, 8, 9, 4, 5, 6, 1, 2, 3 (codes 145-153),
@@ -20,8 +21,6 @@ uint16_t title_menu();
 
 // ---- Menus.
 
-// ds_draw_page := page, then the library's draw page.
-void draw_page_select(uint16_t page);
 // Draws the cursor picture on page 1 and captures from it the cursor's three layers and the two
 // map markers.
 void menu_cursor_init();
@@ -36,6 +35,8 @@ uint16_t menu_tick_mark(uint16_t x, uint16_t y, uint16_t y1, uint16_t y2);
 // `escape2`; 255 at once (the cursor shown, nothing read) when `flag` is above 32766.
 uint16_t choice_menu(uint16_t flag, uint16_t positions, uint16_t steps, uint16_t y1, uint16_t y2,
                      uint16_t escape1, uint16_t count, uint16_t escape2);
+// One step of the menus' debounce (ds_menu_debounce), down to 0.
+void menu_debounce_step();
 
 // ---- The office.
 
@@ -55,5 +56,16 @@ void folder_draw(uint16_t letter, uint16_t digit);
 void folder_present();
 // wait_key with the office animation at every pass: 0 when a key came, else n.
 uint16_t wait_key_idle(uint16_t n);
+
+// ---- Folder loops. Each pass: a BIOS tick, in the menus and some folders a debounce step, the
+// office animation, then the key.
+
+enum class Debounce : uint8_t { keep, step };
+// The pass up to its key: a BIOS tick, the debounce step when asked, office_idle.
+void folder_pass(Debounce debounce);
+// The key of a pass: the key word := 0, then input_read_key; 0 when none came.
+uint8_t folder_key();
+// folder_pass, then folder_key.
+uint8_t folder_pass_key(Debounce debounce);
 
 }  // namespace kn

@@ -19,7 +19,11 @@ constexpr uint8_t WINDOW_ROWS = 64;
 constexpr uint8_t WINDOW_LAST_ROW = 63;
 constexpr uint16_t VGA_WINDOW = 0x5028;  // page offset of window row 0 on VGA
 constexpr uint16_t VGA_ROW = 320;
-constexpr uint8_t HORIZON_COLOUR = 8;
+constexpr uint8_t HORIZON_COLOUR = 8;  // the colour of the two horizon rows
+constexpr uint8_t FLASH_COLOUR = 8;    // the palette colour an explosion flashes
+// A beam lights a pixel by setting bit 3 of its colour: on EGA it writes plane 3 alone, in
+// set/reset colour 8.
+constexpr uint8_t BEAM_BIT = 0x08;
 constexpr uint8_t FLASH_WATER = 14;
 constexpr uint8_t MARK_PIXELS_EGA = 5;
 constexpr uint8_t MARK_PIXELS = 4;
@@ -31,14 +35,9 @@ uint16_t vga_row(uint8_t k) { return static_cast<uint16_t>(VGA_WINDOW + VGA_ROW 
 bool flashing() { return ds_flash_counter.get() != 0; }
 uint8_t water_colour() { return ds_sky_colours.get(1); }
 
-// The graphics controller as the terrain takes it: all planes, write mode 0, set/reset on all
-// planes, replace.
+// The graphics controller as the terrain takes it, with every bit of a byte written.
 void ega_prepare() {
-    card_out(0x3C4, SEQ_MAP_MASK);
-    card_out(0x3C5, 0x0F);
-    gfx_gc_set(GC_MODE, 0);
-    gfx_gc_set(GC_ENABLE_SET_RESET, 0x0F);
-    gfx_gc_set(GC_ROTATE, 0);
+    ega_set_reset_setup();
     gfx_gc_set(GC_BIT_MASK, 0xFF);
 }
 
@@ -152,10 +151,10 @@ void beam_run(uint16_t seg, uint8_t k, uint16_t x, uint16_t width) {
         for (uint16_t c = x; c < end; ++c) {
             const uint16_t at = static_cast<uint16_t>(o + c);
             const uint8_t b = seg_rd8(seg, at);
-            if ((b & 0x10) == 0) seg_wr8(seg, at, static_cast<uint8_t>(b | 0x08));
+            if ((b & 0x10) == 0) seg_wr8(seg, at, static_cast<uint8_t>(b | BEAM_BIT));
         }
     } else if constexpr (C == Card::ega) {
-        span_ega_run(seg, ds_window_rows.get(k), x, width, HORIZON_COLOUR);
+        span_ega_run(seg, ds_window_rows.get(k), x, width, BEAM_BIT);
     } else {
         constexpr unsigned shift = C == Card::cga ? 2 : 1;
         constexpr uint16_t per_byte = 1u << shift;
@@ -187,9 +186,8 @@ void beam_run(uint16_t seg, uint8_t k, uint16_t x, uint16_t width) {
 template <Card C>
 void beam_card(uint16_t seg, uint16_t table_row, int16_t t) {
     if constexpr (C == Card::ega) {
-        card_out(0x3C4, SEQ_MAP_MASK);
-        card_out(0x3C5, 0x08);
-        gfx_gc_set(GC_SET_RESET, HORIZON_COLOUR);
+        ega_map_mask(BEAM_BIT);
+        gfx_gc_set(GC_SET_RESET, BEAM_BIT);
     }
     uint8_t k = ds_scratch_B7E2.get();
     const uint8_t rows = ds_scratch_B7E3.get();
@@ -213,8 +211,7 @@ void beam_card(uint16_t seg, uint16_t table_row, int16_t t) {
         beam_run<C>(seg, k, static_cast<uint16_t>(x), static_cast<uint16_t>(2 * pairs));
     }
     if constexpr (C == Card::ega) {
-        card_out(0x3C4, SEQ_MAP_MASK);
-        card_out(0x3C5, 0x0F);
+        ega_map_mask(0x0F);
     }
 }
 
@@ -381,13 +378,13 @@ void palette_flash() {
     ds_flash_applied.set(applied);
     const uint16_t mode = ds_video_mode.get();
     if (mode == 13) {
-        ega_pal_register(HORIZON_COLOUR, ds_flash_palette.byte(applied));
+        ega_pal_register(FLASH_COLOUR, ds_flash_palette.byte(applied));
     } else if (mode >= 9 && mode <= 12) {
         uint8_t value = ds_flash_palette.byte(applied);
         if (value & 0x10) value = static_cast<uint8_t>(value - 8);
-        ega_pal_register(HORIZON_COLOUR, value);
+        ega_pal_register(FLASH_COLOUR, value);
     } else if (mode >= 14) {
-        bios_dac_set_block(HORIZON_COLOUR, 1, ds_far(static_cast<uint16_t>(ds_flash_dac.off + 3 * applied)));
+        bios_dac_set_block(FLASH_COLOUR, 1, ds_far(static_cast<uint16_t>(ds_flash_dac.off + 3 * applied)));
     }
 }
 

@@ -68,6 +68,11 @@ uint16_t gfx_detect();
 uint16_t gfx_saved_mode();
 uint16_t gfx_get_draw_seg();
 void gfx_set_draw_page(uint16_t page);
+// The game's draw page: ds_draw_page := page, then the library's draw page.
+inline void draw_page_select(uint16_t page) {
+    ds_draw_page.set(page);
+    gfx_set_draw_page(page);
+}
 void gfx_set_copy_page(uint16_t page);
 // Shows the page. In the one-buffer modes (4-10, 19) this exchanges the contents of the display
 // buffer and the page's block, and swaps their table entries: afterwards the page's entry is the

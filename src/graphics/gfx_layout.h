@@ -84,4 +84,21 @@ inline void gfx_gc_set(uint8_t index, uint8_t value) {
     card_out(PORT_GC_DATA, value);
 }
 
+// The EGA sequencer's map mask: the planes a write reaches.
+inline constexpr uint16_t PORT_SEQ_INDEX = 0x3C4;
+inline constexpr uint16_t PORT_SEQ_DATA = 0x3C5;
+inline void ega_map_mask(uint8_t planes) {
+    card_out(PORT_SEQ_INDEX, SEQ_MAP_MASK);
+    card_out(PORT_SEQ_DATA, planes);
+}
+
+// The EGA prepared for drawing in the set/reset colour: all four planes, write mode 0, set/reset
+// on every plane, replace without rotation. The bit mask is left as it stands.
+inline void ega_set_reset_setup() {
+    ega_map_mask(0x0F);
+    gfx_gc_set(GC_MODE, 0);
+    gfx_gc_set(GC_ENABLE_SET_RESET, 0x0F);
+    gfx_gc_set(GC_ROTATE, 0);
+}
+
 }  // namespace kn

@@ -94,11 +94,7 @@ void dissolve_vga(uint16_t src, uint16_t dst) {
 }
 
 void dissolve_ega(uint16_t src, uint16_t dst) {
-    card_out(0x3C4, SEQ_MAP_MASK);
-    card_out(0x3C5, 0x0F);
-    gfx_gc_set(GC_MODE, 0);
-    gfx_gc_set(GC_ENABLE_SET_RESET, 0x0F);
-    gfx_gc_set(GC_ROTATE, 0);
+    ega_set_reset_setup();
     for (uint8_t i = 0; i < DISSOLVE_STEPS; ++i) {
         const uint8_t col = ds_dissolve_columns.byte(i);
         const uint8_t c = ds_dissolve_ega_masks.byte(col);
@@ -215,6 +211,22 @@ void picture_draw_vga(uint16_t runs, uint16_t count, uint16_t row) {
             o += rest;
             x = rest;
         }
+    }
+}
+
+void picture_block_draw(FarPtr block, uint16_t pairs, uint16_t x, uint16_t y, uint16_t width) {
+    lzw_decode_picture(block, ds_far(ds_picture_buffer));
+    gfx_move_to(x, y);
+    picture_draw(ds_picture_buffer, static_cast<int16_t>(pairs), width);
+}
+
+void picture_block_draw_wide(FarPtr block, uint16_t pairs, uint16_t y) {
+    if (on_vga()) {
+        lzw_decode_picture(block, ds_far(ds_picture_buffer));
+        gfx_move_to(0, y);
+        picture_draw_vga(ds_picture_buffer, pairs, y);
+    } else {
+        picture_block_draw(block, pairs, 0, y, 320);
     }
 }
 

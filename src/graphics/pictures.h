@@ -57,6 +57,12 @@ void picture_hline(uint16_t seg, uint16_t x1, uint16_t x2);
 // VGA: draws `count` runs of full 320-pixel rows into the game's current page, from x 0 of `row`
 // upward. Port: bytes outside the page are left alone.
 void picture_draw_vga(uint16_t runs, uint16_t count, uint16_t row);
+// The picture of a far block: decoded into the picture buffer, then `pairs` runs `width` wide
+// drawn from the pen at (x, y).
+void picture_block_draw(FarPtr block, uint16_t pairs, uint16_t x, uint16_t y, uint16_t width);
+// A 320-wide picture of a far block with its bottom row at y, the pen at (0, y): on VGA whole rows
+// into the game's current page, on the other cards 320-wide runs.
+void picture_block_draw_wide(FarPtr block, uint16_t pairs, uint16_t y);
 
 // Presents page 1 on page 0: 64 steps, in each of which one pixel position of every 8 x 8 cell is
 // copied, one game tick per step (the EGA dissolve runs all steps at once). Steps follow the

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "game/messages.h"
+#include "graphics/gfx_layout.h"
 #include "graphics/raster.h"
 #include "graphics/terrain.h"
 #include "machine/video.h"
@@ -112,14 +113,7 @@ void terrain_frame() {
 
 void terrain_ega_prepare() {
     if (ds_video_mode.get() != 13) return;
-    card_out(0x3C4, 2);  // map mask: all four planes
-    card_out(0x3C5, 15);
-    card_out(0x3CE, 5);  // write mode 0
-    card_out(0x3CF, 0);
-    card_out(0x3CE, 1);  // set/reset on all planes
-    card_out(0x3CF, 15);
-    card_out(0x3CE, 3);  // replace
-    card_out(0x3CF, 0);
+    ega_set_reset_setup();
 }
 
 void terrain_setup() {

@@ -184,7 +184,9 @@ void ega_masked(uint16_t seg, uint16_t offset, uint8_t mask, uint8_t fill) {
     vmem_write(seg, offset, fill);
 }
 
-void cga_merge(uint16_t seg, uint16_t offset, uint8_t mask, uint8_t fill) {
+// A byte of packed pixels (CGA two bits a pixel, Tandy a nibble): the pixels of the mask take the
+// fill's bits, the others keep theirs.
+void cga_tandy_merge(uint16_t seg, uint16_t offset, uint8_t mask, uint8_t fill) {
     const uint8_t old = seg_rd8(seg, offset);
     seg_wr8(seg, offset, static_cast<uint8_t>((old & ~mask) | (fill & mask)));
 }
@@ -198,7 +200,7 @@ void byte_run(uint16_t seg, uint16_t row_offset, uint16_t start, uint16_t count,
     const RunBytes run = run_bytes(row_offset, start, count, EGA ? 3 : 2);
     const uint8_t left = (EGA ? ds_ega_left_masks : ds_cga_left_masks).byte(run.first_pixel);
     const uint8_t right = (EGA ? ds_ega_right_masks : ds_cga_right_masks).byte(run.last_pixel);
-    const auto masked = EGA ? ega_masked : cga_merge;
+    const auto masked = EGA ? ega_masked : cga_tandy_merge;
     if (run.first_byte == run.last_byte) {
         masked(seg, run.first_byte, static_cast<uint8_t>(left & right), fill);
         return;
@@ -236,12 +238,12 @@ void span_tandy_run(uint16_t segment, uint16_t row_offset, uint16_t start, uint1
     uint16_t c = start;
     // An odd start column is the low nibble of its byte; an odd end leaves the high nibble.
     if (c & 1) {
-        cga_merge(segment, static_cast<uint16_t>(row_offset + (c >> 1)), 0x0F, fill);
+        cga_tandy_merge(segment, static_cast<uint16_t>(row_offset + (c >> 1)), 0x0F, fill);
         ++c;
     }
     for (; static_cast<uint16_t>(end - c) >= 2; c = static_cast<uint16_t>(c + 2))
         seg_wr8(segment, static_cast<uint16_t>(row_offset + (c >> 1)), fill);
-    if (c != end) cga_merge(segment, static_cast<uint16_t>(row_offset + (c >> 1)), 0xF0, fill);
+    if (c != end) cga_tandy_merge(segment, static_cast<uint16_t>(row_offset + (c >> 1)), 0xF0, fill);
 }
 
 }  // namespace kn

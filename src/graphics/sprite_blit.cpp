@@ -2,6 +2,8 @@
 // (page rows 64-127, columns 40-295) at its entry's column, standing at its depth below the
 // horizon, part 2 on top of part 1; colour 0 is transparent. One row copier per card.
 #include "graphics/sprites.h"
+
+#include "graphics/gfx_layout.h"
 #include "machine/addresses.h"
 #include "machine/memory.h"
 #include "machine/video.h"
@@ -175,10 +177,8 @@ void blit_rows_ega(uint8_t start_row, uint16_t pixels) {
             if (v == 0) continue;
             const int x = column + i;
             const uint16_t at = static_cast<uint16_t>(40 * page_row + x / 8);
-            card_out(0x3CE, GC_SET_RESET);
-            card_out(0x3CF, v);
-            card_out(0x3CE, GC_BIT_MASK);
-            card_out(0x3CF, static_cast<uint8_t>(0x80 >> (x & 7)));
+            gfx_gc_set(GC_SET_RESET, v);
+            gfx_gc_set(GC_BIT_MASK, static_cast<uint8_t>(0x80 >> (x & 7)));
             vmem_read(page, at);  // loads the latches
             vmem_write(page, at, v);
         }

@@ -28,33 +28,12 @@ constexpr uint16_t STATUS_RECORD = 3;
 // damage_report_status_lines).
 constexpr uint32_t MAX_STATUS_BYTES = 0x10000;
 
-void compose_on_spare_page() {
-    ds_draw_page.set(ds_spare_page.get());
-    gfx_set_draw_page(ds_spare_page.get());
-}
-
-// Decodes a picture block into the picture buffer and draws `pairs` runs at the pen (x, y).
-void draw_picture(FarPtr block, uint16_t pairs, uint16_t x, uint16_t y, uint16_t width) {
-    lzw_decode_picture(block, ds_far(ds_picture_buffer));
-    gfx_move_to(x, y);
-    picture_draw(ds_picture_buffer, static_cast<int16_t>(pairs), width);
-}
-
-// A full-screen background from its bottom row 199: whole rows on VGA.
-void draw_background(FarPtr block, uint16_t pairs) {
-    if (on_vga()) {
-        lzw_decode_picture(block, ds_far(ds_picture_buffer));
-        gfx_move_to(0, 199);
-        picture_draw_vga(ds_picture_buffer, pairs, 199);
-    } else {
-        draw_picture(block, pairs, 0, 199, 320);
-    }
-}
+// A full-screen background from its bottom row 199.
+void draw_background(FarPtr block, uint16_t pairs) { picture_block_draw_wide(block, pairs, 199); }
 
 // Page 0 becomes the draw page and shows the composed screen.
 void show_screen() {
-    ds_draw_page.set(0);
-    gfx_set_draw_page(0);
+    draw_page_select(0);
     if (ds_no_third_page.get() == 0) gfx_copy_rect_from_copy_page(0, 319, 0, 199);
     pal_apply_vga();
     ega_pal_apply();
@@ -119,7 +98,7 @@ void map_screen() {
     const uint8_t mode = game_video_mode();
     if (mode == GFX_MODE_CGA) ega_pal_entry(7, 0x200);
     if (mode == GFX_MODE_TANDY || mode == GFX_MODE_EGA) ega_pal_entry(19, 0x2FF);
-    compose_on_spare_page();
+    draw_page_select(ds_spare_page.get());
     pal_black_vga();
     draw_background(ds_far_block_F5BA.get(), ds_map_pairs.get());
     if (mode == GFX_MODE_CGA) {
@@ -134,8 +113,8 @@ void map_screen() {
     }
     if (mode == GFX_MODE_TANDY || mode == GFX_MODE_EGA) ega_pal_entry(26, 0x2AA);
     // The theatre's two map strips, 240 wide on every card.
-    draw_picture(ds_far_block_F612.get(), ds_map_pairs_F0E6.get(), 40, 93, 240);
-    draw_picture(ds_far_block_F61A.get(), ds_map_pairs_F0EC.get(), 40, 165, 240);
+    picture_block_draw(ds_far_block_F612.get(), ds_map_pairs_F0E6.get(), 40, 93, 240);
+    picture_block_draw(ds_far_block_F61A.get(), ds_map_pairs_F0EC.get(), 40, 165, 240);
     show_screen();
 }
 
@@ -155,7 +134,7 @@ void damage_report_status_lines() {
 }
 
 void damage_report_screen() {
-    compose_on_spare_page();
+    draw_page_select(ds_spare_page.get());
     pal_black_vga();
     station_screen_colours();
     draw_background(ds_far_block_F5E4.get(), ds_report_pairs.get());
@@ -181,7 +160,7 @@ void damage_report_screen() {
 }
 
 void assignment_screen() {
-    compose_on_spare_page();
+    draw_page_select(ds_spare_page.get());
     pal_black_vga();
     station_screen_colours();
     draw_background(ds_far_block_F5E4.get(), ds_report_pairs.get());
@@ -255,7 +234,7 @@ void screen_clear() {
     if (ds_station.get() != 10) ds_loaded_cell.set(0xFFFF);
 
     gfx_set_colour(0);
-    compose_on_spare_page();
+    draw_page_select(ds_spare_page.get());
     gfx_fill_rect(0, 319, 0, 11);
 }
 

@@ -17,11 +17,7 @@ constexpr uint16_t EGA_ROW_BYTES = 40;
 // are card colours as they stand.
 void draw_glyph_ega(uint8_t foreground, uint8_t background) {
     const uint16_t seg = ds_page_segments.word(ds_draw_page.get());
-    card_out(0x3C4, SEQ_MAP_MASK);
-    card_out(0x3C5, 0x0F);
-    gfx_gc_set(GC_MODE, 0);
-    gfx_gc_set(GC_ENABLE_SET_RESET, 0x0F);
-    gfx_gc_set(GC_ROTATE, 0);
+    ega_set_reset_setup();
     uint16_t o = static_cast<uint16_t>(ds_text_cursor_column.get() +
                                        EGA_ROW_BYTES * ds_text_cursor_row.get() + 7 * EGA_ROW_BYTES);
     for (uint16_t k = 0; k < 8; ++k) {

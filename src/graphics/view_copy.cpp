@@ -201,8 +201,7 @@ uint16_t dispatch(const Family& family, uint16_t src_page, uint16_t dst_page) {
 }  // namespace
 
 void ega_gc_setup() {
-    card_out(0x3C4, SEQ_MAP_MASK);
-    card_out(0x3C5, 0x0F);
+    ega_map_mask(0x0F);
     gfx_gc_set(GC_MODE, 0);
     gfx_gc_set(GC_BIT_MASK, 0);
     gfx_gc_set(GC_ROTATE, 0);

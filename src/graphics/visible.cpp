@@ -89,8 +89,7 @@ void ramming() {
     if (r <= kRamRight) rotate_headings_plus(kTurnCode);
     else rotate_headings_minus(kTurnCode);
     sfx_play(kSfxRamming);
-    ds_draw_page.set(0);
-    gfx_set_draw_page(0);
+    draw_page_select(0);
     const int magnitude = speed < 0 ? -speed : speed;
     if (magnitude >= 15 && (ds_rd8(ds_random_seed.off) & 0x1F) == 0) boat_hit_component(kRamComponent, kRamMessage);
     const uint16_t type_at = static_cast<uint16_t>(ds_object_type.off + 2 * object);
@@ -104,8 +103,7 @@ void ramming() {
         sfx_play(kSfxExplosion);
         mission_target_check(static_cast<uint16_t>(object * 2));
     }
-    ds_draw_page.set(1);
-    gfx_set_draw_page(1);
+    draw_page_select(1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "game/roster.h"
 #include "game/title.h"
+#include "graphics/gfx.h"
 #include "graphics/gfx_draw.h"
 #include "kit/career.h"
 #include "kit/kit.h"
