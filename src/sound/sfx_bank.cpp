@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "enhanced/sfx_fm.h"
+#include "sound/sfx_fm.h"
 
 namespace kn {
 

@@ -13,7 +13,6 @@
 #include "enhanced/module.h"
 #include "enhanced/overlays.h"
 #include "enhanced/quicksave.h"
-#include "enhanced/sfx_fm.h"
 #include "enhanced/view3d.h"
 #include "host/host.h"
 #include "kit/hooks.h"
@@ -25,6 +24,7 @@
 #include "machine/addresses.h"
 #include "machine/memory.h"
 #include "machine/video.h"
+#include "sound/sfx_fm.h"
 
 namespace fs = std::filesystem;
 

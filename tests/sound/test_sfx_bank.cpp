@@ -5,10 +5,10 @@
 #include <sstream>
 #include <string>
 
-#include "enhanced/sfx_fm.h"
 #include "kit/kit.h"
 #include "kit/sound.h"
 #include "machine/addresses.h"
+#include "sound/sfx_fm.h"
 
 namespace {
 
