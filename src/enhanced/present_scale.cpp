@@ -170,8 +170,9 @@ void present_draw_scaled(SDL_Renderer* renderer, SDL_Texture* texture, const SDL
 // Draws a picture into `dst` through the filter, a translucent one blended. The software
 // renderer scales sharp pixels on the CPU into a streaming texture of the destination's size,
 // copied unscaled; other renderers (and a texture that cannot be made) scale through the textures.
-void draw_picture(PresenterState& s, SDL_Renderer* renderer, SDL_Texture* texture, const uint32_t* pixels, int width,
-                  int height, const SDL_FRect& dst, const FilterScale& filter, SharpScaler& scaler, bool translucent) {
+void present_draw_picture(PresenterState& s, SDL_Renderer* renderer, SDL_Texture* texture, const uint32_t* pixels,
+                          int width, int height, const SDL_FRect& dst, const FilterScale& filter, SharpScaler& scaler,
+                          bool translucent) {
     const int dw = static_cast<int>(dst.w), dh = static_cast<int>(dst.h);
     const char* name = SDL_GetRendererName(renderer);
     const bool software = name && std::strcmp(name, SDL_SOFTWARE_RENDERER) == 0;
@@ -212,7 +213,7 @@ void draw_picture(PresenterState& s, SDL_Renderer* renderer, SDL_Texture* textur
     present_draw_scaled(renderer, texture, src, dst, filter, scaler);
 }
 
-void crt_lines(SDL_Renderer* renderer, double x, double y, double width, double row_height, int rows) {
+void present_crt_lines(SDL_Renderer* renderer, double x, double y, double width, double row_height, int rows) {
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 96);
     for (int r = 0; r < rows; ++r) {

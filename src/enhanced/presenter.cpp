@@ -114,10 +114,10 @@ bool plain_path(PresenterState& s, SDL_Renderer* renderer, const uint32_t* pixel
     if (box.x != 0 || box.y != 0 || box.width != ow || box.height != oh) clear_black(renderer);
     const SDL_FRect dst{static_cast<float>(box.x), static_cast<float>(box.y), static_cast<float>(box.width),
                         static_cast<float>(box.height)};
-    draw_picture(s, renderer, s.plain_texture, pixels, width, height, dst, scale, s.sharp_plain, false);
+    present_draw_picture(s, renderer, s.plain_texture, pixels, width, height, dst, scale, s.sharp_plain, false);
     if (filter == Filter::Crt) {
         const double row = static_cast<double>(box.height) / height;
-        if (row >= 2) crt_lines(renderer, box.x, box.y, box.width, row, height);
+        if (row >= 2) present_crt_lines(renderer, box.x, box.y, box.width, row, height);
     }
     screenshot_save(renderer, pixels, width, height);
     keyboard_overlay_draw(renderer, ow, oh);
@@ -280,10 +280,10 @@ bool enhanced_path(PresenterState& s, SDL_Renderer* renderer, const uint32_t* pi
     }
     const SDL_FRect dst{static_cast<float>(place.pic_x), static_cast<float>(place.pic_y),
                         static_cast<float>(place.pic_width), static_cast<float>(place.pic_height)};
-    draw_picture(s, renderer, s.overlay_texture, s.overlay_pixels.data(), pw, 200, dst, filter, s.sharp_overlay,
-                 overlay_mode);
+    present_draw_picture(s, renderer, s.overlay_texture, s.overlay_pixels.data(), pw, 200, dst, filter,
+                         s.sharp_overlay, overlay_mode);
     if (settings.filter == Filter::Crt && place.sy >= 2)
-        crt_lines(renderer, place.pic_x, place.pic_y, place.pic_width, place.sy, 200);
+        present_crt_lines(renderer, place.pic_x, place.pic_y, place.pic_width, place.sy, 200);
 
     present_statistics(s, renderer, start, mask_valid, motion.interpolating);
 

@@ -52,10 +52,11 @@ struct PresenterState {
 inline uint16_t video_address(uint16_t display_start, int i) { return static_cast<uint16_t>(display_start + i); }
 
 // Draws a picture into `dst` through the filter, a translucent one blended.
-void draw_picture(PresenterState& s, SDL_Renderer* renderer, SDL_Texture* texture, const uint32_t* pixels, int width,
-                  int height, const SDL_FRect& dst, const FilterScale& filter, SharpScaler& scaler, bool translucent);
+void present_draw_picture(PresenterState& s, SDL_Renderer* renderer, SDL_Texture* texture, const uint32_t* pixels,
+                          int width, int height, const SDL_FRect& dst, const FilterScale& filter, SharpScaler& scaler,
+                          bool translucent);
 // The CRT filter's dark lines over `rows` picture rows of `row_height` output pixels from y.
-void crt_lines(SDL_Renderer* renderer, double x, double y, double width, double row_height, int rows);
+void present_crt_lines(SDL_Renderer* renderer, double x, double y, double width, double row_height, int rows);
 // KN_PRESENT_STATS: counts one enhanced present that began at `start` and prints the figures
 // every 5 s.
 void present_statistics(PresenterState& s, SDL_Renderer* renderer, uint64_t start, bool mask_valid,
