@@ -28,6 +28,7 @@ extern "C" {
 #include "kit/opl.h"
 #include "kit/sound.h"
 #include "machine/addresses.h"
+#include "sound/sfx_fm.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // sfx.ini: the bank of the FM sound effects, read over the built-in bank.
-#include "enhanced/sfx_fm.h"
 #include "harness.h"
 #include "ini_check.h"
+#include "sound/sfx_fm.h"
 
 namespace {
 

@@ -1,30 +1,22 @@
-// The window icon: set from title_icon.bmp or the built-in picture, rebuilt from the title picture.
+// The window icon at start-up: set from title_icon.bmp or the built-in picture; the observer that
+// asks for its rebuild from the title picture registered once.
 #include "app/icon.h"
 
 #include <SDL3/SDL.h>
 
-#include <algorithm>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <string>
 
+#include "enhanced/presenter.h"
 #include "host/host.h"
-#include "host/settings.h"
-#include "machine/video.h"
+#include "host/icon.h"
 
 namespace kn {
 
 namespace {
 
 bool g_observer_registered = false;
-bool g_rebuild = false;
 
 }  // namespace
-
-std::string icon_path() {
-    const std::string dir = prefs_dir();
-    return dir.empty() ? std::string() : dir + "title_icon.bmp";
-}
 
 void icon_install() {
     if (!g_observer_registered) {
@@ -44,57 +36,6 @@ void icon_install() {
                                     const_cast<uint8_t*>(ICON_RGBA.data()), ICON_SIZE * 4);
     if (!surface) return;
     SDL_SetWindowIcon(window, surface);
-    SDL_DestroySurface(surface);
-}
-
-void icon_on_title_shown() { g_rebuild = true; }
-
-std::array<uint32_t, ICON_SIZE * ICON_SIZE> icon_from_title(const uint32_t* pixels) {
-    std::array<uint32_t, ICON_SIZE * ICON_SIZE> icon{};
-    for (int j = 0; j < ICON_SIZE; ++j) {
-        const int y0 = 200 * j / ICON_SIZE;
-        const int y1 = std::max(200 * (j + 1) / ICON_SIZE, y0 + 1);
-        for (int i = 0; i < ICON_SIZE; ++i) {
-            const int x0 = 40 + 200 * i / ICON_SIZE;
-            const int x1 = std::max(40 + 200 * (i + 1) / ICON_SIZE, x0 + 1);
-            uint32_t r = 0, g = 0, b = 0, n = 0;
-            for (int y = y0; y < y1; ++y) {
-                for (int x = x0; x < x1; ++x) {
-                    const uint32_t p = pixels[y * 320 + x];
-                    r += (p >> 16) & 0xFF;
-                    g += (p >> 8) & 0xFF;
-                    b += p & 0xFF;
-                    ++n;
-                }
-            }
-            icon[static_cast<size_t>(j * ICON_SIZE + i)] = 0xFF000000u | (r / n) << 16 | (g / n) << 8 | (b / n);
-        }
-    }
-    return icon;
-}
-
-void icon_frame(const uint32_t* pixels, int width, int height) {
-    if (!g_rebuild) return;
-    g_rebuild = false;
-    if (width != 320 || height != 200 || card_machine() != Machine::vga) return;
-    SDL_Surface* surface = SDL_CreateSurface(ICON_SIZE, ICON_SIZE, SDL_PIXELFORMAT_XRGB8888);
-    if (!surface) return;
-    const std::array<uint32_t, ICON_SIZE * ICON_SIZE> icon = icon_from_title(pixels);
-    for (int j = 0; j < ICON_SIZE; ++j) {
-        std::memcpy(static_cast<uint8_t*>(surface->pixels) + j * surface->pitch,
-                    icon.data() + j * ICON_SIZE, ICON_SIZE * 4);
-    }
-    if (SDL_Window* window = host_window()) SDL_SetWindowIcon(window, surface);
-    const std::string path = icon_path();
-    if (!path.empty()) {
-        // Written aside and renamed, so that a failed save never leaves half an icon behind; the
-        // failure itself is of no matter.
-        const std::string temp = path + ".tmp";
-        std::error_code ec;
-        if (SDL_SaveBMP(surface, temp.c_str())) std::filesystem::rename(temp, path, ec);
-        else ec = std::make_error_code(std::errc::io_error);
-        if (ec) std::filesystem::remove(temp, ec);
-    }
     SDL_DestroySurface(surface);
 }
 

@@ -7,9 +7,9 @@
 
 #include "enhanced/debris.h"
 #include "enhanced/view3d.h"
-#include "enhanced/materials.h"
 #include "host/host.h"
 #include "machine/addresses.h"
+#include "sound/materials.h"
 
 namespace kn {
 
@@ -42,7 +42,6 @@ constexpr uint8_t KIND_OF_MATERIAL[7] = {KIND_SPARKS, KIND_SPLINTERS, KIND_SPLIN
 
 constexpr uint8_t TYPE_TREE_FIRST = 42, TYPE_TREE_LAST = 46;
 constexpr uint8_t TYPE_HULK = 48, TYPE_HULK_LARGE = 49;  // the shot passes on: no debris of their own
-constexpr uint8_t SHOT_GRENADE = 2, SHOT_MORTAR = 3;
 
 std::vector<DebrisImpact> g_impacts;      // oldest first
 std::vector<DebrisParticle> g_particles;

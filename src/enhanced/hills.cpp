@@ -20,7 +20,6 @@ constexpr double FIRST_SAMPLE = 48;        // no sample nearer the camera or the
 constexpr double SAMPLE_STEP = 24;
 constexpr double SHELL_STEP = 8;           // a stopped shell moves back towards the camera by this
 constexpr double SHELL_FLAT = 2;           // until the ground is no higher than this
-constexpr uint8_t SHOT_GRENADE = 2, SHOT_MORTAR = 3;
 
 }  // namespace
 

@@ -71,11 +71,6 @@ void size_window(const Settings& settings) {
     }
 }
 
-bool env_on(const char* name) {
-    const char* value = std::getenv(name);
-    return value && value[0] != '\0' && value[0] != '0';
-}
-
 void invalidate_scenes() {
     EnhancedModule& m = enhanced_module();
     if (m.current_scene) m.current_scene->valid = false;

@@ -1,12 +1,14 @@
-// The high-resolution layers: a rectangle of the picture rendered from the current scene at
-// window resolution, palette indices turned into colours with a haze band along the horizon,
-// and the impact debris over it.
+// The high-resolution layers: where the game's picture shows the view that they draw over (the
+// coverage mask) and how far smooth motion has come; a rectangle of the picture rendered from the
+// current scene at window resolution, palette indices turned into colours with a haze band along
+// the horizon, and the impact debris over it.
 #include <algorithm>
 #include <cmath>
 
 #include "enhanced/debris.h"
 #include "enhanced/module.h"
 #include "enhanced/presenter.h"
+#include "enhanced/presenter_internal.h"
 #include "enhanced/view3d.h"
 #include "host/host.h"
 
@@ -17,6 +19,7 @@ namespace {
 // The horizon line's colour: the renderer draws it in two rows from the horizon.
 constexpr uint8_t HORIZON_LINE = 8;
 constexpr double HAZE_TARGET[3] = {160, 200, 235};  // pale blue, R G B
+constexpr uint64_t STALE_SCENE = 300 * MS;  // a scene this old must explain 90 % of the view
 
 double channel(uint32_t c, int i) { return static_cast<double>((c >> (16 - 8 * i)) & 0xFF); }
 
@@ -39,6 +42,37 @@ uint32_t blend(uint32_t a, uint32_t b, double s) {
 }
 
 }  // namespace
+
+Coverage present_coverage(uint8_t mask[64000], const Scene& scene, const uint8_t* video, uint16_t display_start,
+                          uint64_t now) {
+    Coverage result;
+    const int16_t* map = &scene.screen_map[0][0];
+    const uint8_t* view = &scene.view[0][0];
+    for (int i = 0; i < PICTURE; ++i) {
+        mask[i] = 0;
+        const uint16_t a = video_address(display_start, i);
+        if (a >= PICTURE || map[a] == -1) continue;
+        ++result.mapped;
+        const uint16_t m = static_cast<uint16_t>(map[a]);
+        if (video[a] == view[(m >> 8) * 256 + (m & 0xFF)]) {
+            mask[i] = 1;
+            ++result.matched;
+        }
+    }
+    const bool stale = now - scene.time >= STALE_SCENE;
+    result.valid = result.matched > 0 && !(stale && 10ull * result.matched < 9ull * result.mapped);
+    return result;
+}
+
+SmoothMotion present_smooth_t(uint64_t now, uint64_t current_time, uint64_t previous_time) {
+    const uint64_t dt = current_time - previous_time;
+    const uint64_t span = dt < 20 * MS ? 20 * MS : std::min<uint64_t>(dt, 200 * MS);
+    SmoothMotion motion;
+    motion.t = static_cast<double>(static_cast<int64_t>(now - current_time)) / static_cast<double>(span);
+    motion.interpolating = motion.t < 1;
+    motion.t = std::min(motion.t, 1.0);
+    return motion;
+}
 
 LayerHaze layer_haze(const uint32_t palette[256], uint8_t sky_index, uint8_t water_index) {
     LayerHaze h;

@@ -1,6 +1,7 @@
 // The state the enhancements share for the whole run: the settings copy, the two scenes, the
 // overlays' flags and buttons, the palette and the presentation counters, the sprite scale
-// factors and the view check.
+// factors and the view check; and the two questions every part asks (an enhancement on, a
+// variable of the environment on).
 #pragma once
 
 #include <cstdint>
@@ -59,5 +60,11 @@ struct EnhancedModule {
 EnhancedModule& enhanced_module();
 // Back to the state before the install (tests).
 void enhanced_module_reset();
+
+// Whether the settings ask for any of the view's enhancements: the high-resolution view, smooth
+// motion, a widescreen mode, the far view or the debris.
+bool any_enhancement(const Settings& settings);
+// Whether the environment variable is set to something that does not start with '0'.
+bool env_on(const char* name);
 
 }  // namespace kn

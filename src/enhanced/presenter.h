@@ -16,6 +16,14 @@ namespace kn {
 // The host's presenter.
 bool enhanced_present(const uint32_t* pixels, int width, int height, bool dirty);
 
+// ---- The window icon from the title picture.
+// The title-shown observer (registered by the icon's install): asks for a rebuild from the next
+// shown frame.
+void icon_on_title_shown();
+// Called with every frame the presenter shows: after the title was shown, a 320 x 200 frame on
+// VGA becomes the window icon and title_icon.bmp; any other frame drops the rebuild.
+void icon_frame(const uint32_t* pixels, int width, int height);
+
 // ---- Layout, pure.
 struct PresentBox {
     int x = 0, y = 0, width = 0, height = 0;

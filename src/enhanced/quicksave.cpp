@@ -10,12 +10,12 @@
 #include <utility>
 
 #include "enhanced/debris.h"
-#include "enhanced/sfx_fm.h"
 #include "host/host.h"
 #include "host/settings.h"
 #include "machine/addresses.h"
 #include "machine/memory.h"
 #include "machine/video.h"
+#include "sound/sfx_fm.h"
 #include "sound/speaker_port.h"
 
 namespace kn {

@@ -199,7 +199,7 @@ FarCell far_cell_load(int row, int column) {
         if (((x >> 8) & 0xFC) != (origin_x >> 8) || ((z >> 8) & 0xFC) != (origin_z >> 8)) continue;
         ds_cell_origin_x.set(static_cast<uint16_t>(x - 512));
         ds_cell_origin_z.set(static_cast<uint16_t>(z - 512));
-        tile_load(static_cast<uint8_t>((t + 189) | ((t >> 2) & 0xC0)));
+        tile_load(structure_tile(t));
     }
 
     FarCell cell;

@@ -66,6 +66,10 @@ struct ViewRenderState {
     double vertex_sx[1024]{}, vertex_sy[1024]{}, vertex_w[1024]{};
 };
 
+// The first target index whose pixel centre lies at or after v (target pixels), held in
+// [0, limit] before the conversion to an int.
+int view3d_first_at(double v, int limit);
+
 // Fills the target pixels whose centres lie in [x1, x2) x [y1, y2) (picture coordinates); with a
 // depth buffer and `depth` given, their depth as well.
 void view3d_fill_target(const ViewTarget& target, uint8_t colour, double x1, double y1, double x2, double y2,

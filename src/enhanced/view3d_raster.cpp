@@ -20,9 +20,6 @@ int clamp_index(double v, int limit) {
     return static_cast<int>(v);
 }
 
-// The first index whose pixel centre lies at or after the picture-space limit v (target pixels).
-int first_at(double v, int limit) { return clamp_index(std::ceil(v - 0.5), limit); }
-
 // The stored depth of a w value (255 near): 256 w, held inside the 16 bits.
 uint16_t depth_value(double w) { return static_cast<uint16_t>(std::clamp(std::floor(256.0 * w), 0.0, 65535.0)); }
 
@@ -43,15 +40,17 @@ struct Edge {
 
 }  // namespace
 
+int view3d_first_at(double v, int limit) { return clamp_index(std::ceil(v - 0.5), limit); }
+
 void view3d_fill_target(const ViewTarget& t, uint8_t colour, double x1, double y1, double x2, double y2,
                         const uint16_t* depth) {
     if (!t.pixels) return;
     // Port: a non-finite corner draws nothing, as a non-finite triangle point does.
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
-    const int c0 = first_at((x1 - t.origin_x) * t.scale_x, t.width);
-    const int c1 = first_at((x2 - t.origin_x) * t.scale_x, t.width);
-    const int r0 = first_at((y1 - t.origin_y) * t.scale_y, t.height);
-    const int r1 = first_at((y2 - t.origin_y) * t.scale_y, t.height);
+    const int c0 = view3d_first_at((x1 - t.origin_x) * t.scale_x, t.width);
+    const int c1 = view3d_first_at((x2 - t.origin_x) * t.scale_x, t.width);
+    const int r0 = view3d_first_at((y1 - t.origin_y) * t.scale_y, t.height);
+    const int r1 = view3d_first_at((y2 - t.origin_y) * t.scale_y, t.height);
     if (c1 <= c0) return;
     for (int r = r0; r < r1; ++r) {
         const size_t at = static_cast<size_t>(r) * t.width;
@@ -137,8 +136,8 @@ void view3d_triangle(ViewRenderState& state, uint8_t colour, bool depth_wanted, 
     const double max_x = std::max({top.x, mid.x, bot.x});
     if (max_x + sxw < 0 || min_x > t.width || bot.y + hy < 0 || top.y - hy > t.height) return;
 
-    const int row0 = first_at(top.y - hy, t.height);
-    const int row1 = first_at(bot.y + hy, t.height);
+    const int row0 = view3d_first_at(top.y - hy, t.height);
+    const int row1 = view3d_first_at(bot.y + hy, t.height);
 
     // The depth plane through the three points, clamped to their range.
     const bool plane = t.depth && depth_wanted;
@@ -191,8 +190,8 @@ void view3d_triangle(ViewRenderState& state, uint8_t colour, bool depth_wanted, 
             }
         }
         // The right end is widened by one picture pixel, as the game fills whole pixels.
-        const int col0 = first_at(left, t.width);
-        const int col1 = first_at(right + sxw, t.width);
+        const int col0 = view3d_first_at(left, t.width);
+        const int col1 = view3d_first_at(right + sxw, t.width);
         if (col1 <= col0) continue;
         const size_t row_at = static_cast<size_t>(j) * t.width;
         std::memset(t.pixels + row_at + col0, colour, static_cast<size_t>(col1 - col0));

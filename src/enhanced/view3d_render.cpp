@@ -20,15 +20,6 @@ constexpr uint8_t FLASH_SKY = 15, FLASH_WATER = 14, FLASH_LAST_SKY = 14;
 constexpr uint16_t SPRITE_NEAR_DEPTH = 65280;
 constexpr uint16_t GUN_FRAME_DEPTH = 0xFFFF;
 
-// The first index whose pixel centre lies at or after v (target pixels), held in [0, limit] in
-// double before the conversion.
-int first_at(double v, int limit) {
-    const double c = std::ceil(v - 0.5);
-    if (!(c > 0)) return 0;
-    if (c >= limit) return limit;
-    return static_cast<int>(c);
-}
-
 // A fill of picture coordinates, the depth left alone unless given.
 void fill_target(const ViewTarget& t, uint8_t colour, double x1, double y1, double x2, double y2,
                  const uint16_t* depth = nullptr) {
@@ -292,8 +283,8 @@ void view3d_sprite_part(ViewRenderState& st, const SpritePart& part, uint16_t de
     if (part.pixels.size() < static_cast<size_t>(part.width) * part.height) return;
     const double x0 = (left - t.origin_x) * t.scale_x, y0 = (top - t.origin_y) * t.scale_y;
     const double wt = width * t.scale_x, ht = height * t.scale_y;
-    const int r0 = first_at(y0, t.height), r1 = first_at(y0 + ht, t.height);
-    const int c0 = first_at(x0, t.width), c1 = first_at(x0 + wt, t.width);
+    const int r0 = view3d_first_at(y0, t.height), r1 = view3d_first_at(y0 + ht, t.height);
+    const int c0 = view3d_first_at(x0, t.width), c1 = view3d_first_at(x0 + wt, t.width);
     if (c1 <= c0 || r1 <= r0) return;
     // The source column of each target column, once per part.
     static std::vector<int> columns;  // scratch, main thread only
@@ -365,10 +356,10 @@ void view3d_spotlight(ViewRenderState& st, uint8_t lamp, int gun) {
         const uint8_t c = cs_beam_table.byte(static_cast<uint16_t>(row + i));
         if (c > 159) continue;
         const double y = 64 + top + i;
-        const int r0 = first_at((y - t.origin_y) * t.scale_y, t.height);
-        const int r1 = first_at((y + 1 - t.origin_y) * t.scale_y, t.height);
-        const int c0 = first_at((centre - (160 - c) - t.origin_x) * t.scale_x, t.width);
-        const int c1 = first_at((centre + (160 - c) + 1 - t.origin_x) * t.scale_x, t.width);
+        const int r0 = view3d_first_at((y - t.origin_y) * t.scale_y, t.height);
+        const int r1 = view3d_first_at((y + 1 - t.origin_y) * t.scale_y, t.height);
+        const int c0 = view3d_first_at((centre - (160 - c) - t.origin_x) * t.scale_x, t.width);
+        const int c1 = view3d_first_at((centre + (160 - c) + 1 - t.origin_x) * t.scale_x, t.width);
         for (int r = r0; r < r1; ++r) {
             uint8_t* p = t.pixels + static_cast<size_t>(r) * t.width;
             for (int k = c0; k < c1; ++k)

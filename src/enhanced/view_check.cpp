@@ -22,10 +22,6 @@ constexpr int kViewWidth = 256;
 constexpr int kViewHeight = 64;
 constexpr uint32_t kMaxDumps = 40;
 
-bool any_enhancement(const Settings& s) {
-    return s.hires_view || s.smooth_motion || s.widescreen != Wide::Off || s.far_view || s.debris;
-}
-
 // The game's view rectangle (picture columns 40-295, rows 64-127) at `scale` target pixels per
 // picture pixel.
 ViewTarget view_target(std::vector<uint8_t>& pixels, int scale, bool far) {
@@ -33,12 +29,7 @@ ViewTarget view_target(std::vector<uint8_t>& pixels, int scale, bool far) {
 }
 
 void fill_palette(EnhancedModule& m) {
-    for (int i = 0; i < 256; ++i) {
-        uint8_t r = 0, g = 0, b = 0;
-        vga_dac_read(static_cast<uint8_t>(i), &r, &g, &b);
-        auto eight = [](uint8_t v) { return static_cast<uint32_t>((v << 2) | (v >> 4)); };
-        m.palette_argb[i] = 0xFF000000u | eight(r) << 16 | eight(g) << 8 | eight(b);
-    }
+    for (int i = 0; i < 256; ++i) m.palette_argb[i] = vga_dac_argb(static_cast<uint8_t>(i));
 }
 
 // Writes width x height palette indices, each repeated `repeat` x `repeat` times, as a picture.

@@ -101,7 +101,8 @@ void back_up(uint16_t name) {
     const std::string from = host_path(ds_string(name), false);
     const std::string temp = host_path(sibling_name(name, "TMP"), true);
     for (int i = 0; i < BACKUPS; ++i) {
-        const std::string ext = i == 0 ? std::string("BAK") : "B" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        std::string ext = i == 0 ? "BAK" : i < 10 ? "B0" : "B";
+        if (i != 0) ext += std::to_string(i);
         const std::string backup = host_path(sibling_name(name, ext), true);
         std::error_code ec;
         if (backup.empty() || std::filesystem::exists(backup, ec) || ec) continue;  // taken

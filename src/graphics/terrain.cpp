@@ -53,12 +53,6 @@ uint8_t vertex_colour(uint8_t code, uint8_t toggle) {
     }
 }
 
-// A structure's tile byte: its rotation from bits 8-9 of the word, the tile number from its low
-// byte less 67.
-uint8_t structure_tile(uint16_t word) {
-    return static_cast<uint8_t>(((word + 189) & 0xFF) | ((word >> 2) & 0xC0));
-}
-
 // The world position of the boat's object position (x, z): 4 units per object unit, with the
 // boat's fraction bits below.
 PointXZ boat_world(uint16_t x, uint16_t z) {
@@ -86,6 +80,10 @@ bool obstacle_at(uint16_t v, uint8_t attr, uint16_t x, uint16_t z) {
 }
 
 }  // namespace
+
+uint8_t structure_tile(uint16_t word) {
+    return static_cast<uint8_t>(((word + 189) & 0xFF) | ((word >> 2) & 0xC0));
+}
 
 uint16_t terrain_cell_index(uint16_t x, uint16_t z) {
     const uint8_t xh = static_cast<uint8_t>(x >> 8);

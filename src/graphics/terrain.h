@@ -145,6 +145,9 @@ uint16_t vertex_load(uint16_t segment, uint16_t count_word, uint16_t first, uint
 // vertex halves and the scenery objects. A new set of cells starts with both vertex counts, the
 // scenery count and the overflow byte at 0.
 void tile_load(uint8_t tile);
+// A structure's tile byte for tile_load: its rotation from bits 8-9 of the word, the tile number
+// from its low byte less 67.
+uint8_t structure_tile(uint16_t word);
 // Once per game frame: reloads the nine cells around the boat when it changed cell (or, after an
 // overflow, clearly changed quadrant).
 void terrain_cells_update();

@@ -454,6 +454,9 @@ inline constexpr DsByte ds_scratch_B7E6{0xB7E6};      // scratch: a needle's cen
 inline constexpr DsByte ds_scratch_B7E9{0xB7E9};      // scratch: the chase camera's first angle; the crew gunner's elevation
 inline constexpr DsByte ds_scratch_B7EA{0xB7EA};      // scratch: the sprite blit's base row
 inline constexpr DsByte ds_shot{0xB7EA};             // kind of the landed shot being resolved (2 grenade, 3 mortar)
+// The shot kinds that burst: the values of ds_shot, of a landed shot's kind and of a fired shell's weapon.
+inline constexpr uint8_t SHOT_GRENADE = 2;
+inline constexpr uint8_t SHOT_MORTAR = 3;
 // Port: where the game kept the move's heading and its two sine factors is not known; the port
 // keeps them in these three scratch bytes, which no other routine uses.
 inline constexpr DsBlock ds_move_vector{0xB7EB, 3};  // the move's heading, its |sin| and |cos| high bytes

@@ -169,6 +169,11 @@ void vga_dac_read(uint8_t index, uint8_t* red, uint8_t* green, uint8_t* blue) {
     if (blue) *blue = g_dac[index][2];
 }
 
+uint32_t vga_dac_argb(uint8_t index) {
+    const uint8_t* e = g_dac[index];
+    return 0xFF000000u | uint32_t{widen6(e[0])} << 16 | uint32_t{widen6(e[1])} << 8 | widen6(e[2]);
+}
+
 void vga_set_start(uint16_t start) { g_start = start; }
 uint16_t vga_start() { return g_start; }
 void vga_set_dac_trace(DacTrace hook) { g_dac_trace = hook; }
@@ -231,9 +236,7 @@ bool vga_frame_source(uint32_t* pixels, int* width, int* height) {
     g_prev.start = g_start;
     g_prev.valid = true;
     uint32_t palette[256];
-    for (int i = 0; i < 256; ++i)
-        palette[i] = uint32_t{widen6(g_dac[i][0])} << 16 | uint32_t{widen6(g_dac[i][1])} << 8 |
-                     widen6(g_dac[i][2]);
+    for (int i = 0; i < 256; ++i) palette[i] = vga_dac_argb(static_cast<uint8_t>(i)) & 0x00FFFFFFu;
     for (uint32_t k = 0; k < SCREEN_W * SCREEN_H; ++k)
         pixels[k] = palette[window[static_cast<uint16_t>(g_start + k)]];
     return true;

@@ -170,6 +170,8 @@ bool vga_frame_source(uint32_t* pixels, int* width, int* height);
 void vga_dac_write(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
 // Copies a DAC entry into each pointer that is not null.
 void vga_dac_read(uint8_t index, uint8_t* red, uint8_t* green, uint8_t* blue);
+// A DAC entry as an opaque 0xFFRRGGBB colour, each 6-bit component widened to 8 bits (c << 2 | c >> 4).
+uint32_t vga_dac_argb(uint8_t index);
 // The VGA display start: a byte offset into the 64 KB at 0xA0000.
 void vga_set_start(uint16_t start);
 uint16_t vga_start();

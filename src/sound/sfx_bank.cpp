@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "enhanced/sfx_fm.h"
+#include "sound/sfx_fm.h"
 
 namespace kn {
 
@@ -357,7 +357,12 @@ std::string sfx_patch_text(const SfxPatch& p) {
     t += "notes = " + (p.notes < 0 ? std::string("own") : std::to_string(p.notes)) + "\n";
     t += "bend =";
     if (p.bend.empty()) t += " none";
-    for (const BendPoint& b : p.bend) t += " " + std::to_string(b.ms) + ":" + std::to_string(b.cents);
+    for (const BendPoint& b : p.bend) {
+        t += ' ';
+        t += std::to_string(b.ms);
+        t += ':';
+        t += std::to_string(b.cents);
+    }
     t += "\n";
     return t;
 }

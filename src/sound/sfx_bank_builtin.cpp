@@ -1,6 +1,6 @@
 // The built-in text of the FM effect bank: the written form of the built-in bank, read over the
 // per-effect tables at start (data/sfx.ini holds the same text).
-#include "enhanced/sfx_fm.h"
+#include "sound/sfx_fm.h"
 
 namespace kn {
 

@@ -2,10 +2,10 @@
 // private run of the game's own effect engine, stepped once per PIT tick with its state swapped
 // into the data segment; the run's speaker changes become FM notes on the synthesiser, and the
 // real speaker is muted for effects whose patch plays on the FM chip.
-#include "enhanced/materials.h"
-#include "enhanced/sfx_fm.h"
 #include "host/host.h"
 #include "machine/addresses.h"
+#include "sound/materials.h"
+#include "sound/sfx_fm.h"
 #include "sound/speaker_port.h"
 
 namespace kn {
@@ -66,22 +66,6 @@ int sfx_impact_effect(uint8_t material) {
 
 void sfx_synth_write(const void*, int reg, int value) {
     host_sfx_opl_write(static_cast<uint8_t>(reg), static_cast<uint8_t>(value));
-}
-
-void sfx_adlib_install() {
-    sfx_adlib_installed = true;
-    SfxBank bank;
-    sfx_bank_load(sfx_bank_path(), bank);
-    sfx_synth.bank = bank;
-    sfx_synth.reset();
-    host_set_sfx_gain(8);
-    host_set_speaker_filter(sfx_adlib_speaker_filter);
-    host_set_tick_observer(sfx_adlib_on_tick);
-    host_add_sfx_play_observer(sfx_adlib_on_play);
-    host_add_target_destroyed_observer(sfx_adlib_on_target_destroyed);
-    host_add_object_hit_observer(sfx_adlib_on_object_hit);
-    host_add_shell_fired_observer(sfx_adlib_on_shell_fired);
-    host_add_shot_landed_observer(sfx_adlib_on_shot_landed);
 }
 
 void sfx_adlib_reset() {
@@ -189,17 +173,19 @@ void sfx_adlib_on_object_hit(uint8_t type, uint16_t) {
     sfx_last_impact = -1;
     if (type == 48 || type == 49) return;
     const uint8_t kind = ds_shot.get();
-    if (kind == 2 || kind == 3) return;  // grenade and mortar bursts have their own effects
+    if (kind == SHOT_GRENADE || kind == SHOT_MORTAR) return;  // bursts have their own effects
     const int e = sfx_impact_effect(material_of(type));
     sfx_adlib_start(e, program_of_notes(e), type == 24 || type >= 40 ? 75 : 100);
     sfx_last_impact = e;
 }
 
-void sfx_adlib_on_shell_fired(uint8_t weapon) { sfx_pending_shell = weapon == 2 ? kGrenadeLauncher : kMortar; }
+void sfx_adlib_on_shell_fired(uint8_t weapon) {
+    sfx_pending_shell = weapon == SHOT_GRENADE ? kGrenadeLauncher : kMortar;
+}
 
 void sfx_adlib_on_shot_landed(uint16_t, uint16_t, uint8_t kind) {
-    if (kind == 3) sfx_adlib_start(kMortarImpact, program_of_notes(kMortarImpact), 100);
-    if (kind == 2) sfx_adlib_start(kGrenadeImpact, program_of_notes(kGrenadeImpact), 100);
+    if (kind == SHOT_MORTAR) sfx_adlib_start(kMortarImpact, program_of_notes(kMortarImpact), 100);
+    if (kind == SHOT_GRENADE) sfx_adlib_start(kGrenadeImpact, program_of_notes(kGrenadeImpact), 100);
 }
 
 }  // namespace kn

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "enhanced/sfx_fm.h"
+#include "sound/sfx_fm.h"
 
 namespace kn {
 

@@ -22,10 +22,6 @@
 #include "kit/kit.h"
 #include "kit/xvfb.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -611,14 +607,7 @@ TEST_F(Tool, ASnapshotThatCannotBeWrittenEndsWithCodeOne) {
 
 // ---- On a private X server.
 
-// The X11 client libraries, loaded and unloaded by SDL, keep a few blocks for the life of the
-// process.
-struct LeakCheckOff {
-#if defined(__SANITIZE_ADDRESS__)
-    LeakCheckOff() { __lsan_disable(); }
-    ~LeakCheckOff() { __lsan_enable(); }
-#endif
-};
+using kit::LeakCheckOff;
 
 uint32_t pixel_at(SDL_Surface* s, int x, int y) {
     const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);

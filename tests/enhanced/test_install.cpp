@@ -13,7 +13,6 @@
 #include "enhanced/module.h"
 #include "enhanced/overlays.h"
 #include "enhanced/quicksave.h"
-#include "enhanced/sfx_fm.h"
 #include "enhanced/view3d.h"
 #include "host/host.h"
 #include "kit/hooks.h"
@@ -25,6 +24,7 @@
 #include "machine/addresses.h"
 #include "machine/memory.h"
 #include "machine/video.h"
+#include "sound/sfx_fm.h"
 
 namespace fs = std::filesystem;
 
@@ -175,6 +175,39 @@ TEST(EnhancedFrameHook, CapturesNothingWithoutAnEnhancementOnTheVgaCard) {
         EXPECT_EQ(m.capture_ns, 0u) << c.what;
     }
     kn::card_set_machine(kn::Machine::vga);
+}
+
+// Each of the five view settings alone is an enhancement; the picture's shape, its filter and the
+// hills rule are not.
+TEST(AnyEnhancement, EachOfTheFiveViewSettingsAloneIsOne) {
+    struct Case {
+        const char* what;
+        void (*set)(kn::Settings&);
+        bool expected;
+    };
+    const Case cases[] = {
+        {"none", [](kn::Settings&) {}, false},
+        {"high-resolution view", [](kn::Settings& s) { s.hires_view = true; }, true},
+        {"smooth motion", [](kn::Settings& s) { s.smooth_motion = true; }, true},
+        {"widened cockpit", [](kn::Settings& s) { s.widescreen = kn::Wide::Cockpit; }, true},
+        {"world at the sides", [](kn::Settings& s) { s.widescreen = kn::Wide::World; }, true},
+        {"far view", [](kn::Settings& s) { s.far_view = true; }, true},
+        {"debris", [](kn::Settings& s) { s.debris = true; }, true},
+        {"square pixels, crt filter, hills rule",
+         [](kn::Settings& s) {
+             s.aspect = kn::Aspect::Square;
+             s.filter = kn::Filter::Crt;
+             s.hills_stop_bullets = true;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        kn::Settings s;
+        s.hires_view = s.smooth_motion = s.far_view = s.debris = false;
+        s.widescreen = kn::Wide::Off;
+        c.set(s);
+        EXPECT_EQ(kn::any_enhancement(s), c.expected) << c.what;
+    }
 }
 
 // ---- Keys and clicks, against the real quicksave (whose notes tell which request it got).

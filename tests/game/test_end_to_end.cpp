@@ -39,7 +39,10 @@ std::string script(const std::vector<Key>& keys) {
     for (const Key& k : keys) {
         char time[16];
         std::snprintf(time, sizeof time, "%.1f", k.seconds);
-        out += (out.empty() ? "" : ",") + std::string(time) + ":" + k.codes;
+        if (!out.empty()) out += ',';
+        out += time;
+        out += ':';
+        out += k.codes;
     }
     return out;
 }
@@ -107,7 +110,10 @@ bool in_order(const std::vector<int>& seen, const std::vector<int>& want) {
 
 std::string joined(const std::vector<int>& v) {
     std::string out;
-    for (const int n : v) out += (out.empty() ? "" : " ") + std::to_string(n);
+    for (const int n : v) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(n);
+    }
     return out;
 }
 

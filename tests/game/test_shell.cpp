@@ -283,7 +283,7 @@ TEST_F(GameMainDeathTest, StartsUpToTheTitle) {
 // start with the file error as it loads, before anything runs on the overwritten names.
 TEST_F(GameMainDeathTest, ADirectoryLongerThanItsSlotEndsWithTheFileError) {
     std::vector<kit::ArchiveFile> files;
-    for (int i = 0; i < 86; ++i) files.push_back({"F" + std::to_string(i) + ".PIC", {static_cast<uint8_t>(i)}});
+    for (int i = 0; i < 86; ++i) files.push_back({kit::numbered("F", i, ".PIC"), {static_cast<uint8_t>(i)}});
     kit::install_archive(dir_, kit::build_archive(files));
     // 87 entries of 14 bytes with the end entry: 1,218 bytes for a slot of 1,190.
     EXPECT_EXIT(kn::game_main(), ::testing::ExitedWithCode(2),

@@ -9,7 +9,7 @@ namespace {
 
 std::string g_calls;
 
-void landed_a(uint16_t x, uint16_t y, uint8_t kind) { g_calls += "a" + std::to_string(x + y + kind); }
+void landed_a(uint16_t x, uint16_t y, uint8_t kind) { g_calls += kit::numbered("a", x + y + kind); }
 void landed_b(uint16_t, uint16_t, uint8_t) { g_calls += "b"; }
 void landed_c(uint16_t, uint16_t, uint8_t) { g_calls += "c"; }
 

@@ -12,10 +12,6 @@
 #include "kit/virtual_clock.h"
 #include "kit/xvfb.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
 constexpr uint64_t kMs = 1000000;
@@ -52,14 +48,9 @@ private:
     std::optional<std::string> old_;
 };
 
-// The X11 client libraries, loaded and unloaded by SDL, keep a few blocks for the life of the
-// process; the host's own start and shutdown are leak-checked by the dummy-driver tests.
-struct LeakCheckOff {
-#if defined(__SANITIZE_ADDRESS__)
-    LeakCheckOff() { __lsan_disable(); }
-    ~LeakCheckOff() { __lsan_enable(); }
-#endif
-};
+// The X11 client libraries keep a few blocks for the life of the process (kit::LeakCheckOff); the
+// host's own start and shutdown are leak-checked by the dummy-driver tests.
+using kit::LeakCheckOff;
 
 struct HostDown {
     std::filesystem::path dir;

@@ -92,7 +92,7 @@ std::vector<TitlePicture> career_pictures() {
     }
     const std::pair<int, uint16_t> specs[] = {{0, 7051}, {2, 11978}, {4, 10986}, {6, 11498}, {8, 5771}, {11, 11521}};
     for (const auto& [page, runs] : specs) {
-        p.push_back({"S" + std::to_string(page) + ".PIC", runs, 32, 190, 256, 150, 40 + 5 * page, 100});
+        p.push_back({numbered("S", page, ".PIC"), runs, 32, 190, 256, 150, 40 + 5 * page, 100});
     }
     return p;
 }
@@ -173,7 +173,7 @@ void plant_career_data() {
             plant_ds(static_cast<uint16_t>(0xB2C3 + id), {promotion_of(id)});
             // The mission's text, then its daylight byte: day on even pages.
             const auto text = static_cast<uint16_t>(0x8000 + 16 * id);
-            Bytes b = text_record(1, 6, "M" + std::to_string(t) + std::to_string(m), 0xAA);
+            Bytes b = text_record(1, 6, numbered("M", t) + std::to_string(m), 0xAA);
             b.push_back(m % 2 == 0 ? 1 : 0);
             plant_ds(text, b);
             plant_ds_word(static_cast<uint16_t>(kn::ds_assignment_offsets + 16 * t + 2 * m),
@@ -211,18 +211,18 @@ void plant_career_data() {
     plant_ds_word(0xB442, 300);
     for (int r = 0; r < 14; ++r) {
         const auto text = static_cast<uint16_t>(0x8400 + 8 * r);
-        plant_records(text, 1, 20, "P" + std::to_string(r));
+        plant_records(text, 1, 20, numbered("P", r));
         plant_ds_word(static_cast<uint16_t>(0xB456 + 2 * r), text);
     }
     for (int r = 0; r < 6; ++r) {
         const auto text = static_cast<uint16_t>(0x8480 + 8 * r);
-        plant_records(text, 1, 19, "R" + std::to_string(r));
+        plant_records(text, 1, 19, numbered("R", r));
         plant_ds_word(static_cast<uint16_t>(0xB472 + 2 * r), text);
     }
     for (int p = 0; p < 17; ++p) {
         const bool picture = p == 0 || p == 2 || p == 4 || p == 6 || p == 8 || p == 11;
         const auto text = static_cast<uint16_t>(0x8500 + 8 * p);
-        plant_records(text, 4, 10, "T" + std::to_string(p));
+        plant_records(text, 4, 10, numbered("T", p));
         plant_ds_word(static_cast<uint16_t>(0xB47E + 2 * p), picture ? 0 : text);
     }
     for (int s = 0; s < 4; ++s) {

@@ -162,7 +162,10 @@ void shells_start() {
 
 std::string shells() {
     std::string out;
-    for (int w : g_shells) out += (out.empty() ? "" : " ") + std::to_string(w);
+    for (int w : g_shells) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(w);
+    }
     return out;
 }
 

@@ -248,7 +248,7 @@ void write_mission_pictures(const fs::path& folder) {
     // Every daylight phase paints the sky in GAME_SKY and the water in GAME_WATER (CGA's four:
     // 1 and 2), the terrain in 5 and 6 (CGA 3).
     for (int t = 0; t < 4; ++t) {
-        const fs::path file = folder / ("W" + std::to_string(t) + "A.DAT");
+        const fs::path file = folder / numbered("W", t, "A.DAT");
         Bytes world = read_file(file);
         for (size_t phase = 0; phase < 4; ++phase) {
             const size_t at = static_cast<size_t>(kn::ds_daylight_colours.off - kn::ds_world_a) + 4 * phase;

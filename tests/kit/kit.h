@@ -85,6 +85,10 @@ RunResult run_kestrun(const std::vector<std::string>& args, const std::vector<st
 
 namespace kit {
 
+// prefix, the decimal number, then suffix ("S", 4, ".PIC" gives "S4.PIC"). Built by appending: a
+// literal added to a temporary string sets off a false -Wrestrict in GCC 12's optimised builds.
+std::string numbered(const std::string& prefix, long long n, const std::string& suffix = "");
+
 // A death test's whole standard error, compared exactly (EXPECT_EXIT and EXPECT_DEATH take it in
 // place of a regular expression).
 inline ::testing::Matcher<const std::string&> stderr_is(const std::string& text) {

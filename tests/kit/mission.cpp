@@ -104,7 +104,8 @@ std::vector<LooseFile> mission_files() {
     };
     for (const auto& [name_at, slot] : pictures) {
         const auto k = static_cast<uint8_t>(name_at & 0xFF);
-        files.push_back({"S" + hex4(name_at), name_at, picture({{k, 10}, {static_cast<uint8_t>(k + 1), 20}}), slot});
+        const std::string hex = hex4(name_at);
+        files.push_back({"S" + hex, name_at, picture({{k, 10}, {static_cast<uint8_t>(k + 1), 20}}), slot});
     }
     return files;
 }
@@ -152,9 +153,9 @@ uint8_t message_kind(int n) {
     }
 }
 
-std::string message_text(int n) { return "M" + std::to_string(n); }
-std::string component_name(int c) { return "C" + std::to_string(c); }
-std::string type_name(int t) { return "T" + std::to_string(t); }
+std::string message_text(int n) { return numbered("M", n); }
+std::string component_name(int c) { return numbered("C", c); }
+std::string type_name(int t) { return numbered("T", t); }
 
 void plant_mission_tables() {
     const uint16_t seg = kn::cs_tables_seg;

@@ -41,14 +41,19 @@ MusicStream& MusicStream::running(const Bytes& data, uint16_t ticks) { return ra
 MusicStream& MusicStream::end() { return raw({0xFC}); }
 
 Bytes MusicStream::buffer() const {
-    Bytes b{kLeadByte};
+    Bytes b;
+    b.reserve(bytes_.size() + 1);
+    b.push_back(kLeadByte);
     b.insert(b.end(), bytes_.begin(), bytes_.end());
     return b;
 }
 
 Bytes MusicStream::file() const {
     const Bytes b = buffer();
-    Bytes f{static_cast<uint8_t>(b.size()), static_cast<uint8_t>(b.size() >> 8)};
+    Bytes f;
+    f.reserve(b.size() + 2);
+    f.push_back(static_cast<uint8_t>(b.size()));
+    f.push_back(static_cast<uint8_t>(b.size() >> 8));
     f.insert(f.end(), b.begin(), b.end());
     return f;
 }

@@ -34,10 +34,20 @@ Bytes read_far(kn::FarPtr p, size_t count) {
 }
 
 Bytes text_record(uint8_t column, uint8_t row, const std::string& text, uint8_t end) {
-    Bytes b{column, row};
+    Bytes b;
+    b.reserve(text.size() + 3);
+    b.push_back(column);
+    b.push_back(row);
     b.insert(b.end(), text.begin(), text.end());
     b.push_back(end);
     return b;
+}
+
+std::string numbered(const std::string& prefix, long long n, const std::string& suffix) {
+    std::string text = prefix;
+    text += std::to_string(n);
+    text += suffix;
+    return text;
 }
 
 }  // namespace kit

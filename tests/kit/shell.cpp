@@ -120,7 +120,10 @@ void effects_start() {
 
 std::string effects() {
     std::string out;
-    for (int e : g_effects) out += (out.empty() ? "" : " ") + std::to_string(e);
+    for (int e : g_effects) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(e);
+    }
     return out;
 }
 

@@ -284,5 +284,16 @@ bool XDisplayEnv::x11_available() {
     return false;
 }
 
-}  // namespace kit
+LeakCheckOff::LeakCheckOff() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+}
 
+LeakCheckOff::~LeakCheckOff() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+}
+
+}  // namespace kit

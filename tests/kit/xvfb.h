@@ -80,5 +80,15 @@ private:
     Saved saved_[3];
 };
 
+// While it lives, the leak check is off: the X11 client libraries, loaded and unloaded by SDL,
+// keep a few blocks for the life of the process. Nothing happens outside sanitizer builds.
+class LeakCheckOff {
+public:
+    LeakCheckOff();
+    ~LeakCheckOff();
+    LeakCheckOff(const LeakCheckOff&) = delete;
+    LeakCheckOff& operator=(const LeakCheckOff&) = delete;
+};
+
 }  // namespace kit
 

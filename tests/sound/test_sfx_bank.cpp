@@ -5,10 +5,10 @@
 #include <sstream>
 #include <string>
 
-#include "enhanced/sfx_fm.h"
 #include "kit/kit.h"
 #include "kit/sound.h"
 #include "machine/addresses.h"
+#include "sound/sfx_fm.h"
 
 namespace {
 
@@ -45,7 +45,10 @@ struct IniCase {
 TEST(SfxIni, EachFileChangesTheBuiltInBankOnlyWhereItSays) {
     std::string twenty_points = "bend =";
     for (int i = 0; i < 20; ++i) {
-        twenty_points += " " + std::to_string(100 - i) + ":" + std::to_string(i);
+        twenty_points += ' ';
+        twenty_points += std::to_string(100 - i);
+        twenty_points += ':';
+        twenty_points += std::to_string(i);
         if (i == 3) twenty_points += " skipped 7";
     }
     const IniCase cases[] = {

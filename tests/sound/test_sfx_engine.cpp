@@ -434,7 +434,8 @@ TEST(SfxSecondary, ARequestPlaysTheFifthSlotOnItsOwnTempoUntilItsEnd) {
     std::string out;
     for (int t = 0; t < 6; ++t) {
         kn::sfx_secondary_step();
-        out += (out.empty() ? "" : " ") + kit::speaker_now();
+        if (!out.empty()) out += ' ';
+        out += kit::speaker_now();
     }
     EXPECT_EQ(out, "1010 1010 1010 1010 . .");
     EXPECT_EQ(kn::ds_sfx_secondary_request.get(), 0);

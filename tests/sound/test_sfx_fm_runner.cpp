@@ -16,6 +16,7 @@
 #include "kit/virtual_clock.h"
 #include "machine/addresses.h"
 #include "sound/sfx_engine.h"
+#include "sound/sfx_fm.h"
 #include "sound/speaker_port.h"
 
 namespace {

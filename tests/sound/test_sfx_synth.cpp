@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "enhanced/sfx_fm.h"
 #include "kit/kit.h"
+#include "sound/sfx_fm.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/icon.h"
+#include "host/icon.h"
 #include "host/leak_check.h"
 
 namespace kn::tool {

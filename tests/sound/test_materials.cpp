@@ -1,10 +1,10 @@
 // Impact materials: every object type in every theatre against the material lists.
 #include <set>
 
-#include "enhanced/materials.h"
 #include "kit/kit.h"
 #include "kit/sound.h"
 #include "machine/addresses.h"
+#include "sound/materials.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The built-in window icon: a patrol boat on a river at dusk, drawn once at compile time.
-#include "app/icon.h"
+#include "host/icon.h"
 
 namespace kn {
 

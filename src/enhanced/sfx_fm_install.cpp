@@ -1,11 +1,14 @@
-// Where the FM effect bank lives: sfx.ini in the per-user preferences folder, and the default
-// bank of the source tree that the effect editor starts from.
+// The FM effects' install: the bank from sfx.ini in the per-user preferences folder, the default
+// bank of the source tree that the effect editor starts from, and the runner's hooks.
+#include "enhanced/sfx_fm.h"
+
 #include <SDL3/SDL.h>
 
 #include <filesystem>
 #include <string>
 
-#include "enhanced/sfx_fm.h"
+#include "host/host.h"
+#include "sound/sfx_fm.h"
 
 namespace kn {
 
@@ -41,5 +44,21 @@ std::string sfx_source_bank_path(const char* base) {
 }
 
 std::string sfx_source_bank_path() { return sfx_source_bank_path(SDL_GetBasePath()); }
+
+void sfx_adlib_install() {
+    sfx_adlib_installed = true;
+    SfxBank bank;
+    sfx_bank_load(sfx_bank_path(), bank);
+    sfx_synth.bank = bank;
+    sfx_synth.reset();
+    host_set_sfx_gain(8);
+    host_set_speaker_filter(sfx_adlib_speaker_filter);
+    host_set_tick_observer(sfx_adlib_on_tick);
+    host_add_sfx_play_observer(sfx_adlib_on_play);
+    host_add_target_destroyed_observer(sfx_adlib_on_target_destroyed);
+    host_add_object_hit_observer(sfx_adlib_on_object_hit);
+    host_add_shell_fired_observer(sfx_adlib_on_shell_fired);
+    host_add_shot_landed_observer(sfx_adlib_on_shot_landed);
+}
 
 }  // namespace kn

@@ -1,6 +1,6 @@
 // Impact materials of the game's object types: people and animals, vehicles, wooden buildings,
 // trees, bridges, sandbags and stone. A few types change with the theatre.
-#include "enhanced/materials.h"
+#include "sound/materials.h"
 
 #include "machine/addresses.h"
 
