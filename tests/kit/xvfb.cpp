@@ -51,9 +51,11 @@ Xvfb::Xvfb(const char* screen) {
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        // Xvfb picks a free display number itself and writes it to the descriptor when ready.
+        // Xvfb picks a free display number itself and writes it to the descriptor when ready. It
+        // must not reset when its last client leaves: a test that closes its window and opens
+        // another would find the server mid-reset, refusing connections.
         const std::string fd = std::to_string(fds[1]);
-        ::execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+        ::execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
