@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint16_t kPictureBuffer = 0x1094;
+constexpr uint16_t PICTURE_BUFFER = 0x1094;
 
 // A landscape of 320 x 200 pixels in 16 colours (banded sky, a wavy horizon, a river, speckles of
 // detail) as the decoder's runs: colour then length, rows from the bottom upward, a run never
@@ -61,10 +61,10 @@ void BM_LzwDecodePicture(benchmark::State& state) {
     }
     const kn::FarPtr source(seg, 0);
     for (size_t i = 0; i < stream.size(); ++i) kn::far_wr8(source, static_cast<uint16_t>(i), stream[i]);
-    const kn::FarPtr destination(kn::DGROUP, kPictureBuffer);
+    const kn::FarPtr destination(kn::DGROUP, PICTURE_BUFFER);
 
     kn::lzw_decode_picture(source, destination);
-    if (kit::read_ds(kPictureBuffer, runs.size()) != runs) {
+    if (kit::read_ds(PICTURE_BUFFER, runs.size()) != runs) {
         state.SkipWithError("the picture did not decode to its runs");
         return;
     }

@@ -32,8 +32,8 @@ extern "C" {
 
 namespace {
 
-constexpr double kPit = 1193182.0;
-constexpr int kRate = 44100;
+constexpr double PIT = 1193182.0;
+constexpr int RATE = 44100;
 
 // The timer rates the game runs at: the BIOS's 18.2 Hz, the title music's timer (0x3400) and the
 // sound-effect engine's (5041).
@@ -42,9 +42,9 @@ void game_timer_rates(benchmark::internal::Benchmark* b) {
 }
 
 // The ticks that make one emulated second at this divisor (rounded down) and the frames they carry.
-int ticks_per_second(uint32_t divisor) { return static_cast<int>(kPit / divisor); }
+int ticks_per_second(uint32_t divisor) { return static_cast<int>(PIT / divisor); }
 int64_t frames_per_second(uint32_t divisor) {
-    return static_cast<int64_t>(ticks_per_second(divisor) * static_cast<double>(divisor) * kRate / kPit);
+    return static_cast<int64_t>(ticks_per_second(divisor) * static_cast<double>(divisor) * RATE / PIT);
 }
 
 void report(benchmark::State& state, uint32_t divisor) {
@@ -64,13 +64,13 @@ class OplAlone {
 public:
     explicit OplAlone(int chips) : chips_(chips) {
         for (int c = 0; c < 2; ++c) {
-            OPL3_Reset(&chip_[c], kRate);
+            OPL3_Reset(&chip_[c], RATE);
             for (const kit::OplWrite& w : kit::opl_chord(c == 0 ? 0 : 5)) OPL3_WriteReg(&chip_[c], w.reg, w.value);
         }
     }
     void second(uint32_t divisor) {
         for (int t = ticks_per_second(divisor); t > 0; --t) {
-            const double frames = divisor * static_cast<double>(kRate) / kPit + carry_;
+            const double frames = divisor * static_cast<double>(RATE) / PIT + carry_;
             const double whole = std::floor(frames);
             carry_ = frames - whole;
             for (int remaining = static_cast<int>(whole); remaining > 0;) {
@@ -96,7 +96,7 @@ private:
 class Mixer {
 public:
     explicit Mixer(Devices devices) {
-        const SDL_AudioSpec wanted{SDL_AUDIO_S16LE, 2, kRate};
+        const SDL_AudioSpec wanted{SDL_AUDIO_S16LE, 2, RATE};
         stream_ = SDL_CreateAudioStream(&wanted, &wanted);
         if (!stream_) return;
         kn::host_set_audio_stream(stream_);

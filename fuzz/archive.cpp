@@ -14,10 +14,10 @@
 
 namespace {
 
-constexpr const char* kNames[] = {"TITLE.PIC", "MAP.DAT", "NONE.BIN"};
-const kn::FarPtr kFarSlot(0x6000, 0);
-constexpr uint16_t kFarSlotBytes = 62480;
-constexpr uint16_t kNearSlotBytes = 0x0800;
+constexpr const char* NAMES[] = {"TITLE.PIC", "MAP.DAT", "NONE.BIN"};
+const kn::FarPtr FAR_SLOT(0x6000, 0);
+constexpr uint16_t FAR_SLOT_BYTES = 62480;
+constexpr uint16_t NEAR_SLOT_BYTES = 0x0800;
 
 void setup() {
     // The machine as the start leaves it when it loads the directory; a failed load ends the game
@@ -39,11 +39,11 @@ void run(const uint8_t* data, size_t size) {
     kn::file_load_near(kn::ds_directory_name.off, kn::ds_archive_directory);
     // The directory file may have run over the name buffers; the names go in after it.
     kit::plant_ds_string(kn::ds_archive_name.off, "ARC");
-    for (const char* name : kNames) {
+    for (const char* name : NAMES) {
         kit::plant_ds_string(kn::ds_music_name.off, name);
-        kn::file_load_far_max(kn::ds_music_name.off, kFarSlot, kFarSlotBytes);
-        kn::file_load_near_max(kn::ds_music_name.off, kn::ds_picture_buffer, kNearSlotBytes);
-        kn::file_load_far(kn::ds_music_name.off, kFarSlot);
+        kn::file_load_far_max(kn::ds_music_name.off, FAR_SLOT, FAR_SLOT_BYTES);
+        kn::file_load_near_max(kn::ds_music_name.off, kn::ds_picture_buffer, NEAR_SLOT_BYTES);
+        kn::file_load_far(kn::ds_music_name.off, FAR_SLOT);
     }
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr kn::Machine kMachines[] = {kn::Machine::vga, kn::Machine::ega, kn::Machine::cga,
+constexpr kn::Machine MACHINES[] = {kn::Machine::vga, kn::Machine::ega, kn::Machine::cga,
                                      kn::Machine::tandy, kn::Machine::hercules};
 
 void setup() {
@@ -29,7 +29,7 @@ void load_on_card(const uint8_t*, size_t) {
 // The same file on each card in turn; a load that ends the program ends only its own turn.
 void run(const uint8_t* data, size_t size) {
     fuzz::put_file("KESTRUN.CFG", data, size);
-    for (const kn::Machine m : kMachines) {
+    for (const kn::Machine m : MACHINES) {
         g_machine = m;
         fuzz::run_guarded(load_on_card, data, size);
     }

@@ -138,11 +138,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     ::setenv("WAYLAND_DISPLAY", "", 1);
     ::setenv("XDG_DATA_HOME", fuzz::work_dir().c_str(), 1);
     std::atexit(fuzz::remove_work_dir);
-    constexpr std::string_view kSeeds = "--write-seeds=";
+    constexpr std::string_view SEEDS = "--write-seeds=";
     for (int i = 1; i < *argc; ++i) {
         const std::string_view arg = (*argv)[i];
-        if (arg.substr(0, kSeeds.size()) != kSeeds) continue;
-        const fs::path dir(std::string(arg.substr(kSeeds.size())));
+        if (arg.substr(0, SEEDS.size()) != SEEDS) continue;
+        const fs::path dir(std::string(arg.substr(SEEDS.size())));
         std::error_code ec;
         fs::create_directories(dir, ec);
         for (const fuzz::Seed& s : fuzz::g_target.seeds()) {

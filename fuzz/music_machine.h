@@ -14,7 +14,7 @@
 namespace fuzz {
 
 // About 16 seconds of music at the timer's 18.2 ticks a second.
-inline constexpr int kMusicTicks = 300;
+inline constexpr int MUSIC_TICKS = 300;
 
 inline void music_machine() {
     kit::install_adlib();
@@ -31,7 +31,7 @@ inline void music_machine() {
 // The title music as the program starts it, played for a while, then stopped.
 inline void play_title_music() {
     kn::music_start();
-    for (int t = 0; t < kMusicTicks; ++t) kn::music_tick();
+    for (int t = 0; t < MUSIC_TICKS; ++t) kn::music_tick();
     kn::music_stop();
 }
 

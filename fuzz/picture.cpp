@@ -19,13 +19,13 @@
 namespace {
 
 // The picture block the game decodes from, and its size.
-constexpr uint16_t kBlockBytes = 9290;
+constexpr uint16_t BLOCK_BYTES = 9290;
 
 struct Card {
     kn::Machine machine;
     uint8_t mode;
 };
-constexpr Card kCards[] = {{kn::Machine::vga, kn::GFX_MODE_VGA},
+constexpr Card CARDS[] = {{kn::Machine::vga, kn::GFX_MODE_VGA},
                            {kn::Machine::ega, kn::GFX_MODE_EGA},
                            {kn::Machine::cga, kn::GFX_MODE_CGA},
                            {kn::Machine::tandy, kn::GFX_MODE_TANDY},
@@ -39,7 +39,7 @@ void setup() {
 void run(const uint8_t* data, size_t size) {
     if (size < 3) return;
     fuzz::restore_memory();
-    const Card& card = kCards[data[0] % 5];
+    const Card& card = CARDS[data[0] % 5];
     const uint16_t pairs = static_cast<uint16_t>(data[1] | data[2] << 8);
     kit::fresh_gfx(card.machine, card.mode);
     if (card.machine == kn::Machine::hercules) kn::hercules_setup();
@@ -47,7 +47,7 @@ void run(const uint8_t* data, size_t size) {
     kn::mem_alloc_all();
     kit::plant_lzw_data();
     const kn::FarPtr block = kn::ds_far_block_F5BA.get();
-    const size_t n = std::min<size_t>(size - 3, kBlockBytes);
+    const size_t n = std::min<size_t>(size - 3, BLOCK_BYTES);
     for (size_t i = 0; i < n; ++i) kn::far_wr8(block, static_cast<uint16_t>(i), data[3 + i]);
 
     kn::gfx_set_draw_page(0);

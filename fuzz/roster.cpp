@@ -33,13 +33,13 @@ std::vector<fuzz::Seed> seeds() {
     kit::RosterRecord a{"ADAMS", 4, 0x0005, 0x0012, {}};
     a.counters[0] = 0x0123;
     const kit::RosterRecord b{"BAKER 2", 12, 0, 0x0001, {}};
-    const fuzz::Bytes valid = kit::roster_file({a, b}, -1, kn::kRosterCheckConstant);
+    const fuzz::Bytes valid = kit::roster_file({a, b}, -1, kn::ROSTER_CHECK_CONSTANT);
     fuzz::Bytes longer = valid;
     longer.push_back(0);
     return {{"valid", valid},
-            {"other-constant", kit::roster_file({a, b}, -1, kn::kRosterCheckConstant ^ 0x3C)},
-            {"empty-roster", kit::roster_file({}, 0, kn::kRosterCheckConstant)},
-            {"count-14", kit::roster_file({a, b}, 14, kn::kRosterCheckConstant)},
+            {"other-constant", kit::roster_file({a, b}, -1, kn::ROSTER_CHECK_CONSTANT ^ 0x3C)},
+            {"empty-roster", kit::roster_file({}, 0, kn::ROSTER_CHECK_CONSTANT)},
+            {"count-14", kit::roster_file({a, b}, 14, kn::ROSTER_CHECK_CONSTANT)},
             {"short", fuzz::Bytes(valid.begin(), valid.end() - 1)},
             {"long", longer},
             {"empty", {}}};

@@ -38,18 +38,18 @@ WindowSize enhanced_window_size(const Settings& settings, bool have_usable, int 
 namespace {
 
 // SDL scancodes of the port's keys.
-constexpr int kKeyH = 11;
-constexpr int kKeyL = 15;
-constexpr int kKeyN = 17;
-constexpr int kKeyS = 22;
-constexpr int kKeyY = 28;
-constexpr int kKeyReturn = 40;
-constexpr int kKeyEscape = 41;
-constexpr int kKeyF11 = 68;
-constexpr int kKeyF12 = 69;
-constexpr int kKeyPadEnter = 88;
+constexpr int KEY_H = 11;
+constexpr int KEY_L = 15;
+constexpr int KEY_N = 17;
+constexpr int KEY_S = 22;
+constexpr int KEY_Y = 28;
+constexpr int KEY_RETURN = 40;
+constexpr int KEY_ESCAPE = 41;
+constexpr int KEY_F11 = 68;
+constexpr int KEY_F12 = 69;
+constexpr int KEY_PAD_ENTER = 88;
 
-constexpr uint64_t kNoteNs = 3000000000ull;
+constexpr uint64_t NOTE_NS = 3000000000ull;
 
 void size_window(const Settings& settings) {
     SDL_Window* window = host_window();
@@ -88,12 +88,12 @@ void hide_keyboard_list() {
 // F11 and F12 act the same with or without Ctrl and while the resume question is open.
 bool picture_key(int scancode) {
     EnhancedModule& m = enhanced_module();
-    if (scancode == kKeyF11) {
+    if (scancode == KEY_F11) {
         m.enhanced_picture = !m.enhanced_picture;
         invalidate_scenes();
         return true;
     }
-    if (scancode == kKeyF12) {
+    if (scancode == KEY_F12) {
         m.screenshot_requested = true;
         return true;
     }
@@ -149,23 +149,23 @@ bool enhanced_on_hotkey(int scancode) {
     std::string question;
     if (quicksave_prompt(question)) {
         // The question takes every key; only its answers, F11 and F12 do anything.
-        if (scancode == kKeyN || scancode == kKeyEscape) quicksave_answer(false);
-        else if (scancode == kKeyY || scancode == kKeyReturn || scancode == kKeyPadEnter) quicksave_answer(true);
+        if (scancode == KEY_N || scancode == KEY_ESCAPE) quicksave_answer(false);
+        else if (scancode == KEY_Y || scancode == KEY_RETURN || scancode == KEY_PAD_ENTER) quicksave_answer(true);
         else picture_key(scancode);
         return true;
     }
     if (picture_key(scancode)) return true;
     if (!host_ctrl_held()) return false;
     switch (scancode) {
-    case kKeyH:
+    case KEY_H:
         m.keyboard_overlay_shown = !m.keyboard_overlay_shown;
         host_set_paused(m.keyboard_overlay_shown);
         return true;
-    case kKeyS:
+    case KEY_S:
         hide_keyboard_list();
         quicksave_request_save();
         return true;
-    case kKeyL:
+    case KEY_L:
         hide_keyboard_list();
         quicksave_request_load();
         return true;
@@ -201,7 +201,7 @@ void enhanced_on_note(const char* text) {
     EnhancedModule& m = enhanced_module();
     std::strncpy(m.note_text, text ? text : "", sizeof m.note_text - 1);
     m.note_text[sizeof m.note_text - 1] = '\0';
-    m.note_until = host_now_ns() + kNoteNs;
+    m.note_until = host_now_ns() + NOTE_NS;
 }
 
 void enhanced_on_load() { invalidate_scenes(); }

@@ -25,8 +25,8 @@ namespace kn {
 
 namespace {
 
-constexpr uint64_t kShowNs = 3000000000ull;
-constexpr uint64_t kSnapshotNs = 2000000000ull;
+constexpr uint64_t SHOW_NS = 3000000000ull;
+constexpr uint64_t SNAPSHOT_NS = 2000000000ull;
 
 struct Colour {
     uint8_t r, g, b, a;
@@ -38,7 +38,7 @@ struct KeyRow {
     const char* text;
 };
 
-constexpr KeyRow kLeftRows[] = {
+constexpr KeyRow LEFT_ROWS[] = {
     {nullptr, "PILOT AND GUNS"},
     {"Arrows, keypad", "steer, throttle; aim the gun"},
     {"Enter", "fire; at the wheel: slow down"},
@@ -55,7 +55,7 @@ constexpr KeyRow kLeftRows[] = {
     {".", "mission assignment"},
 };
 
-constexpr KeyRow kRightRows[] = {
+constexpr KeyRow RIGHT_ROWS[] = {
     {nullptr, "ORDERS (when not at the wheel)"},
     {"F4", "pilot: reverse course"},
     {"F5 / F6", "pilot: branch left / right"},
@@ -78,19 +78,19 @@ constexpr KeyRow kRightRows[] = {
     {"Ctrl+S / L", "quicksave / quickload"},
 };
 
-constexpr Colour kPanelOutline{120, 140, 170, 255};
-constexpr Colour kTitle{255, 220, 120, 255};
-constexpr Colour kHint{140, 150, 170, 255};
-constexpr Colour kKey{255, 235, 160, 255};
-constexpr Colour kText{230, 232, 240, 255};
-constexpr Colour kHeading{130, 190, 255, 255};
-constexpr Colour kWhite{255, 255, 255, 255};
+constexpr Colour PANEL_OUTLINE{120, 140, 170, 255};
+constexpr Colour TITLE{255, 220, 120, 255};
+constexpr Colour HINT{140, 150, 170, 255};
+constexpr Colour KEY{255, 235, 160, 255};
+constexpr Colour TEXT{230, 232, 240, 255};
+constexpr Colour HEADING{130, 190, 255, 255};
+constexpr Colour WHITE{255, 255, 255, 255};
 
 struct ButtonLook {
     Colour fill, outline, label;
 };
-constexpr ButtonLook kEnabled{{40, 70, 110, 255}, {150, 180, 230, 255}, {255, 255, 255, 255}};
-constexpr ButtonLook kDisabled{{24, 30, 40, 255}, {70, 80, 95, 255}, {110, 115, 125, 255}};
+constexpr ButtonLook ENABLED{{40, 70, 110, 255}, {150, 180, 230, 255}, {255, 255, 255, 255}};
+constexpr ButtonLook DISABLED{{24, 30, 40, 255}, {70, 80, 95, 255}, {110, 115, 125, 255}};
 
 void set_colour(SDL_Renderer* r, Colour c) { SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a); }
 
@@ -235,7 +235,7 @@ void screenshot_save(SDL_Renderer* renderer, const uint32_t* pixels, int width, 
         return;
     }
     enhanced_on_note(("Screenshot saved: " + name).c_str());
-    m.title_until = host_now_ns() + kShowNs;
+    m.title_until = host_now_ns() + SHOW_NS;
     if (SDL_Window* window = host_window())
         SDL_SetWindowTitle(window, ("Kestrun - saved " + name + " in " + dir).c_str());
 }
@@ -267,24 +267,24 @@ void keyboard_overlay_draw(SDL_Renderer* renderer, int ow, int oh) {
     const float px = std::floor((static_cast<float>(ow) / s - 808) / 2);
     const float py = std::floor((static_cast<float>(oh) / s - 342) / 2);
     fill(renderer, px, py, 808, 342, Colour{8, 12, 20, 225});
-    outline(renderer, px, py, 808, 342, kPanelOutline);
-    text(renderer, px + 16, py + 16, "KESTRUN - THE KEYBOARD", kTitle);
-    text(renderer, px + 536, py + 16, "Paused. Ctrl+H: back to the game", kHint);
+    outline(renderer, px, py, 808, 342, PANEL_OUTLINE);
+    text(renderer, px + 16, py + 16, "KESTRUN - THE KEYBOARD", TITLE);
+    text(renderer, px + 536, py + 16, "Paused. Ctrl+H: back to the game", HINT);
 
     auto rows = [&](const auto& table, float key_x, float text_x) {
         float y = py + 40;
         for (const KeyRow& row : table) {
             if (row.key) {
-                text(renderer, key_x, y, row.key, kKey);
-                text(renderer, text_x, y, row.text, kText);
+                text(renderer, key_x, y, row.key, KEY);
+                text(renderer, text_x, y, row.text, TEXT);
             } else {
-                text(renderer, key_x, y, row.text, kHeading);
+                text(renderer, key_x, y, row.text, HEADING);
             }
             y += 12;
         }
     };
-    rows(kLeftRows, px + 16, px + 136);
-    rows(kRightRows, px + 424, px + 544);
+    rows(LEFT_ROWS, px + 16, px + 136);
+    rows(RIGHT_ROWS, px + 424, px + 544);
 
     const bool in_mission = quicksave_in_mission();
     const int left = quicksave_saves_left();
@@ -292,16 +292,16 @@ void keyboard_overlay_draw(SDL_Renderer* renderer, int ow, int oh) {
     const char* left_word = !in_mission ? "-" : left <= 0 ? "none" : left == 1 ? "one" : "two";
     char line[64];
     std::snprintf(line, sizeof line, "QUICKSAVE (%d per mission: %s left)", 2, left_word);
-    text(renderer, px + 16, py + 286, line, kHeading);
+    text(renderer, px + 16, py + 286, line, HEADING);
 
     const std::string save_label = "Quicksave  Ctrl+S";
     std::string load_label = "Quickload  Ctrl+L";
     if (have) load_label += "   back to " + quicksave_time();
     auto width_of = [](const std::string& label) { return static_cast<float>((label.size() + 4) * 8); };
     m.quicksave_button = button(renderer, px + 16, py + 298, width_of(save_label), save_label,
-                                in_mission && left > 0 ? kEnabled : kDisabled, s);
+                                in_mission && left > 0 ? ENABLED : DISABLED, s);
     m.quickload_button = button(renderer, px + 424, py + 298, width_of(load_label), load_label,
-                                in_mission && have ? kEnabled : kDisabled, s);
+                                in_mission && have ? ENABLED : DISABLED, s);
     SDL_SetRenderScale(renderer, 1, 1);
 }
 
@@ -322,12 +322,12 @@ void resume_prompt_draw(SDL_Renderer* renderer, int ow, int oh) {
     const float px = std::floor((static_cast<float>(ow) / s - w) / 2);
     const float py = std::floor((static_cast<float>(oh) / s - 126) / 2);
     fill(renderer, px, py, w, 126, Colour{8, 12, 20, 235});
-    outline(renderer, px, py, w, 126, kPanelOutline);
-    text(renderer, px + 24, py + 24, "RESUME YOUR QUICKSAVE?", kTitle);
-    text(renderer, px + 24, py + 45, description, kText);
-    m.resume_button = button(renderer, px + 24, py + 66, 136, "Resume  Enter", kEnabled, s);
-    m.not_now_button = button(renderer, px + 200, py + 66, 128, "Not now  Esc", kEnabled, s);
-    text(renderer, px + 24, py + 97.8f, "Not now: it is kept until you finish that mission or start another.", kHint);
+    outline(renderer, px, py, w, 126, PANEL_OUTLINE);
+    text(renderer, px + 24, py + 24, "RESUME YOUR QUICKSAVE?", TITLE);
+    text(renderer, px + 24, py + 45, description, TEXT);
+    m.resume_button = button(renderer, px + 24, py + 66, 136, "Resume  Enter", ENABLED, s);
+    m.not_now_button = button(renderer, px + 200, py + 66, 128, "Not now  Esc", ENABLED, s);
+    text(renderer, px + 24, py + 97.8f, "Not now: it is kept until you finish that mission or start another.", HINT);
     SDL_SetRenderScale(renderer, 1, 1);
 }
 
@@ -340,7 +340,7 @@ void note_draw(SDL_Renderer* renderer, int ow, int oh) {
     const float w = static_cast<float>(8 * std::strlen(m.note_text));
     const float x = static_cast<float>(ow) / s - w - 16;
     fill(renderer, x, 8, w + 8, 16, Colour{0, 0, 0, 192});
-    text(renderer, x + 4, 12, m.note_text, kWhite);
+    text(renderer, x + 4, 12, m.note_text, WHITE);
     SDL_SetRenderScale(renderer, 1, 1);
 }
 
@@ -355,7 +355,7 @@ void hd_snapshot_save(SDL_Renderer* renderer) {
     }
     if (!snap.have_dir) return;
     const uint64_t now = host_now_ns();
-    if (snap.counter > 0 && now - snap.last_attempt < kSnapshotNs) return;
+    if (snap.counter > 0 && now - snap.last_attempt < SNAPSHOT_NS) return;
     snap.last_attempt = now;
     SDL_Surface* picture = SDL_RenderReadPixels(renderer, nullptr);
     if (!picture) return;

@@ -22,17 +22,17 @@ namespace kn {
 
 namespace {
 
-constexpr char kMagic[4] = {'K', 'N', 'Q', 'S'};
-constexpr uint32_t kVersion = 1;
-constexpr uint16_t kVgaMode = 0x13;
-constexpr uint16_t kKindPractice = 1;
-constexpr uint16_t kKindCareer = 2;
-constexpr int kSavesPerMission = 2;
-constexpr size_t kHeaderBytes = sizeof(QuicksaveHeader);
-constexpr size_t kDacBytes = sizeof(QuicksaveRecord::dac);
-constexpr uint8_t kDacMax = 63;
-constexpr uint32_t kFnvBasis = 0x811C9DC5u;
-constexpr uint32_t kFnvPrime = 16777619u;
+constexpr char MAGIC[4] = {'K', 'N', 'Q', 'S'};
+constexpr uint32_t VERSION = 1;
+constexpr uint16_t VGA_MODE = 0x13;
+constexpr uint16_t KIND_PRACTICE = 1;
+constexpr uint16_t KIND_CAREER = 2;
+constexpr int SAVES_PER_MISSION = 2;
+constexpr size_t HEADER_BYTES = sizeof(QuicksaveHeader);
+constexpr size_t DAC_BYTES = sizeof(QuicksaveRecord::dac);
+constexpr uint8_t DAC_MAX = 63;
+constexpr uint32_t FNV_BASIS = 0x811C9DC5u;
+constexpr uint32_t FNV_PRIME = 16777619u;
 
 enum Request : int32_t { NONE = 0, SAVE = 1, LOAD = 2 };
 
@@ -40,7 +40,7 @@ struct Quicksave {
     QuicksaveRecord current;
     bool in_mission = false;
     bool have = false;
-    int32_t saves_left = kSavesPerMission;
+    int32_t saves_left = SAVES_PER_MISSION;
     int32_t request = NONE;
     void (*note_hook)(const char*) = nullptr;
     void (*after_load_hook)() = nullptr;
@@ -63,7 +63,7 @@ void note(const char* text) {
 void note(const std::string& text) { note(text.c_str()); }
 
 uint32_t fnv1a(uint32_t hash, const uint8_t* bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * kFnvPrime;
+    for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * FNV_PRIME;
     return hash;
 }
 
@@ -72,11 +72,11 @@ uint32_t fnv1a(uint32_t hash, const uint8_t* bytes, size_t count) {
 uint32_t exe_hash() {
     Quicksave& q = qs();
     if (q.exe_hash_known) return q.exe_hash;
-    uint32_t hash = kFnvBasis;
+    uint32_t hash = FNV_BASIS;
     if (char* path = host_game_path("KN.EXE", false)) {
         if (std::FILE* f = std::fopen(path, "rb")) {
             uint8_t buffer[65536];
-            uint32_t running = kFnvBasis;
+            uint32_t running = FNV_BASIS;
             bool ok = true;
             for (;;) {
                 const size_t n = std::fread(buffer, 1, sizeof buffer, f);
@@ -187,13 +187,13 @@ void take_save(uint16_t key) {
     r.theatre = ds_theatre.get();
     r.mission = ds_mission.get();
     r.practice = ds_practice_mode.get();
-    r.kind = r.practice == 0 ? kKindCareer : kKindPractice;
+    r.kind = r.practice == 0 ? KIND_CAREER : KIND_PRACTICE;
 }
 
 QuicksaveHeader header_of(const QuicksaveRecord& r, int saves_left, bool adlib_music) {
     QuicksaveHeader h{};
-    std::memcpy(h.magic, kMagic, 4);
-    h.version = kVersion;
+    std::memcpy(h.magic, MAGIC, 4);
+    h.version = VERSION;
     h.exe_hash = exe_hash();
     h.memory_size = MEM_SIZE;
     h.state_size = static_cast<uint32_t>(r.state.size());
@@ -202,7 +202,7 @@ QuicksaveHeader header_of(const QuicksaveRecord& r, int saves_left, bool adlib_m
     h.theatre = r.theatre;
     h.mission = r.mission;
     h.practice = r.practice;
-    h.video_mode = kVgaMode;
+    h.video_mode = VGA_MODE;
     h.vga_start = r.vga_start;
     h.speaker_divisor = r.speaker_divisor;
     h.saves_left = static_cast<uint8_t>(saves_left);
@@ -223,11 +223,11 @@ QuicksaveHeader header_of(const QuicksaveRecord& r, int saves_left, bool adlib_m
 bool write_file(const QuicksaveHeader& h, const QuicksaveRecord& r) {
     const std::string path = quicksave_path();
     const std::string temp = path + ".new";
-    uint8_t header[kHeaderBytes];
+    uint8_t header[HEADER_BYTES];
     header_to_bytes(h, header);
     const FilePiece pieces[] = {
-        {header, kHeaderBytes},
-        {r.dac, kDacBytes},
+        {header, HEADER_BYTES},
+        {r.dac, DAC_BYTES},
         {r.state.data(), r.state.size()},
         {r.memory.get(), MEM_SIZE},
     };
@@ -253,30 +253,30 @@ std::string quicksave_path() {
 bool quicksave_read(QuicksaveHeader& header, QuicksaveRecord* record) {
     std::FILE* f = std::fopen(quicksave_path().c_str(), "rb");
     if (f == nullptr) return false;
-    uint8_t bytes[kHeaderBytes];
-    bool ok = read_exact(f, bytes, kHeaderBytes);
+    uint8_t bytes[HEADER_BYTES];
+    bool ok = read_exact(f, bytes, HEADER_BYTES);
     if (ok) header_from_bytes(bytes, header);
     const size_t state_size = state_bytes();
-    ok = ok && std::memcmp(header.magic, kMagic, 4) == 0 && header.version == kVersion &&
+    ok = ok && std::memcmp(header.magic, MAGIC, 4) == 0 && header.version == VERSION &&
          header.memory_size == MEM_SIZE && header.state_size == state_size;
     // Port: the DOS game has no such file; the reader checks everything it will put back before
     // anything is resumed (the kind, the saves left, 6-bit DAC entries, a machine state the host
     // accepts, and exactly the length the sizes give), so that a damaged file is never adopted.
-    ok = ok && (header.kind == kKindPractice || header.kind == kKindCareer) &&
-         header.saves_left <= kSavesPerMission;
+    ok = ok && (header.kind == KIND_PRACTICE || header.kind == KIND_CAREER) &&
+         header.saves_left <= SAVES_PER_MISSION;
     if (ok) {
         std::error_code ec;
         const auto size = std::filesystem::file_size(quicksave_path(), ec);
-        ok = !ec && size == kHeaderBytes + kDacBytes + state_size + MEM_SIZE;
+        ok = !ec && size == HEADER_BYTES + DAC_BYTES + state_size + MEM_SIZE;
     }
     if (ok && record != nullptr) {
         if (!record->memory) record->memory = std::make_unique<uint8_t[]>(MEM_SIZE);
         record->state.assign(state_size, 0);
-        ok = read_exact(f, record->dac, kDacBytes) && read_exact(f, record->state.data(), state_size) &&
+        ok = read_exact(f, record->dac, DAC_BYTES) && read_exact(f, record->state.data(), state_size) &&
              read_exact(f, record->memory.get(), MEM_SIZE);
         uint8_t more;
         ok = ok && std::fread(&more, 1, 1, f) == 0;
-        for (size_t i = 0; ok && i < kDacBytes; ++i) ok = record->dac[i] <= kDacMax;
+        for (size_t i = 0; ok && i < DAC_BYTES; ++i) ok = record->dac[i] <= DAC_MAX;
         ok = ok && host_machine_state_valid(record->state);
         record->key = header.key;
         record->vga_start = header.vga_start;
@@ -313,7 +313,7 @@ void quicksave_adopt(QuicksaveRecord& record) {
     QuicksaveRecord& c = qs().current;
     c.memory = std::move(record.memory);
     c.key = record.key;
-    std::memcpy(c.dac, record.dac, kDacBytes);
+    std::memcpy(c.dac, record.dac, DAC_BYTES);
     c.vga_start = record.vga_start;
     c.speaker_divisor = record.speaker_divisor;
     c.speaker_gate = record.speaker_gate;
@@ -328,14 +328,14 @@ void quicksave_adopt(QuicksaveRecord& record) {
 }
 
 std::string quicksave_describe(const QuicksaveRecord& r) {
-    static constexpr const char* kPractices[] = {"Gunnery", "Grenade", "Pilot"};
-    static constexpr const char* kTheatres[] = {"Vietnam", "Colombia", "Panama"};
+    static constexpr const char* PRACTICES[] = {"Gunnery", "Grenade", "Pilot"};
+    static constexpr const char* THEATRES[] = {"Vietnam", "Colombia", "Panama"};
     char text[96];
     if (r.practice >= 1 && r.practice <= 3) {
-        std::snprintf(text, sizeof text, "%s practice, mission time %s", kPractices[r.practice - 1],
+        std::snprintf(text, sizeof text, "%s practice, mission time %s", PRACTICES[r.practice - 1],
                       mission_time(r).c_str());
     } else {
-        const char* theatre = r.theatre <= 2 ? kTheatres[r.theatre] : "Practice";
+        const char* theatre = r.theatre <= 2 ? THEATRES[r.theatre] : "Practice";
         std::snprintf(text, sizeof text, "%s, mission %u, mission time %s", theatre, unsigned{r.mission},
                       mission_time(r).c_str());
     }
@@ -353,7 +353,7 @@ void quicksave_on_mission_start() {
     Quicksave& q = qs();
     q.in_mission = true;
     q.have = false;
-    q.saves_left = kSavesPerMission;
+    q.saves_left = SAVES_PER_MISSION;
     q.request = NONE;
     remove_file();
 }
@@ -410,7 +410,7 @@ uint16_t quicksave_on_resume(uint16_t* key) {
         note("The quicksave was made with another KN.EXE: not resumed");
         return 0;
     }
-    if (ds_video_mode.get() != kVgaMode) {
+    if (ds_video_mode.get() != VGA_MODE) {
         note("The quicksave needs the VGA video card (launcher)");
         return 0;
     }
@@ -445,7 +445,7 @@ void quicksave_request_save() {
     Quicksave& q = qs();
     if (!q.in_mission) return note("Quicksaves work during a mission");
     if (ds_demo_mode.get() != 0) return note("No quicksaves in the demo");
-    if (ds_video_mode.get() != kVgaMode) return note("Quicksaves need the VGA video card");
+    if (ds_video_mode.get() != VGA_MODE) return note("Quicksaves need the VGA video card");
     if (q.saves_left < 1) return note("No quicksaves left in this mission");
     q.request = SAVE;
 }

@@ -18,14 +18,14 @@ namespace kn {
 
 namespace {
 
-constexpr int kViewWidth = 256;
-constexpr int kViewHeight = 64;
-constexpr uint32_t kMaxDumps = 40;
+constexpr int VIEW_WIDTH = 256;
+constexpr int VIEW_HEIGHT = 64;
+constexpr uint32_t MAX_DUMPS = 40;
 
 // The game's view rectangle (picture columns 40-295, rows 64-127) at `scale` target pixels per
 // picture pixel.
 ViewTarget view_target(std::vector<uint8_t>& pixels, int scale, bool far) {
-    return make_view_target(pixels.data(), kViewWidth * scale, kViewHeight * scale, 40, 64, scale, scale, far);
+    return make_view_target(pixels.data(), VIEW_WIDTH * scale, VIEW_HEIGHT * scale, 40, 64, scale, scale, far);
 }
 
 void fill_palette(EnhancedModule& m) {
@@ -47,9 +47,9 @@ void dump_indices(const EnhancedModule& m, const uint8_t* indices, int width, in
 
 void dump_pictures(EnhancedModule& m, const Scene& scene) {
     fill_palette(m);
-    dump_indices(m, &scene.view[0][0], kViewWidth, kViewHeight, 4, "orig");
-    dump_indices(m, m.check_view_1x.data(), kViewWidth, kViewHeight, 4, "1x");
-    if (m.check_view_4x.empty()) m.check_view_4x.assign(static_cast<size_t>(kViewWidth) * 4 * kViewHeight * 4, 0);
+    dump_indices(m, &scene.view[0][0], VIEW_WIDTH, VIEW_HEIGHT, 4, "orig");
+    dump_indices(m, m.check_view_1x.data(), VIEW_WIDTH, VIEW_HEIGHT, 4, "1x");
+    if (m.check_view_4x.empty()) m.check_view_4x.assign(static_cast<size_t>(VIEW_WIDTH) * 4 * VIEW_HEIGHT * 4, 0);
     const ViewTarget four = view_target(m.check_view_4x, 4, false);
     view3d_render(scene, nullptr, 1.0, four);
     gun_frame_hires(four, scene, nullptr, 1.0);
@@ -64,17 +64,17 @@ void dump_pictures(EnhancedModule& m, const Scene& scene) {
 
 void check_view(EnhancedModule& m, const Scene& scene) {
     if (std::memcmp(mem, m.check_memory.data(), MEM_SIZE) != 0) ++m.check_changed;
-    if (m.check_view_1x.empty()) m.check_view_1x.assign(static_cast<size_t>(kViewWidth) * kViewHeight, 0);
+    if (m.check_view_1x.empty()) m.check_view_1x.assign(static_cast<size_t>(VIEW_WIDTH) * VIEW_HEIGHT, 0);
     const ViewTarget one = view_target(m.check_view_1x, 1, false);
     view3d_render(scene, nullptr, 1.0, one);
     gun_frame_hires(one, scene, nullptr, 1.0);
 
     uint64_t pixels = 0, equal = 0;
-    for (int y = 0; y < kViewHeight; ++y) {
-        for (int x = 0; x < kViewWidth; ++x) {
+    for (int y = 0; y < VIEW_HEIGHT; ++y) {
+        for (int x = 0; x < VIEW_WIDTH; ++x) {
             if (scene.view_touched[y][x]) continue;
             ++pixels;
-            if (m.check_view_1x[static_cast<size_t>(y) * kViewWidth + x] == scene.view[y][x]) ++equal;
+            if (m.check_view_1x[static_cast<size_t>(y) * VIEW_WIDTH + x] == scene.view[y][x]) ++equal;
         }
     }
     m.check_pixels += pixels;
@@ -85,7 +85,7 @@ void check_view(EnhancedModule& m, const Scene& scene) {
         std::fputs(view_check_line().c_str(), stdout);
         std::fflush(stdout);
     }
-    if (m.has_view_check_dir && m.check_frames % 15 == 1 && m.check_dumps < kMaxDumps) dump_pictures(m, scene);
+    if (m.has_view_check_dir && m.check_frames % 15 == 1 && m.check_dumps < MAX_DUMPS) dump_pictures(m, scene);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ constexpr uint8_t BIAS_BOW_GUN = static_cast<uint8_t>(-96);
 void launch(uint8_t kind, uint16_t effect, DsByte flash, uint8_t flash_time, uint16_t elevation, uint16_t gun) {
     sfx_play(effect);
     flash.set(flash_time);
-    ds_scratch_B7F8.set(ds_gun_elevation.byte(elevation));
+    ds_shot_elevation.set(ds_gun_elevation.byte(elevation));
     projectile_launch(kind, heading_word(gun));
 }
 
@@ -182,20 +182,20 @@ void controls_poll() {
 }
 
 uint16_t fire_bow(uint16_t pass) {
-    if (switch_on(0xD525) || switch_on(0xD526)) return pass;
+    if (switch_on(ds_switch_bow_gun.off) || switch_on(ds_switch_bow_fire.off)) return pass;
     if (ds_loadout_bow.get() == 0) {
         // Twin .50: the two barrels flash by turns.
         const uint8_t n = ds_bow_barrel.get();
         ds_bow_barrel.set(static_cast<uint8_t>(n + 1));
-        launch(4, 1, (n & 1) ? ds_flash_bow_a : ds_flash_bow_b, 2, ELEVATION_BOW, HEADING_BOW);
+        launch(4, 1, (n & 1) ? ds_flash_bow_1 : ds_flash_bow_2, 2, ELEVATION_BOW, HEADING_BOW);
     } else {
-        launch(5, 3, ds_flash_bow_a, 2, ELEVATION_BOW, HEADING_BOW);  // minigun
+        launch(5, 3, ds_flash_bow_1, 2, ELEVATION_BOW, HEADING_BOW);  // minigun
     }
     return pass;
 }
 
 uint16_t fire_station3(uint16_t pass) {
-    if (switch_on(0xD529) || switch_on(0xD52A)) return pass;
+    if (switch_on(ds_switch_midship_gun.off) || switch_on(ds_switch_midship_fire.off)) return pass;
     const uint8_t loadout = ds_loadout_midship.get();
     if (loadout == 0) {
         if (ds_reload_mortar.get() != MORTAR_READY) return pass;
@@ -213,7 +213,7 @@ uint16_t fire_station3(uint16_t pass) {
 }
 
 uint16_t fire_station4(uint16_t pass) {
-    if (switch_on(0xD52E) || switch_on(0xD52F)) return pass;
+    if (switch_on(ds_switch_stern_gun.off) || switch_on(ds_switch_stern_fire.off)) return pass;
     if (ds_loadout_stern.get() == 0) {
         if (ds_reload_launcher.get() != LAUNCHER_READY) return pass;
         ds_reload_launcher.set(LAUNCHER_READY - 1);

@@ -83,9 +83,9 @@ void halve_limit(uint16_t engine) {
 }  // namespace
 
 uint8_t damage_table_byte(uint8_t index) {
-    // Port: the place of the game's table is not known; see kProvisionalDamageTable.
+    // Port: the place of the game's table is not known; see PROVISIONAL_DAMAGE_TABLE.
     const uint8_t i = index & 31;
-    return g_test_damage_table != nullptr ? g_test_damage_table[i] : kProvisionalDamageTable[i];
+    return g_test_damage_table != nullptr ? g_test_damage_table[i] : PROVISIONAL_DAMAGE_TABLE[i];
 }
 
 bool damage_table_provisional() { return !cs_damage_table_known; }

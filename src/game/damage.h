@@ -25,7 +25,7 @@ void window_hit();
 // ---- The damage table of the hit routine.
 // Port: the table's place in KN.EXE is not known yet (one word of the hit routine names it). Until it
 // is, the game reads this provisional table: every byte 38h, so that any damaging hit destroys.
-inline constexpr std::array<uint8_t, 32> kProvisionalDamageTable = {
+inline constexpr std::array<uint8_t, 32> PROVISIONAL_DAMAGE_TABLE = {
     0x38, 0x38, 0x38, 0x38, 0x38, 0x38, 0x38, 0x38, 0x38, 0x38, 0x38, 0x38, 0x38, 0x38, 0x38, 0x38,
     0x38, 0x38, 0x38, 0x38, 0x38, 0x38, 0x38, 0x38, 0x38, 0x38, 0x38, 0x38, 0x38, 0x38, 0x38, 0x38};
 // Byte i (0-31) of the damage table.

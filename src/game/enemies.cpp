@@ -45,7 +45,7 @@ uint8_t phase(uint8_t x) {
 void missile_explode() {
     const uint16_t m2 = ds_missile_object.get();
     set_object_type_word(m2, EXPLOSION);
-    ds_unknown_D6A8.set(0);
+    ds_missile_age.set(0);
     ds_launcher_object.set(0);
     ds_missile_object.set(0);
     if (object_x(m2) != object_x(0) || object_z(m2) != object_z(0) || (random_byte(1) & 0x20) != 0) return;
@@ -121,14 +121,14 @@ bool may_fire(uint16_t e, uint16_t o2, uint8_t s, uint8_t b, uint8_t d, uint8_t 
 void fire(uint16_t e, uint16_t o2, uint8_t t, uint8_t b, uint8_t h) {
     if (t == 20 || (t == 23 && h >= 3)) {
         const uint8_t m = t == 20 ? 3 : 15;
-        if (ds_unknown_D6A8.get() == 0 && (random_byte(1) & m) == 0) {
+        if (ds_missile_age.get() == 0 && (random_byte(1) & m) == 0) {
             const uint16_t missile = free_temp_object();
             if (missile / 2 < TEMP_OBJECTS) {
                 set_object_type_word(missile, MISSILE);
                 set_object_position(missile, object_x(o2), object_z(o2));
                 ds_missile_object.set(missile);
                 ds_launcher_object.set(o2);
-                ds_unknown_D6A8.set(1);
+                ds_missile_age.set(1);
                 ds_missile_target_x.set(static_cast<uint16_t>(object_x(0) + 2));
                 ds_missile_target_z.set(static_cast<uint16_t>(object_z(0) + 1));
                 show_message(MESSAGE_MISSILE);
@@ -181,9 +181,9 @@ void enemy_unit(uint16_t e, uint16_t o2, uint8_t t, uint8_t s) {
 }  // namespace
 
 uint16_t missile_update(uint16_t pass) {
-    const uint8_t age0 = ds_unknown_D6A8.get();
+    const uint8_t age0 = ds_missile_age.get();
     if (age0 == 0) return pass;
-    if ((ds_step_counter.get() & 7) == 0) ds_unknown_D6A8.set(static_cast<uint8_t>(age0 + 1));
+    if ((ds_step_counter.get() & 7) == 0) ds_missile_age.set(static_cast<uint8_t>(age0 + 1));
     const uint16_t launcher = ds_launcher_object.get();
     const uint8_t launcher_type = static_cast<uint8_t>(object_type_word(launcher));
     if (launcher_type == 24 || launcher_type == 49) {
@@ -213,7 +213,7 @@ uint16_t missile_update(uint16_t pass) {
     const uint16_t m2 = ds_missile_object.get();
     const uint16_t tx = ds_missile_target_x.get(), tz = ds_missile_target_z.get();
     move_toward(m2, tx, tz);
-    if ((object_x(m2) == tx && object_z(m2) == tz) || ds_unknown_D6A8.get() >= MISSILE_LIFETIME) missile_explode();
+    if ((object_x(m2) == tx && object_z(m2) == tz) || ds_missile_age.get() >= MISSILE_LIFETIME) missile_explode();
     return e2;
 }
 

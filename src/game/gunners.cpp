@@ -14,8 +14,8 @@ constexpr uint8_t LEFT = 4, RIGHT = 8;
 
 // The gunner's working set: sweep byte, heading byte, gun, sub-step, elevation.
 void gunner_load(uint16_t sweep, uint16_t heading, uint8_t gun, uint8_t substep, uint8_t elevation) {
-    ds_gunner_sweep.set(sweep);
-    ds_gunner_heading.set(heading);
+    ds_scratch_B7DC.set(sweep);
+    ds_scratch_B7DE.set(heading);
     ds_scratch_B7E2.set(gun);
     ds_scratch_B7E3.set(substep);
     ds_scratch_B7E9.set(elevation);
@@ -53,7 +53,7 @@ uint16_t gunner_fire(uint16_t pass) {
 }
 
 uint16_t gunner_aim(uint16_t pass) {
-    const uint16_t heading_at = ds_gunner_heading.get();
+    const uint16_t heading_at = ds_scratch_B7DE.get();
     const uint8_t h = ds_rd8(heading_at);
     for (int e = static_cast<int>(ds_visible_count.get()) - 1; e >= 0; --e) {
         const auto entry = static_cast<uint16_t>(e);
@@ -77,7 +77,7 @@ uint16_t gunner_aim(uint16_t pass) {
         return gunner_key(o < 256 ? 1 : 2, folded < 8 ? 2 : 1, pass);
     }
     // No target: sweep toward the blocked arc, and back when the arc stops the gun.
-    const uint16_t sweep_at = ds_gunner_sweep.get();
+    const uint16_t sweep_at = ds_scratch_B7DC.get();
     const uint16_t before = static_cast<uint16_t>(ds_rd8(heading_at) << 8 | ds_rd8(static_cast<uint16_t>(heading_at + 4)));
     const uint16_t result = gunner_key((ds_rd8(sweep_at) & 1) ? RIGHT : LEFT, 1, pass);
     const uint16_t after = static_cast<uint16_t>(ds_rd8(heading_at) << 8 | ds_rd8(static_cast<uint16_t>(heading_at + 4)));

@@ -46,9 +46,9 @@ constexpr Panel SWITCH_PANEL{ds_switches, ds_switch_positions, ds_switch_types, 
 // Lamps whose pictures show state 0 while a switch has bit 0 set.
 bool shows_state_0(uint16_t lamp) {
     if ((ds_switch_main.get() & 1) != 0) return true;
-    if (lamp >= 20 && lamp <= 23) return (ds_switch_D525.get() & 1) != 0;
-    if (lamp >= 24 && lamp <= 26) return (ds_switch_D529.get() & 1) != 0;
-    if (lamp >= 27 && lamp <= 29) return (ds_switch_D52E.get() & 1) != 0;
+    if (lamp >= 20 && lamp <= 23) return (ds_switch_bow_gun.get() & 1) != 0;
+    if (lamp >= 24 && lamp <= 26) return (ds_switch_midship_gun.get() & 1) != 0;
+    if (lamp >= 27 && lamp <= 29) return (ds_switch_stern_gun.get() & 1) != 0;
     return false;
 }
 
@@ -200,14 +200,14 @@ void needle_draw(uint16_t e) {
         gfx_line_to(static_cast<int16_t>((old & 0xFF) + gx), static_cast<int16_t>(((old >> 8) + base) & 0xFF));
         gfx_move_to(cx, cy);
     }
-    gfx_set_colour(ds_scratch_B7EA.get());
+    gfx_set_colour(ds_shot.get());
     gfx_line_to(static_cast<int16_t>((e & 0xFF) + gx), static_cast<int16_t>(((e >> 8) + base) & 0xFF));
 }
 
 uint16_t throttle_needles(uint16_t a) {
     if (current_station() != Station::pilot) return a;
     ds_scratch_B7E9.set(0);
-    ds_scratch_B7EA.set(15);
+    ds_shot.set(15);
     ds_scratch_B7DE.set(static_cast<uint16_t>(12 * ds_pilot_look.get()));
     needle_centre(needle_point(THROTTLE_CENTRE));
     needle_update(needle_point(static_cast<uint16_t>(CIRCLE + ds_throttle.byte(0))), ds_needle_cache.off + 4, 0, 125);
@@ -281,7 +281,7 @@ uint16_t radar_scope(uint16_t a) {
             sweep_colour = 12;
         }
     }
-    ds_scratch_B7EA.set(sweep_colour);
+    ds_shot.set(sweep_colour);
     needle_centre(needle_point(THROTTLE_CENTRE));
     ds_scratch_B7E0.set(238);
     ds_scratch_B7E3.set(119);
@@ -314,7 +314,7 @@ uint16_t radar_scope(uint16_t a) {
 
 void radar_plot(uint8_t c, uint16_t d) {
     const auto theta = static_cast<uint8_t>(c - 32);
-    ds_scratch_B7EA.set(theta);
+    ds_shot.set(theta);
     const auto lag = static_cast<uint8_t>(ds_scratch_B7E3.get() - c + 32);
     uint8_t colour = 15;
     const uint8_t mode = game_video_mode();

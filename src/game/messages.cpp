@@ -189,7 +189,7 @@ void message_line_draw() {
         return;
     }
     const uint8_t angle = station == Station::pilot ? ds_heading.byte(0) : ds_view_angle.get();
-    const uint16_t heading = static_cast<uint16_t>((ds_view_step.get() << 8) | angle);
+    const uint16_t heading = static_cast<uint16_t>((ds_view_substep.get() << 8) | angle);
     if (heading != ds_readout_heading.get()) {
         ds_readout_heading.set(heading);
         text_goto(row, column);

@@ -118,15 +118,15 @@ void load_palette() {
 // The picture drawn on page 1 at load.
 void draw_load_picture() {
     draw_page_select(1);
-    load_far_pairs(ds_file_name_0C57, ds_far_block_F5BA, SLOT_F5BA, ds_map_pairs_F0DE, 11957);
+    load_far_pairs(ds_file_name_0C57, ds_far_block_F5BA, SLOT_F5BA, ds_map_pairs, 11957);
     lzw_decode_picture(ds_far_block_F5BA.get(), ds_far(ds_picture_buffer));
     gfx_move_to(0, 199);
     const auto mode = static_cast<uint8_t>(ds_video_mode.get());
     if (mode == GFX_MODE_TANDY || mode == GFX_MODE_EGA) ega_pal_entry(20, 631);
     if (mode == GFX_MODE_VGA) {
-        picture_draw_vga(ds_picture_buffer, ds_map_pairs_F0DE.get(), 199);
+        picture_draw_vga(ds_picture_buffer, ds_map_pairs.get(), 199);
     } else {
-        picture_draw(ds_picture_buffer, static_cast<int16_t>(ds_map_pairs_F0DE.get()), 320);
+        picture_draw(ds_picture_buffer, static_cast<int16_t>(ds_map_pairs.get()), 320);
     }
     ega_pal_apply();
 }
@@ -294,7 +294,7 @@ void mission_load() {
     engine_sound_off();
     load_palette();
     draw_load_picture();
-    load_far_pairs(ds_file_name_0C61, ds_far_block_F5BA, SLOT_F5BA, ds_map_pairs_F0DE, 3849);
+    load_far_pairs(ds_file_name_0C61, ds_far_block_F5BA, SLOT_F5BA, ds_map_pairs, 3849);
 
     const auto maps = static_cast<uint16_t>(ds_map_picture_names + 16 * t);
     load_far_pairs(maps, ds_far_block_F612, SLOT_F612, ds_map_pairs_F0E6,
@@ -373,7 +373,7 @@ void mission_setup() {
     // mission. They now start as a normal end leaves them.
     clear_bytes(ds_transfer.off, ds_transfer.size);
     clear_bytes(ds_salvo.off, ds_salvo.size);
-    ds_unknown_D6A8.set(0);
+    ds_missile_age.set(0);
     ds_missile_object.set(0);
     ds_launcher_object.set(0);
 

@@ -47,7 +47,7 @@ void view_heading() {
     }
     ds_view_angle.set(angle);
     const uint8_t step = ds_rd8(static_cast<uint16_t>(ds_heading_step.off - 1 + s));
-    ds_view_step.set(step);
+    ds_view_substep.set(step);
     ds_wr8(ds_view_heading.off, static_cast<uint8_t>((step << 5) | (step >> 3)));
 }
 

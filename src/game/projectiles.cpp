@@ -262,7 +262,7 @@ void hit_objects() {
 
         const bool friendly = t >= TYPE_FRIENDLY_FIRST && t <= TYPE_FRIENDLY_LAST;
         if (t == TYPE_MISSILE) {
-            ds_unknown_D6A8.set(0);
+            ds_missile_age.set(0);
             ds_launcher_object.set(0);
             ds_missile_object.set(0);
             ds_shot_elevation.set(MISSILE_LEVEL);
@@ -377,7 +377,7 @@ void terrain_structure_break(uint8_t old_type, uint16_t object2) {
         else if (tile == 92) broken = 0;
         else if (tile == 94 || tile == 95) broken = 93;
         ds_structure_tile.set(i, static_cast<uint16_t>((word & 0xFF00) | broken));
-        ds_loaded_cell.set(0xFFFF);
+        ds_cells_index.set(0xFFFF);
         return;
     }
 }

@@ -65,7 +65,7 @@ bool structure_valid(uint16_t base) {
 // formed; never with more than 13 records in use.
 bool image_valid(uint16_t base) {
     if (ds_rd16(base) > RECORDS) return false;
-    return (xor_of(base) ^ kRosterCheckConstant) == byte_at(base, CHECKED_BYTES) || structure_valid(base);
+    return (xor_of(base) ^ ROSTER_CHECK_CONSTANT) == byte_at(base, CHECKED_BYTES) || structure_valid(base);
 }
 
 // The host path of a file of the game folder named by a DOS name (a drive and folders in front
@@ -116,18 +116,18 @@ void back_up(uint16_t name) {
 // else ours. A file that is there but taken by neither test is backed up first.
 uint8_t disk_constant(uint16_t name) {
     const uint16_t stream = crt_fopen(name, ds_roster_read_mode.off);
-    if (stream == 0) return kRosterCheckConstant;
+    if (stream == 0) return ROSTER_CHECK_CONSTANT;
     const StackLocal image(ROSTER_BYTES + 1);
     const uint16_t n = crt_fread(image.offset, 1, ROSTER_BYTES + 1, stream);
     crt_fclose(stream);
     if (n == ROSTER_BYTES && ds_rd16(image.offset) <= RECORDS) {
         const uint8_t x = xor_of(image.offset);
         const uint8_t check = byte_at(image.offset, CHECKED_BYTES);
-        if ((x ^ kRosterCheckConstant) == check) return kRosterCheckConstant;
+        if ((x ^ ROSTER_CHECK_CONSTANT) == check) return ROSTER_CHECK_CONSTANT;
         if (structure_valid(image.offset)) return static_cast<uint8_t>(x ^ check);
     }
     back_up(name);
-    return kRosterCheckConstant;
+    return ROSTER_CHECK_CONSTANT;
 }
 
 }  // namespace

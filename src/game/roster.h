@@ -15,7 +15,7 @@ namespace kn {
 // The one-byte constant mixed into the roster's check byte (the XOR of the file's first 702 bytes).
 // Port: the DOS game's own constant is not known; a file on disk made with another one is kept
 // with it when its records are well formed.
-inline constexpr uint8_t kRosterCheckConstant = 0x6B;
+inline constexpr uint8_t ROSTER_CHECK_CONSTANT = 0x6B;
 
 // Reads KNROSTER.DAT over the roster when it is valid: 703 bytes whose check byte matches, or
 // whose records are well formed; else the roster stays as it was.

@@ -225,7 +225,6 @@ void gun_beam(uint16_t first_switch, uint16_t second_switch, uint16_t lamp, uint
     spotlight_beam(static_cast<uint16_t>((heading << 8) | (state | step)), ds_rd8(elevation));
 }
 
-uint16_t at_switch(uint16_t i) { return static_cast<uint16_t>(ds_switches.off + i); }
 uint16_t at_lamp(uint16_t i) { return static_cast<uint16_t>(ds_lamps.off + i); }
 uint16_t at_elevation(uint16_t i) { return static_cast<uint16_t>(ds_gun_elevation.off + i); }
 
@@ -326,9 +325,12 @@ void water_marks_tandy(uint16_t seg, uint16_t colour, uint8_t first, uint8_t cou
 void spotlights() {
     ds_spotlight_lit.set(0);
     if (ds_chase_on.get() != 0 || ds_daylight.get() != 0 || (ds_switch_main.get() & 1) != 0) return;
-    gun_beam(at_switch(8), at_switch(5), at_lamp(12), GUN_BOW, at_elevation(ELEVATION_BOW));
-    gun_beam(at_switch(13), at_switch(9), at_lamp(13), GUN_MIDSHIP, at_elevation(ELEVATION_MIDSHIP));
-    gun_beam(at_switch(16), at_switch(14), at_lamp(10), GUN_STERN, at_elevation(ELEVATION_STERN));
+    gun_beam(ds_switch_bow_light.off, ds_switch_bow_gun.off, at_lamp(12), GUN_BOW,
+             at_elevation(ELEVATION_BOW));
+    gun_beam(ds_switch_midship_light.off, ds_switch_midship_gun.off, at_lamp(13), GUN_MIDSHIP,
+             at_elevation(ELEVATION_MIDSHIP));
+    gun_beam(ds_switch_stern_light.off, ds_switch_stern_gun.off, at_lamp(10), GUN_STERN,
+             at_elevation(ELEVATION_STERN));
 }
 
 void spotlight_beam(uint16_t bearing, uint8_t elevation) {

@@ -12,17 +12,17 @@ namespace kn {
 
 namespace {
 
-constexpr int kWindowLeft = 40;   // page column of window column 0
-constexpr int kWindowRight = 296; // page column after the window
-constexpr int kRowOffset = 48;    // page row = start row + 48 (start row 16 is window row 0)
-constexpr int kWindowEnd = 128;   // the page row below the window
-constexpr uint8_t kMaxCounts = 24;
+constexpr int WINDOW_LEFT = 40;   // page column of window column 0
+constexpr int WINDOW_RIGHT = 296; // page column after the window
+constexpr int ROW_OFFSET = 48;    // page row = start row + 48 (start row 16 is window row 0)
+constexpr int WINDOW_END = 128;   // the page row below the window
+constexpr uint8_t MAX_COUNTS = 24;
 
 uint16_t render_page() { return ds_page_segments.word(1); }
 
 // The page column of the part's first drawn pixel.
 int first_column() {
-    if (ds_blit_cut.get() != 0) return kWindowLeft;
+    if (ds_blit_cut.get() != 0) return WINDOW_LEFT;
     return 2 * ds_scratch_B7F7.get() + ds_blit_odd.get();
 }
 
@@ -32,18 +32,18 @@ template <typename RowFn>
 void copy_rows(uint8_t start_row, uint16_t pixels, RowFn row) {
     const uint16_t seg = ds_blit_seg.get();
     uint16_t src = static_cast<uint16_t>(pixels + ds_blit_cut.get());
-    int page_row = start_row + kRowOffset;
+    int page_row = start_row + ROW_OFFSET;
     for (;;) {
         row(page_row, src);
         ++page_row;
         ds_blit_repeats.set(static_cast<uint8_t>(ds_blit_repeats.get() - 1));
         if (ds_blit_repeats.get() == 0) {
-            src = static_cast<uint16_t>(src + ds_scratch_B7F8.get());
+            src = static_cast<uint16_t>(src + ds_shot_elevation.get());
             ds_sprite_count_pos.set(static_cast<uint16_t>(ds_sprite_count_pos.get() + 1));
             ds_blit_repeats.set(seg_rd8(seg, ds_sprite_count_pos.get()));
         }
         ds_scratch_B7F9.set(static_cast<uint8_t>(ds_scratch_B7F9.get() - 1));
-        if (ds_scratch_B7F9.get() == 0 || page_row >= kWindowEnd) break;
+        if (ds_scratch_B7F9.get() == 0 || page_row >= WINDOW_END) break;
     }
 }
 
@@ -60,7 +60,7 @@ void blit_record(uint16_t entry) {
     const uint8_t width1 = rec(3);
     const uint8_t rows1 = rec(4);
     if (width1 == 0 || rows1 == 0) return;
-    ds_scratch_B7F8.set(width1);
+    ds_shot_elevation.set(width1);
     ds_scratch_B7F9.set(rows1);
     ds_blit_stacked.set(rows1);
     ds_scratch_B7F7.set(ds_visible_column.byte(entry));
@@ -78,14 +78,14 @@ void blit_record(uint16_t entry) {
     uint16_t at = static_cast<uint16_t>(off + SPRITE_RECORD_COUNTS);
     uint16_t sum = 0;
     uint8_t stored = 0;
-    while (sum < rows1 && stored < kMaxCounts) {
+    while (sum < rows1 && stored < MAX_COUNTS) {
         sum = static_cast<uint16_t>(sum + seg_rd8(seg, at));
         at = static_cast<uint16_t>(at + 1);
         ++stored;
     }
     ds_sprite_count_pos.set(at);
     const uint8_t width2 = rec(5);
-    ds_scratch_B7F8.set(width2);
+    ds_shot_elevation.set(width2);
     ds_blit_side.set(static_cast<uint8_t>((width2 * rec(7)) >> 9));
     const uint8_t rows2 = rec(6);
     if (rows2 == 0) return;
@@ -96,7 +96,7 @@ void blit_record(uint16_t entry) {
 
 void blit_place(uint16_t seg, uint16_t entry, uint16_t pixels) {
     ds_blit_cut.set(0);
-    const uint8_t width = ds_scratch_B7F8.get();
+    const uint8_t width = ds_shot_elevation.get();
     const int half = ((width >> 1) + ds_blit_side.get()) >> 1;
     const uint8_t g = static_cast<uint8_t>(ds_scratch_B7F7.get() - half + 8);
     ds_scratch_B7F7.set(g);
@@ -104,25 +104,25 @@ void blit_place(uint16_t seg, uint16_t entry, uint16_t pixels) {
 
     // Clipping at the window's edges; 2g is the left page column.
     if (g <= 19) {
-        const int cut = kWindowLeft - 2 * g;
+        const int cut = WINDOW_LEFT - 2 * g;
         ds_blit_cut.set(static_cast<uint8_t>(cut));
         if (width - cut <= 0) return;
         ds_blit_drawn_width.set(static_cast<uint8_t>(width - cut));
     } else if (g <= 147) {
-        const int room = kWindowRight - 2 * g;
+        const int room = WINDOW_RIGHT - 2 * g;
         if ((room & ~1) < width) ds_blit_drawn_width.set(static_cast<uint8_t>(room | 1));
     } else {
         // A left edge wrapped below 0.
         const int right = width + 2 * g - 512;
         if (right < 41) return;
-        ds_blit_drawn_width.set(static_cast<uint8_t>(right - kWindowLeft));
-        ds_blit_cut.set(static_cast<uint8_t>(width - (right - kWindowLeft)));
+        ds_blit_drawn_width.set(static_cast<uint8_t>(right - WINDOW_LEFT));
+        ds_blit_cut.set(static_cast<uint8_t>(width - (right - WINDOW_LEFT)));
     }
 
     // Vertical: the part's last row stands level with the terrain at its depth.
     const uint8_t base = static_cast<uint8_t>(ds_view_heading.byte(3) +
                                               (static_cast<uint8_t>(0 - ds_view_pitch.get()) >> 3) - 44);
-    ds_scratch_B7EA.set(base);
+    ds_shot.set(base);
     int8_t t = static_cast<int8_t>(base + (ds_visible_depth.byte(entry) >> 3) - ds_blit_stacked.get());
     if (t > 79) return;
     const int band = t - 16 < 0 ? 0 : t - 16;
@@ -151,7 +151,7 @@ void blit_place(uint16_t seg, uint16_t entry, uint16_t pixels) {
 }
 
 void blit_rows_vga(uint8_t start_row, uint16_t pixels) {
-    const uint32_t start = 320u * (start_row + kRowOffset) + first_column();
+    const uint32_t start = 320u * (start_row + ROW_OFFSET) + first_column();
     if (start > 0x9FFF) return;
     const uint16_t seg = ds_blit_seg.get();
     const uint16_t page = render_page();

@@ -13,10 +13,10 @@ namespace kn {
 
 namespace {
 
-constexpr uint16_t kHorizontalCopies = 4;
-constexpr uint16_t kHorizontalBytes = 7;
-constexpr uint16_t kVerticalPattern = 0xD8A4;  // inside ds_scale_patterns, after the four copies
-constexpr uint8_t kHalfTurn = 128;
+constexpr uint16_t HORIZONTAL_COPIES = 4;
+constexpr uint16_t HORIZONTAL_BYTES = 7;
+constexpr uint16_t VERTICAL_PATTERN = 0xD8A4;  // inside ds_scale_patterns, after the four copies
+constexpr uint8_t HALF_TURN = 128;
 
 uint16_t slot_segment(uint8_t slot) {
     return slot < SPRITE_FIRST_HIGH_SLOT ? ds_sprite_seg_low.get() : ds_sprite_seg_high.get();
@@ -82,13 +82,13 @@ uint16_t scale_plain_row(HorizontalPattern& h, uint16_t seg, uint16_t src, uint8
 
 // Shifts the vertical pattern (24 bits, D8A6 the high byte) left by one; returns the bit shifted out.
 uint8_t vertical_bit() {
-    uint32_t v = ds_rd8(kVerticalPattern) | (ds_rd8(kVerticalPattern + 1) << 8) |
-                 (uint32_t{ds_rd8(kVerticalPattern + 2)} << 16);
+    uint32_t v = ds_rd8(VERTICAL_PATTERN) | (ds_rd8(VERTICAL_PATTERN + 1) << 8) |
+                 (uint32_t{ds_rd8(VERTICAL_PATTERN + 2)} << 16);
     const uint8_t out = (v >> 23) & 1;
     v <<= 1;
-    ds_wr8(kVerticalPattern, static_cast<uint8_t>(v));
-    ds_wr8(kVerticalPattern + 1, static_cast<uint8_t>(v >> 8));
-    ds_wr8(kVerticalPattern + 2, static_cast<uint8_t>(v >> 16));
+    ds_wr8(VERTICAL_PATTERN, static_cast<uint8_t>(v));
+    ds_wr8(VERTICAL_PATTERN + 1, static_cast<uint8_t>(v >> 8));
+    ds_wr8(VERTICAL_PATTERN + 2, static_cast<uint8_t>(v >> 16));
     return out;
 }
 
@@ -107,7 +107,7 @@ void sprite_slot_release(uint16_t entry) {
 // ---- Level of detail and slots.
 
 void sprite_lod_update() {
-    const uint16_t first = ds_chase.byte(1) != 0 ? 0 : 1;
+    const uint16_t first = ds_chase_on.get() != 0 ? 0 : 1;
     ds_visible_first.set(first);
     const int count = ds_visible_count.get();
     // Far objects first, then the boat and the temporary objects; each pass from the nearest.
@@ -216,7 +216,7 @@ uint8_t sprite_view_angle(uint16_t entry, uint16_t distance) {
     // rule gives the same byte for the same object.
     uint8_t angle = 0;
     if (object2 == 0)
-        angle = static_cast<uint8_t>(ds_heading.byte(0) + kHalfTurn + bearing);
+        angle = static_cast<uint8_t>(ds_heading.byte(0) + HALF_TURN + bearing);
     else
         angle = static_cast<uint8_t>((type_word >> 8) * 32 + bearing);
     ds_sprite_type.set(type);
@@ -257,13 +257,13 @@ void sprite_scale_patterns() {
         p = static_cast<uint8_t>(a - 24);
     }
     const uint16_t record = static_cast<uint16_t>(10 * (23 - p));
-    for (uint16_t copy = 0; copy < kHorizontalCopies; ++copy)
-        for (uint16_t i = 0; i < kHorizontalBytes; ++i)
-            ds_wr8(static_cast<uint16_t>(ds_scale_patterns.off + kHorizontalBytes * copy + i),
+    for (uint16_t copy = 0; copy < HORIZONTAL_COPIES; ++copy)
+        for (uint16_t i = 0; i < HORIZONTAL_BYTES; ++i)
+            ds_wr8(static_cast<uint16_t>(ds_scale_patterns.off + HORIZONTAL_BYTES * copy + i),
                    cs_sprite_scale_records.byte(static_cast<uint16_t>(record + i)));
     // The vertical pattern last: it overwrites the fourth copy's last byte.
     for (uint16_t i = 0; i < 3; ++i)
-        ds_wr8(static_cast<uint16_t>(kVerticalPattern + i),
+        ds_wr8(static_cast<uint16_t>(VERTICAL_PATTERN + i),
                cs_sprite_scale_records.byte(static_cast<uint16_t>(record + 7 + i)));
 }
 
@@ -299,7 +299,7 @@ void sprite_cache_build() {
 
     // Part 1 from the type's record; part 2 from the record its +7 byte names.
     const uint16_t def = static_cast<uint16_t>(8 * type);
-    ds_scratch_B7F8.set(world_a_byte(def));
+    ds_shot_elevation.set(world_a_byte(def));
     ds_scratch_B7F9.set(world_a_byte(static_cast<uint16_t>(def + 1)));
     ds_sprite_def6.set(world_a_word(static_cast<uint16_t>(def + 6)));
     const uint16_t part2 = static_cast<uint16_t>(world_a_word(6) + 8 * (ds_sprite_def6.get() >> 8));
@@ -321,7 +321,7 @@ void sprite_cache_build() {
                                                  static_cast<uint16_t>(off + SPRITE_RECORD_ROWS), m);
     ds_sprite_header_pos.set(static_cast<uint16_t>(ds_sprite_header_pos.get() + 2));
     if ((ds_sprite_part2_size.get() >> 8) != 0) {
-        ds_scratch_B7F8.set(static_cast<uint8_t>(ds_sprite_part2_size.get()));
+        ds_shot_elevation.set(static_cast<uint8_t>(ds_sprite_part2_size.get()));
         ds_scratch_B7F9.set(static_cast<uint8_t>(ds_sprite_part2_size.get() >> 8));
         sprite_scale_rows_mag(seg, ds_sprite_part2_codes.get(), ds_sprite_part2_pointers.get(), after, m);
         seg_wr8(seg, static_cast<uint16_t>(off + 7), ds_sprite_part2_value.get());
@@ -332,7 +332,7 @@ void sprite_cache_build() {
 }
 
 uint16_t sprite_scale_rows_mag(uint16_t seg, uint16_t codes, uint16_t pointers, uint16_t dest, uint8_t m) {
-    const uint8_t part_width = ds_scratch_B7F8.get();
+    const uint8_t part_width = ds_shot_elevation.get();
     const uint8_t second_width = static_cast<uint8_t>(ds_sprite_def6.get());
     const uint8_t rotation = ds_sprite_angle.get();
     const uint16_t end = ds_sprite_slot_end.get();

@@ -62,7 +62,7 @@ uint16_t sprite_row_turn_mag(uint16_t seg, uint16_t src, uint8_t width, uint8_t 
 uint16_t sprite_row_box_mag(uint16_t seg, uint16_t src, uint8_t face0, uint8_t face1,
                             uint8_t part_width, uint8_t second_width, uint8_t rotation,
                             uint16_t dest, uint8_t m);
-// The part scaler: the ds_scratch_B7F9 rows of a part of width ds_scratch_B7F8 whose code and
+// The part scaler: the ds_scratch_B7F9 rows of a part of width ds_shot_elevation whose code and
 // pointer lists lie at these offsets from ds_world_a, stored from seg:dest; returns the offset
 // after the last stored row.
 uint16_t sprite_scale_rows_mag(uint16_t seg, uint16_t codes, uint16_t pointers, uint16_t dest,

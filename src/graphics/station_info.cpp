@@ -49,7 +49,7 @@ void capture_bitmap(uint16_t bitmap, uint16_t rows, uint16_t x, uint16_t y) {
     gfx_read_bitmap(bitmap, 1, rows);
 }
 
-bool chase_view_on() { return ds_chase.byte(1) != 0; }
+bool chase_view_on() { return ds_chase_on.get() != 0; }
 
 // Byte offset in the crack table of the station's eight records.
 uint16_t crack_records_of(uint16_t station) {
@@ -231,7 +231,7 @@ void screen_clear() {
     for (uint16_t i = 0; i < ds_needle_cache.size; ++i) ds_wr8(static_cast<uint16_t>(ds_needle_cache.off + i), 0xFF);
     ds_jet_marker_cache.set(64);
     // There is no station 10: the cells always reload.
-    if (ds_station.get() != 10) ds_loaded_cell.set(0xFFFF);
+    if (ds_station.get() != 10) ds_cells_index.set(0xFFFF);
 
     gfx_set_colour(0);
     draw_page_select(ds_spare_page.get());

@@ -352,8 +352,7 @@ PointXZ camera_position() {
         const uint8_t m = ds_scratch_B7E3.get();
         if (m >= CAMERA_TRIES) {
             ds_view_rebuild.set(1);
-            ds_chase.set_byte(0, 1);
-            ds_chase.set_byte(1, 0);  // chase view off, noted as given up
+            ds_chase.set_word(0, 0x0001);  // given up (dropped 1), and the chase view off
             return camera;
         }
         ds_scratch_B7E3.set(static_cast<uint8_t>(m + 1));

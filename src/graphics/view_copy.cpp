@@ -21,7 +21,7 @@ struct CopyRun {
 };
 
 // The pilot looking left: the sheared side window, then the stepped lower edge.
-constexpr std::array<CopyRun, 16> kShape1 = [] {
+constexpr std::array<CopyRun, 16> SHAPE1 = [] {
     std::array<CopyRun, 16> runs{};
     size_t n = 0;
     for (uint16_t k = 0; k < 5; ++k)
@@ -38,7 +38,7 @@ constexpr std::array<CopyRun, 16> kShape1 = [] {
 }();
 
 // The pilot looking ahead: the lower edge stepping in from both sides.
-constexpr std::array<CopyRun, 16> kShape2 = [] {
+constexpr std::array<CopyRun, 16> SHAPE2 = [] {
     std::array<CopyRun, 16> runs{};
     size_t n = 0;
     for (uint16_t j = 0; j < 8; ++j) {
@@ -51,7 +51,7 @@ constexpr std::array<CopyRun, 16> kShape2 = [] {
 }();
 
 // The pilot looking right: the mirror of shape 1.
-constexpr std::array<CopyRun, 16> kShape3 = [] {
+constexpr std::array<CopyRun, 16> SHAPE3 = [] {
     std::array<CopyRun, 16> runs{};
     size_t n = 0;
     for (uint16_t k = 0; k < 5; ++k) {
@@ -76,14 +76,14 @@ constexpr CopyRun gun_run(uint16_t x1, uint16_t x2, uint16_t y1, uint16_t y2) {
 }
 
 // The bow gun with bow loadout 0.
-constexpr std::array<CopyRun, 8> kShape4 = {
+constexpr std::array<CopyRun, 8> SHAPE4 = {
     gun_run(32, 47, 56, 56),   gun_run(64, 255, 56, 57),  gun_run(272, 287, 56, 56),
     gun_run(72, 247, 58, 66),  gun_run(88, 231, 67, 70),  gun_run(96, 103, 71, 71),
     gun_run(112, 207, 71, 75), gun_run(216, 223, 71, 71),
 };
 
 // The head of shapes 5-8, and their tail from its parameters.
-constexpr CopyRun kGunHead = gun_run(56, 263, 57, 65);
+constexpr CopyRun GUN_HEAD = gun_run(56, 263, 57, 65);
 constexpr std::array<CopyRun, 3> gun_tail(uint16_t full_rows, uint16_t pair_rows, uint16_t width) {
     const uint16_t pairs_y = static_cast<uint16_t>(66 + full_rows);
     return {gun_run(136, 183, 66, static_cast<uint16_t>(pairs_y - 1)),
@@ -141,11 +141,11 @@ void copy_runs(std::span<const CopyRun> runs, uint16_t dst_seg, uint16_t src_seg
 struct PassPixel {
     uint16_t x, y;
 };
-constexpr PassPixel kPassPilot{40, 128};   // shapes 1, 2
-constexpr PassPixel kPassRight{216, 128};  // shape 3
-constexpr PassPixel kPassBow{120, 128};    // shape 4
-constexpr PassPixel kPassGun{144, 128};    // shapes 5-7
-constexpr PassPixel kPassStern{144, 122};  // shape 8
+constexpr PassPixel PASS_PILOT{40, 128};   // shapes 1, 2
+constexpr PassPixel PASS_RIGHT{216, 128};  // shape 3
+constexpr PassPixel PASS_BOW{120, 128};    // shape 4
+constexpr PassPixel PASS_GUN{144, 128};    // shapes 5-7
+constexpr PassPixel PASS_STERN{144, 122};  // shape 8
 
 template <Card C>
 uint16_t copy_shape(std::span<const CopyRun> runs, uint16_t dst_seg, uint16_t src_seg, PassPixel pass) {
@@ -156,7 +156,7 @@ uint16_t copy_shape(std::span<const CopyRun> runs, uint16_t dst_seg, uint16_t sr
 
 template <Card C>
 void copy_head(uint16_t dst_seg, uint16_t src_seg) {
-    copy_runs<C>(std::span<const CopyRun>(&kGunHead, 1), dst_seg, src_seg);
+    copy_runs<C>(std::span<const CopyRun>(&GUN_HEAD, 1), dst_seg, src_seg);
 }
 template <Card C>
 void copy_tail(uint16_t dst_seg, uint16_t src_seg, uint16_t full_rows, uint16_t pair_rows, uint16_t width) {
@@ -169,10 +169,10 @@ struct GunShape {
     uint16_t full_rows, pair_rows, width;
     PassPixel pass;
 };
-constexpr GunShape kShape5{4, 6, 8, kPassGun};
-constexpr GunShape kShape6{4, 6, 16, kPassGun};
-constexpr GunShape kShape7{6, 4, 16, kPassGun};
-constexpr GunShape kShape8{2, 2, 16, kPassStern};
+constexpr GunShape SHAPE5{4, 6, 8, PASS_GUN};
+constexpr GunShape SHAPE6{4, 6, 16, PASS_GUN};
+constexpr GunShape SHAPE7{6, 4, 16, PASS_GUN};
+constexpr GunShape SHAPE8{2, 2, 16, PASS_STERN};
 
 using Tail = void (*)(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t);
 template <Card C>
@@ -230,38 +230,38 @@ void view_copy_tail_tandy(uint16_t d, uint16_t s, uint16_t full_rows, uint16_t p
     copy_tail<Card::tandy>(d, s, full_rows, pair_rows, width);
 }
 
-uint16_t view_copy_1_vga(uint16_t d, uint16_t s) { return copy_shape<Card::vga>(kShape1, d, s, kPassPilot); }
-uint16_t view_copy_1_ega(uint16_t d, uint16_t s) { return copy_shape<Card::ega>(kShape1, d, s, kPassPilot); }
-uint16_t view_copy_1_cga(uint16_t d, uint16_t s) { return copy_shape<Card::cga>(kShape1, d, s, kPassPilot); }
-uint16_t view_copy_1_tandy(uint16_t d, uint16_t s) { return copy_shape<Card::tandy>(kShape1, d, s, kPassPilot); }
-uint16_t view_copy_2_vga(uint16_t d, uint16_t s) { return copy_shape<Card::vga>(kShape2, d, s, kPassPilot); }
-uint16_t view_copy_2_ega(uint16_t d, uint16_t s) { return copy_shape<Card::ega>(kShape2, d, s, kPassPilot); }
-uint16_t view_copy_2_cga(uint16_t d, uint16_t s) { return copy_shape<Card::cga>(kShape2, d, s, kPassPilot); }
-uint16_t view_copy_2_tandy(uint16_t d, uint16_t s) { return copy_shape<Card::tandy>(kShape2, d, s, kPassPilot); }
-uint16_t view_copy_3_vga(uint16_t d, uint16_t s) { return copy_shape<Card::vga>(kShape3, d, s, kPassRight); }
-uint16_t view_copy_3_ega(uint16_t d, uint16_t s) { return copy_shape<Card::ega>(kShape3, d, s, kPassRight); }
-uint16_t view_copy_3_cga(uint16_t d, uint16_t s) { return copy_shape<Card::cga>(kShape3, d, s, kPassRight); }
-uint16_t view_copy_3_tandy(uint16_t d, uint16_t s) { return copy_shape<Card::tandy>(kShape3, d, s, kPassRight); }
-uint16_t view_copy_4_vga(uint16_t d, uint16_t s) { return copy_shape<Card::vga>(kShape4, d, s, kPassBow); }
-uint16_t view_copy_4_ega(uint16_t d, uint16_t s) { return copy_shape<Card::ega>(kShape4, d, s, kPassBow); }
-uint16_t view_copy_4_cga(uint16_t d, uint16_t s) { return copy_shape<Card::cga>(kShape4, d, s, kPassBow); }
-uint16_t view_copy_4_tandy(uint16_t d, uint16_t s) { return copy_shape<Card::tandy>(kShape4, d, s, kPassBow); }
-uint16_t view_copy_5_vga(uint16_t d, uint16_t s) { return copy_gun_shape<Card::vga>(view_copy_tail_vga, kShape5, d, s); }
-uint16_t view_copy_5_ega(uint16_t d, uint16_t s) { return copy_gun_shape<Card::ega>(view_copy_tail_ega, kShape5, d, s); }
-uint16_t view_copy_5_cga(uint16_t d, uint16_t s) { return copy_gun_shape<Card::cga>(view_copy_tail_cga, kShape5, d, s); }
-uint16_t view_copy_5_tandy(uint16_t d, uint16_t s) { return copy_gun_shape<Card::tandy>(view_copy_tail_tandy, kShape5, d, s); }
-uint16_t view_copy_6_vga(uint16_t d, uint16_t s) { return copy_gun_shape<Card::vga>(view_copy_tail_vga, kShape6, d, s); }
-uint16_t view_copy_6_ega(uint16_t d, uint16_t s) { return copy_gun_shape<Card::ega>(view_copy_tail_ega, kShape6, d, s); }
-uint16_t view_copy_6_cga(uint16_t d, uint16_t s) { return copy_gun_shape<Card::cga>(view_copy_tail_cga, kShape6, d, s); }
-uint16_t view_copy_6_tandy(uint16_t d, uint16_t s) { return copy_gun_shape<Card::tandy>(view_copy_tail_tandy, kShape6, d, s); }
-uint16_t view_copy_7_vga(uint16_t d, uint16_t s) { return copy_gun_shape<Card::vga>(view_copy_tail_vga, kShape7, d, s); }
-uint16_t view_copy_7_ega(uint16_t d, uint16_t s) { return copy_gun_shape<Card::ega>(view_copy_tail_ega, kShape7, d, s); }
-uint16_t view_copy_7_cga(uint16_t d, uint16_t s) { return copy_gun_shape<Card::cga>(view_copy_tail_cga, kShape7, d, s); }
-uint16_t view_copy_7_tandy(uint16_t d, uint16_t s) { return copy_gun_shape<Card::tandy>(view_copy_tail_tandy, kShape7, d, s); }
-uint16_t view_copy_8_vga(uint16_t d, uint16_t s) { return copy_gun_shape<Card::vga>(view_copy_tail_vga, kShape8, d, s); }
-uint16_t view_copy_8_ega(uint16_t d, uint16_t s) { return copy_gun_shape<Card::ega>(view_copy_tail_ega, kShape8, d, s); }
-uint16_t view_copy_8_cga(uint16_t d, uint16_t s) { return copy_gun_shape<Card::cga>(view_copy_tail_cga, kShape8, d, s); }
-uint16_t view_copy_8_tandy(uint16_t d, uint16_t s) { return copy_gun_shape<Card::tandy>(view_copy_tail_tandy, kShape8, d, s); }
+uint16_t view_copy_1_vga(uint16_t d, uint16_t s) { return copy_shape<Card::vga>(SHAPE1, d, s, PASS_PILOT); }
+uint16_t view_copy_1_ega(uint16_t d, uint16_t s) { return copy_shape<Card::ega>(SHAPE1, d, s, PASS_PILOT); }
+uint16_t view_copy_1_cga(uint16_t d, uint16_t s) { return copy_shape<Card::cga>(SHAPE1, d, s, PASS_PILOT); }
+uint16_t view_copy_1_tandy(uint16_t d, uint16_t s) { return copy_shape<Card::tandy>(SHAPE1, d, s, PASS_PILOT); }
+uint16_t view_copy_2_vga(uint16_t d, uint16_t s) { return copy_shape<Card::vga>(SHAPE2, d, s, PASS_PILOT); }
+uint16_t view_copy_2_ega(uint16_t d, uint16_t s) { return copy_shape<Card::ega>(SHAPE2, d, s, PASS_PILOT); }
+uint16_t view_copy_2_cga(uint16_t d, uint16_t s) { return copy_shape<Card::cga>(SHAPE2, d, s, PASS_PILOT); }
+uint16_t view_copy_2_tandy(uint16_t d, uint16_t s) { return copy_shape<Card::tandy>(SHAPE2, d, s, PASS_PILOT); }
+uint16_t view_copy_3_vga(uint16_t d, uint16_t s) { return copy_shape<Card::vga>(SHAPE3, d, s, PASS_RIGHT); }
+uint16_t view_copy_3_ega(uint16_t d, uint16_t s) { return copy_shape<Card::ega>(SHAPE3, d, s, PASS_RIGHT); }
+uint16_t view_copy_3_cga(uint16_t d, uint16_t s) { return copy_shape<Card::cga>(SHAPE3, d, s, PASS_RIGHT); }
+uint16_t view_copy_3_tandy(uint16_t d, uint16_t s) { return copy_shape<Card::tandy>(SHAPE3, d, s, PASS_RIGHT); }
+uint16_t view_copy_4_vga(uint16_t d, uint16_t s) { return copy_shape<Card::vga>(SHAPE4, d, s, PASS_BOW); }
+uint16_t view_copy_4_ega(uint16_t d, uint16_t s) { return copy_shape<Card::ega>(SHAPE4, d, s, PASS_BOW); }
+uint16_t view_copy_4_cga(uint16_t d, uint16_t s) { return copy_shape<Card::cga>(SHAPE4, d, s, PASS_BOW); }
+uint16_t view_copy_4_tandy(uint16_t d, uint16_t s) { return copy_shape<Card::tandy>(SHAPE4, d, s, PASS_BOW); }
+uint16_t view_copy_5_vga(uint16_t d, uint16_t s) { return copy_gun_shape<Card::vga>(view_copy_tail_vga, SHAPE5, d, s); }
+uint16_t view_copy_5_ega(uint16_t d, uint16_t s) { return copy_gun_shape<Card::ega>(view_copy_tail_ega, SHAPE5, d, s); }
+uint16_t view_copy_5_cga(uint16_t d, uint16_t s) { return copy_gun_shape<Card::cga>(view_copy_tail_cga, SHAPE5, d, s); }
+uint16_t view_copy_5_tandy(uint16_t d, uint16_t s) { return copy_gun_shape<Card::tandy>(view_copy_tail_tandy, SHAPE5, d, s); }
+uint16_t view_copy_6_vga(uint16_t d, uint16_t s) { return copy_gun_shape<Card::vga>(view_copy_tail_vga, SHAPE6, d, s); }
+uint16_t view_copy_6_ega(uint16_t d, uint16_t s) { return copy_gun_shape<Card::ega>(view_copy_tail_ega, SHAPE6, d, s); }
+uint16_t view_copy_6_cga(uint16_t d, uint16_t s) { return copy_gun_shape<Card::cga>(view_copy_tail_cga, SHAPE6, d, s); }
+uint16_t view_copy_6_tandy(uint16_t d, uint16_t s) { return copy_gun_shape<Card::tandy>(view_copy_tail_tandy, SHAPE6, d, s); }
+uint16_t view_copy_7_vga(uint16_t d, uint16_t s) { return copy_gun_shape<Card::vga>(view_copy_tail_vga, SHAPE7, d, s); }
+uint16_t view_copy_7_ega(uint16_t d, uint16_t s) { return copy_gun_shape<Card::ega>(view_copy_tail_ega, SHAPE7, d, s); }
+uint16_t view_copy_7_cga(uint16_t d, uint16_t s) { return copy_gun_shape<Card::cga>(view_copy_tail_cga, SHAPE7, d, s); }
+uint16_t view_copy_7_tandy(uint16_t d, uint16_t s) { return copy_gun_shape<Card::tandy>(view_copy_tail_tandy, SHAPE7, d, s); }
+uint16_t view_copy_8_vga(uint16_t d, uint16_t s) { return copy_gun_shape<Card::vga>(view_copy_tail_vga, SHAPE8, d, s); }
+uint16_t view_copy_8_ega(uint16_t d, uint16_t s) { return copy_gun_shape<Card::ega>(view_copy_tail_ega, SHAPE8, d, s); }
+uint16_t view_copy_8_cga(uint16_t d, uint16_t s) { return copy_gun_shape<Card::cga>(view_copy_tail_cga, SHAPE8, d, s); }
+uint16_t view_copy_8_tandy(uint16_t d, uint16_t s) { return copy_gun_shape<Card::tandy>(view_copy_tail_tandy, SHAPE8, d, s); }
 
 uint16_t view_copy_1(uint16_t s, uint16_t d, uint16_t) {
     return dispatch({view_copy_1_vga, view_copy_1_ega, view_copy_1_cga, view_copy_1_tandy}, s, d);

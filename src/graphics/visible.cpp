@@ -17,22 +17,22 @@ namespace kn {
 
 namespace {
 
-constexpr uint16_t kPrimitivesMax = 510;   // half A's primitives the merge takes at most
-constexpr uint16_t kVertexLast = 509;      // a primitive from a higher vertex is not drawn
-constexpr uint8_t kSkipColumnFirst = 137;  // the boat's own objects are not drawn in columns
-constexpr uint8_t kSkipColumnLast = 247;   //   137-247 (behind the viewer)
-constexpr uint16_t kCutOffBytes = 40;      // quicksort parts this short are bubbled
-constexpr uint16_t kRamDistance = 224;
-constexpr uint8_t kRamWindow = 79;         // r above this: the object is not in the boat's path
-constexpr uint8_t kRamRight = 39;          // r up to this: the boat turns right
-constexpr uint8_t kRamTurnStep = 48;
-constexpr uint16_t kTurnCode = 4;          // the boat's step code of the heading turns
-constexpr uint8_t kSfxRamming = 5;
-constexpr uint8_t kSfxExplosion = 8;
-constexpr uint16_t kRamComponent = 10;
-constexpr uint16_t kRamMessage = 12;
-constexpr uint16_t kTypeMineHit = 0x014B;   // type 75, state 1
-constexpr uint16_t kTypeWreck = 0x0448;     // type 72, state 4
+constexpr uint16_t PRIMITIVES_MAX = 510;   // half A's primitives the merge takes at most
+constexpr uint16_t VERTEX_LAST = 509;      // a primitive from a higher vertex is not drawn
+constexpr uint8_t SKIP_COLUMN_FIRST = 137;  // the boat's own objects are not drawn in columns
+constexpr uint8_t SKIP_COLUMN_LAST = 247;   //   137-247 (behind the viewer)
+constexpr uint16_t CUT_OFF_BYTES = 40;      // quicksort parts this short are bubbled
+constexpr uint16_t RAM_DISTANCE = 224;
+constexpr uint8_t RAM_WINDOW = 79;         // r above this: the object is not in the boat's path
+constexpr uint8_t RAM_RIGHT = 39;          // r up to this: the boat turns right
+constexpr uint8_t RAM_TURN_STEP = 48;
+constexpr uint16_t TURN_CODE = 4;          // the boat's step code of the heading turns
+constexpr uint8_t SFX_RAMMING = 5;
+constexpr uint8_t SFX_EXPLOSION = 8;
+constexpr uint16_t RAM_COMPONENT = 10;
+constexpr uint16_t RAM_MESSAGE = 12;
+constexpr uint16_t TYPE_MINE_HIT = 0x014B;   // type 75, state 1
+constexpr uint16_t TYPE_WRECK = 0x0448;     // type 72, state 4
 
 void set_entry_object(uint16_t e, uint16_t object) {
     ds_visible_objects.set_word(e, static_cast<uint16_t>(object * 2));
@@ -72,7 +72,7 @@ void ramming() {
     while (e >= 0 && VisibleList::object(static_cast<uint16_t>(e)) < VisibleList::FIRST_OTHER) --e;
     if (e < 0) return;
     const uint16_t entry = static_cast<uint16_t>(e);
-    if (VisibleList::distance(entry) > kRamDistance) return;
+    if (VisibleList::distance(entry) > RAM_DISTANCE) return;
     const uint16_t object = VisibleList::object(entry);
     const uint8_t type = object_type_byte(object);
     if (type == 0 || type == 17 || type == 23 || type == 33) return;
@@ -83,24 +83,24 @@ void ramming() {
     // turned back into a bearing and taken relative to the heading, as the shore contact does.
     const uint8_t r = static_cast<uint8_t>(VisibleList::column(entry) + ds_view_angle.get() - ds_heading.byte(0) +
                                            (speed < 0 ? 96 : -32));
-    if (r > kRamWindow) return;
+    if (r > RAM_WINDOW) return;
 
-    ds_step_sizes.set_byte(kTurnCode, kRamTurnStep);
-    if (r <= kRamRight) rotate_headings_plus(kTurnCode);
-    else rotate_headings_minus(kTurnCode);
-    sfx_play(kSfxRamming);
+    ds_step_sizes.set_byte(TURN_CODE, RAM_TURN_STEP);
+    if (r <= RAM_RIGHT) rotate_headings_plus(TURN_CODE);
+    else rotate_headings_minus(TURN_CODE);
+    sfx_play(SFX_RAMMING);
     draw_page_select(0);
     const int magnitude = speed < 0 ? -speed : speed;
-    if (magnitude >= 15 && (ds_rd8(ds_random_seed.off) & 0x1F) == 0) boat_hit_component(kRamComponent, kRamMessage);
+    if (magnitude >= 15 && (ds_rd8(ds_random_seed.off) & 0x1F) == 0) boat_hit_component(RAM_COMPONENT, RAM_MESSAGE);
     const uint16_t type_at = static_cast<uint16_t>(ds_object_type.off + 2 * object);
     if (type == 19) {
-        ds_wr16(type_at, kTypeMineHit);
-        sfx_play(kSfxExplosion);
-        boat_hit_component(kRamComponent, kRamMessage);
-        if (ds_theatre.get() != 0) boat_hit_component(kRamComponent, kRamMessage);
+        ds_wr16(type_at, TYPE_MINE_HIT);
+        sfx_play(SFX_EXPLOSION);
+        boat_hit_component(RAM_COMPONENT, RAM_MESSAGE);
+        if (ds_theatre.get() != 0) boat_hit_component(RAM_COMPONENT, RAM_MESSAGE);
     } else if (type == 4 || type == 5 || type == 6 || type == 30 || type == 31 || type == 56) {
-        ds_wr16(type_at, kTypeWreck);
-        sfx_play(kSfxExplosion);
+        ds_wr16(type_at, TYPE_WRECK);
+        sfx_play(SFX_EXPLOSION);
         mission_target_check(static_cast<uint16_t>(object * 2));
     }
     draw_page_select(1);
@@ -145,7 +145,7 @@ void list_bubble_range(uint16_t start, uint16_t end) {
 
 void list_quicksort_range(uint16_t low, uint16_t high) {
     while (high > low) {
-        if (high - low <= kCutOffBytes) {
+        if (high - low <= CUT_OFF_BYTES) {
             list_bubble_range(low, high);
             return;
         }
@@ -280,7 +280,7 @@ void object_merge() {
     // Half A's primitives from the far end of the depth order, the sprites from the first drawn
     // entry, whichever is farther first.
     const uint16_t count_a = TerrainVertices::count_a();
-    int k = static_cast<int>(count_a < kPrimitivesMax ? count_a : kPrimitivesMax) - 1;
+    int k = static_cast<int>(count_a < PRIMITIVES_MAX ? count_a : PRIMITIVES_MAX) - 1;
     uint16_t e = ds_visible_first.get();
     const uint16_t count = ds_visible_count.get();
     const uint16_t page = ds_page_segments.word(1);
@@ -293,7 +293,7 @@ void object_merge() {
         }
         if (sprite) {
             const uint8_t column = VisibleList::column(e);
-            const bool behind = column >= kSkipColumnFirst && column <= kSkipColumnLast;
+            const bool behind = column >= SKIP_COLUMN_FIRST && column <= SKIP_COLUMN_LAST;
             if (VisibleList::slot(e) != 0 && (!behind || VisibleList::object(e) >= VisibleList::FIRST_OTHER)) {
                 sprite_prepare(e);
                 blit_record(e);
@@ -301,7 +301,7 @@ void object_merge() {
             ++e;
         } else {
             const uint16_t v = ds_primitive_order.get(static_cast<uint16_t>(k));
-            if (v <= kVertexLast) {
+            if (v <= VERTEX_LAST) {
                 const uint8_t attr = ds_vertex_attr.get(v);
                 if ((attr & 63) != 0) {
                     ds_colour_word.set(static_cast<uint16_t>((attr & 63) * 257));

@@ -20,18 +20,18 @@ namespace kn {
 
 namespace {
 
-constexpr int kSampleRate = 44100;
-constexpr int kQueueLimit = 44100;        // bytes; past this a tick's audio is dropped
-constexpr int kSilenceBytes = 8820;       // 50 ms queued when the stream opens and the game starts
-constexpr int kChunkFrames = 512;
-constexpr int kSpeakerLevel = 5000;
+constexpr int SAMPLE_RATE = 44100;
+constexpr int QUEUE_LIMIT = 44100;        // bytes; past this a tick's audio is dropped
+constexpr int SILENCE_BYTES = 8820;       // 50 ms queued when the stream opens and the game starts
+constexpr int CHUNK_FRAMES = 512;
+constexpr int SPEAKER_LEVEL = 5000;
 
 // The saved state: the music chip as the emulation lays it out (its pointers turned into
 // offsets), then the speaker divisor (u16), the speaker gate (u8) and the PIT divisor (u32).
 static_assert(sizeof(opl3_chip) == 20776, "the OPL3 emulation's state changed size");
-constexpr size_t kChipBytes = sizeof(opl3_chip);
-constexpr size_t kStateBytes = kChipBytes + 7;
-static_assert(kStateBytes == 20783);
+constexpr size_t CHIP_BYTES = sizeof(opl3_chip);
+constexpr size_t STATE_BYTES = CHIP_BYTES + 7;
+static_assert(STATE_BYTES == 20783);
 
 // The chips live on the heap; a reset replaces them with new ones (the saved state holds no
 // address, so a state saved from one chip loads into another).
@@ -53,8 +53,8 @@ bool g_stream_owned = false;
 void reset_chips() {
     auto music = std::make_unique<opl3_chip>();
     auto effects = std::make_unique<opl3_chip>();
-    OPL3_Reset(music.get(), kSampleRate);
-    OPL3_Reset(effects.get(), kSampleRate);
+    OPL3_Reset(music.get(), SAMPLE_RATE);
+    OPL3_Reset(effects.get(), SAMPLE_RATE);
     g_music_chip = std::move(music);
     g_effects_chip = std::move(effects);
 }
@@ -199,7 +199,7 @@ void audio_open() {
         std::fprintf(stderr, "audio unavailable: %s\n", SDL_GetError());
         return;
     }
-    const SDL_AudioSpec wanted{SDL_AUDIO_S16LE, 2, kSampleRate};
+    const SDL_AudioSpec wanted{SDL_AUDIO_S16LE, 2, SAMPLE_RATE};
     SDL_AudioStream* stream =
         SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &wanted, nullptr, nullptr);
     if (!stream) {
@@ -216,8 +216,8 @@ void audio_open() {
 void audio_cushion() {
     if (!g_stream) return;
     const int queued = SDL_GetAudioStreamQueued(g_stream);
-    if (queued < 0 || queued >= kSilenceBytes) return;
-    const std::vector<uint8_t> silence(static_cast<size_t>(kSilenceBytes - queued), 0);
+    if (queued < 0 || queued >= SILENCE_BYTES) return;
+    const std::vector<uint8_t> silence(static_cast<size_t>(SILENCE_BYTES - queued), 0);
     SDL_PutAudioStreamData(g_stream, silence.data(), static_cast<int>(silence.size()));
 }
 
@@ -229,21 +229,21 @@ void audio_close() {
 
 void audio_tick(uint32_t divisor) {
     if (!g_stream) return;
-    const double frames = divisor * static_cast<double>(kSampleRate) / static_cast<double>(kPitHz) + g_carry;
+    const double frames = divisor * static_cast<double>(SAMPLE_RATE) / static_cast<double>(PIT_HZ) + g_carry;
     const double whole = std::floor(frames);
     g_carry = frames - whole;
-    if (SDL_GetAudioStreamQueued(g_stream) > kQueueLimit) return;
+    if (SDL_GetAudioStreamQueued(g_stream) > QUEUE_LIMIT) return;
 
     const double speaker_divisor = g_speaker_divisor == 0 ? 65536.0 : g_speaker_divisor;
-    const double step = static_cast<double>(kPitHz) / speaker_divisor / kSampleRate;
+    const double step = static_cast<double>(PIT_HZ) / speaker_divisor / SAMPLE_RATE;
     const int64_t gain = host_sfx_gain();
     if (g_effects_used && !g_effects_quiet) g_effects_quiet = all_keyed_off(effects());
     const bool mix_effects = g_effects_used && !g_effects_quiet;
     if (!g_music_quiet) g_music_quiet = all_keyed_off(music());
-    int16_t mix[kChunkFrames * 2];
-    int16_t fx[kChunkFrames * 2];
+    int16_t mix[CHUNK_FRAMES * 2];
+    int16_t fx[CHUNK_FRAMES * 2];
     for (int remaining = static_cast<int>(whole); remaining > 0;) {
-        const int chunk = std::min(remaining, kChunkFrames);
+        const int chunk = std::min(remaining, CHUNK_FRAMES);
         if (g_music_quiet) {
             std::fill_n(mix, chunk * 2, int16_t{0});
         } else {
@@ -255,7 +255,7 @@ void audio_tick(uint32_t divisor) {
         }
         if (g_speaker_gate) {
             for (int f = 0; f < chunk; ++f) {
-                const int level = g_speaker_phase < 0.5 ? kSpeakerLevel : -kSpeakerLevel;
+                const int level = g_speaker_phase < 0.5 ? SPEAKER_LEVEL : -SPEAKER_LEVEL;
                 mix[2 * f] = saturate(mix[2 * f] + level);
                 mix[2 * f + 1] = saturate(mix[2 * f + 1] + level);
                 g_speaker_phase += step;
@@ -268,8 +268,8 @@ void audio_tick(uint32_t divisor) {
 }
 
 std::vector<uint8_t> host_machine_save() {
-    std::vector<uint8_t> state(kChipBytes);
-    std::memcpy(state.data(), &music(), kChipBytes);
+    std::vector<uint8_t> state(CHIP_BYTES);
+    std::memcpy(state.data(), &music(), CHIP_BYTES);
     const uintptr_t start = reinterpret_cast<uintptr_t>(&music());
     for (const PointerField& field : fields()) {
         uintptr_t p;
@@ -288,8 +288,8 @@ namespace {
 // Rebuilds the music chip of a saved state into `chip`: true only when the state has this host's
 // length, every pointer lands where its kind belongs and the write buffer's indices are in range.
 bool chip_from_state(const std::vector<uint8_t>& state, opl3_chip& chip) {
-    if (state.size() != kStateBytes) return false;
-    std::memcpy(&chip, state.data(), kChipBytes);
+    if (state.size() != STATE_BYTES) return false;
+    std::memcpy(&chip, state.data(), CHIP_BYTES);
     const uintptr_t start = reinterpret_cast<uintptr_t>(&music());
     for (const PointerField& field : fields()) {
         uintptr_t stored;
@@ -299,7 +299,7 @@ bool chip_from_state(const std::vector<uint8_t>& state, opl3_chip& chip) {
             // Only a channel's partner is ever absent (the last three channels of each bank).
             if (field.target != Target::Channel || field.offset >= offsetof(opl3_chip, slot)) return false;
         } else {
-            if (stored - 1 >= kChipBytes || !valid_target(field.target, stored - 1)) return false;
+            if (stored - 1 >= CHIP_BYTES || !valid_target(field.target, stored - 1)) return false;
             p = start + stored - 1;
         }
         std::memcpy(reinterpret_cast<uint8_t*>(&chip) + field.offset, &p, sizeof p);
@@ -320,9 +320,9 @@ void host_machine_load(const std::vector<uint8_t>& state) {
     static opl3_chip chip;
     if (!chip_from_state(state, chip)) return;
 
-    std::memcpy(&music(), &chip, kChipBytes);
+    std::memcpy(&music(), &chip, CHIP_BYTES);
     g_music_quiet = false;
-    const uint8_t* tail = state.data() + kChipBytes;
+    const uint8_t* tail = state.data() + CHIP_BYTES;
     g_speaker_divisor = static_cast<uint16_t>(tail[0] | tail[1] << 8);
     g_speaker_gate = tail[2] != 0;
     const uint32_t divisor = static_cast<uint32_t>(tail[3]) | static_cast<uint32_t>(tail[4]) << 8 |

@@ -51,9 +51,9 @@ constexpr uint64_t RETRACE_DEN = 1007;
 // Nanoseconds from the base to tick k at divisor d: the exact floor of d * k * 1e9 / 1,193,182.
 uint64_t tick_time(uint32_t d, uint64_t k) {
     const unsigned __int128 pit = static_cast<unsigned __int128>(d) * k;
-    const unsigned __int128 whole = pit / kPitHz;
-    const unsigned __int128 part = pit % kPitHz;
-    return static_cast<uint64_t>(whole * kNsPerSecond + part * kNsPerSecond / kPitHz);
+    const unsigned __int128 whole = pit / PIT_HZ;
+    const unsigned __int128 part = pit % PIT_HZ;
+    return static_cast<uint64_t>(whole * NS_PER_SECOND + part * NS_PER_SECOND / PIT_HZ);
 }
 
 uint32_t effective_divisor(uint32_t divisor) { return divisor == 0 ? 65536 : divisor; }
@@ -129,7 +129,7 @@ void host_reset_clock() {
 }
 
 void host_set_frame_rate(int fps) {
-    g_frame_period = fps >= 1 ? kNsPerSecond / static_cast<uint64_t>(fps) : 0;
+    g_frame_period = fps >= 1 ? NS_PER_SECOND / static_cast<uint64_t>(fps) : 0;
 }
 
 void host_pump() {
@@ -146,7 +146,7 @@ void host_pump() {
     }
 
     const uint64_t now = host_now_ns();
-    uint64_t budget = (kPitHz / g_divisor) / 2 + 1;
+    uint64_t budget = (PIT_HZ / g_divisor) / 2 + 1;
     bool ticked = false;
     for (;;) {
         if (g_base + tick_time(g_divisor, g_ticks + 1) > now) break;

@@ -15,14 +15,14 @@ namespace kn {
 
 namespace {
 
-constexpr int kScancodes = 512;
-constexpr int kButtons = 15;              // gamepad buttons 0-14; the rest are ignored
-constexpr int kTriggerThreshold = 16000;
-constexpr int kAxisFull = 32767;
-constexpr double kScriptHoldSeconds = 0.2;  // a scripted control is held this long
+constexpr int SCANCODES = 512;
+constexpr int BUTTONS = 15;              // gamepad buttons 0-14; the rest are ignored
+constexpr int TRIGGER_THRESHOLD = 16000;
+constexpr int AXIS_FULL = 32767;
+constexpr double SCRIPT_HOLD_SECONDS = 0.2;  // a scripted control is held this long
 
 // The control of each gamepad button (standard layout); -1 for the Guide button.
-constexpr int BUTTON_CONTROL[kButtons] = {0, 1, 2, 3, 8, -1, 9, 10, 11, 4, 5, 12, 13, 14, 15};
+constexpr int BUTTON_CONTROL[BUTTONS] = {0, 1, 2, 3, 8, -1, 9, 10, 11, 4, 5, 12, 13, 14, 15};
 
 // The stick axes 0-3: the control of their negative and of their positive values.
 struct StickAxis {
@@ -37,18 +37,18 @@ constexpr int RIGHT_TRIGGER = 7;
 
 ControllerMap controller_map;
 bool control_down[CONTROL_COUNT] = {};
-int32_t key_presses[kScancodes] = {};
+int32_t key_presses[SCANCODES] = {};
 // The script's prepared events: appended to only, so that every element stays where its timer
 // expects it for the whole run.
 std::deque<SDL_Event> g_prepared;
 
 void hold_key(int32_t key) {
-    if (key <= 0 || key >= kScancodes) return;
+    if (key <= 0 || key >= SCANCODES) return;
     if (key_presses[key]++ == 0) host_key(key, true);
 }
 
 void let_go_key(int32_t key) {
-    if (key <= 0 || key >= kScancodes || key_presses[key] < 1) return;
+    if (key <= 0 || key >= SCANCODES || key_presses[key] < 1) return;
     if (--key_presses[key] == 0) host_key(key, false);
 }
 
@@ -83,7 +83,7 @@ int control_of_id(const std::string& id) {
 SDL_Event control_event(int c, bool press) {
     SDL_Event e;
     SDL_zero(e);
-    for (int b = 0; b < kButtons; ++b) {
+    for (int b = 0; b < BUTTONS; ++b) {
         if (BUTTON_CONTROL[b] != c) continue;
         e.type = press ? SDL_EVENT_GAMEPAD_BUTTON_DOWN : SDL_EVENT_GAMEPAD_BUTTON_UP;
         e.gbutton.button = static_cast<Uint8>(b);
@@ -93,13 +93,13 @@ SDL_Event control_event(int c, bool press) {
     e.type = SDL_EVENT_GAMEPAD_AXIS_MOTION;
     if (c == LEFT_TRIGGER || c == RIGHT_TRIGGER) {
         e.gaxis.axis = static_cast<Uint8>(c == LEFT_TRIGGER ? LEFT_TRIGGER_AXIS : RIGHT_TRIGGER_AXIS);
-        e.gaxis.value = static_cast<Sint16>(press ? kAxisFull : 0);
+        e.gaxis.value = static_cast<Sint16>(press ? AXIS_FULL : 0);
         return e;
     }
     for (int axis = 0; axis < 4; ++axis) {
         if (STICK_AXES[axis].negative != c && STICK_AXES[axis].positive != c) continue;
         e.gaxis.axis = static_cast<Uint8>(axis);
-        const int full = STICK_AXES[axis].negative == c ? -kAxisFull : kAxisFull;
+        const int full = STICK_AXES[axis].negative == c ? -AXIS_FULL : AXIS_FULL;
         e.gaxis.value = static_cast<Sint16>(press ? full : 0);
     }
     return e;
@@ -126,7 +126,7 @@ void controller_event(const SDL_Event& event) {
     case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
     case SDL_EVENT_GAMEPAD_BUTTON_UP: {
         const int b = event.gbutton.button;
-        if (b >= kButtons || BUTTON_CONTROL[b] < 0) return;
+        if (b >= BUTTONS || BUTTON_CONTROL[b] < 0) return;
         if (event.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN) press_control(BUTTON_CONTROL[b]);
         else release_control(BUTTON_CONTROL[b]);
         break;
@@ -135,11 +135,11 @@ void controller_event(const SDL_Event& event) {
         const int axis = event.gaxis.axis;
         const int value = event.gaxis.value;
         if (axis == LEFT_TRIGGER_AXIS) {
-            controller_axis_control(LEFT_TRIGGER, value, kTriggerThreshold);
+            controller_axis_control(LEFT_TRIGGER, value, TRIGGER_THRESHOLD);
         } else if (axis == RIGHT_TRIGGER_AXIS) {
-            controller_axis_control(RIGHT_TRIGGER, value, kTriggerThreshold);
+            controller_axis_control(RIGHT_TRIGGER, value, TRIGGER_THRESHOLD);
         } else if (axis < 4) {
-            const int threshold = controller_map.deadzone * kAxisFull / 100;
+            const int threshold = controller_map.deadzone * AXIS_FULL / 100;
             controller_axis_control(STICK_AXES[axis].positive, value, threshold);
             // Negated in int: a stick at -32,768 reads +32,768 in its negative direction.
             controller_axis_control(STICK_AXES[axis].negative, -value, threshold);
@@ -181,9 +181,9 @@ std::vector<PadScriptEvent> controller_pad_script(const char* script) {
         // milliseconds, would wrap into some other time when handed to the timer; such an entry
         // is skipped.
         const double press_ms = time * 1000.0;
-        const double release_ms = release_only ? press_ms : (time + kScriptHoldSeconds) * 1000.0;
-        constexpr double kTimerMax = 4294967295.0;
-        if (!std::isfinite(time) || !(time >= 0.0) || release_ms > kTimerMax || press_ms > kTimerMax) continue;
+        const double release_ms = release_only ? press_ms : (time + SCRIPT_HOLD_SECONDS) * 1000.0;
+        constexpr double TIMER_MAX = 4294967295.0;
+        if (!std::isfinite(time) || !(time >= 0.0) || release_ms > TIMER_MAX || press_ms > TIMER_MAX) continue;
 
         if (!release_only) events.push_back({control_event(c, true), static_cast<uint32_t>(press_ms)});
         if (!press_only) events.push_back({control_event(c, false), static_cast<uint32_t>(release_ms)});
@@ -208,7 +208,7 @@ uint32_t controller_push_event(void* prepared, SDL_TimerID, uint32_t) {
 bool controller_control_down(int c) { return c >= 0 && c < CONTROL_COUNT && control_down[c]; }
 
 int controller_key_presses(int scancode) {
-    return scancode >= 0 && scancode < kScancodes ? key_presses[scancode] : 0;
+    return scancode >= 0 && scancode < SCANCODES ? key_presses[scancode] : 0;
 }
 
 }  // namespace kn

@@ -6,8 +6,8 @@
 
 namespace kn {
 
-inline constexpr uint64_t kPitHz = 1193182;
-inline constexpr uint64_t kNsPerSecond = 1000000000;
+inline constexpr uint64_t PIT_HZ = 1193182;
+inline constexpr uint64_t NS_PER_SECOND = 1000000000;
 
 // Clock (clock.cpp).
 void clock_start();          // base = retrace origin = now, no tick delivered, divisor 65,536

@@ -13,14 +13,14 @@ namespace kn {
 
 namespace {
 
-constexpr int kScancodes = 512;
-constexpr int kLeftCtrl = 224;
-constexpr int kRightCtrl = 228;
-constexpr int kKeyQ = 20;
-constexpr uint64_t kPadProbeInterval = 500000000;
+constexpr int SCANCODES = 512;
+constexpr int LEFT_CTRL = 224;
+constexpr int RIGHT_CTRL = 228;
+constexpr int KEY_Q = 20;
+constexpr uint64_t PAD_PROBE_INTERVAL = 500000000;
 
 bool g_ctrl_down[2] = {false, false};
-bool g_key_consumed[kScancodes] = {};
+bool g_key_consumed[SCANCODES] = {};
 SDL_Gamepad* g_pad = nullptr;
 uint64_t g_next_pad_probe = 0;
 
@@ -221,7 +221,7 @@ void host_set_key_script(const char* script) {
 void host_poll_events() {
     if (!host_window()) return;
     if (!g_pad && host_now_ns() >= g_next_pad_probe) {
-        g_next_pad_probe = host_now_ns() + kPadProbeInterval;
+        g_next_pad_probe = host_now_ns() + PAD_PROBE_INTERVAL;
         if (SDL_HasGamepad()) open_first_pad();
     }
     SDL_Event e;
@@ -231,18 +231,18 @@ void host_poll_events() {
 bool host_ctrl_held() { return g_ctrl_down[0] || g_ctrl_down[1]; }
 
 void host_key(int scancode, bool down) {
-    if (scancode < 1 || scancode >= kScancodes) return;
+    if (scancode < 1 || scancode >= SCANCODES) return;
     host_key_event(scancode, down);
 }
 
 void host_key_event(int scancode, bool down) {
-    const bool marked = scancode >= 0 && scancode < kScancodes;
+    const bool marked = scancode >= 0 && scancode < SCANCODES;
     if (down) {
-        if (scancode == kLeftCtrl || scancode == kRightCtrl) {
-            const int side = scancode == kLeftCtrl ? 0 : 1;
+        if (scancode == LEFT_CTRL || scancode == RIGHT_CTRL) {
+            const int side = scancode == LEFT_CTRL ? 0 : 1;
             g_ctrl_down[side] = true;
         }
-        if (scancode == kKeyQ && host_ctrl_held()) host_exit(0);
+        if (scancode == KEY_Q && host_ctrl_held()) host_exit(0);
         if (marked && g_key_consumed[scancode]) return;
         if (HotkeyHandler hotkey = host_hotkey_handler()) {
             if (hotkey(scancode)) {
@@ -254,8 +254,8 @@ void host_key_event(int scancode, bool down) {
         if (host_paused()) return;
         host_scancode_to_xt(scancode, true);
     } else {
-        if (scancode == kLeftCtrl || scancode == kRightCtrl) {
-            const int side = scancode == kLeftCtrl ? 0 : 1;
+        if (scancode == LEFT_CTRL || scancode == RIGHT_CTRL) {
+            const int side = scancode == LEFT_CTRL ? 0 : 1;
             g_ctrl_down[side] = false;
         }
         if (marked && g_key_consumed[scancode]) {

@@ -26,19 +26,19 @@ namespace {
 
 // The signals the platform layer turns into a quit request; while a box is shown nothing reads
 // that request, so they are taken here instead.
-constexpr int kSignals[] = {SIGTERM, SIGINT};
-constexpr char kRequested = 't';
-constexpr char kDone = 'd';
+constexpr int SIGNALS[] = {SIGTERM, SIGINT};
+constexpr char REQUESTED = 't';
+constexpr char DONE = 'd';
 // How long the watch waits for the box to close once its process is ended; a box drawn by this
 // process itself cannot be closed from outside, and the process then ends from the watch.
-constexpr auto kCloseWait = std::chrono::seconds(2);
-constexpr int kPollMs = 20;
+constexpr auto CLOSE_WAIT = std::chrono::seconds(2);
+constexpr int POLL_MS = 20;
 
 int g_pipe[2] = {-1, -1};
 
 void on_request(int) {
     const int saved = errno;
-    const char byte = kRequested;
+    const char byte = REQUESTED;
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
     errno = saved;
 }
@@ -77,7 +77,7 @@ char next_byte(int ms) {
 struct TerminationWatch::State {
     int exit_code = 0;
     std::vector<pid_t> children_before;  // processes that are not the box's
-    struct sigaction previous[std::size(kSignals)] = {};
+    struct sigaction previous[std::size(SIGNALS)] = {};
     std::atomic<bool> requested{false};
     std::thread watcher;
 };
@@ -93,26 +93,26 @@ TerminationWatch::TerminationWatch(int exit_code) {
     action.sa_handler = on_request;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &action, &s.previous[i]);
+    for (size_t i = 0; i < std::size(SIGNALS); ++i) ::sigaction(SIGNALS[i], &action, &s.previous[i]);
 
     s.watcher = std::thread([&s] {
         char byte = 0;
-        while (byte != kRequested) {
+        while (byte != REQUESTED) {
             byte = next_byte(-1);
-            if (byte == kDone) return;
+            if (byte == DONE) return;
         }
         s.requested = true;
         // The box is drawn by a process of its own (the platform starts one to show it): ending
         // that process closes the box, and the main thread goes on from the box.
-        const auto deadline = std::chrono::steady_clock::now() + kCloseWait;
+        const auto deadline = std::chrono::steady_clock::now() + CLOSE_WAIT;
         while (std::chrono::steady_clock::now() < deadline) {
             for (pid_t pid : child_processes()) {
                 const auto& before = s.children_before;
                 if (std::find(before.begin(), before.end(), pid) == before.end()) ::kill(pid, SIGKILL);
             }
-            if (next_byte(kPollMs) == kDone) return;
+            if (next_byte(POLL_MS) == DONE) return;
         }
-        if (next_byte(0) == kDone) return;
+        if (next_byte(0) == DONE) return;
         std::exit(s.exit_code);
     });
 }
@@ -120,8 +120,8 @@ TerminationWatch::TerminationWatch(int exit_code) {
 bool TerminationWatch::finish() {
     if (!state_) return false;
     State& s = *state_;
-    for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &s.previous[i], nullptr);
-    const char byte = kDone;
+    for (size_t i = 0; i < std::size(SIGNALS); ++i) ::sigaction(SIGNALS[i], &s.previous[i], nullptr);
+    const char byte = DONE;
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
     s.watcher.join();
     const bool requested = s.requested;

@@ -86,7 +86,7 @@ void window_apply_vsync() {
     if (const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(g_window))) {
         if (mode->refresh_rate >= 1.0f) refresh = static_cast<uint64_t>(mode->refresh_rate + 0.5f);
     }
-    g_present_interval = std::max(PRESENT_INTERVAL, kNsPerSecond / refresh);
+    g_present_interval = std::max(PRESENT_INTERVAL, NS_PER_SECOND / refresh);
 }
 
 uint64_t window_next_due() {

@@ -439,10 +439,8 @@ inline constexpr DsByte ds_clock_minutes{0xB54A};     //   minutes
 inline constexpr DsByte ds_clock_hours{0xB54B};       //   hours (BCD)
 inline constexpr DsWord ds_roster_current{0xB54C};        // the current commander's record
 inline constexpr DsBlock ds_roster{0xB54E, 703};          // the roster as KNROSTER.DAT holds it: count, 13 records of 50, state, check
-inline constexpr DsWord ds_gunner_sweep{0xB7DC};     // crew gunner at work: offset of its sweep byte
-inline constexpr DsWord ds_scratch_B7DC{0xB7DC};      // scratch: a needle's old end point (FFh low byte: none)
-inline constexpr DsWord ds_gunner_heading{0xB7DE};   // crew gunner at work: offset of its gun's heading byte
-inline constexpr DsWord ds_scratch_B7DE{0xB7DE};      // scratch: the pilot's look x 12 (gauge positions)
+inline constexpr DsWord ds_scratch_B7DC{0xB7DC};      // scratch: a needle's old end point (FFh low byte: none); the crew gunner's sweep byte offset
+inline constexpr DsWord ds_scratch_B7DE{0xB7DE};      // scratch: the pilot's look x 12 (gauge positions); the crew gunner's heading byte offset
 inline constexpr DsWord ds_scratch_B7E0{0xB7E0};      // scratch: a needle gauge's x
 inline constexpr DsByte ds_scratch_B7E2{0xB7E2};      // scratch: the dissolve's count of cells across; the crew gunner's gun (0 bow, 1 stern, 2 midship)
 inline constexpr DsByte ds_scratch_B7E3{0xB7E3};      // scratch: the dissolve's count of cell rows; the crew gunner's heading sub-step
@@ -452,8 +450,9 @@ inline constexpr DsByte ds_atan_raw{0xB7E4};
 inline constexpr DsByte ds_scratch_B7E5{0xB7E5};      // scratch: a needle's centre x offset
 inline constexpr DsByte ds_scratch_B7E6{0xB7E6};      // scratch: a needle's centre y offset
 inline constexpr DsByte ds_scratch_B7E9{0xB7E9};      // scratch: the chase camera's first angle; the crew gunner's elevation
-inline constexpr DsByte ds_scratch_B7EA{0xB7EA};      // scratch: the sprite blit's base row
-inline constexpr DsByte ds_shot{0xB7EA};             // kind of the landed shot being resolved (2 grenade, 3 mortar)
+// The kind of the landed shot being resolved (2 grenade, 3 mortar). A scratch byte between shots:
+// the sprite copier keeps a sprite's base row here, and the needles their colour.
+inline constexpr DsByte ds_shot{0xB7EA};
 // The shot kinds that burst: the values of ds_shot, of a landed shot's kind and of a fired shell's weapon.
 inline constexpr uint8_t SHOT_GRENADE = 2;
 inline constexpr uint8_t SHOT_MORTAR = 3;
@@ -465,8 +464,9 @@ inline constexpr DsByte ds_time_compression{0xB7F1};  // 0, 1 or 2: 1, 2 or 4 si
 inline constexpr DsByte ds_shake_counter{0xB7F2};     // screen-shake steps left
 inline constexpr DsByte ds_scratch_B7F5{0xB7F5};      // scratch: octant of the last bearing, quadrant of a small offset
 inline constexpr DsByte ds_scratch_B7F7{0xB7F7};      // scratch: a sprite part's left edge in heading steps
-inline constexpr DsByte ds_scratch_B7F8{0xB7F8};      // scratch: a sprite part's width; the firing gun's elevation for the launch
-inline constexpr DsByte ds_shot_elevation{0xB7F8};    // elevation of the shot being fired; during a hit the object's damage level
+// The elevation of the shot being fired; during a hit the object's damage level. A scratch byte
+// between shots: the sprite drawer keeps a sprite part's stored width here.
+inline constexpr DsByte ds_shot_elevation{0xB7F8};
 inline constexpr DsByte ds_scratch_B7F9{0xB7F9};      // scratch: a sprite part's rows (source, or displayed)
 inline constexpr DsByte ds_daylight{0xB7FC};          // 1 day, 0 night, FFh not yet known
 inline constexpr DsByte ds_twilight{0xB7FD};          // twilight step 0-2
@@ -505,10 +505,8 @@ inline constexpr DsByte ds_reload_mortar{0xB831};     // reload counter of the m
 inline constexpr DsBlock ds_pilot_masks{0xB832, 4};  // per pilot-lamp state: the mask that lets the crew pilot skip a step
 inline constexpr DsBlock ds_gun_elevation{0xB836, 3}; // elevations of the three guns
 inline constexpr DsByte ds_flash_midship{0xB839};     // muzzle-flash timer of the midship gun
-inline constexpr DsBlock ds_muzzle_flash{0xB839, 4}; // muzzle-flash timers: midship, bow barrel A, bow barrel B, stern
-inline constexpr DsByte ds_flash_bow_a{0xB83A};      // muzzle-flash timer of the bow gun's barrel A
+inline constexpr DsBlock ds_muzzle_flash{0xB839, 4}; // muzzle-flash timers: midship, bow barrels 1 and 2, stern
 inline constexpr DsByte ds_flash_bow_1{0xB83A};       // muzzle-flash timer of the bow gun's first barrel
-inline constexpr DsByte ds_flash_bow_b{0xB83B};      // muzzle-flash timer of the bow gun's barrel B
 inline constexpr DsByte ds_flash_bow_2{0xB83B};       // muzzle-flash timer of the bow gun's second barrel
 inline constexpr DsByte ds_flash_stern{0xB83C};       // muzzle-flash timer of the stern gun
 inline constexpr DsWord ds_visible_count{0xB83D};     // entries of the visible list
@@ -537,8 +535,7 @@ inline uint16_t structures_in_use() {
 }
 inline constexpr DsBlock ds_view_heading{0xD190, 4};  // sub-step << 5, view angle, sub-step, pitch row
 inline constexpr DsByte ds_view_angle{0xD191};        //   the view heading's angle byte
-inline constexpr DsByte ds_view_substep{0xD192};      // the view heading's sub-step
-inline constexpr DsByte ds_view_step{0xD192};         // the view's sub-step
+inline constexpr DsByte ds_view_substep{0xD192};      //   the view heading's sub-step
 inline constexpr DsByte ds_pitch_row{0xD193};         // the view's pitch row, 68-129
 inline constexpr DsByte ds_hit_component{0xD194};     // the boat component hit last
 inline constexpr DsByteArray ds_hit_chance{0xD194, 8};  // byte c (1-7): the chance in 16 that a hit of class c damages a component
@@ -581,11 +578,20 @@ inline constexpr DsByte ds_switch_main{0xD520};       // the main switch
 inline constexpr DsByte ds_switch_engine_1{0xD521};   // engine 1's switch (engine 2's follows)
 inline constexpr DsByte ds_switch_range{0xD523};      // the radar's range switch (bits 0-1)
 inline constexpr DsByte ds_switch_radar{0xD524};      // the radar switch
-inline constexpr DsByte ds_switch_D525{0xD525};       // bit 0: lamps 20-23 show their state-0 pictures
-inline constexpr DsByte ds_switch_D529{0xD529};       // bit 0: lamps 24-26 show their state-0 pictures
+// Each gun has three switches. Its gun switch, set, stops its fire and its beam and shows its lamps
+// (bow 20-23, midship 24-26, stern 27-29) in their state-0 pictures; its fire switch, set, stops
+// its fire; its light switch, set, puts its beam out.
+inline constexpr DsByte ds_switch_bow_gun{0xD525};
+inline constexpr DsByte ds_switch_bow_fire{0xD526};
+inline constexpr DsByte ds_switch_bow_light{0xD528};
+inline constexpr DsByte ds_switch_midship_gun{0xD529};
+inline constexpr DsByte ds_switch_midship_fire{0xD52A};
 inline constexpr DsByte ds_switch_compression{0xD52B};  // the time-compression switch
 inline constexpr DsByte ds_switch_control_rate{0xD52C}; // the control-rate switch
-inline constexpr DsByte ds_switch_D52E{0xD52E};       // bit 0: lamps 27-29 show their state-0 pictures
+inline constexpr DsByte ds_switch_midship_light{0xD52D};
+inline constexpr DsByte ds_switch_stern_gun{0xD52E};
+inline constexpr DsByte ds_switch_stern_fire{0xD52F};
+inline constexpr DsByte ds_switch_stern_light{0xD530};
 inline constexpr DsBlock ds_lamp_positions{0xD531, 60};    // per lamp: row, column (text cells) of its picture; column 0 hidden
 inline constexpr DsBlock ds_lamp_types{0xD56D, 30};        // per lamp: its picture type
 inline constexpr DsBlock ds_switch_positions{0xD58B, 34};  // per switch: row, column; column 0 hidden
@@ -634,7 +640,7 @@ inline constexpr DsByte ds_clock_steps{0xD69F};       // simulation steps within
 inline constexpr DsWord ds_missile_object{0xD6A0};    // the homing missile's object x 2
 inline constexpr DsWordArray ds_move_steps{0xD6A2, 2};  // x and z steps of a move toward a point
 inline constexpr DsWord ds_launcher_object{0xD6A6};   // the missile launcher's object x 2
-inline constexpr DsByte ds_unknown_D6A8{0xD6A8};      // the homing missile's age, 0 = no missile; cleared at mission set-up
+inline constexpr DsByte ds_missile_age{0xD6A8};       // the homing missile's age, 0 = no missile; 0 at mission set-up
 inline constexpr DsWord ds_missile_target_x{0xD6A9}; // the homing missile's target: x
 inline constexpr DsWord ds_missile_target_z{0xD6AB}; //   z
 inline constexpr DsByte ds_missile_setting{0xD6AD};   // the theatre's missile setting
@@ -766,6 +772,8 @@ inline constexpr DsByte ds_view_band_top{0xD965};     // top view row drawn this
 inline constexpr DsByte ds_view_band_previous{0xD966};  // ds_view_band_top of the previous frame
 inline constexpr DsBlock ds_bob_timers{0xD967, 2};    // wave bob timers
 inline constexpr DsByte ds_bob_phase{0xD969};        // wave bob phase 0-3 (D967 steps left, D968 phase length)
+// The chase view's four bytes, and each by its name: the block for the one word the terrain writes
+// over the first two when it gives the view up.
 inline constexpr DsBlock ds_chase{0xD96A, 4};         // chase view: +0 dropped, +1 on, +2 heading, +3 distance
 inline constexpr DsByte ds_chase_dropped{0xD96A};     //   1: the chase view was given up
 inline constexpr DsByte ds_chase_on{0xD96B};          //   the chase flag
@@ -790,7 +798,6 @@ inline constexpr DsByte ds_cells_overflow{0xD9A6};    //   a vertex half or the 
 inline constexpr DsWord ds_tile_offset{0xD9A7};       //   offset of the tile being loaded
 inline constexpr DsWord ds_cell_origin_x{0xD9A9};     //   origin of the cell being loaded, object units
 inline constexpr DsWord ds_cell_origin_z{0xD9AB};     //     z
-inline constexpr DsWord ds_loaded_cell{0xD9AD};       // the boat's cell at the last terrain load; FFFFh forces a load
 inline constexpr DsWord ds_cells_index{0xD9AD};       //   the boat's cell index at the last load; FFFFh forces a load
 inline constexpr DsByte ds_colour_toggle{0xD9AF};     //   alternates 0 / 1Fh from vertex to vertex
 inline constexpr DsByteArray ds_colour_alternation{0xD9B0, 2};  //   masks of the alternating colour codes 2 and 6
@@ -976,7 +983,6 @@ inline constexpr DsWord ds_pairs_EED4{0xEED4};
 inline constexpr DsWord ds_pairs_EED8{0xEED8};
 inline constexpr DsFar ds_far_block_F0DA{0xF0DA};     // far block of 62,480 bytes
 inline constexpr DsWord ds_map_pairs{0xF0DE};         // run pairs of the map picture
-inline constexpr DsWord ds_map_pairs_F0DE{0xF0DE};
 inline constexpr DsFar ds_far_block_F0E0{0xF0E0};     // far block of 53,264 bytes
 inline constexpr DsWord ds_map_pairs_F0E6{0xF0E6};    // run pairs of the theatre's upper map strip
 inline constexpr DsFar ds_cms_buffer{0xF0E8};         // the CMS driver's buffer

@@ -70,12 +70,12 @@ bool exepack_unpack(const std::vector<uint8_t>& module, uint16_t initial_cs,
         error = "EXEPACK relocation table not found";
         return false;
     }
-    static const char kCorrupt[] = "Packed file is corrupt";
-    constexpr size_t TEXT_LEN = sizeof kCorrupt - 1;
+    static const char CORRUPT[] = "Packed file is corrupt";
+    constexpr size_t TEXT_LEN = sizeof CORRUPT - 1;
     size_t table = 0;
     bool found = false;
     for (size_t at = h; at + TEXT_LEN <= h + block_size; ++at) {
-        if (std::memcmp(module.data() + at, kCorrupt, TEXT_LEN) == 0) {
+        if (std::memcmp(module.data() + at, CORRUPT, TEXT_LEN) == 0) {
             table = at + TEXT_LEN;
             found = true;
             break;

@@ -64,9 +64,9 @@ const SfxEffectInfo sfx_effect_table[SFX_EFFECTS] = {
 };
 
 int sfx_program_of(int effect) {
-    static constexpr int kProgram[SFX_EFFECTS] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+    static constexpr int PROGRAM[SFX_EFFECTS] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
                                                   9, 0, 0, 0, 8, 8, 0, 0, 0, 0, 8, 8};
-    return effect >= 0 && effect < SFX_EFFECTS ? kProgram[effect] : 0;
+    return effect >= 0 && effect < SFX_EFFECTS ? PROGRAM[effect] : 0;
 }
 
 namespace {
@@ -84,7 +84,7 @@ struct BuiltinPatch {
 
 constexpr SfxOutput A = SfxOutput::adlib;
 
-constexpr BuiltinPatch kBuiltin[SFX_EFFECTS] = {
+constexpr BuiltinPatch BUILTIN[SFX_EFFECTS] = {
     {A, {15, 10, 15, 15, 3, 34, 0, 0, 0, 0, 1, 0}, {15, 11, 15, 12, 1, 0, 0, 0, 0, 0, 0, 0}, 4, 0, 90, 0, 0, -1},
     {A, {15, 5, 6, 6, 5, 4, 0, 0, 0, 0, 1, 0}, {15, 6, 10, 7, 1, 0, 0, 0, 0, 0, 0, 0}, 7, 0, 100, 0, 300, -1},
     {A, {15, 6, 6, 7, 7, 6, 0, 0, 0, 0, 1, 0}, {15, 7, 11, 8, 1, 4, 0, 0, 0, 0, 0, 0}, 7, 0, 85, 0, 250, -1},
@@ -132,7 +132,7 @@ const std::vector<BuiltinBend>& builtin_bends() {
     return bends;
 }
 
-const char* const kHeader =
+const char* const HEADER =
     "# Kestrun: the AdLib sound effects (edit with kestrun_sfx_editor).\n"
     "# An operator is: attack decay sustain release multiple level waveform ksl tremolo vibrato\n"
     "# sustained ksr (the OPL2's fields). output = adlib | speaker | silent. notes = own, or the\n"
@@ -195,7 +195,7 @@ void apply_key(const std::string& key, const std::string& value, SfxPatch& p) {
 }
 
 SfxPatch patch_from_table(int effect) {
-    const BuiltinPatch& b = kBuiltin[effect];
+    const BuiltinPatch& b = BUILTIN[effect];
     SfxPatch p;
     p.output = b.output;
     p.modulator = b.modulator;
@@ -342,10 +342,10 @@ std::string sfx_operator_text(const SfxOperator& op) {
 }
 
 std::string sfx_patch_text(const SfxPatch& p) {
-    static const char* const kOutputs[] = {"adlib", "speaker", "silent"};
+    static const char* const OUTPUTS[] = {"adlib", "speaker", "silent"};
     const unsigned output = static_cast<unsigned>(p.output);
     std::string t;
-    t += "output = " + std::string(output < 3 ? kOutputs[output] : "adlib") + "\n";
+    t += "output = " + std::string(output < 3 ? OUTPUTS[output] : "adlib") + "\n";
     t += "modulator = " + sfx_operator_text(p.modulator) + "\n";
     t += "carrier = " + sfx_operator_text(p.carrier) + "\n";
     t += "feedback = " + std::to_string(p.feedback) + "\n";
@@ -368,7 +368,7 @@ std::string sfx_patch_text(const SfxPatch& p) {
 }
 
 std::string sfx_bank_text(const SfxBank& bank) {
-    std::string t = kHeader;
+    std::string t = HEADER;
     for (int e = 0; e < SFX_EFFECTS; ++e) {
         t += "\n[" + std::to_string(e) + "]  # " + sfx_effect_table[e].name + "\n";
         t += sfx_patch_text(bank.patch[e]);

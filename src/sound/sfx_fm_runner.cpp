@@ -20,16 +20,16 @@ int32_t sfx_last_impact = -1;
 
 namespace {
 
-constexpr int kSoldierKilled = 13;
-constexpr int kImpactFlesh = 22;
-constexpr int kGrenadeLauncher = 17;
-constexpr int kMortar = 18;
-constexpr int kGrenadeImpact = 23;
-constexpr int kMortarImpact = 24;
+constexpr int SOLDIER_KILLED = 13;
+constexpr int IMPACT_FLESH = 22;
+constexpr int GRENADE_LAUNCHER = 17;
+constexpr int MORTAR = 18;
+constexpr int GRENADE_IMPACT = 23;
+constexpr int MORTAR_IMPACT = 24;
 
 // Offsets of the run's copy of the engine block: channel 0's data pointer and the request.
-constexpr uint16_t kStateData = static_cast<uint16_t>(ds_sfx_data.off - ds_sfx_state.off);
-constexpr uint16_t kStateRequest = static_cast<uint16_t>(ds_sfx_request.off - ds_sfx_state.off);
+constexpr uint16_t STATE_DATA = static_cast<uint16_t>(ds_sfx_data.off - ds_sfx_state.off);
+constexpr uint16_t STATE_REQUEST = static_cast<uint16_t>(ds_sfx_request.off - ds_sfx_state.off);
 
 bool valid_effect(int e) { return e >= 0 && e < SFX_EFFECTS; }
 
@@ -88,8 +88,8 @@ void sfx_adlib_start(int e, uint16_t program, int volume) {
     sfx_synth.volume[e] = volume;
     sfx_synth.slot[e].ticks = 0;
     sfx_state_save(run.state);
-    put_word(run.state, kStateData, program);
-    put_word(run.state, kStateRequest, 1);
+    put_word(run.state, STATE_DATA, program);
+    put_word(run.state, STATE_REQUEST, 1);
     spk_hw_state(&run.divisor, nullptr);
     run.gate = 0;
     run.running = true;
@@ -160,8 +160,8 @@ void sfx_adlib_on_target_destroyed(uint8_t type, uint8_t new_type) {
     const uint16_t theatre = ds_theatre.get();
     if ((type >= 10 && type <= 12) || (type == 20 && (theatre == 0 || theatre == 3))) {
         // A soldier killed: the hit's flesh impact gives way to the kill.
-        if (previous == kImpactFlesh) stop_run(kImpactFlesh);
-        sfx_adlib_start(kSoldierKilled, program_of_notes(kSoldierKilled), 100);
+        if (previous == IMPACT_FLESH) stop_run(IMPACT_FLESH);
+        sfx_adlib_start(SOLDIER_KILLED, program_of_notes(SOLDIER_KILLED), 100);
         return;
     }
     if (type == 25 || type == 26) return;
@@ -180,12 +180,12 @@ void sfx_adlib_on_object_hit(uint8_t type, uint16_t) {
 }
 
 void sfx_adlib_on_shell_fired(uint8_t weapon) {
-    sfx_pending_shell = weapon == SHOT_GRENADE ? kGrenadeLauncher : kMortar;
+    sfx_pending_shell = weapon == SHOT_GRENADE ? GRENADE_LAUNCHER : MORTAR;
 }
 
 void sfx_adlib_on_shot_landed(uint16_t, uint16_t, uint8_t kind) {
-    if (kind == SHOT_MORTAR) sfx_adlib_start(kMortarImpact, program_of_notes(kMortarImpact), 100);
-    if (kind == SHOT_GRENADE) sfx_adlib_start(kGrenadeImpact, program_of_notes(kGrenadeImpact), 100);
+    if (kind == SHOT_MORTAR) sfx_adlib_start(MORTAR_IMPACT, program_of_notes(MORTAR_IMPACT), 100);
+    if (kind == SHOT_GRENADE) sfx_adlib_start(GRENADE_IMPACT, program_of_notes(GRENADE_IMPACT), 100);
 }
 
 }  // namespace kn

@@ -9,17 +9,17 @@ namespace kn {
 
 namespace {
 
-constexpr int kChannels = 9;
-constexpr int kModulatorOffset[kChannels] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
-constexpr double kPitHz = 1193182.0;
-constexpr double kTicksPerSecond = 236.69549692521326;  // PIT ticks at divisor 5,041
-constexpr double kOneTickMs = 4.22483745145334;
-constexpr int32_t kTickLimit = 0x3FFFFFFF;
+constexpr int CHANNELS = 9;
+constexpr int MODULATOR_OFFSET[CHANNELS] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
+constexpr double PIT_HZ = 1193182.0;
+constexpr double TICKS_PER_SECOND = 236.69549692521326;  // PIT ticks at divisor 5,041
+constexpr double ONE_TICK_MS = 4.22483745145334;
+constexpr int32_t TICK_LIMIT = 0x3FFFFFFF;
 
 bool valid_slot(int s) { return s >= 0 && s < SFX_EFFECTS; }
-bool valid_channel(int c) { return c >= 0 && c < kChannels; }
+bool valid_channel(int c) { return c >= 0 && c < CHANNELS; }
 
-double ms_of(int32_t ticks) { return ticks * 1000.0 / kTicksPerSecond; }
+double ms_of(int32_t ticks) { return ticks * 1000.0 / TICKS_PER_SECOND; }
 
 }  // namespace
 
@@ -50,7 +50,7 @@ void SfxSynth::program(int c, const SfxPatch& p, int v) {
         const int k = static_cast<int>(std::round(20.0 * std::log10(x / 100.0) / 0.75));
         att = std::clamp(16 - k, 0, 63);
     }
-    const int o = kModulatorOffset[c];
+    const int o = MODULATOR_OFFSET[c];
     const auto op = [&](const SfxOperator& m, int at, int level) {
         out(0x20 + at, m.tremolo << 7 | m.vibrato << 6 | m.sustained << 5 | m.ksr << 4 | (m.multiple & 0x0F));
         out(0x40 + at, m.ksl << 6 | std::clamp(level, 0, 63));
@@ -68,7 +68,7 @@ void SfxSynth::frequency(int s, bool key) {
     const Slot& sl = slot[s];
     if (!valid_channel(sl.channel)) return;
     const SfxPatch& p = bank.patch[valid_slot(sl.patch) ? sl.patch : 0];  // patch 0 without one
-    const double hz = sl.divisor == 0 ? 18.206512451171875 : kPitHz / sl.divisor;
+    const double hz = sl.divisor == 0 ? 18.206512451171875 : PIT_HZ / sl.divisor;
     const double bend = p.bend.empty() ? 0.0 : sfx_bend_cents(p, ms_of(sl.ticks));
     const double cents = p.transpose * 100.0 + sl.jitter + bend;
     double f = hz * std::pow(2.0, cents / 1200.0) * 1048576.0 / 49716.0;
@@ -90,7 +90,7 @@ void SfxSynth::frequency(int s, bool key) {
 
 int SfxSynth::take_channel(int s) {
     int n = 0, own = -1;
-    for (int c = 0; c < kChannels; ++c) {
+    for (int c = 0; c < CHANNELS; ++c) {
         if (channel[c].owner != s) continue;
         ++n;
         if (own < 0 || channel[c].stamp < channel[own].stamp) own = c;
@@ -99,12 +99,12 @@ int SfxSynth::take_channel(int s) {
     if (n >= 3) {
         chosen = own;
     } else {
-        for (int c = 0; c < kChannels; ++c) {
+        for (int c = 0; c < CHANNELS; ++c) {
             if (!channel[c].busy && (chosen < 0 || channel[c].stamp < channel[chosen].stamp)) chosen = c;
         }
         if (chosen < 0) {
             chosen = 0;
-            for (int c = 1; c < kChannels; ++c) {
+            for (int c = 1; c < CHANNELS; ++c) {
                 if (channel[c].stamp < channel[chosen].stamp) chosen = c;
             }
             const int owner = channel[chosen].owner;
@@ -173,9 +173,9 @@ void SfxSynth::tick() {
         Slot& sl = slot[s];
         if (!valid_slot(sl.patch)) continue;
         const SfxPatch& p = bank.patch[sl.patch];
-        if (sl.ticks <= kTickLimit) ++sl.ticks;
+        if (sl.ticks <= TICK_LIMIT) ++sl.ticks;
         if (!p.bend.empty()) {
-            const bool bending = ms_of(sl.ticks) <= p.bend.back().ms + kOneTickMs;
+            const bool bending = ms_of(sl.ticks) <= p.bend.back().ms + ONE_TICK_MS;
             if (sl.on && p.jitter > 0) {
                 new_jitter(sl, p);
                 frequency(s, true);

@@ -27,11 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 using kn::tool::ToolState;
 
-constexpr int kFrameLimit = 300;  // a run that goes on this long has lost its way
-constexpr uint64_t kMs = 1000000;
+constexpr int FRAME_LIMIT = 300;  // a run that goes on this long has lost its way
+constexpr uint64_t MS = 1000000;
 
 std::function<bool(ToolState&, int)> g_script;
-bool run_script(ToolState& state, int frame) { return frame < kFrameLimit && g_script(state, frame); }
+bool run_script(ToolState& state, int frame) { return frame < FRAME_LIMIT && g_script(state, frame); }
 
 // The loop's clock in these runs: virtual time, and a wait that never blocks. By default the time
 // asked for passes at once, a wait without limit as one frame, so that a run goes on frame after
@@ -41,7 +41,7 @@ std::function<void(int32_t)> g_wait;
 uint64_t virtual_now() { return g_now; }
 void virtual_wait(int32_t ms) {
     if (g_wait) return g_wait(ms);
-    g_now += ms >= 0 ? static_cast<uint64_t>(ms) * kMs : kn::tool::FRAME_NS;
+    g_now += ms >= 0 ? static_cast<uint64_t>(ms) * MS : kn::tool::FRAME_NS;
 }
 
 // Runs the tool in this process with a per-frame script; returns its exit code.
@@ -528,11 +528,11 @@ TEST_F(Tool, ItsLoopRestsUntilSomethingChanges) {
         [&](int32_t ms) {
             if (ms >= 0) {
                 if (rests.empty()) longest_settling_wait = std::max(longest_settling_wait, ms);
-                g_now += static_cast<uint64_t>(ms) * kMs;
+                g_now += static_cast<uint64_t>(ms) * MS;
                 return;
             }
             rests.push_back(g_now);
-            g_now += 1000 * kMs;
+            g_now += 1000 * MS;
             if (rests.size() == 1) {
                 for (const bool down : {true, false}) {
                     SDL_Event e{};
@@ -552,11 +552,11 @@ TEST_F(Tool, ItsLoopRestsUntilSomethingChanges) {
     ASSERT_EQ(rests.size(), 2u) << "the loop never rested: " << frames.size() << " frames";
     // Start-up: frames for 300 ms at 60 a second (waits of at most 17 ms), then the rest.
     EXPECT_LE(longest_settling_wait, 17);
-    EXPECT_GE(rests[0], 300 * kMs);
-    EXPECT_LE(rests[0], 317 * kMs);
+    EXPECT_GE(rests[0], 300 * MS);
+    EXPECT_LE(rests[0], 317 * MS);
     // Ctrl+S comes a second later and is saved in that frame; the status goes 4 s later.
-    const uint64_t saved_at = rests[0] + 1000 * kMs;
-    const uint64_t gone_at = saved_at + 4000 * kMs;
+    const uint64_t saved_at = rests[0] + 1000 * MS;
+    const uint64_t gone_at = saved_at + 4000 * MS;
     // After the key: frames for 300 ms with the status (from the frame after the key's), one
     // frame when the status goes, the rest until the quit request, its frame.
     std::vector<uint64_t> without_status;
@@ -570,7 +570,7 @@ TEST_F(Tool, ItsLoopRestsUntilSomethingChanges) {
     }
     EXPECT_GE(with_status, 17);
     EXPECT_LE(with_status, 19);
-    EXPECT_EQ(without_status, (std::vector<uint64_t>{gone_at, gone_at + 1000 * kMs}));
+    EXPECT_EQ(without_status, (std::vector<uint64_t>{gone_at, gone_at + 1000 * MS}));
     EXPECT_EQ(rests[1], gone_at);
 }
 
@@ -728,7 +728,7 @@ TEST_F(Tool, UnderXTheCloseButtonAsksOnlyAboutChanges) {
 
     // The window manager's close button sends the window a message; the run is ended by the test
     // at frame 100 when the tool goes on.
-    constexpr int kLast = 100;
+    constexpr int LAST = 100;
     for (const bool changed : {false, true}) {
         SCOPED_TRACE(changed ? "changed" : "unchanged");
         bool asked = false;
@@ -743,16 +743,16 @@ TEST_F(Tool, UnderXTheCloseButtonAsksOnlyAboutChanges) {
                     SDL_GetNumberProperty(SDL_GetWindowProperties(s.window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
                 sent = x.ask_to_close(window);
             }
-            return frame < kLast;
+            return frame < LAST;
         });
         EXPECT_EQ(code, 0);
         ASSERT_TRUE(sent);
         if (changed) {
             EXPECT_TRUE(asked);
-            EXPECT_EQ(frames, kLast) << "the tool ended with the question open";
+            EXPECT_EQ(frames, LAST) << "the tool ended with the question open";
         } else {
             EXPECT_FALSE(asked);
-            EXPECT_LT(frames, kLast) << "the tool did not end";
+            EXPECT_LT(frames, LAST) << "the tool did not end";
         }
     }
     EXPECT_FALSE(fs::exists(ini_));

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint64_t kSecond = 1000000000ull;
+constexpr uint64_t SECOND = 1000000000ull;
 
 // A renderer drawing into a surface of the given size, cleared to one colour.
 class Canvas {
@@ -170,8 +170,8 @@ TEST_F(Screenshot, WritesThePresentedPictureTheFrameAndTheMemory) {
     EXPECT_EQ(std::memcmp(image.data(), kn::mem, kn::MEM_SIZE), 0);
 
     EXPECT_STREQ(m.note_text, "Screenshot saved: shot_0001");
-    EXPECT_EQ(m.note_until, clock_.now() + 3 * kSecond);
-    EXPECT_EQ(m.title_until, clock_.now() + 3 * kSecond);
+    EXPECT_EQ(m.note_until, clock_.now() + 3 * SECOND);
+    EXPECT_EQ(m.title_until, clock_.now() + 3 * SECOND);
 
     // The next shot takes the next number; nothing is left aside.
     m.screenshot_requested = true;
@@ -211,7 +211,7 @@ TEST_F(Screenshot, APictureThatCannotBeWrittenHasANoteSayingWhy) {
         EXPECT_FALSE(m.screenshot_requested);
         EXPECT_FALSE(fs::exists(dir_ / "shot_0001.bmp"));
         EXPECT_STREQ(m.note_text, c.note);
-        EXPECT_EQ(m.note_until, clock_.now() + 3 * kSecond);
+        EXPECT_EQ(m.note_until, clock_.now() + 3 * SECOND);
         EXPECT_EQ(m.title_until, 0u);  // the title names saved shots only
         // The other two files stand on their own, and keep the number taken.
         EXPECT_TRUE(fs::exists(dir_ / "shot_0001_original.bmp"));
@@ -261,7 +261,7 @@ TEST(Note, StandsAtTheTopRightForThreeSeconds) {
         EXPECT_EQ(canvas.pixel(1502, 25), 0xFFFFFFu);
         EXPECT_EQ(canvas.pixel(1505, 22), 0xFFFFFFu);
     }
-    clock.advance(3 * kSecond);
+    clock.advance(3 * SECOND);
     {
         Canvas canvas(800, 600, 0xFFFFFF);
         kn::note_draw(canvas.renderer(), 800, 600);
@@ -381,7 +381,7 @@ TEST(HdSnapshot, FirstAtOnceThenAtMostEveryTwoSeconds) {
     EXPECT_EQ(w, 200);
     EXPECT_EQ(first[0], 0x102030u);
 
-    clock.advance(2 * kSecond - 1);
+    clock.advance(2 * SECOND - 1);
     kn::hd_snapshot_save(canvas.renderer());
     EXPECT_FALSE(fs::exists(dir / "hd0001.bmp"));
     clock.advance(1);

@@ -61,7 +61,7 @@ protected:
     fs::path dir_;
 };
 
-const std::regex kLine(
+const std::regex LINE(
     R"(view check: (\d+) frames, (\d+) pixels, (\d+\.\d{3})% equal \(worst frame (\d+\.\d{3})%\), memory changed by (\d+) captures\n)");
 
 TEST_F(ViewCheck, ComparesEveryFramePrintsEverySixtiethAndWritesSetsEveryFifteenth) {
@@ -73,7 +73,7 @@ TEST_F(ViewCheck, ComparesEveryFramePrintsEverySixtiethAndWritesSetsEveryFifteen
 
     const std::string printed = frames(61);
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(printed, match, kLine)) << printed;
+    ASSERT_TRUE(std::regex_match(printed, match, LINE)) << printed;
     EXPECT_EQ(match[1], "60");
     EXPECT_EQ(match[5], "0") << "a capture leaves the emulated memory as it was";
     EXPECT_EQ(m.check_frames, 61u);
@@ -126,7 +126,7 @@ TEST_F(ViewCheck, ComparesEveryFramePrintsEverySixtiethAndWritesSetsEveryFifteen
     kn::enhanced_report();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), kn::view_check_line());
     const std::string summary = kn::view_check_line();
-    ASSERT_TRUE(std::regex_match(summary, match, kLine));
+    ASSERT_TRUE(std::regex_match(summary, match, LINE));
     EXPECT_EQ(match[1], "61");
 }
 

@@ -51,7 +51,7 @@ protected:
         fs::remove_all(dir_, ec);
     }
     static void roster(const std::vector<kit::RosterRecord>& recs, int count = -1) {
-        kit::plant_ds(kn::ds_roster.off, kit::roster_file(recs, count, kn::kRosterCheckConstant));
+        kit::plant_ds(kn::ds_roster.off, kit::roster_file(recs, count, kn::ROSTER_CHECK_CONSTANT));
     }
     static void typed(const std::string& name) { kit::plant_ds(kn::ds_typed_name.off, kit::roster_name(name)); }
     static std::string typed_name() {

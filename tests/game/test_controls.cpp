@@ -332,7 +332,7 @@ TEST_F(Controls, MortarAndLauncherStartReloading) {
     fire_station3(0);
     EXPECT_EQ(ds_reload_mortar.get(), 47);
     EXPECT_EQ(ds_flash_midship.get(), 2);
-    EXPECT_EQ(ds_scratch_B7F8.get(), 150);
+    EXPECT_EQ(ds_shot_elevation.get(), 150);
     fire_station4(0);
     EXPECT_EQ(ds_reload_launcher.get(), 7);
     EXPECT_EQ(ds_flash_stern.get(), 2);
@@ -341,10 +341,10 @@ TEST_F(Controls, MortarAndLauncherStartReloading) {
 TEST_F(Controls, TwinFiftiesAlternateBarrelsAndTheMidshipOneFiresEveryOtherStep) {
     ds_bow_barrel.set(0);
     fire_bow(0);
-    EXPECT_EQ(ds_flash_bow_b.get(), 2);
-    EXPECT_EQ(ds_flash_bow_a.get(), 0);
+    EXPECT_EQ(ds_flash_bow_2.get(), 2);
+    EXPECT_EQ(ds_flash_bow_1.get(), 0);
     fire_bow(0);
-    EXPECT_EQ(ds_flash_bow_a.get(), 2);
+    EXPECT_EQ(ds_flash_bow_1.get(), 2);
     int shots = 0;
     for (uint16_t step = 0; step < 10; ++step) {
         ds_step_counter.set(step);

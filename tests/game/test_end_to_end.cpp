@@ -259,7 +259,7 @@ TEST_P(EndToEnd, CareerTurn) {
     EXPECT_EQ(roster[0] | roster[1] << 8, 1);
     const size_t at = kit::record_offset(0);
     EXPECT_EQ(kit::Bytes(roster.begin() + at, roster.begin() + at + 17), kit::roster_name("NOVAK"));
-    EXPECT_EQ(roster[702], kit::roster_check(roster, kn::kRosterCheckConstant));
+    EXPECT_EQ(roster[702], kit::roster_check(roster, kn::ROSTER_CHECK_CONSTANT));
 }
 
 // ---- The high-resolution view against the game's own through the same gunnery practice at VGA:
@@ -329,7 +329,7 @@ uint16_t watch_pass(uint16_t w) {
         (k < 8 ? s.single_kinds : s.salvo_kinds) |= 1u << (kn::ds_incoming_shots.get(k) >> 5);
     }
     const uint16_t launcher = kit::RIVER_UNITS[std::size(kit::RIVER_UNITS) - 1].object;
-    if (kn::ds_unknown_D6A8.get() != 0 && kn::ds_launcher_object.get() == 2 * launcher) s.missile = true;
+    if (kn::ds_missile_age.get() != 0 && kn::ds_launcher_object.get() == 2 * launcher) s.missile = true;
     s.launcher_x_min = std::min(s.launcher_x_min, kn::ds_object_x.word(launcher));
     s.launcher_x_max = std::max(s.launcher_x_max, kn::ds_object_x.word(launcher));
     const std::pair<uint16_t, uint8_t> at{kn::ds_route_cell.get(), kn::ds_route_point.get()};

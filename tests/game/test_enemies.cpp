@@ -37,7 +37,7 @@ protected:
         ds_kbd_backspace.set(0);
         ds_time_compression.set(0);
         ds_step_counter.set(0);
-        ds_unknown_D6A8.set(0);
+        ds_missile_age.set(0);
         ds_missile_object.set(0);
         ds_launcher_object.set(0);
         ds_wr16(ds_world_a, WORLD_FLAG);
@@ -632,15 +632,15 @@ TEST_F(Enemies, MissileExplodesAtAge66) {
     ds_missile_target_x.set(20000);
     ds_missile_target_z.set(20000);
     ds_missile_setting.set(1);
-    ds_unknown_D6A8.set(65);
+    ds_missile_age.set(65);
     ds_step_counter.set(7);
     EXPECT_EQ(missile_update(0x1234), 2 * 2) << "the launcher's entry x 2";
-    EXPECT_EQ(ds_unknown_D6A8.get(), 65);
+    EXPECT_EQ(ds_missile_age.get(), 65);
     EXPECT_EQ(ds_launcher_entry.get(), 4);
     ds_step_counter.set(8);
     missile_update(0x1234);
     EXPECT_EQ(kit::type_word_of(9), 0x034B);
-    EXPECT_EQ(ds_unknown_D6A8.get(), 0);
+    EXPECT_EQ(ds_missile_age.get(), 0);
 }
 
 struct LaunchCase {
@@ -671,7 +671,7 @@ TEST_F(Enemies, MissileLaunchOrSingleShot) {
         kit::plant_theatre_tables({{0, 0, 0, 0}, {0, 0, 0, 0}, std::vector<int8_t>(32, 0), {10, 0, 0, 0}});
         kit::set_random_bytes(0, c.b89, 0, 0);
         if (c.missile_flying) {
-            ds_unknown_D6A8.set(5);
+            ds_missile_age.set(5);
             ds_missile_object.set(2 * 30);
             ds_launcher_object.set(2 * 50);
             ds_object_type.set_word(30, 0x0012);
@@ -684,7 +684,7 @@ TEST_F(Enemies, MissileLaunchOrSingleShot) {
             EXPECT_EQ(kit::z_of(1), 2000) << c.what;
             EXPECT_EQ(ds_missile_object.get(), 2) << c.what;
             EXPECT_EQ(ds_launcher_object.get(), 2 * UNIT) << c.what;
-            EXPECT_EQ(ds_unknown_D6A8.get(), 1) << c.what;
+            EXPECT_EQ(ds_missile_age.get(), 1) << c.what;
             EXPECT_EQ(ds_missile_target_x.get(), 3002) << c.what;
             EXPECT_EQ(ds_missile_target_z.get(), 4001) << c.what;
             EXPECT_FALSE(any_incoming()) << c.what;
@@ -706,7 +706,7 @@ TEST_F(Enemies, MissileOnTheBoatRollsByTheatre) {
         kit::plant_visible({{0, 0x0001, 0, 0, 0, 0, 500, 600}, {9, 0x0012, 0, 0, 0, 0, 500, 600}, {UNIT, 24, 10}});
         ds_missile_object.set(2 * 9);
         ds_launcher_object.set(2 * UNIT);
-        ds_unknown_D6A8.set(3);
+        ds_missile_age.set(3);
         const uint32_t seed = 0x12345600;  // byte DS:0089 = 56h: bit 5 clear
         ds_random_seed.set(seed);
         missile_update(0);
@@ -721,7 +721,7 @@ TEST_F(Enemies, MissileOnTheBoatMissesWithBitFiveOfTheRandomByte) {
     kit::plant_visible({{0, 0x0001, 0, 0, 0, 0, 500, 600}, {9, 0x0012, 0, 0, 0, 0, 500, 600}, {UNIT, 49, 10}});
     ds_missile_object.set(2 * 9);
     ds_launcher_object.set(2 * UNIT);
-    ds_unknown_D6A8.set(3);
+    ds_missile_age.set(3);
     ds_theatre.set(2);
     ds_random_seed.set(0x00002000);
     missile_update(0);
@@ -731,7 +731,7 @@ TEST_F(Enemies, MissileOnTheBoatMissesWithBitFiveOfTheRandomByte) {
 
 TEST_F(Enemies, MissileWithoutAMissileDoesNothing) {
     EXPECT_EQ(missile_update(0x1234), 0x1234);
-    EXPECT_EQ(ds_unknown_D6A8.get(), 0);
+    EXPECT_EQ(ds_missile_age.get(), 0);
 }
 
 TEST_F(Enemies, MissileExplodesWhenItsLauncherIsLostOrLeavesTheList) {
@@ -748,10 +748,10 @@ TEST_F(Enemies, MissileExplodesWhenItsLauncherIsLostOrLeavesTheList) {
         ds_object_type.set_word(UNIT, c.launcher_type);
         ds_missile_object.set(2 * 9);
         ds_launcher_object.set(2 * UNIT);
-        ds_unknown_D6A8.set(10);
+        ds_missile_age.set(10);
         EXPECT_EQ(missile_update(0x1234), 0x1234) << c.what;
         EXPECT_EQ(kit::type_word_of(9), 0x034B) << c.what;
-        EXPECT_EQ(ds_unknown_D6A8.get(), 0) << c.what;
+        EXPECT_EQ(ds_missile_age.get(), 0) << c.what;
         EXPECT_EQ(ds_missile_object.get(), 0) << c.what;
         EXPECT_EQ(ds_launcher_object.get(), 0) << c.what;
     }

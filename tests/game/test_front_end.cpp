@@ -123,7 +123,7 @@ TEST_F(FrontEndDeathTest, ACareerTurnAndTheDebriefingThatSavesTheRoster) {
         ::testing::ExitedWithCode(0), "");
     kit::RosterRecord saved{"NOVAK", kit::promotion_of(1), kit::medal_bits_of(1), 0x0001, {}};
     saved.counters[0] = 0x0004;
-    kit::Bytes want = kit::roster_file({saved}, -1, kn::kRosterCheckConstant);
+    kit::Bytes want = kit::roster_file({saved}, -1, kn::ROSTER_CHECK_CONSTANT);
     const kit::Bytes got = kit::read_file(dir_ / "KNROSTER.DAT");
     ASSERT_EQ(got.size(), kit::ROSTER_BYTES);
     // The record's bytes as the roster update stored them: the name, rank, medals, successes and
@@ -134,7 +134,7 @@ TEST_F(FrontEndDeathTest, ACareerTurnAndTheDebriefingThatSavesTheRoster) {
     EXPECT_EQ(got[at + 21] | got[at + 22] << 8, kit::medal_bits_of(1));
     EXPECT_EQ(got[at + 23] | got[at + 24] << 8, 0x0001);
     EXPECT_EQ(got[at + 25] | got[at + 26] << 8, 0x0004);
-    EXPECT_EQ(got[702], kit::roster_check(got, kn::kRosterCheckConstant));
+    EXPECT_EQ(got[702], kit::roster_check(got, kn::ROSTER_CHECK_CONSTANT));
 }
 
 // A first state outside 0-12 starts at the name entry.

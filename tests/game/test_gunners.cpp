@@ -181,10 +181,10 @@ TEST_F(CrewGunners, GunnerFireFiresTheGunOfTheWorkingSet) {
     ds_scratch_B7E2.set(2);
     EXPECT_EQ(gunner_fire(0x2468), 0x2468);
     EXPECT_EQ(ds_reload_mortar.get(), 47);
-    ds_flash_bow_a.set(0);
+    ds_flash_bow_1.set(0);
     ds_scratch_B7E2.set(0);
     EXPECT_EQ(gunner_fire(0xFEDC), 0xFEDC);
-    EXPECT_EQ(ds_flash_bow_a.get(), 2);
+    EXPECT_EQ(ds_flash_bow_1.get(), 2);
 }
 
 TEST_F(CrewGunners, TargetsOutOfReachAreIgnored) {

@@ -70,11 +70,11 @@ TEST(Bcd, ConversionsCarriesAndSaturation) {
 // ---- Texts. The screen is VGA page 0 in colour 9; the font's glyph of code c has every row
 // equal to c, so that the bottom pixel row of a cell spells the code in foreground pixels.
 
-constexpr uint8_t kUntouched = 9;
+constexpr uint8_t UNTOUCHED = 9;
 
 void text_screen() {
     const kit::GfxPages pages = kit::plant_gfx_mode(19);
-    kit::write_page(19, pages.seg[0], kit::pattern_map(19, [](int, int) { return kUntouched; }));
+    kit::write_page(19, pages.seg[0], kit::pattern_map(19, [](int, int) { return UNTOUCHED; }));
     kit::plant_code_font();
     kn::ds_text_off.set(0);
     kn::text_set_colours(15, 1);
@@ -267,7 +267,7 @@ struct Card {
     kn::Machine machine;
     int mode;
 };
-constexpr Card kCards[] = {{kn::Machine::vga, 19}, {kn::Machine::ega, 13}, {kn::Machine::tandy, 9}, {kn::Machine::cga, 4}};
+constexpr Card CARDS[] = {{kn::Machine::vga, 19}, {kn::Machine::ega, 13}, {kn::Machine::tandy, 9}, {kn::Machine::cga, 4}};
 
 using kit::dac;
 using kit::Rgb;
@@ -279,7 +279,7 @@ void set_card(const Card& card) {
 }
 
 TEST_F(OnTheClock, VgaPaletteRoutinesActOnlyOnVga) {
-    for (const Card& card : kCards) {
+    for (const Card& card : CARDS) {
         SCOPED_TRACE(card.mode);
         const bool vga = card.mode == 19;
         set_card(card);
@@ -314,7 +314,7 @@ void plant_colour_tables() {
 }
 
 TEST(PalettePerCard, LogicalColourTablesOfEachCard) {
-    for (const Card& card : kCards) {
+    for (const Card& card : CARDS) {
         SCOPED_TRACE(card.mode);
         set_card(card);
         plant_colour_tables();
@@ -335,7 +335,7 @@ TEST(PalettePerCard, LogicalColourTablesOfEachCard) {
 }
 
 TEST(PalettePerCard, OneEntryTakesOnlyTheLowByteOnTandy) {
-    for (const Card& card : {kCards[2], kCards[3]}) {
+    for (const Card& card : {CARDS[2], CARDS[3]}) {
         SCOPED_TRACE(card.mode);
         set_card(card);
         kn::ega_pal_entry(5, 0x0233);
@@ -344,7 +344,7 @@ TEST(PalettePerCard, OneEntryTakesOnlyTheLowByteOnTandy) {
 }
 
 TEST(PalettePerCard, PaletteRegistersThenLogicalColours) {
-    for (const Card& card : kCards) {
+    for (const Card& card : CARDS) {
         SCOPED_TRACE(card.mode);
         set_card(card);
         plant_colour_tables();

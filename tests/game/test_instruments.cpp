@@ -158,10 +158,10 @@ TEST_P(Instruments, LampGroupsShowState0WhileTheirSwitchIsOn) {
         uint16_t switch_off;
         bool state_0;
     };
-    const Case cases[] = {{20, kn::ds_switch_D525.off, true}, {23, kn::ds_switch_D525.off, true},
-                          {24, kn::ds_switch_D525.off, false}, {24, kn::ds_switch_D529.off, true},
-                          {26, kn::ds_switch_D529.off, true}, {27, kn::ds_switch_D52E.off, true},
-                          {29, kn::ds_switch_D52E.off, true}, {19, kn::ds_switch_D525.off, false}};
+    const Case cases[] = {{20, kn::ds_switch_bow_gun.off, true}, {23, kn::ds_switch_bow_gun.off, true},
+                          {24, kn::ds_switch_bow_gun.off, false}, {24, kn::ds_switch_midship_gun.off, true},
+                          {26, kn::ds_switch_midship_gun.off, true}, {27, kn::ds_switch_stern_gun.off, true},
+                          {29, kn::ds_switch_stern_gun.off, true}, {19, kn::ds_switch_bow_gun.off, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.lamp));
         start(mode_);

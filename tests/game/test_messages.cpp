@@ -266,7 +266,7 @@ TEST_F(MessageLine, ReadoutsOfEachStation) {
         kn::ds_loadout_bow.set(c.bow_gun);
         kn::ds_wr8(kn::ds_heading.off, 0x40);
         kn::ds_view_angle.set(0x80);
-        kn::ds_view_step.set(0);
+        kn::ds_view_substep.set(0);
         kn::ds_readout_heading.set(0xFFFF);
         kn::ds_readout_minutes.set(0xFF);
         kn::ds_clock_hours.set(0x09);

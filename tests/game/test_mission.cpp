@@ -285,7 +285,7 @@ TEST_F(MissionLoad, LoadsTheMissionsFiles) {
         EXPECT_EQ(kn::ds_pairs_EEA4.get(), 3139);  // bow gun 0
         EXPECT_EQ(kn::ds_pairs_EE9A.get(), 3054);  // stern weapon 1
         EXPECT_EQ(kn::ds_pairs_EED4.get(), 10692); // midship weapon 0
-        EXPECT_EQ(kn::ds_map_pairs_F0DE.get(), 3849);
+        EXPECT_EQ(kn::ds_map_pairs.get(), 3849);
         EXPECT_EQ(kn::ds_map_pairs_F0E6.get(), 1000 + theatre);
         EXPECT_EQ(kn::ds_map_pairs_F0EC.get(), 2000 + theatre);
         EXPECT_EQ(kn::ds_draw_page.get(), 1);

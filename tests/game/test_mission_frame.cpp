@@ -111,7 +111,7 @@ TEST_F(GameFrame, ViewHeadingOfTheStation) {
         kn::ds_chase_on.set(c.chase);
         kn::game_frame(0);
         EXPECT_EQ(kn::ds_view_angle.get(), c.angle);
-        EXPECT_EQ(kn::ds_view_step.get(), c.step);
+        EXPECT_EQ(kn::ds_view_substep.get(), c.step);
         EXPECT_EQ(kn::ds_rd8(kn::ds_view_heading.off), c.fine);
     }
 }

@@ -301,12 +301,12 @@ TEST_F(Hits, TheMissileIsHitAtLevel48AndItsWordsCleared) {
     kit::plant_type_damage(18, 0x08);
     kn::ds_missile_object.set(68);
     kn::ds_launcher_object.set(90);
-    kn::ds_unknown_D6A8.set(3);
+    kn::ds_missile_age.set(3);
     kn::hit_objects();
     EXPECT_EQ(kit::events(), "hit 18 68");
     EXPECT_EQ(kn::ds_missile_object.get(), 0);
     EXPECT_EQ(kn::ds_launcher_object.get(), 0);
-    EXPECT_EQ(kn::ds_unknown_D6A8.get(), 0);
+    EXPECT_EQ(kn::ds_missile_age.get(), 0);
     // Table byte 0 + level 48 = 48: it survives, the level in its state.
     EXPECT_EQ(kit::object_type_word(34), 0x3012);
     EXPECT_EQ(kit::message_line(), "M14");
@@ -474,10 +474,10 @@ TEST_F(Projectiles, StructuresBreakNextToADestroyedObject) {
         SCOPED_TRACE(c.name);
         kit::set_object(40, 0, 0x1000, 0x2000);
         kit::plant_structures({{static_cast<uint16_t>(0x0200 | c.tile), c.sx, 0x2000}});
-        kn::ds_loaded_cell.set(0x0012);
+        kn::ds_cells_index.set(0x0012);
         kn::terrain_structure_break(c.old_type, 80);
         EXPECT_EQ(kn::ds_structure_tile.get(0), 0x0200 | c.broken);
-        EXPECT_EQ(kn::ds_loaded_cell.get(), c.broken != c.tile ? 0xFFFF : 0x0012);
+        EXPECT_EQ(kn::ds_cells_index.get(), c.broken != c.tile ? 0xFFFF : 0x0012);
     }
     // From the last entry down: the last near one breaks, alone.
     kit::plant_structures({{80, 0x1000, 0x2000}, {81, 0x1000, 0x2000}});
@@ -496,12 +496,12 @@ TEST_F(Projectiles, AStructureCountAbove32BreaksNoOtherData) {
     const auto after_arrays = static_cast<uint16_t>(kn::ds_structure_z.at(32));
     kit::plant_ds_word(after_arrays, 0x2000);  // entry 32's z
     kit::set_object(40, 0, 0x1000, 0x2000);
-    kn::ds_loaded_cell.set(0x0012);
+    kn::ds_cells_index.set(0x0012);
     kn::terrain_structure_break(16, 80);
     EXPECT_EQ(kn::ds_structure_x.get(0), 0x0050);
     EXPECT_EQ(kn::ds_structure_z.get(0), 0x1000);
     EXPECT_EQ(kn::ds_rd16(after_arrays), 0x2000);
-    EXPECT_EQ(kn::ds_loaded_cell.get(), 0x0012);
+    EXPECT_EQ(kn::ds_cells_index.get(), 0x0012);
     // The same entry within the count breaks as usual (the fixture does reach it).
     kit::plant_structures({{80, 0x1000, 0x2000}});
     kn::terrain_structure_break(16, 80);

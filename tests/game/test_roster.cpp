@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint8_t OURS = kn::kRosterCheckConstant;
+constexpr uint8_t OURS = kn::ROSTER_CHECK_CONSTANT;
 constexpr uint8_t OTHER = static_cast<uint8_t>(OURS ^ 0x3C);
 
 std::vector<kit::RosterRecord> two_records() {

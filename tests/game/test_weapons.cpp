@@ -84,7 +84,7 @@ TEST_F(Weapons, EachGunAndLoadoutLaunchesItsProjectile) {
         EXPECT_EQ(slot31(0), c.kind);
         EXPECT_EQ(slot31(6), ANGLE[c.gun]);
         EXPECT_EQ(slot31(5), SUBSTEP[c.gun]);
-        EXPECT_EQ(ds_scratch_B7F8.get(), ELEVATION[c.gun]);
+        EXPECT_EQ(ds_shot_elevation.get(), ELEVATION[c.gun]);
         EXPECT_EQ(kit::effects(), c.effect);
         EXPECT_EQ(kit::shells(), c.shell);
         for (uint16_t f = ds_muzzle_flash.off; f < ds_muzzle_flash.off + 4; ++f)

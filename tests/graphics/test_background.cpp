@@ -17,7 +17,7 @@ namespace {
 
 using kit::WindowMap;
 
-constexpr int kModes[4] = {19, 13, 4, 9};
+constexpr int MODES[4] = {19, 13, 4, 9};
 
 // A window background that differs from pixel to pixel (bit 4 both set and clear on VGA).
 uint8_t background(int x, int y) { return static_cast<uint8_t>((x * 7 + y * 3) & 0x1F); }
@@ -66,7 +66,7 @@ TEST(Background, SkyHorizonAndWaterOnEveryCard) {
         uint8_t h, band;
         bool flash;
     } cases[] = {{0, 0, false}, {31, 31, false}, {61, 61, false}, {31, 10, false}, {61, 0, true}, {20, 12, true}};
-    for (int mode : kModes) {
+    for (int mode : MODES) {
         for (const auto& c : cases) {
             const uint16_t seg = kit::plant_raster(mode);
             kit::write_window(mode, seg, background_map(mode));
@@ -95,7 +95,7 @@ TEST(Background, SkyHorizonAndWaterOnEveryCard) {
 
 TEST(Background, TheTerrainStepDrawsTheSkyAndMarksOfItsCard) {
     // Horizon 31 (pitch row 76, level pitch), band 20, sky 5, water 11, one young mark at column 40.
-    for (int mode : kModes) {
+    for (int mode : MODES) {
         const uint16_t seg = kit::plant_raster(mode);
         kn::ds_pitch_row.set(76);
         kn::ds_view_pitch.set(128);
@@ -152,13 +152,13 @@ TEST(Background, WaterMarksEndAboveRow63OnVgaAndEgaAndAtItOnCgaAndTandy) {
 
 // Marks 0-4 (window rows 30-34) of ages 5, 15, 20, 25 and 30 with 14 marks to come and fewer: classes
 // 0-4; the others are young marks on rows 35-43.
-constexpr uint8_t kAges[5] = {5, 15, 20, 25, 30};
+constexpr uint8_t AGES[5] = {5, 15, 20, 25, 30};
 int mark_column(int i) { return i < 5 ? 20 + 50 * i : (7 + 25 * i) & 0xFF; }
 
 void plant_marks() {
     for (uint16_t j = 0; j < 32; ++j) {
         kn::ds_water_mark_pos.set(j, static_cast<uint8_t>(mark_column(j)));
-        kn::ds_water_mark_age.set(j, j < 5 ? kAges[j] : 0);
+        kn::ds_water_mark_age.set(j, j < 5 ? AGES[j] : 0);
     }
 }
 
@@ -308,7 +308,7 @@ TEST_F(Spotlights, BeamsOnEveryCard) {
              return r;
          }(), 94},
     };
-    for (int mode : kModes) {
+    for (int mode : MODES) {
         for (const auto& c : cases) {
             const uint16_t seg = plant(mode);
             bow_heading(c.heading);
@@ -424,7 +424,7 @@ TEST_F(Spotlights, BeamBodiesCutRunsAtTheLeftAndSkipNegativeWidths) {
           {61, 208, 247}}}, // 40 wide
     };
     const uint16_t table_row = static_cast<uint16_t>(kn::cs_beam_table.off + 10 * 18);
-    for (int mode : kModes) {
+    for (int mode : MODES) {
         for (const auto& c : cases) {
             const uint16_t seg = plant(mode);
             kit::plant_cs(kn::cs_beam_table.seg, table_row, c.table);
@@ -463,7 +463,7 @@ TEST(Background, PaletteFlashPerCard) {
         {"station 6 applies 0", 6, 2, 3, true, 0},
         {"the value already applied", 2, 2, 2, false, 0},
     };
-    for (int mode : kModes) {
+    for (int mode : MODES) {
         for (const auto& c : cases) {
             kit::plant_raster(mode);
             kn::ds_station.set(c.station);

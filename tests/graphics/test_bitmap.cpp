@@ -11,9 +11,9 @@
 
 namespace {
 
-const int kModes[] = {4, 9, 13, 19};
-constexpr uint16_t kBitmapAt = 0x8000;  // a free place in the data segment for bitmaps
-constexpr uint16_t kReadAt = 0x8100;
+const int MODES[] = {4, 9, 13, 19};
+constexpr uint16_t BITMAP_AT = 0x8000;  // a free place in the data segment for bitmaps
+constexpr uint16_t READ_AT = 0x8100;
 
 uint8_t draw_colour(int mode) { return mode == 19 ? 0xB7 : static_cast<uint8_t>(0x0B & kit::colour_mask(mode)); }
 uint8_t picture(int x, int y) { return static_cast<uint8_t>(x * 5 + y * 3 + (x >> 3) + 1); }
@@ -34,18 +34,18 @@ TEST(GfxBitmap, DrawsSetBitsUpwardFromThePenAtAnyX) {
         {{0xFF, 0xFF, 0xFF, 0x80, 0x00, 0x01, 0x24, 0x42, 0x99}, 3, "three bytes by three rows"},
     };
     const Pen pens[] = {{3, 50}, {0, 50}, {8, 2}, {13, 101}, {7, 103}, {1, 3}, {293, 199}};
-    for (int mode : kModes) {
+    for (int mode : MODES) {
         for (const Bitmap& bm : bitmaps) {
             for (const Pen& pen : pens) {
                 const kit::GfxPages pages = kit::plant_gfx_mode(mode);
                 const kit::PixelMap bg = kit::pattern_map(mode, picture);
                 kit::write_page(mode, pages.seg[0], bg);
-                kit::plant_ds(kBitmapAt, bm.bytes);
+                kit::plant_ds(BITMAP_AT, bm.bytes);
                 kit::plant_pen(pen.x, pen.y);
                 kit::plant_gfx_colour(mode, draw_colour(mode));
                 const uint16_t rows = static_cast<uint16_t>(bm.bytes.size() / bm.row_bytes);
 
-                kn::gfx_draw_bitmap(kBitmapAt, bm.row_bytes, rows);
+                kn::gfx_draw_bitmap(BITMAP_AT, bm.row_bytes, rows);
 
                 // Row k on screen row pen y - k; byte j bit b on pixel pen x + 8j + (7 - b).
                 kit::PixelMap want = bg;
@@ -56,7 +56,7 @@ TEST(GfxBitmap, DrawsSetBitsUpwardFromThePenAtAnyX) {
                                 want.at(pen.x + 8 * j + 7 - b, pen.y - k) = draw_colour(mode);
                 EXPECT_EQ(kit::map_diff(kit::read_page(mode, pages.seg[0]), want), "")
                     << "mode " << mode << ", " << bm.what << " at (" << pen.x << ", " << pen.y << ")";
-                EXPECT_EQ(kit::read_ds(kBitmapAt, bm.bytes.size()), bm.bytes) << "the bitmap is not changed";
+                EXPECT_EQ(kit::read_ds(BITMAP_AT, bm.bytes.size()), bm.bytes) << "the bitmap is not changed";
             }
         }
     }
@@ -71,8 +71,8 @@ TEST(GfxBitmap, ColourWordRepeatsTheColourInThePackedLayouts) {
     for (const auto& c : cases) {
         kit::plant_gfx_mode(c.mode);
         kit::plant_gfx_colour(c.mode, c.colour);
-        kit::plant_ds(kBitmapAt, {0x00});
-        kn::gfx_draw_bitmap(kBitmapAt, 1, 1);
+        kit::plant_ds(BITMAP_AT, {0x00});
+        kn::gfx_draw_bitmap(BITMAP_AT, 1, 1);
         EXPECT_EQ(kn::ds_gfx_colour_word.get(), c.word) << "mode " << c.mode;
     }
 }
@@ -81,7 +81,7 @@ TEST(GfxBitmap, ReadsOneBitsWherePixelsHaveTheCurrentColour) {
     const Pen pens[] = {{0, 50}, {3, 50}, {13, 101}, {5, 3}, {296, 199}};
     const uint16_t row_bytes = 3;
     const uint16_t rows = 4;
-    for (int mode : kModes) {
+    for (int mode : MODES) {
         for (const Pen& pen : pens) {
             const kit::GfxPages pages = kit::plant_gfx_mode(mode);
             const kit::PixelMap bg = kit::pattern_map(mode, [](int x, int y) { return (x * x + 3 * y) % 5; });
@@ -90,7 +90,7 @@ TEST(GfxBitmap, ReadsOneBitsWherePixelsHaveTheCurrentColour) {
             kit::plant_pen(pen.x, pen.y);
             kit::plant_gfx_colour(mode, 2);
 
-            kn::gfx_read_bitmap(kReadAt, row_bytes, rows);
+            kn::gfx_read_bitmap(READ_AT, row_bytes, rows);
 
             std::vector<uint8_t> want(row_bytes * rows, 0);
             for (int k = 0; k < rows; ++k)
@@ -98,7 +98,7 @@ TEST(GfxBitmap, ReadsOneBitsWherePixelsHaveTheCurrentColour) {
                     for (int b = 0; b < 8; ++b)
                         if (bg.at(pen.x + 8 * j + 7 - b, pen.y - k) == 2)
                             want[k * row_bytes + j] = static_cast<uint8_t>(want[k * row_bytes + j] | (1 << b));
-            EXPECT_EQ(kit::read_ds(kReadAt, want.size()), want)
+            EXPECT_EQ(kit::read_ds(READ_AT, want.size()), want)
                 << "mode " << mode << " at (" << pen.x << ", " << pen.y << ")";
             EXPECT_EQ(kit::map_diff(kit::read_page(mode, pages.seg[1]), bg), "") << "reading draws nothing";
             EXPECT_EQ(kn::card().gc[kn::GC_MODE], 0) << "read mode restored";
@@ -117,7 +117,7 @@ TEST(GfxPixel, PlotsOnlyInsideTheClipRectangle) {
                                  {10, 80, true},  {100, 20, true}};
     for (int16_t x = 16; x < 25; ++x)
         for (int16_t y = 40; y < 44; ++y) points.push_back({x, y, true});
-    for (int mode : kModes) {
+    for (int mode : MODES) {
         const kit::GfxPages pages = kit::plant_gfx_mode(mode);
         const kit::PixelMap bg = kit::pattern_map(mode, picture);
         kit::write_page(mode, pages.seg[0], bg);
@@ -165,7 +165,7 @@ TEST(GfxLine, DrawsLinesInEveryOctantAndMovesThePen) {
         {160, 100, 200, 90},  {160, 100, 130, 70},  {160, 100, 190, 130}, {3, 198, 318, 1},
         {100, 50, 101, 199},  {0, 0, 2, 1},
     };
-    for (int mode : kModes) {
+    for (int mode : MODES) {
         for (const Line& l : lines) {
             const kit::GfxPages pages = kit::plant_gfx_mode(mode);
             kit::plant_pen(l.x0, l.y0);
@@ -202,7 +202,7 @@ TEST(GfxLine, LinesAreClippedAndStraightOnesStillMoveThePen) {
         {90, 70, 130, 95, "sloped, ending outside"},
     };
     // Clip rectangle x 10-100, y 20-80.
-    for (int mode : kModes) {
+    for (int mode : MODES) {
         for (const Case& c : cases) {
             const kit::GfxPages pages = kit::plant_gfx_mode(mode);
             kit::plant_clip(10, 100, 20, 80);

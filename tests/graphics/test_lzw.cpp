@@ -16,7 +16,7 @@ namespace {
 using kit::Bytes;
 using kit::Codes;
 
-constexpr kn::FarPtr kDsPictures{kn::DGROUP, 0x1094};
+constexpr kn::FarPtr DS_PICTURES{kn::DGROUP, 0x1094};
 
 // A fresh arena with the dictionary taken first (at 3B74h) and the decoder's initial data planted.
 void fresh_decoder() {
@@ -41,7 +41,7 @@ kn::FarPtr block_with(const Bytes& bytes, uint16_t extra_paragraphs = 0) {
 // Decodes `stream` from an arena block into DS:1094 and returns the bytes written.
 Bytes decode(const Bytes& stream) {
     const kn::FarPtr source = block_with(stream);
-    kn::lzw_decode_picture(source, kDsPictures);
+    kn::lzw_decode_picture(source, DS_PICTURES);
     const kn::FarPtr dest = kn::ds_rdfar(0x0C70);
     EXPECT_EQ(dest.seg(), kn::DGROUP);
     return kit::read_ds(0x1094, static_cast<uint16_t>(dest.off() - 0x1094));
@@ -161,7 +161,7 @@ TEST(LzwDecode, FullDictionaryThenAClear) {
     const kn::FarPtr after_dict(static_cast<uint16_t>(dict + 0x300), 0);
     const Bytes after_block = kit::read_far(after_dict, 64);
 
-    kn::lzw_decode_picture(source, kDsPictures);
+    kn::lzw_decode_picture(source, DS_PICTURES);
     EXPECT_EQ(kit::read_ds(0x1094, data.size()), data);
     EXPECT_EQ(kn::ds_rd16(0x0C70), 0x1094 + data.size());
     // Entry 4095, the last of the block, was made by code 3839 with code 3838 as its prefix.

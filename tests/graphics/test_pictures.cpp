@@ -15,8 +15,8 @@ namespace {
 
 using Runs = std::vector<std::pair<uint8_t, uint8_t>>;
 
-constexpr uint16_t kRuns = 0x1094;  // the picture buffer
-constexpr int kModes[] = {4, 9, 13, 19};
+constexpr uint16_t RUNS = 0x1094;  // the picture buffer
+constexpr int MODES[] = {4, 9, 13, 19};
 
 // Dither pairs with a recognisable byte per entry; logical colour 2 has two equal entries, so that
 // the planar path writes its bytes once.
@@ -90,7 +90,7 @@ TEST(PictureDraw, RunsFillRowsUpwardAndDitherInEveryLayout) {
         {"a narrow picture with runs of every length", {{1, 5}, {2, 0}, {7, 37}, {2, 40}, {31, 3}, {9, 255}, {6, 1}}, 13, 120, 37},
         {"runs starting and ending inside bytes", {{4, 1}, {8, 2}, {12, 3}, {16, 5}, {20, 9}, {24, 11}}, 3, 50, 29},
     };
-    for (int mode : kModes) {
+    for (int mode : MODES) {
         for (const auto& c : cases) {
             SCOPED_TRACE(::testing::Message() << "mode " << mode << ": " << c.what);
             const kit::GfxPages pages = kit::plant_gfx_mode(mode);
@@ -98,11 +98,11 @@ TEST(PictureDraw, RunsFillRowsUpwardAndDitherInEveryLayout) {
             kit::plant_draw_page(pages, 1);
             const kit::PixelMap before = background(mode);
             kit::write_page(mode, pages.seg[1], before);
-            kit::plant_ds(kRuns, kit::picture_runs(c.runs));
+            kit::plant_ds(RUNS, kit::picture_runs(c.runs));
             kit::plant_pen(static_cast<int16_t>(c.x0), static_cast<int16_t>(c.y0));
             kit::plant_gfx_colour(mode, 11);
 
-            kn::picture_draw(kRuns, static_cast<int16_t>(c.runs.size()), static_cast<uint16_t>(c.width));
+            kn::picture_draw(RUNS, static_cast<int16_t>(c.runs.size()), static_cast<uint16_t>(c.width));
             EXPECT_EQ(kit::map_diff(kit::read_page(mode, pages.seg[1]),
                                     painted(mode, before, c.runs, c.x0, c.y0, c.width)),
                       "");
@@ -115,16 +115,16 @@ TEST(PictureDraw, RunsFillRowsUpwardAndDitherInEveryLayout) {
 }
 
 TEST(PictureDraw, NoRunsOrNoWidthDrawNothing) {
-    for (int mode : kModes) {
+    for (int mode : MODES) {
         SCOPED_TRACE(mode);
         const kit::GfxPages pages = kit::plant_gfx_mode(mode);
         plant_pairs(mode);
         kit::write_page(mode, pages.seg[0], background(mode));
-        kit::plant_ds(kRuns, kit::picture_runs({{1, 10}, {2, 10}}));
+        kit::plant_ds(RUNS, kit::picture_runs({{1, 10}, {2, 10}}));
         kit::plant_pen(5, 100);
         kit::plant_gfx_colour(mode, 7);
-        for (int16_t count : {int16_t{0}, int16_t{-1}, int16_t{-32768}}) kn::picture_draw(kRuns, count, 320);
-        kn::picture_draw(kRuns, 2, 0);  // a width of 0 would never use a run up
+        for (int16_t count : {int16_t{0}, int16_t{-1}, int16_t{-32768}}) kn::picture_draw(RUNS, count, 320);
+        kn::picture_draw(RUNS, 2, 0);  // a width of 0 would never use a run up
         EXPECT_EQ(kit::read_page(mode, pages.seg[0]), background(mode));
         EXPECT_EQ(kn::ds_gfx_pen_x.get(), 5);
         EXPECT_EQ(kn::ds_gfx_pen_y.get(), 100);
@@ -145,14 +145,14 @@ TEST(PictureDraw, RunsPastThePageAreNotDrawn) {
         {"left of the left side", {{3, 255}, {4, 255}}, -20, 100, 64},
         {"below the bottom row", {{3, 255}, {4, 255}, {5, 255}}, 0, 201, 320},
     };
-    for (int mode : kModes) {
+    for (int mode : MODES) {
         for (const auto& c : cases) {
             SCOPED_TRACE(::testing::Message() << "mode " << mode << ": " << c.what);
             const kit::GfxPages pages = kit::plant_gfx_mode(mode);
             plant_pairs(mode);
             kit::plant_draw_page(pages, 1);
             kit::write_page(mode, pages.seg[1], background(mode));
-            kit::plant_ds(kRuns, kit::picture_runs(c.runs));
+            kit::plant_ds(RUNS, kit::picture_runs(c.runs));
             kit::plant_pen(static_cast<int16_t>(c.x0), static_cast<int16_t>(c.y0));
             const uint32_t page = kn::linear(pages.seg[1], 0);
             const Outside outside(page, page + (mode == 19 ? 64000 : 0x8000));
@@ -160,7 +160,7 @@ TEST(PictureDraw, RunsPastThePageAreNotDrawn) {
             for (int p = 0; p < 4; ++p)
                 planes.insert(planes.end(), kn::card().planes[p], kn::card().planes[p] + 0x10000);
 
-            kn::picture_draw(kRuns, static_cast<int16_t>(c.runs.size()), static_cast<uint16_t>(c.width));
+            kn::picture_draw(RUNS, static_cast<int16_t>(c.runs.size()), static_cast<uint16_t>(c.width));
             EXPECT_EQ(kit::map_diff(kit::read_page(mode, pages.seg[1]),
                                     painted(mode, background(mode), c.runs, c.x0, c.y0, c.width)),
                       "");
@@ -184,8 +184,8 @@ TEST(PictureDrawVga, FullRowsFromTheStartRowUpwardOnTheGamesPage) {
     kn::ds_draw_page.set(2);  // the game's draw page, not the library's
     kit::write_page(19, pages.seg[2], background(19));
     const Runs runs = {{3, 250}, {5, 70}, {6, 200}, {7, 0}, {8, 255}, {9, 255}, {10, 90}, {11, 1}};
-    kit::plant_ds(kRuns, kit::picture_runs(runs));
-    kn::picture_draw_vga(kRuns, static_cast<uint16_t>(runs.size()), 120);
+    kit::plant_ds(RUNS, kit::picture_runs(runs));
+    kn::picture_draw_vga(RUNS, static_cast<uint16_t>(runs.size()), 120);
     EXPECT_EQ(kit::map_diff(kit::read_page(19, pages.seg[2]), painted(19, background(19), runs, 0, 120, 320)), "");
     EXPECT_EQ(kit::read_page(19, pages.seg[0]), kit::PixelMap{});
     EXPECT_EQ(kit::read_page(19, pages.seg[1]), kit::PixelMap{});
@@ -205,10 +205,10 @@ TEST(PictureDrawVga, RunsPastThePageAreNotDrawn) {
         const kit::GfxPages pages = kit::plant_gfx_mode(19);
         kn::ds_draw_page.set(1);
         kit::write_page(19, pages.seg[1], background(19));
-        kit::plant_ds(kRuns, kit::picture_runs(c.runs));
+        kit::plant_ds(RUNS, kit::picture_runs(c.runs));
         const uint32_t page = kn::linear(pages.seg[1], 0);
         const Outside outside(page, page + 64000);
-        kn::picture_draw_vga(kRuns, static_cast<uint16_t>(c.runs.size()), c.row);
+        kn::picture_draw_vga(RUNS, static_cast<uint16_t>(c.runs.size()), c.row);
         EXPECT_EQ(kit::map_diff(kit::read_page(19, pages.seg[1]), painted(19, background(19), c.runs, 0, c.row, 320)), "");
         EXPECT_TRUE(outside.unchanged());
     }

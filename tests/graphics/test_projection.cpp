@@ -10,20 +10,20 @@
 
 namespace {
 
-constexpr uint16_t kCam = 0x8000;
+constexpr uint16_t CAM = 0x8000;
 
 class Projection : public ::testing::Test {
 protected:
     void SetUp() override {
         kit::fresh_terrain();
-        kn::ds_camera_x.set(kCam);
-        kn::ds_camera_z.set(kCam);
+        kn::ds_camera_x.set(CAM);
+        kn::ds_camera_z.set(CAM);
         kn::ds_shore_near.set(0xFFFF);
         kn::ds_shore_near_2.set(0xFFFF);
     }
     // Vertex v at (dx, dz) from the camera, projected alone.
     static void project_at(uint16_t v, int dx, int dz, uint8_t height = 0) {
-        kit::put_vertex(v, 1, height, static_cast<uint16_t>(kCam + dx), static_cast<uint16_t>(kCam + dz));
+        kit::put_vertex(v, 1, height, static_cast<uint16_t>(CAM + dx), static_cast<uint16_t>(CAM + dz));
         kn::project(v, static_cast<uint16_t>(v + 1));
     }
 };
@@ -132,13 +132,13 @@ TEST_F(Projection, NearVerticesAheadOrAsternAreRecorded) {
 
 TEST_F(Projection, NearVertexNeedsAZeroHeightHereOrNextAndTheLaterRecordReplacesTheSecond) {
     kn::ds_heading.set_byte(0, 44);
-    kit::put_vertex(0, 1, 5, kCam, kCam + 40);   // heights 5 and 5 (its next): not at the waterline
-    kit::put_vertex(1, 1, 5, kCam, kCam + 41);   // 5 and 5
-    kit::put_vertex(2, 1, 5, kCam, kCam + 42);   // 5, the next 0: recorded first
-    kit::put_vertex(3, 1, 0, kCam, kCam + 43);   // recorded second
-    kit::put_vertex(4, 1, 0, kCam, kCam + 44);   // replaces the second
-    kit::put_vertex(5, 1, 0, kCam, kCam + 400);  // depth below 255
-    kit::put_vertex(6, 1, 0, kCam, kCam + 45);   // not projected
+    kit::put_vertex(0, 1, 5, CAM, CAM + 40);   // heights 5 and 5 (its next): not at the waterline
+    kit::put_vertex(1, 1, 5, CAM, CAM + 41);   // 5 and 5
+    kit::put_vertex(2, 1, 5, CAM, CAM + 42);   // 5, the next 0: recorded first
+    kit::put_vertex(3, 1, 0, CAM, CAM + 43);   // recorded second
+    kit::put_vertex(4, 1, 0, CAM, CAM + 44);   // replaces the second
+    kit::put_vertex(5, 1, 0, CAM, CAM + 400);  // depth below 255
+    kit::put_vertex(6, 1, 0, CAM, CAM + 45);   // not projected
     kn::project(0, 6);
     EXPECT_EQ(kn::ds_shore_near.get(), 2 * 2);
     EXPECT_EQ(kn::ds_shore_near_2.get(), 2 * 4);
@@ -339,14 +339,14 @@ protected:
         kn::ds_station.set(2);
         kn::ds_theatre.set(0);
         kn::ds_mission.set(0);
-        kn::ds_camera_x.set(kCam);
-        kn::ds_camera_z.set(kCam);
+        kn::ds_camera_x.set(CAM);
+        kn::ds_camera_z.set(CAM);
         kn::ds_view_rebuild.set(1);
         // A vertex of colour 6 just ahead; its edge to the next runs off to the left across the
         // course (P = 44; the next's q = 246).
-        kit::put_vertex(0, 6, 0, kCam, kCam + 50);
-        kit::put_vertex(1, 0, 0, kCam - 2000, kCam + 500);
-        kit::put_vertex(2, 0, 0, kCam - 2000, kCam + 600);
+        kit::put_vertex(0, 6, 0, CAM, CAM + 50);
+        kit::put_vertex(1, 0, 0, CAM - 2000, CAM + 500);
+        kit::put_vertex(2, 0, 0, CAM - 2000, CAM + 600);
         kit::set_vertex_counts(3, 0);
     }
     // A frame after the camera moved one unit along +z (the vertex stays dead ahead).
@@ -411,10 +411,10 @@ TEST_F(TerrainFrame, ShoreContactReversesTheBoatOnceAndNeverInTheChaseView) {
     EXPECT_EQ(kn::ds_shore_contact.get(), 1);
     EXPECT_EQ(kn::ds_speed.get(), 50);
     // Clear of the shore, then on it again going astern: it bounces ahead.
-    kit::put_vertex(0, 6, 0, kCam, kCam + 900);
+    kit::put_vertex(0, 6, 0, CAM, CAM + 900);
     frame_moved();
     EXPECT_EQ(kn::ds_shore_contact.get(), 0);
-    kit::put_vertex(0, 6, 0, kCam, kCam + 50);
+    kit::put_vertex(0, 6, 0, CAM, CAM + 50);
     kn::ds_speed.set(static_cast<uint8_t>(-30));
     kn::ds_heading.set_byte(0, 128);  // astern is now ahead of the vertex: C = 44 - 128 = 172
     frame_moved();
@@ -494,7 +494,7 @@ TEST_F(TerrainFrame, ProjectsOnlyWhenTheViewChangedAndRestartsTheOrderAfterARelo
     kn::ds_primitive_order.set(0, 2);
     kn::terrain_frame();
     EXPECT_EQ(kn::ds_primitive_order.get(2), 2);  // reset after the reload, then sorted
-    EXPECT_EQ(kn::ds_view_saved_x.get(), kCam);
+    EXPECT_EQ(kn::ds_view_saved_x.get(), CAM);
     // The same view again: the projection keeps its old values.
     kn::ds_view_rebuild.set(0);
     kn::ds_vertex_screen_x.set(0, 0x1111);

@@ -421,30 +421,30 @@ TEST(Raster, HalfBDrawsItsFirst510VerticesFromTheLastDown) {
 // ---- Colour conversion.
 
 TEST(Raster, ColourRemapPerCard) {
-    constexpr uint16_t kSource = 0x6000;
-    constexpr uint16_t kTable = 0x6100;
-    constexpr uint16_t kDest = 0x5000;
+    constexpr uint16_t SOURCE = 0x6000;
+    constexpr uint16_t TABLE = 0x6100;
+    constexpr uint16_t DEST = 0x5000;
     const uint8_t values[4] = {3, 15, 16, 40};
     const struct {
         uint16_t mode;
         uint16_t start, end;
         int converted;  // bytes written from start
     } cases[] = {
-        {4, kSource, kSource + 4, 4},  {9, kSource, kSource + 4, 4},  {13, kSource, kSource + 4, 4},
-        {19, kSource, kSource + 4, 0}, {5, kSource, kSource + 4, 0},
+        {4, SOURCE, SOURCE + 4, 4},  {9, SOURCE, SOURCE + 4, 4},  {13, SOURCE, SOURCE + 4, 4},
+        {19, SOURCE, SOURCE + 4, 0}, {5, SOURCE, SOURCE + 4, 0},
         // An end at or below the start converts the byte at the start alone.
-        {4, kSource + 2, kSource, 1},  {13, kSource + 2, kSource + 2, 1}, {9, kSource + 3, kSource + 1, 1},
+        {4, SOURCE + 2, SOURCE, 1},  {13, SOURCE + 2, SOURCE + 2, 1}, {9, SOURCE + 3, SOURCE + 1, 1},
     };
     for (const auto& c : cases) {
         std::memset(kn::mem, 0, kn::MEM_SIZE);
-        kit::plant_ds(kSource, {values[0], values[1], values[2], values[3]});
-        for (int i = 0; i < 256; ++i) kn::ds_wr8(static_cast<uint16_t>(kTable + i), static_cast<uint8_t>(0x80 + i));
+        kit::plant_ds(SOURCE, {values[0], values[1], values[2], values[3]});
+        for (int i = 0; i < 256; ++i) kn::ds_wr8(static_cast<uint16_t>(TABLE + i), static_cast<uint8_t>(0x80 + i));
         kn::ds_video_mode.set(c.mode);
-        kn::colour_remap(kDest, c.start, c.end, kTable);
+        kn::colour_remap(DEST, c.start, c.end, TABLE);
         int written = 0;
         for (uint32_t o = 0; o < 0x10000; ++o) {
-            const uint8_t got = kn::seg_rd8(kDest, static_cast<uint16_t>(o));
-            const int i = static_cast<int>(o) - kSource;
+            const uint8_t got = kn::seg_rd8(DEST, static_cast<uint16_t>(o));
+            const int i = static_cast<int>(o) - SOURCE;
             const bool in_range = o >= c.start && static_cast<int>(o) < c.start + c.converted;
             if (!in_range) {
                 EXPECT_EQ(got, 0) << c.mode << " offset " << o;
@@ -458,7 +458,7 @@ TEST(Raster, ColourRemapPerCard) {
             EXPECT_EQ(got, want) << c.mode << " offset " << o;
         }
         EXPECT_EQ(written, c.converted) << c.mode;
-        EXPECT_EQ(kit::read_ds(kSource, 4), (kit::Bytes{3, 15, 16, 40})) << c.mode;
+        EXPECT_EQ(kit::read_ds(SOURCE, 4), (kit::Bytes{3, 15, 16, 40})) << c.mode;
     }
 }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-const int kModes[] = {4, 9, 13, 19};
+const int MODES[] = {4, 9, 13, 19};
 
 // A colour that uses every bit the mode has and differs from the background where it matters.
 uint8_t draw_colour(int mode) { return mode == 19 ? 0xB7 : static_cast<uint8_t>(0x0B & kit::colour_mask(mode)); }
@@ -42,7 +42,7 @@ TEST(GfxFill, FillsExactlyTheRectangleInEveryLayout) {
         {317, 319, 196, 199, "bottom-right corner"},
         {0, 319, 0, 199, "whole screen"},
     };
-    for (int mode : kModes) {
+    for (int mode : MODES) {
         int n = 0;
         for (const Rect& r : rects) {
             const int page = n++ & 1;  // alternate between the display page and page 1
@@ -117,7 +117,7 @@ TEST(GfxCopy, CopyPageCopiesMoveWholeBytesBetweenTheCopyPageAndTheScreen) {
         {40, 295, 64, 127, "the chase view's window"},
         {9, 9, 199, 199, "one pixel of the bottom row"},
     };
-    for (int mode : kModes) {
+    for (int mode : MODES) {
         // In the bank layouts the screen side is the display buffer at B800h whatever the draw
         // page is; make page 2 the draw page there to show it.
         const bool bank = mode == 4 || mode == 9;
@@ -166,7 +166,7 @@ TEST(GfxCopy, GeneralCopyPutsTheBottomLeftCornerOnTheDestination) {
         {{8, 23, 0, 0, "one row to the bottom row"}, 200, 199, 2, 1},
         {{3, 300, 101, 104, "rows in every bank to other banks"}, 5, 198, 2, 0},
     };
-    for (int mode : kModes) {
+    for (int mode : MODES) {
         const int g = granularity(mode);
         for (const Case& c : cases) {
             const kit::GfxPages pages = kit::plant_gfx_mode(mode);

@@ -15,9 +15,9 @@ namespace {
 
 using kit::Bytes;
 
-const int kModes[] = {19, 13, 4, 9};
-constexpr uint8_t kSlot = 12;
-constexpr uint16_t kEntry = 9;
+const int MODES[] = {19, 13, 4, 9};
+constexpr uint8_t SLOT = 12;
+constexpr uint16_t ENTRY = 9;
 
 // A stored part: its width, repeat counts and rows.
 struct Part {
@@ -51,8 +51,8 @@ void plant_record(const Part& p1, const Part& p2 = {}, uint8_t value = 0, uint8_
     rec.insert(rec.end(), counts.begin(), counts.end());
     for (const Bytes& r : p1.rows) rec.insert(rec.end(), r.begin(), r.end());
     for (const Bytes& r : p2.rows) rec.insert(rec.end(), r.begin(), r.end());
-    kit::plant_far(kn::FarPtr(kit::sprite_slot_segment(kSlot), kit::sprite_slot_offset(kSlot)), rec);
-    kn::ds_sprite_slot.set(kSlot);
+    kit::plant_far(kn::FarPtr(kit::sprite_slot_segment(SLOT), kit::sprite_slot_offset(SLOT)), rec);
+    kn::ds_sprite_slot.set(SLOT);
     kn::ds_sprite_type.set(type);
 }
 
@@ -89,7 +89,7 @@ protected:
         kn::ds_view_pitch.set(pitch);
     }
     static void entry(uint8_t column, uint8_t sector, uint8_t depth) {
-        kit::plant_visible_entry(kEntry, {.column = column, .sector = sector, .depth = depth, .slot = kSlot});
+        kit::plant_visible_entry(ENTRY, {.column = column, .sector = sector, .depth = depth, .slot = SLOT});
     }
     void expect_page(const kit::PixelMap& want) {
         EXPECT_EQ(kit::map_diff(kit::read_page(mode_, pages_.seg[1]), want), "");
@@ -105,7 +105,7 @@ TEST_P(SpriteBlit, LeftEdgeCutsThePixelsLeftOfTheWindow) {
     const Part p = part(20, {1, 2, 1}, 3);
     plant_record(p);
     entry(12, 0, 0x80);
-    kn::blit_record(kEntry);
+    kn::blit_record(ENTRY);
     // Top 48 + 16 - 4 = 60: page row 108.
     kit::PixelMap want = background_;
     stamp(want, mode_, p, 0, 108, 40, 10, 10);
@@ -119,7 +119,7 @@ TEST_P(SpriteBlit, RightEdgeCutsToTheOddRoomLeft) {
     const Part p = part(40, {1, 1}, 11);
     plant_record(p);
     entry(142, 4, 0x80);
-    kn::blit_record(kEntry);
+    kn::blit_record(ENTRY);
     kit::PixelMap want = background_;
     stamp(want, mode_, p, 0, 110, 281, 0, 17);
     expect_page(want);
@@ -131,7 +131,7 @@ TEST_P(SpriteBlit, AWrappedLeftEdgeShowsOnlyWhatReachesIntoTheWindow) {
     const Part p = part(100, {1}, 5);
     plant_record(p);
     entry(250, 0, 0x80);
-    kn::blit_record(kEntry);
+    kn::blit_record(ENTRY);
     kit::PixelMap want = background_;
     stamp(want, mode_, p, 0, 111, 40, 86, 14);
     expect_page(want);
@@ -139,7 +139,7 @@ TEST_P(SpriteBlit, AWrappedLeftEdgeShowsOnlyWhatReachesIntoTheWindow) {
     kit::write_page(mode_, pages_.seg[1], background_);
     plant_record(part(40, {1}, 5));
     entry(250, 0, 0x80);
-    kn::blit_record(kEntry);
+    kn::blit_record(ENTRY);
     expect_page(background_);
 }
 
@@ -150,7 +150,7 @@ TEST_P(SpriteBlit, RowsAboveTheWindowAreSkippedRepeatsIncluded) {
     const Part p = part(8, {3, 7}, 17);
     plant_record(p);
     entry(100, 0, 0);
-    kn::blit_record(kEntry);
+    kn::blit_record(ENTRY);
     kit::PixelMap want = background_;
     stamp(want, mode_, p, 2, 64, 2 * (100 - 2 + 8), 0, 8);
     expect_page(want);
@@ -164,7 +164,7 @@ TEST_P(SpriteBlit, PartTwoStandsOnPartOneWithItsSidewaysOffset) {
     const Part p2 = part(20, {1, 1}, 90);
     plant_record(p1, p2, 128);
     entry(60, 0, 0x80);
-    kn::blit_record(kEntry);
+    kn::blit_record(ENTRY);
     kit::PixelMap want = background_;
     stamp(want, mode_, p1, 0, 110, 126, 0, 20);
     stamp(want, mode_, p2, 0, 108, 122, 0, 20);
@@ -196,7 +196,7 @@ TEST_P(SpriteBlit, RowsEndAtTheWindowsBottomAndATopBelowRow79DrawsNothing) {
         ASSERT_EQ(88 - p.displayed(), c.top);
         plant_record(p);
         entry(100, 0, 0x80);
-        kn::blit_record(kEntry);
+        kn::blit_record(ENTRY);
         kit::PixelMap want = background_;
         if (c.top <= 79) stamp(want, mode_, p, 0, c.top + 48, 212, 0, 8);
         expect_page(want);
@@ -207,16 +207,16 @@ TEST_P(SpriteBlit, RowsEndAtTheWindowsBottomAndATopBelowRow79DrawsNothing) {
 TEST_P(SpriteBlit, TypeFiftySevenAndEmptyRecordsDrawNothing) {
     plant_record(part(10, {2}, 1), {}, 0, 57);
     entry(60, 0, 0x80);
-    kn::blit_record(kEntry);
+    kn::blit_record(ENTRY);
     expect_page(background_);
     Part empty = part(10, {2}, 1);
     empty.width = 0;
     plant_record(empty);
-    kn::blit_record(kEntry);
+    kn::blit_record(ENTRY);
     expect_page(background_);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cards, SpriteBlit, ::testing::ValuesIn(kModes),
+INSTANTIATE_TEST_SUITE_P(Cards, SpriteBlit, ::testing::ValuesIn(MODES),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param == 19 ? std::string("VGA")
                                     : info.param == 13 ? std::string("EGA")
@@ -235,8 +235,8 @@ TEST(SpriteBlitParts, PartTwoBeginsAfterPartOnesStoredRowsCountedByTheirRepeats)
     const Part p1 = part(6, {2, 3}, 1);
     const Part p2 = part(4, {2}, 60);
     plant_record(p1, p2, 0);
-    kit::plant_visible_entry(kEntry, {.column = 80, .sector = 0, .depth = 0x80, .slot = kSlot});
-    kn::blit_record(kEntry);
+    kit::plant_visible_entry(ENTRY, {.column = 80, .sector = 0, .depth = 0x80, .slot = SLOT});
+    kn::blit_record(ENTRY);
     kit::PixelMap want;
     // Part 1: g = 80 - 1 + 8 = 87, rows from 48 + 16 - 5 = 59; part 2: g = 80 - 1 + 8, from 57.
     stamp(want, 19, p1, 0, 107, 174, 0, 6);
@@ -255,10 +255,10 @@ TEST(SpriteBlitParts, TheWalkOverPartOnesCountsStopsOnceTheyPassItsRows) {
     const Part p1 = part(6, {2, 2}, 1);
     const Part p2 = part(4, {1}, 60);
     plant_record(p1, p2, 0);
-    kn::seg_wr8(kit::sprite_slot_segment(kSlot),
-                static_cast<uint16_t>(kit::sprite_slot_offset(kSlot) + 4), 3);
-    kit::plant_visible_entry(kEntry, {.column = 80, .sector = 0, .depth = 0x80, .slot = kSlot});
-    kn::blit_record(kEntry);
+    kn::seg_wr8(kit::sprite_slot_segment(SLOT),
+                static_cast<uint16_t>(kit::sprite_slot_offset(SLOT) + 4), 3);
+    kit::plant_visible_entry(ENTRY, {.column = 80, .sector = 0, .depth = 0x80, .slot = SLOT});
+    kn::blit_record(ENTRY);
     // Part 1: 3 of its 4 displayed rows from 48 + 16 - 3 = 61; part 2 from 48 + 16 - 4 = 60.
     kit::PixelMap want;
     stamp(want, 19, p1, 0, 109, 174, 0, 6);

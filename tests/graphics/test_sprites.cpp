@@ -23,7 +23,7 @@ protected:
     static void detail_limit(uint8_t limit) {
         kn::ds_wr8(static_cast<uint16_t>(kn::ds_detail.off + 1), limit);
     }
-    static void chase_view(bool on) { kn::ds_wr8(static_cast<uint16_t>(kn::ds_chase.off + 1), on ? 1 : 0); }
+    static void chase_view(bool on) { kn::ds_chase_on.set(on ? 1 : 0); }
     // Builds the type into the slot at this scale step and view angle.
     static void build(uint8_t slot, uint8_t type, uint8_t step, uint8_t angle = 0xFE, uint8_t mag = 0) {
         kn::ds_sprite_slot.set(slot);

@@ -25,7 +25,7 @@ using Runs = kit::PictureRuns;
 uint8_t screen_colour(int x, int y) { return static_cast<uint8_t>(x * 3 + y * 7 + 5); }
 uint8_t spare_colour(int x, int y) { return static_cast<uint8_t>(x * 5 + y * 11 + 3); }
 
-void set_chase(bool on) { kit::plant_ds(static_cast<uint16_t>(kn::ds_chase.off + 1), {static_cast<uint8_t>(on)}); }
+void set_chase(bool on) { kn::ds_chase_on.set(on ? 1 : 0); }
 void set_loadouts(uint8_t bow, uint8_t midship, uint8_t stern) {
     kit::plant_ds(kn::ds_loadout.off, {bow, 0, stern, midship});
 }
@@ -146,12 +146,12 @@ TEST(WindowCracks, EachStationsRecordsAtItsPlaceAndLook) {
 
 // ---- The gun window's frame and panel pieces.
 
-constexpr uint8_t kLargeSights = 0x21;  // DS:F107
-constexpr uint8_t kPillars = 0x22;      // DS:F109
-constexpr uint8_t kSmallSights = 0x23;  // DS:F10A
+constexpr uint8_t LARGE_SIGHTS = 0x21;  // DS:F107
+constexpr uint8_t PILLARS = 0x22;      // DS:F109
+constexpr uint8_t SMALL_SIGHTS = 0x23;  // DS:F10A
 
 void plant_station_colours() {
-    kit::plant_ds(kn::ds_station_colours.off, {0x20, kLargeSights, 0x24, kPillars, kSmallSights});
+    kit::plant_ds(kn::ds_station_colours.off, {0x20, LARGE_SIGHTS, 0x24, PILLARS, SMALL_SIGHTS});
 }
 
 TEST(GunFrameDraw, PillarsFollowTheHeadingAndTheCornersStay) {
@@ -182,14 +182,14 @@ TEST(GunFrameDraw, PillarsFollowTheHeadingAndTheCornersStay) {
         kit::PixelMap want = kit::read_page(19, pages.seg[0]);
         for (const Op& op : c.pillars) {
             if (op.fill)
-                fill_model(want, op.piece_or_x1, op.x_or_x2, op.y1, op.y2, kPillars);
+                fill_model(want, op.piece_or_x1, op.x_or_x2, op.y1, op.y2, PILLARS);
             else
-                bitmap_model(want, op.piece_or_x1, op.x_or_x2, op.y1, kPillars);
+                bitmap_model(want, op.piece_or_x1, op.x_or_x2, op.y1, PILLARS);
         }
-        bitmap_model(want, 0, 40, 108, kLargeSights);
-        bitmap_model(want, 1, 288, 108, kLargeSights);
-        bitmap_model(want, 2, 40, 93, kSmallSights);
-        bitmap_model(want, 3, 288, 93, kSmallSights);
+        bitmap_model(want, 0, 40, 108, LARGE_SIGHTS);
+        bitmap_model(want, 1, 288, 108, LARGE_SIGHTS);
+        bitmap_model(want, 2, 40, 93, SMALL_SIGHTS);
+        bitmap_model(want, 3, 288, 93, SMALL_SIGHTS);
 
         kn::gun_frame_draw(c.heading);
         EXPECT_EQ(kit::map_diff(kit::read_page(19, pages.seg[0]), want), "");
@@ -197,24 +197,24 @@ TEST(GunFrameDraw, PillarsFollowTheHeadingAndTheCornersStay) {
 }
 
 TEST(GunSpritesCapture, ReadsTheSixPiecesInTheirColours) {
-    constexpr uint8_t kSightCapture = 0x31;
-    constexpr uint8_t kPillarCapture = 0x33;
-    const uint8_t palette[4] = {kSightCapture, kSmallSights, kPillarCapture, 0x40};
+    constexpr uint8_t SIGHT_CAPTURE = 0x31;
+    constexpr uint8_t PILLAR_CAPTURE = 0x33;
+    const uint8_t palette[4] = {SIGHT_CAPTURE, SMALL_SIGHTS, PILLAR_CAPTURE, 0x40};
     const kit::GfxPages pages = station_screen(19);
     kit::write_page(19, pages.seg[0], kit::pattern_map(19, [&](int x, int y) {
                         return palette[(x * 7 + y * 3 + (x * y >> 3)) & 3];
                     }));
     plant_station_colours();
-    kn::ds_sight_capture_colour.set(kSightCapture);
-    kn::ds_pillar_capture_colour.set(kPillarCapture);
+    kn::ds_sight_capture_colour.set(SIGHT_CAPTURE);
+    kn::ds_pillar_capture_colour.set(PILLAR_CAPTURE);
     const kit::PixelMap screen = kit::read_page(19, pages.seg[0]);
     kn::gun_sprites_capture();
 
     const struct {
         int x, y;
         uint8_t colour;
-    } at[6] = {{32, 56, kSightCapture},  {280, 56, kSightCapture},  {32, 41, kSmallSights},
-               {280, 41, kSmallSights},  {96, 47, kPillarCapture},  {88, 47, kPillarCapture}};
+    } at[6] = {{32, 56, SIGHT_CAPTURE},  {280, 56, SIGHT_CAPTURE},  {32, 41, SMALL_SIGHTS},
+               {280, 41, SMALL_SIGHTS},  {96, 47, PILLAR_CAPTURE},  {88, 47, PILLAR_CAPTURE}};
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         for (int k = 0; k < kit::FRAME_PIECES[i].rows; ++k) {
@@ -431,10 +431,10 @@ TEST(DamageReportStatus, AListWithoutItsEndStopsAfterOneSegment) {
     std::memset(kn::mem + kn::DS_BASE, 0x01, 0x10000);
     for (uint16_t i = 0; i < 8; ++i) kit::plant_ds_word(static_cast<uint16_t>(kn::ds_report_status_texts.off + 2 * i), 0x8080);
     kit::plant_ds(0x8080, {0x80});
-    constexpr uint16_t kStart = 0x4141;
-    kn::ds_report_status.set(kStart);
+    constexpr uint16_t START = 0x4141;
+    kn::ds_report_status.set(START);
     // Record 21,845, the last of the segment, starts one byte before the first: (5, 6, ...).
-    kit::plant_ds(kStart - 1, {5, 6});
+    kit::plant_ds(START - 1, {5, 6});
     kn::damage_report_status_lines();
     EXPECT_EQ(kn::ds_text_cursor_column.get(), 5);
     EXPECT_EQ(kn::ds_text_cursor_row.get(), 48);

@@ -544,12 +544,12 @@ TEST_F(Obstacles, CellsOutsideTheVisibleNeighboursAreObstacles) {
 
 class Camera : public ::testing::Test {
 protected:
-    static constexpr uint16_t kBoatX = 8 * 1024 + 512;
+    static constexpr uint16_t BOAT_X = 8 * 1024 + 512;
     void SetUp() override {
         kit::fresh_terrain();
         kit::set_cell(5, 8, 1);  // the boat's cell is row 5, column 8; every neighbour seen
         kn::ds_cells_index.set(kit::cell_index(5, 8));
-        kit::place_boat(kBoatX, static_cast<uint16_t>(kit::cell_z(5) + 512), 0x40, 0xC0);
+        kit::place_boat(BOAT_X, static_cast<uint16_t>(kit::cell_z(5) + 512), 0x40, 0xC0);
         kn::ds_step_counter.set(1);
         kn::order_reset();
     }
@@ -566,7 +566,7 @@ protected:
             case 2: dx = s, dz = k; break;
             default: dx = k, dz = -s; break;
         }
-        return {static_cast<uint16_t>(kBoatX + dx), static_cast<uint16_t>(kit::cell_z(5) + 512 + dz)};
+        return {static_cast<uint16_t>(BOAT_X + dx), static_cast<uint16_t>(kit::cell_z(5) + 512 + dz)};
     }
     // Half-B triangles shrunk to the world point of each camera position given.
     static void walls(const std::vector<kn::PointXZ>& at) {
@@ -585,10 +585,10 @@ protected:
 TEST_F(Camera, OutsideTheChaseViewItIsTheBoatWithItsFractionBits) {
     kn::ds_boat_last_good_x.set(1);
     const kn::PointXZ cam = kn::camera_position();
-    EXPECT_EQ(cam.x, kBoatX * 4 + 1);
+    EXPECT_EQ(cam.x, BOAT_X * 4 + 1);
     EXPECT_EQ(cam.z, (kit::cell_z(5) + 512) * 4 + 3);
-    EXPECT_EQ(kn::ds_camera_try_x.get(), kBoatX);
-    EXPECT_EQ(kn::ds_boat_last_good_x.get(), kBoatX);
+    EXPECT_EQ(kn::ds_camera_try_x.get(), BOAT_X);
+    EXPECT_EQ(kn::ds_boat_last_good_x.get(), BOAT_X);
 }
 
 TEST_F(Camera, ChaseCameraTriesAnglesInTheGamesOrderAndTakesTheFirstClear) {
@@ -641,9 +641,9 @@ TEST_F(Camera, WhenAllThirtyThreeFailTheChaseViewIsDropped) {
 TEST_F(Camera, EveryEighthChaseStepTheBoatIsPutBackFromAnObstacle) {
     kn::ds_chase_on.set(1);
     kn::ds_chase_distance.set(0);  // the camera at the boat
-    kn::ds_boat_last_good_x.set(kBoatX - 50);
+    kn::ds_boat_last_good_x.set(BOAT_X - 50);
     kn::ds_boat_last_good_z.set(static_cast<uint16_t>(kit::cell_z(5) + 512));
-    const kn::PointXZ boat{kBoatX, static_cast<uint16_t>(kit::cell_z(5) + 512)};
+    const kn::PointXZ boat{BOAT_X, static_cast<uint16_t>(kit::cell_z(5) + 512)};
     kn::ds_camera_try_x.set(boat.x);  // the cell part of the test: the centre cell
     kn::ds_camera_try_z.set(boat.z);
     walls({boat});
@@ -652,17 +652,17 @@ TEST_F(Camera, EveryEighthChaseStepTheBoatIsPutBackFromAnObstacle) {
         bool put_back;
     } cases[] = {{1, false}, {8, true}};
     for (const auto& c : cases) {
-        kit::place_boat(kBoatX, boat.z, 0x40, 0xC0);
+        kit::place_boat(BOAT_X, boat.z, 0x40, 0xC0);
         kn::ds_step_counter.set(c.step);
         kn::chase_view_collision();
-        EXPECT_EQ(kn::ds_object_x.word(0), c.put_back ? kBoatX - 50 : kBoatX) << int{c.step};
+        EXPECT_EQ(kn::ds_object_x.word(0), c.put_back ? BOAT_X - 50 : BOAT_X) << int{c.step};
     }
     // Clear of the terrain, the boat's position becomes the last good one.
-    kit::place_boat(kBoatX, boat.z, 0x40, 0xC0);
+    kit::place_boat(BOAT_X, boat.z, 0x40, 0xC0);
     kit::set_vertex_counts(0, 0);
     kn::ds_step_counter.set(16);
     kn::chase_view_collision();
-    EXPECT_EQ(kn::ds_boat_last_good_x.get(), kBoatX);
+    EXPECT_EQ(kn::ds_boat_last_good_x.get(), BOAT_X);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint16_t kTextAt = 0x8000;  // a free place in the data segment for the characters
+constexpr uint16_t TEXT_AT = 0x8000;  // a free place in the data segment for the characters
 
 uint8_t picture(int x, int y) { return static_cast<uint8_t>(x * 5 + y * 3 + (x >> 3) + 1); }
 
@@ -45,12 +45,12 @@ TEST(Text, BothPathsDrawTheGlyphInItsCell) {
             kit::write_page(mode, pages.seg[0], bg);
             kit::plant_font();
             plant_colour_map();
-            kit::plant_ds(kTextAt, {static_cast<uint8_t>(c.ch)});
+            kit::plant_ds(TEXT_AT, {static_cast<uint8_t>(c.ch)});
             kn::ds_text_off.set(c.background_off ? 1 : 0);
             kn::text_set_colours(2, 1);
             kn::text_goto(c.row, c.column);
 
-            kn::text_draw_char(kTextAt);
+            kn::text_draw_char(TEXT_AT);
 
             kit::PixelMap want = bg;
             for (int k = 0; k < 8; ++k)
@@ -73,11 +73,11 @@ TEST(Text, BitmapPathLeavesThePenAndTheBackgroundColour) {
         kit::plant_gfx_mode(mode);
         kit::plant_font();
         plant_colour_map();
-        kit::plant_ds(kTextAt, {'K'});
+        kit::plant_ds(TEXT_AT, {'K'});
         kn::text_set_colours(2, 1);
         kn::text_goto_cell(3, 7);
 
-        kn::text_draw_char(kTextAt);
+        kn::text_draw_char(TEXT_AT);
 
         EXPECT_EQ(kn::ds_gfx_pen_x.get(), 56) << "mode " << mode;
         EXPECT_EQ(kn::ds_gfx_pen_y.get(), 31) << "mode " << mode;
@@ -89,11 +89,11 @@ TEST(Text, EgaPathDrawsOnTheGamesDrawPage) {
     const kit::GfxPages pages = kit::plant_gfx_mode(13);
     kit::plant_font();
     kn::ds_draw_page.set(1);  // the library's draw page stays 0
-    kit::plant_ds(kTextAt, {'Q'});
+    kit::plant_ds(TEXT_AT, {'Q'});
     kn::text_set_colours(14, 9);
     kn::text_goto_cell(10, 20);
 
-    kn::text_draw_char(kTextAt);
+    kn::text_draw_char(TEXT_AT);
 
     kit::PixelMap want;
     for (int k = 0; k < 8; ++k)
@@ -107,11 +107,11 @@ TEST(Text, ControlCodesOnlyMoveTheCursor) {
         const kit::GfxPages pages = kit::plant_gfx_mode(mode);
         kit::plant_font();
         kit::plant_ds(kn::ds_text_glyph.off, {1, 2, 3, 4, 5, 6, 7, 8});
-        kit::plant_ds(kTextAt, {0x1F});
+        kit::plant_ds(TEXT_AT, {0x1F});
         kn::text_set_colours(2, 1);
         kn::text_goto_cell(2, 4);
 
-        kn::text_draw_char(kTextAt);
+        kn::text_draw_char(TEXT_AT);
 
         EXPECT_EQ(kn::ds_text_cursor_column.get(), 5);
         EXPECT_EQ(kit::read_ds(kn::ds_text_glyph.off, 8), (kit::Bytes{1, 2, 3, 4, 5, 6, 7, 8}));

@@ -85,7 +85,7 @@ ShapeModel shape_model(int shape) {
 }
 
 using Dispatcher = uint16_t (*)(uint16_t, uint16_t, uint16_t);
-constexpr Dispatcher kDispatchers[9] = {nullptr,        kn::view_copy_1, kn::view_copy_2,
+constexpr Dispatcher DISPATCHERS[9] = {nullptr,        kn::view_copy_1, kn::view_copy_2,
                                         kn::view_copy_3, kn::view_copy_4, kn::view_copy_5,
                                         kn::view_copy_6, kn::view_copy_7, kn::view_copy_8};
 
@@ -99,7 +99,7 @@ struct Case {
 };
 
 // Every shape on every card: 5,704, 1,024, 5,704, 3,072, 2,160, 2,256, 2,288 and 2,032 pixels.
-constexpr Case kCases[] = {
+constexpr Case CASES[] = {
     {1, 19, 5704, 0xA028}, {2, 19, 1024, 0xA028}, {3, 19, 5704, 0xA0D8}, {4, 19, 3072, 0xA078},
     {5, 19, 2160, 0xA090}, {6, 19, 2256, 0xA090}, {7, 19, 2288, 0xA090}, {8, 19, 2032, 0x9910},
     {1, 13, 5704, 0x1405}, {2, 13, 1024, 0x1405}, {3, 13, 5704, 0x141B}, {4, 13, 3072, 0x140F},
@@ -111,7 +111,7 @@ constexpr Case kCases[] = {
 };
 
 TEST(ViewCopy, EveryShapeOnEveryCardMovesExactlyItsWindow) {
-    for (const Case& c : kCases) {
+    for (const Case& c : CASES) {
         SCOPED_TRACE(::testing::Message() << "shape " << c.shape << " mode " << c.mode);
         const ShapeModel model = shape_model(c.shape);
         ASSERT_EQ(model.count, c.pixels);
@@ -126,7 +126,7 @@ TEST(ViewCopy, EveryShapeOnEveryCardMovesExactlyItsWindow) {
             const kit::PixelMap screen =
                 kit::pattern_map(c.mode, [pass](int x, int y) { return static_cast<uint8_t>(screen_colour(x, y) + pass); });
             kit::write_page(c.mode, pages.seg[0], screen);
-            EXPECT_EQ(kDispatchers[c.shape](1, 0, pass ? 0xFFFF : 0x1234), c.pass);
+            EXPECT_EQ(DISPATCHERS[c.shape](1, 0, pass ? 0xFFFF : 0x1234), c.pass);
 
             kit::PixelMap want = screen;
             for (size_t i = 0; i < model.source.size(); ++i)
@@ -155,7 +155,7 @@ TEST(ViewCopy, TheSideWindowsAreSheared) {
             // One marked source pixel on a blank render page.
             const uint8_t mark = kit::colour_mask(mode);
             kit::page_put(mode, pages.seg[1], s.sx, s.sy, mark);
-            kDispatchers[s.shape](1, 0, 0);
+            DISPATCHERS[s.shape](1, 0, 0);
             EXPECT_EQ(kit::page_pixel(mode, pages.seg[0], s.dx, s.dy), mark);
         }
     }

@@ -41,14 +41,14 @@ std::vector<uint16_t> distances() {
 // The camera's tried position at high bytes (0x20, 0x20) + 0x80; objects placed by cell offsets.
 class VisibleRebuild : public ::testing::Test {
 protected:
-    static constexpr uint16_t kBase = 60;
+    static constexpr uint16_t BASE = 60;
     void SetUp() override {
         std::memset(kn::mem, 0, kn::MEM_SIZE);
         kn::ds_camera_try_x.set(0x2280);
         kn::ds_camera_try_z.set(0x2180);
-        kn::ds_scenery_base.set(kBase);
+        kn::ds_scenery_base.set(BASE);
         kn::ds_scenery_count.set(1);
-        kit::set_object(kBase, 9, 0x2000, 0x2000);
+        kit::set_object(BASE, 9, 0x2000, 0x2000);
     }
     // An object in the cell dx, dz cells from the camera's (4 high-byte steps a cell).
     static void at_cell(uint16_t n, int dx, int dz, uint16_t type = 3) {
@@ -58,7 +58,7 @@ protected:
     static std::vector<uint16_t> fixed_and_scenery(uint16_t scenery) {
         std::vector<uint16_t> v;
         for (uint16_t e = 0; e < 35; ++e) v.push_back(e);
-        for (uint16_t i = 0; i < scenery; ++i) v.push_back(static_cast<uint16_t>(kBase + i));
+        for (uint16_t i = 0; i < scenery; ++i) v.push_back(static_cast<uint16_t>(BASE + i));
         return v;
     }
 };
@@ -105,11 +105,11 @@ TEST_F(VisibleRebuild, ObjectsUpToTheSceneryBaseAndFarObjectsByTheRotatingMask) 
     };
     const Case cases[] = {
         // Far objects 296-299: bits 15 and 13 of A000h pass 296 and 298.
-        {"mask A000h", kBase, 0xA000, 4, 0, {kBase, 36, 37, 59, 296, 298}},
+        {"mask A000h", BASE, 0xA000, 4, 0, {BASE, 36, 37, 59, 296, 298}},
         // The mask rotates: bit 15 comes round again for the seventeenth far object.
-        {"rotation", kBase, 0x8000, 17, 0, {kBase, 36, 37, 59, 296, 312}},
-        {"low detail", kBase, 0xFFFF, 17, 1, {kBase, 36, 37, 59}},
-        {"no far count", kBase, 0xFFFF, 0, 0, {kBase, 36, 37, 59}},
+        {"rotation", BASE, 0x8000, 17, 0, {BASE, 36, 37, 59, 296, 312}},
+        {"low detail", BASE, 0xFFFF, 17, 1, {BASE, 36, 37, 59}},
+        {"no far count", BASE, 0xFFFF, 0, 0, {BASE, 36, 37, 59}},
         // A scenery base at 37 leaves object 36 alone; at 36 object 36 is still tried (and listed
         // twice, as scenery and as an object).
         {"base 37", 37, 0, 0, 0, {37, 36}},

@@ -272,8 +272,8 @@ TEST_F(AudioMix, TheSpeakerFilterSeesEachChangeFirst) {
 
 // ---- The saved machine state.
 
-constexpr size_t kChip = sizeof(opl3_chip);
-constexpr size_t kStateSize = kChip + 7;
+constexpr size_t CHIP = sizeof(opl3_chip);
+constexpr size_t STATE_SIZE = CHIP + 7;
 
 size_t channel_field(int channel, size_t field) {
     return offsetof(opl3_chip, channel) + static_cast<size_t>(channel) * sizeof(opl3_channel) + field;
@@ -294,7 +294,7 @@ TEST_F(AudioMix, AStateSavedMidNoteReplaysTheSameSoundOnAnotherChip) {
     kn::host_speaker(1193, false);
     kn::host_set_timer(0x3400, nullptr);
     const std::vector<uint8_t> state = kn::host_machine_save();
-    ASSERT_EQ(state.size(), kStateSize);
+    ASSERT_EQ(state.size(), STATE_SIZE);
     // Pointers are kept as offsets into the state plus one: small numbers, never addresses.
     EXPECT_EQ(get64(state, channel_field(0, offsetof(opl3_channel, chip))), 1u);
     EXPECT_EQ(get64(state, slot_field(5, offsetof(opl3_slot, chip))), 1u);
@@ -342,19 +342,19 @@ TEST_F(AudioMix, ADamagedStateChangesNothing) {
         uint64_t value;
         size_t length;
     } cases[] = {
-        {"one byte short", SIZE_MAX, 0, kStateSize - 1},
-        {"one byte long", SIZE_MAX, 0, kStateSize + 1},
+        {"one byte short", SIZE_MAX, 0, STATE_SIZE - 1},
+        {"one byte long", SIZE_MAX, 0, STATE_SIZE + 1},
         {"empty", SIZE_MAX, 0, 0},
-        {"a slot pointer one byte into its record", slots0, offsetof(opl3_chip, slot) + 2, kStateSize},
-        {"a slot pointer at a channel record", slots0, offsetof(opl3_chip, channel) + sizeof(opl3_channel) + 1, kStateSize},
-        {"a channel's partner inside a record", channel_field(1, offsetof(opl3_channel, pair)), 9, kStateSize},
-        {"a chip pointer not at the start", channel_field(2, offsetof(opl3_channel, chip)), 2, kStateSize},
-        {"an operator's input past the end", slot_field(3, offsetof(opl3_slot, mod)), kChip + 1, kStateSize},
-        {"an operator's input at its envelope", slot_field(3, offsetof(opl3_slot, mod)), slot_field(3, offsetof(opl3_slot, eg_out)) + 1, kStateSize},
-        {"a tremolo input at a register", slot_field(4, offsetof(opl3_slot, trem)), slot_field(4, offsetof(opl3_slot, reg_tl)) + 1, kStateSize},
-        {"a channel output set to null", channel_field(0, offsetof(opl3_channel, out)), 0, kStateSize},
-        {"an operator's channel set to null", slot_field(0, offsetof(opl3_slot, channel)), 0, kStateSize},
-        {"an absolute address", slot_field(0, offsetof(opl3_slot, chip)), 0x7f0000001000ull, kStateSize},
+        {"a slot pointer one byte into its record", slots0, offsetof(opl3_chip, slot) + 2, STATE_SIZE},
+        {"a slot pointer at a channel record", slots0, offsetof(opl3_chip, channel) + sizeof(opl3_channel) + 1, STATE_SIZE},
+        {"a channel's partner inside a record", channel_field(1, offsetof(opl3_channel, pair)), 9, STATE_SIZE},
+        {"a chip pointer not at the start", channel_field(2, offsetof(opl3_channel, chip)), 2, STATE_SIZE},
+        {"an operator's input past the end", slot_field(3, offsetof(opl3_slot, mod)), CHIP + 1, STATE_SIZE},
+        {"an operator's input at its envelope", slot_field(3, offsetof(opl3_slot, mod)), slot_field(3, offsetof(opl3_slot, eg_out)) + 1, STATE_SIZE},
+        {"a tremolo input at a register", slot_field(4, offsetof(opl3_slot, trem)), slot_field(4, offsetof(opl3_slot, reg_tl)) + 1, STATE_SIZE},
+        {"a channel output set to null", channel_field(0, offsetof(opl3_channel, out)), 0, STATE_SIZE},
+        {"an operator's channel set to null", slot_field(0, offsetof(opl3_slot, channel)), 0, STATE_SIZE},
+        {"an absolute address", slot_field(0, offsetof(opl3_slot, chip)), 0x7f0000001000ull, STATE_SIZE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -395,14 +395,14 @@ TEST_F(AudioMix, AStoredPitDivisorOutOfRangeIsClamped) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         std::vector<uint8_t> state = kn::host_machine_save();
-        std::memcpy(state.data() + kChip + 3, &c.stored, 4);
-        state[kChip + 2] = 0x80;  // any non-zero gate is on
+        std::memcpy(state.data() + CHIP + 3, &c.stored, 4);
+        state[CHIP + 2] = 0x80;  // any non-zero gate is on
         kn::host_machine_load(state);
         const std::vector<uint8_t> after = kn::host_machine_save();
         uint32_t d;
-        std::memcpy(&d, after.data() + kChip + 3, 4);
+        std::memcpy(&d, after.data() + CHIP + 3, 4);
         EXPECT_EQ(d, c.loaded);
-        EXPECT_EQ(after[kChip + 2], 1);
+        EXPECT_EQ(after[CHIP + 2], 1);
     }
 }
 

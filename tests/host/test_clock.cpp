@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr uint64_t kMs = 1000000;
-constexpr uint64_t kS = 1000000000;
+constexpr uint64_t MS = 1000000;
+constexpr uint64_t S = 1000000000;
 // Tick times at the BIOS rate, floor(k * 65,536 * 1e9 / 1,193,182) ns, worked out by hand.
-constexpr uint64_t kBiosTick = 54925401;
+constexpr uint64_t BIOS_TICK = 54925401;
 
 std::vector<std::string> g_log;
 int g_ticks = 0;
@@ -45,26 +45,26 @@ protected:
 };
 
 TEST_F(Clock, TicksFallDueAtTheBiosRateAndIdlePumpsSleepUntilTheNext) {
-    clock_.set(t0_ + kBiosTick - 1);
+    clock_.set(t0_ + BIOS_TICK - 1);
     kn::host_pump();
     EXPECT_EQ(g_ticks, 0);
     // Nothing ran: the pump slept until the tick was due, and no longer.
-    EXPECT_EQ(clock_.now(), t0_ + kBiosTick);
+    EXPECT_EQ(clock_.now(), t0_ + BIOS_TICK);
     kn::host_pump();
     EXPECT_EQ(g_ticks, 1);
     // Far from the next tick an idle pump sleeps at most 10 ms, to look at the window's events.
     const uint64_t before = clock_.now();
     kn::host_pump();
-    EXPECT_EQ(clock_.now() - before, 10 * kMs);
+    EXPECT_EQ(clock_.now() - before, 10 * MS);
     EXPECT_EQ(g_ticks, 1);
 }
 
 TEST_F(Clock, ALongStallDeliversHalfASecondOfTicksAndDropsTheRest) {
-    clock_.advance(10 * kS);
+    clock_.advance(10 * S);
     kn::host_pump();
     EXPECT_EQ(g_ticks, 10);
     // The backlog was dropped: the next tick is one period after the stalled pump.
-    clock_.advance(55 * kMs);
+    clock_.advance(55 * MS);
     kn::host_pump();
     EXPECT_EQ(g_ticks, 11);
 }
@@ -80,7 +80,7 @@ TEST_F(Clock, TheBudgetOfOnePumpFollowsTheRate) {
         kn::host_set_timer(c.divisor, count_tick);
         kn::host_reset_clock();
         g_ticks = 0;
-        clock_.advance(10 * kS);
+        clock_.advance(10 * S);
         kn::host_pump();
         EXPECT_EQ(g_ticks, c.budget);
     }
@@ -88,11 +88,11 @@ TEST_F(Clock, TheBudgetOfOnePumpFollowsTheRate) {
 
 TEST_F(Clock, AHandlerThatChangesTheRateMovesTheNextTick) {
     kn::host_set_timer(0, switch_to_menu_rate);
-    clock_.set(t0_ + kBiosTick);
+    clock_.set(t0_ + BIOS_TICK);
     kn::host_pump();
     ASSERT_EQ(g_ticks, 1);
     // 0x3400 / 1,193,182 s after the tick that changed the rate: 11,156,722 ns.
-    const uint64_t next = t0_ + kBiosTick + 11156722;
+    const uint64_t next = t0_ + BIOS_TICK + 11156722;
     clock_.set(next - 1);
     kn::host_pump();
     EXPECT_EQ(g_ticks, 1);
@@ -104,7 +104,7 @@ TEST_F(Clock, AHandlerThatChangesTheRateMovesTheNextTick) {
 TEST_F(Clock, SettingTheSameRateKeepsTheCadenceAndReplacesTheHandler) {
     // Six ticks, then tick 7 is due at floor(7 * 65,536e9 / 1,193,182) = 384,477,808 ns, one
     // nanosecond later than six periods: a clock restarted at the same rate would be early.
-    clock_.set(t0_ + 6 * kBiosTick);
+    clock_.set(t0_ + 6 * BIOS_TICK);
     kn::host_pump();
     ASSERT_EQ(g_ticks, 6);
     kn::host_set_timer(0, other_tick);
@@ -117,7 +117,7 @@ TEST_F(Clock, SettingTheSameRateKeepsTheCadenceAndReplacesTheHandler) {
 }
 
 TEST_F(Clock, ADivisorOf65536InASavedStateIsTheRateOfZero) {
-    clock_.set(t0_ + 6 * kBiosTick);
+    clock_.set(t0_ + 6 * BIOS_TICK);
     kn::host_pump();
     ASSERT_EQ(g_ticks, 6);
     std::vector<uint8_t> state = kn::host_machine_save();
@@ -137,13 +137,13 @@ void log_observer() { g_log.push_back("observer"); }
 TEST_F(Clock, TheTickObserverRunsAfterTheTimerHandlerOfEachTick) {
     kn::host_set_timer(0, log_handler);
     kn::host_set_tick_observer(log_observer);
-    clock_.set(t0_ + 2 * kBiosTick);
+    clock_.set(t0_ + 2 * BIOS_TICK);
     kn::host_pump();
     EXPECT_EQ(g_log, (std::vector<std::string>{"timer", "observer", "timer", "observer"}));
     // Without a handler the ticks still count: the observer alone runs.
     g_log.clear();
     kn::host_set_timer(0, nullptr);
-    clock_.set(t0_ + 3 * kBiosTick);
+    clock_.set(t0_ + 3 * BIOS_TICK);
     kn::host_pump();
     EXPECT_EQ(g_log, std::vector<std::string>{"observer"});
 }
@@ -154,16 +154,16 @@ void unpause_when_due(uint64_t now) {
 }
 
 TEST_F(Clock, NoTicksFallDueForTheTimeSpentPaused) {
-    clock_.advance(30 * kMs);
+    clock_.advance(30 * MS);
     kn::host_set_paused(true);
-    g_unpause_at = clock_.now() + 2 * kS;
+    g_unpause_at = clock_.now() + 2 * S;
     clock_.on_sleep(unpause_when_due);
     kn::host_pump();
     EXPECT_FALSE(kn::host_paused());
-    EXPECT_GE(clock_.now(), t0_ + 2 * kS);
+    EXPECT_GE(clock_.now(), t0_ + 2 * S);
     EXPECT_EQ(g_ticks, 0);
     // The pause lasted 2 s (500 sleeps of 4 ms): the first tick moved on by exactly that.
-    clock_.set(t0_ + 2 * kS + kBiosTick - 1);
+    clock_.set(t0_ + 2 * S + BIOS_TICK - 1);
     kn::host_pump();
     EXPECT_EQ(g_ticks, 0);
     kn::host_pump();
@@ -178,21 +178,21 @@ TEST_F(Clock, FramePacingKeepsTheCadenceAndRestartsAfterAStall) {
     EXPECT_EQ(start, t0_);
     for (uint64_t k = 1; k <= 30; ++k) {
         SCOPED_TRACE(k);
-        clock_.advance(50 * kMs);  // the frame's own work
+        clock_.advance(50 * MS);  // the frame's own work
         kn::host_frame_pace();
         // Returns at the frame's deadline (pumping sleeps at most 1 ms past it), never drifting.
         EXPECT_GE(clock_.now(), start + k * period);
-        EXPECT_LT(clock_.now(), start + k * period + 1 * kMs);
+        EXPECT_LT(clock_.now(), start + k * period + 1 * MS);
     }
     // A stall of 200 ms: the pace returns at once and the cadence restarts from that moment.
-    clock_.advance(200 * kMs);
+    clock_.advance(200 * MS);
     const uint64_t restart = clock_.now();
     kn::host_frame_pace();
     EXPECT_EQ(clock_.now(), restart);
-    clock_.advance(10 * kMs);
+    clock_.advance(10 * MS);
     kn::host_frame_pace();
     EXPECT_GE(clock_.now(), restart + period);
-    EXPECT_LT(clock_.now(), restart + period + 1 * kMs);
+    EXPECT_LT(clock_.now(), restart + period + 1 * MS);
     // No pacing at 0 frames a second.
     kn::host_set_frame_rate(0);
     const uint64_t before = clock_.now();
@@ -213,9 +213,9 @@ TEST_F(Clock, TheRetraceWaitEndsAtTheNextFrameBoundaryOfTheDisplayClock) {
     } cases[] = {
         {"on a boundary waits a whole frame", 14368000000, 14382268123},
         {"the floored nanosecond before a boundary", 71340615, 71340615},
-        {"1 ms before a boundary", 71340615 - 1 * kMs, 71340615},
+        {"1 ms before a boundary", 71340615 - 1 * MS, 71340615},
         {"at the origin", 0, 14268123},
-        {"after 20 minutes", 1200 * kS, 1200006228401},
+        {"after 20 minutes", 1200 * S, 1200006228401},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,7 +224,7 @@ TEST_F(Clock, TheRetraceWaitEndsAtTheNextFrameBoundaryOfTheDisplayClock) {
         clock_.set(origin + c.call_at);
         kn::host_wait_vretrace();
         EXPECT_GE(clock_.now(), origin + c.boundary);
-        EXPECT_LT(clock_.now(), origin + c.boundary + 1 * kMs);
+        EXPECT_LT(clock_.now(), origin + c.boundary + 1 * MS);
     }
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint64_t kMs = 1000000;
+constexpr uint64_t MS = 1000000;
 
 // A frame source whose picture and size the test sets.
 struct Source {
@@ -172,7 +172,7 @@ TEST_F(Window, FrameSizesAreClampedToTheBuffer) {
         g_source.width = c.width;
         g_source.height = c.height;
         g_presents.clear();
-        clock_.advance(10 * kMs);
+        clock_.advance(10 * MS);
         EXPECT_TRUE(present());
         ASSERT_EQ(g_presents.size(), 1u);
         EXPECT_EQ(g_presents[0], (PresenterCall{c.shown_width, c.shown_height, true}));
@@ -182,20 +182,20 @@ TEST_F(Window, FrameSizesAreClampedToTheBuffer) {
 
 TEST_F(Window, WithoutAPresenterAnUnchangedPictureIsPresentedOnce) {
     kn::host_set_frame_source(test_source, 320, 200);
-    clock_.advance(10 * kMs);
+    clock_.advance(10 * MS);
     EXPECT_TRUE(present());
-    clock_.advance(10 * kMs);
+    clock_.advance(10 * MS);
     EXPECT_FALSE(present());
-    clock_.advance(10 * kMs);
+    clock_.advance(10 * MS);
     EXPECT_FALSE(present());
     // A clock reset asks for the picture again, as does a change of the source's picture.
     kn::host_reset_clock();
-    clock_.advance(10 * kMs);
+    clock_.advance(10 * MS);
     EXPECT_TRUE(present());
     g_source.changed = true;
-    clock_.advance(7 * kMs);
+    clock_.advance(7 * MS);
     EXPECT_FALSE(present());  // under 8 ms since the last present
-    clock_.advance(1 * kMs);
+    clock_.advance(1 * MS);
     EXPECT_TRUE(present());
     EXPECT_EQ(g_source.calls, 5);
 }
@@ -203,20 +203,20 @@ TEST_F(Window, WithoutAPresenterAnUnchangedPictureIsPresentedOnce) {
 TEST_F(Window, APresenterIsCalledEvery8MsAndAskedAgainWhenItDeclines) {
     kn::host_set_frame_source(test_source, 320, 200);
     kn::host_set_presenter(test_presenter);
-    clock_.advance(10 * kMs);
+    clock_.advance(10 * MS);
     g_presenter_accepts = false;
     EXPECT_FALSE(present());
-    clock_.advance(1 * kMs);
+    clock_.advance(1 * MS);
     g_presenter_accepts = true;
     EXPECT_TRUE(present());  // declined: asked again without waiting 8 ms
-    clock_.advance(4 * kMs);
+    clock_.advance(4 * MS);
     EXPECT_FALSE(present());
-    clock_.advance(4 * kMs);
+    clock_.advance(4 * MS);
     EXPECT_TRUE(present());
     EXPECT_EQ(g_presents, (std::vector<PresenterCall>{{320, 200, true}, {320, 200, true}, {320, 200, false}}));
     // Pumping for 80 ms presents about every 8 ms.
     g_presents.clear();
-    const uint64_t end = clock_.now() + 80 * kMs;
+    const uint64_t end = clock_.now() + 80 * MS;
     while (clock_.now() < end) kn::host_pump();
     EXPECT_GE(g_presents.size(), 9u);
     EXPECT_LE(g_presents.size(), 11u);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint64_t kMs = 1000000;
+constexpr uint64_t MS = 1000000;
 
 // Every pixel of the 320 x 200 test picture differs from its neighbours.
 uint32_t pattern(int x, int y) {
@@ -94,7 +94,7 @@ TEST(RealWindow, ShowsTheSourceLetterboxedAt4By3AndSnapshotsIt) {
     SDL_SetWindowSize(kn::host_window(), 800, 480);
     SDL_SyncWindow(kn::host_window());
     for (int i = 0; i < 3; ++i) {
-        clock.advance(10 * kMs);
+        clock.advance(10 * MS);
         kn::host_pump();
     }
     int w = 0, h = 0;
@@ -147,10 +147,10 @@ TEST(RealWindow, ShowsTheSourceLetterboxedAt4By3AndSnapshotsIt) {
     EXPECT_EQ(mismatches, 0);
     SDL_DestroySurface(snap);
     EXPECT_FALSE(std::filesystem::exists(snaps / "snap0001.bmp"));
-    clock.advance(2000 * kMs);
+    clock.advance(2000 * MS);
     kn::host_pump();
     EXPECT_TRUE(std::filesystem::exists(snaps / "snap0001.bmp"));
-    clock.advance(1000 * kMs);
+    clock.advance(1000 * MS);
     kn::host_pump();
     EXPECT_FALSE(std::filesystem::exists(snaps / "snap0002.bmp"));
 }

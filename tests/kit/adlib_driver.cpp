@@ -20,12 +20,12 @@ void put16(Bytes& b, uint16_t addr, uint16_t v) {
     b[at(addr) + 1] = static_cast<uint8_t>(v >> 8);
 }
 
-constexpr uint8_t kOffsets[18] = {21, 20, 19, 18, 17, 16, 13, 12, 11, 10, 9, 8, 5, 4, 3, 2, 1, 0};
-constexpr uint16_t kDefaultMod[13] = {0xA502, 0xA503, 0xA505, 0xA509, 0xA507, 0xA501, 0xA504,
+constexpr uint8_t OFFSETS[18] = {21, 20, 19, 18, 17, 16, 13, 12, 11, 10, 9, 8, 5, 4, 3, 2, 1, 0};
+constexpr uint16_t DEFAULT_MOD[13] = {0xA502, 0xA503, 0xA505, 0xA509, 0xA507, 0xA501, 0xA504,
                                       0xA506, 0xA514, 0xA500, 0xA501, 0xA501, 0xA500};
-constexpr uint16_t kDefaultCar[13] = {0x5A01, 0x5A07, 0x5A02, 0x5A0C, 0x5A03, 0x5A00, 0x5A08,
+constexpr uint16_t DEFAULT_CAR[13] = {0x5A01, 0x5A07, 0x5A02, 0x5A0C, 0x5A03, 0x5A00, 0x5A08,
                                       0x5A02, 0x5A0A, 0x5A01, 0x5A00, 0x5A00, 0x5A01};
-constexpr uint16_t kEventTypes[6] = {2, 3, 4, 5, 7, 0x0B};
+constexpr uint16_t EVENT_TYPES[6] = {2, 3, 4, 5, 7, 0x0B};
 
 std::vector<OplWrite>* g_log = nullptr;
 
@@ -35,12 +35,12 @@ void tap(int chip, uint8_t reg, uint8_t value) {
 
 }  // namespace
 
-uint8_t fake_slot_offset(int slot) { return kOffsets[slot]; }
+uint8_t fake_slot_offset(int slot) { return OFFSETS[slot]; }
 uint8_t fake_slot_carrier(int slot) { return slot % 2 == 1 ? 0x5A : 0x00; }
 uint8_t fake_slot_channel(int slot) { return static_cast<uint8_t>(8 - slot / 2); }
 uint8_t fake_voice_slot(int voice, bool carrier) { return static_cast<uint8_t>(16 - 2 * voice + (carrier ? 1 : 0)); }
 uint8_t fake_drum_bit(int voice) { return static_cast<uint8_t>(1u << (voice - 6)); }
-uint16_t fake_default_param(bool carrier, int p) { return carrier ? kDefaultCar[p] : kDefaultMod[p]; }
+uint16_t fake_default_param(bool carrier, int p) { return carrier ? DEFAULT_CAR[p] : DEFAULT_MOD[p]; }
 
 uint16_t fake_function_target(int function) {
     switch (function) {
@@ -62,7 +62,7 @@ uint16_t fake_function_args(int function) {
     }
 }
 
-uint16_t fake_event_type(int k) { return kEventTypes[k]; }
+uint16_t fake_event_type(int k) { return EVENT_TYPES[k]; }
 
 Bytes adlib_signature() {
     const std::string s = "KESTRUN-FAKE-DRV-19";
@@ -81,23 +81,23 @@ Bytes adlib_driver_image() {
         put16(b, static_cast<uint16_t>(0x0213 + 2 * f), fake_function_target(f));
         put16(b, static_cast<uint16_t>(0x0243 + 2 * f), fake_function_args(f));
     }
-    put16(b, 0x02D7, kFakeAdlibVersion);
+    put16(b, 0x02D7, FAKE_ADLIB_VERSION);
     const Bytes sig = adlib_signature();
     for (size_t i = 0; i < sig.size(); ++i) put8(b, static_cast<uint16_t>(0x02D9 + i), sig[i]);
-    put16(b, 0x0576, kFakeSeqCountdown);
+    put16(b, 0x0576, FAKE_SEQ_COUNTDOWN);
     put16(b, 0x0578, 0);
     put16(b, 0x057A, 0);
     put8(b, 0x057C, 0);
-    put16(b, 0x25CC, kFakeLayoutBase);
+    put16(b, 0x25CC, FAKE_LAYOUT_BASE);
     put16(b, 0x2C7C, 0x1234);  // sequencer state: the install and function 0 stop it
     put16(b, 0x2C7E, 0x5678);
     put16(b, 0x2C86, 0);       // melodic mode
-    for (int k = 0; k < 6; ++k) put16(b, static_cast<uint16_t>(0x2C88 + 2 * k), kEventTypes[k]);
-    put16(b, 0x2C98, kFakeClockRate);
+    for (int k = 0; k < 6; ++k) put16(b, static_cast<uint16_t>(0x2C88 + 2 * k), EVENT_TYPES[k]);
+    put16(b, 0x2C98, FAKE_CLOCK_RATE);
     for (int v = 6; v <= 10; ++v) put8(b, static_cast<uint16_t>(0x2CB3 + v), fake_drum_bit(v));
     for (int p = 0; p < 13; ++p) {
-        put16(b, static_cast<uint16_t>(0x2DBC + 2 * p), kDefaultMod[p]);
-        put16(b, static_cast<uint16_t>(0x2DD8 + 2 * p), kDefaultCar[p]);
+        put16(b, static_cast<uint16_t>(0x2DBC + 2 * p), DEFAULT_MOD[p]);
+        put16(b, static_cast<uint16_t>(0x2DD8 + 2 * p), DEFAULT_CAR[p]);
     }
     for (int v = 0; v < 9; ++v) {
         put8(b, static_cast<uint16_t>(0x2EF0 + 2 * v), fake_voice_slot(v, false));

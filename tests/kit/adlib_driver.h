@@ -12,10 +12,10 @@
 namespace kit {
 
 // ---- The fake driver's contents, for computing expected values.
-inline constexpr uint16_t kFakeAdlibVersion = 0x0197;
-inline constexpr uint16_t kFakeLayoutBase = 0x0E80;  // word at 0B00:25CC
-inline constexpr uint16_t kFakeClockRate = 0x0120;   // word at 0B00:2C98
-inline constexpr uint16_t kFakeSeqCountdown = 3;     // word at 0B00:0576
+inline constexpr uint16_t FAKE_ADLIB_VERSION = 0x0197;
+inline constexpr uint16_t FAKE_LAYOUT_BASE = 0x0E80;  // word at 0B00:25CC
+inline constexpr uint16_t FAKE_CLOCK_RATE = 0x0120;   // word at 0B00:2C98
+inline constexpr uint16_t FAKE_SEQ_COUNTDOWN = 3;     // word at 0B00:0576
 // Register offset, carrier flag and channel of each operator slot (reversed from the chip's
 // usual order: voice v is modulator slot 16 - 2v and carrier slot 17 - 2v on channel v).
 uint8_t fake_slot_offset(int slot);

@@ -8,7 +8,7 @@ namespace kit {
 
 namespace {
 
-constexpr uint32_t kDsImageOffset = kn::DS_BASE - kn::KN_IMAGE_LINEAR;  // 1B730h
+constexpr uint32_t DS_IMAGE_OFFSET = kn::DS_BASE - kn::KN_IMAGE_LINEAR;  // 1B730h
 
 void put16(Bytes& b, size_t at, uint16_t v) {
     b[at] = static_cast<uint8_t>(v);
@@ -26,7 +26,7 @@ SyntheticExe synthetic_exe() {
     exe.image.assign(kn::KN_IMAGE_BYTES, 0);
     // Code-like bytes in short bursts with zero gaps between them.
     uint32_t seed = 0x1234567u;
-    for (uint32_t i = 0; i < kDsImageOffset; ++i) {
+    for (uint32_t i = 0; i < DS_IMAGE_OFFSET; ++i) {
         seed = seed * 1103515245u + 12345u;
         if (i % 64 < 24) exe.image[i] = static_cast<uint8_t>(seed >> 16);
     }
@@ -42,7 +42,7 @@ SyntheticExe synthetic_exe() {
 
 void image_put(SyntheticExe& exe, uint16_t ds_offset, const Bytes& bytes) {
     for (size_t i = 0; i < bytes.size(); ++i) {
-        const uint32_t at = kDsImageOffset + static_cast<uint16_t>(ds_offset + i);
+        const uint32_t at = DS_IMAGE_OFFSET + static_cast<uint16_t>(ds_offset + i);
         if (at < exe.image.size()) exe.image[at] = bytes[i];
     }
 }
@@ -168,8 +168,8 @@ Bytes exepack_module(const Bytes& image, const std::vector<kn::Relocation>& relo
     block[16] = 'R';
     block[17] = 'B';
     block.insert(block.end(), 0x40, 0x90);
-    static const char kText[] = "Packed file is corrupt";
-    block.insert(block.end(), kText, kText + sizeof kText - 1);
+    static const char TEXT[] = "Packed file is corrupt";
+    block.insert(block.end(), TEXT, TEXT + sizeof TEXT - 1);
     for (uint16_t section = 0; section < 16; ++section) {
         std::vector<uint16_t> offsets;
         for (const auto& r : relocations)

@@ -8,10 +8,10 @@ namespace kit {
 
 namespace {
 
-constexpr uint16_t kClear = 256;
-constexpr uint16_t kEnd = 257;
-constexpr uint16_t kFirstFree = 258;
-constexpr uint16_t kFull = 4096;
+constexpr uint16_t CLEAR = 256;
+constexpr uint16_t END = 257;
+constexpr uint16_t FIRST_FREE = 258;
+constexpr uint16_t FULL = 4096;
 
 // Appends codes least significant bit first.
 class BitWriter {
@@ -41,31 +41,31 @@ Bytes lzw_pack_widths(const std::vector<std::pair<uint16_t, int>>& codes) {
 Bytes lzw_pack(const Codes& codes) {
     BitWriter w;
     int width = 9;
-    uint32_t next = kFirstFree;
+    uint32_t next = FIRST_FREE;
     bool first_after_clear = true;
     for (uint16_t code : codes) {
         w.put(code, width);
-        if (code == kClear) {
+        if (code == CLEAR) {
             width = 9;
-            next = kFirstFree;
+            next = FIRST_FREE;
             first_after_clear = true;
             continue;
         }
-        if (code == kEnd) continue;
+        if (code == END) continue;
         if (first_after_clear) {
             first_after_clear = false;
             continue;
         }
-        if (next < kFull) ++next;
+        if (next < FULL) ++next;
         if (width < 12 && next >= (1u << width)) ++width;
     }
     return w.take();
 }
 
 Codes lzw_codes(const Bytes& data, bool end) {
-    Codes codes{kClear};
+    Codes codes{CLEAR};
     std::map<std::pair<uint16_t, uint8_t>, uint16_t> dict;
-    uint32_t next = kFirstFree;
+    uint32_t next = FIRST_FREE;
     bool have = false;
     uint16_t w = 0;
     for (uint8_t c : data) {
@@ -80,17 +80,17 @@ Codes lzw_codes(const Bytes& data, bool end) {
             continue;
         }
         codes.push_back(w);
-        if (next < kFull) {
+        if (next < FULL) {
             dict[{w, c}] = static_cast<uint16_t>(next++);
         } else {
-            codes.push_back(kClear);
+            codes.push_back(CLEAR);
             dict.clear();
-            next = kFirstFree;
+            next = FIRST_FREE;
         }
         w = c;
     }
     if (have) codes.push_back(w);
-    if (end) codes.push_back(kEnd);
+    if (end) codes.push_back(END);
     return codes;
 }
 

@@ -43,7 +43,7 @@ MusicStream& MusicStream::end() { return raw({0xFC}); }
 Bytes MusicStream::buffer() const {
     Bytes b;
     b.reserve(bytes_.size() + 1);
-    b.push_back(kLeadByte);
+    b.push_back(LEAD_BYTE);
     b.insert(b.end(), bytes_.begin(), bytes_.end());
     return b;
 }
@@ -65,8 +65,8 @@ uint8_t timbre_bank_map(uint8_t program) { return static_cast<uint8_t>((program 
 Bytes timbre_bank_file() {
     Bytes b;
     for (int p = 0; p < 128; ++p) b.push_back(timbre_bank_map(static_cast<uint8_t>(p)));
-    for (size_t t = 0; t < kTimbreCount; ++t) {
-        for (size_t i = 0; i < kTimbreBytes; ++i) b.push_back(static_cast<uint8_t>((t * 16 + i) % 251));
+    for (size_t t = 0; t < TIMBRE_COUNT; ++t) {
+        for (size_t i = 0; i < TIMBRE_BYTES; ++i) b.push_back(static_cast<uint8_t>((t * 16 + i) % 251));
     }
     return b;
 }

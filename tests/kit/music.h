@@ -14,7 +14,7 @@ namespace kit {
 class MusicStream {
 public:
     // The byte in front of the stream, which the player skips.
-    static constexpr uint8_t kLeadByte = 0x5A;
+    static constexpr uint8_t LEAD_BYTE = 0x5A;
 
     MusicStream& note_on(uint8_t voice, uint8_t note, uint8_t velocity, uint16_t delay);
     MusicStream& note_off(uint8_t voice, uint16_t delay);                      // 8n
@@ -44,8 +44,8 @@ Bytes delay_bytes(uint16_t ticks);
 void plant_music(kn::FarPtr at, const MusicStream& stream);
 
 // ---- The timbre bank file: the 128-byte program map, then 16 timbres of 52 bytes.
-inline constexpr size_t kTimbreBytes = 52;
-inline constexpr size_t kTimbreCount = 16;
+inline constexpr size_t TIMBRE_BYTES = 52;
+inline constexpr size_t TIMBRE_COUNT = 16;
 // A recognisable bank: map[p] = (p * 5 + 3) mod 16, timbre t's byte i = t * 16 + i mod 251.
 Bytes timbre_bank_file();
 uint8_t timbre_bank_map(uint8_t program);

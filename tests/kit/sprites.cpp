@@ -12,8 +12,8 @@ namespace kit {
 
 namespace {
 
-constexpr uint16_t kClassOneFirstSlot = 93;
-constexpr uint16_t kClassTwoFirstSlot = 153;
+constexpr uint16_t CLASS_ONE_FIRST_SLOT = 93;
+constexpr uint16_t CLASS_TWO_FIRST_SLOT = 153;
 
 void world_a_word(uint16_t delta, uint16_t value) {
     kn::ds_wr16(static_cast<uint16_t>(kn::ds_world_a + delta), value);
@@ -31,7 +31,7 @@ SpriteRow box_row(uint8_t w0, uint8_t w1, const Bytes& faces) {
     return SpriteRow{static_cast<uint16_t>(w0 | (w1 << 8)), faces};
 }
 
-SpriteWorld::SpriteWorld() { world_a_word(6, kPart2Table); }
+SpriteWorld::SpriteWorld() { world_a_word(6, PART2_TABLE); }
 
 uint16_t SpriteWorld::lists(const SpritePart& part, uint16_t& codes) {
     const uint16_t pointers = next_list_;
@@ -60,7 +60,7 @@ void SpriteWorld::define(uint8_t type, const SpritePart& part1, uint8_t second_w
 void SpriteWorld::define_part2(uint8_t index, const SpritePart& part, uint16_t x_offset) {
     uint16_t codes = 0;
     const uint16_t pointers = lists(part, codes);
-    const uint16_t rec = static_cast<uint16_t>(kn::ds_world_a + kPart2Table + 8 * index);
+    const uint16_t rec = static_cast<uint16_t>(kn::ds_world_a + PART2_TABLE + 8 * index);
     plant_ds(rec, {part.width, static_cast<uint8_t>(part.rows.size()), static_cast<uint8_t>(pointers),
                    static_cast<uint8_t>(pointers >> 8), static_cast<uint8_t>(codes),
                    static_cast<uint8_t>(codes >> 8), static_cast<uint8_t>(x_offset),
@@ -77,19 +77,19 @@ void plant_sprite_slots() {
     kn::ds_sprite_seg_low.set(SPRITE_SEG_LOW);
     kn::ds_sprite_seg_high.set(SPRITE_SEG_HIGH);
     for (int s = 1; s <= 184; ++s) {
-        const uint8_t cls = s < kClassOneFirstSlot ? 0 : s < kClassTwoFirstSlot ? 1 : 2;
+        const uint8_t cls = s < CLASS_ONE_FIRST_SLOT ? 0 : s < CLASS_TWO_FIRST_SLOT ? 1 : 2;
         kn::seg_wr8(kn::cs_slot_class.seg, static_cast<uint16_t>(kn::cs_slot_class.off + s), cls);
     }
     const uint16_t classes = kn::ds_slot_classes.off;
-    kn::ds_wr8(static_cast<uint16_t>(classes + 1), kClassOneFirstSlot);
-    kn::ds_wr8(static_cast<uint16_t>(classes + 2), kClassTwoFirstSlot);
+    kn::ds_wr8(static_cast<uint16_t>(classes + 1), CLASS_ONE_FIRST_SLOT);
+    kn::ds_wr8(static_cast<uint16_t>(classes + 2), CLASS_TWO_FIRST_SLOT);
     // Mask of the class's bits in its first byte (low), 8 - its first bit (high).
     kn::ds_wr16(static_cast<uint16_t>(classes + 3 + 2), 0x04F0);
     kn::ds_wr16(static_cast<uint16_t>(classes + 3 + 4), 0x08FF);
     kn::ds_wr16(static_cast<uint16_t>(classes + 9 + 2),
-                static_cast<uint16_t>(kn::ds_slot_bitmap.off + (kClassOneFirstSlot - 1) / 8));
+                static_cast<uint16_t>(kn::ds_slot_bitmap.off + (CLASS_ONE_FIRST_SLOT - 1) / 8));
     kn::ds_wr16(static_cast<uint16_t>(classes + 9 + 4),
-                static_cast<uint16_t>(kn::ds_slot_bitmap.off + (kClassTwoFirstSlot - 1) / 8));
+                static_cast<uint16_t>(kn::ds_slot_bitmap.off + (CLASS_TWO_FIRST_SLOT - 1) / 8));
     for (uint16_t i = 0; i < kn::ds_slot_bitmap.size; ++i)
         kn::ds_wr8(static_cast<uint16_t>(kn::ds_slot_bitmap.off + i), 0);
     kn::ds_wr8(static_cast<uint16_t>(kn::ds_slot_bitmap.off + 13), 0x01);

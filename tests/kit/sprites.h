@@ -42,7 +42,7 @@ public:
     // Part-2 record k with its x offset word.
     void define_part2(uint8_t index, const SpritePart& part, uint16_t x_offset);
 
-    static constexpr uint16_t kPart2Table = 0x0400;  // offset of the part-2 table from ds_world_a
+    static constexpr uint16_t PART2_TABLE = 0x0400;  // offset of the part-2 table from ds_world_a
 
 private:
     uint16_t lists(const SpritePart& part, uint16_t& codes);

@@ -11,7 +11,7 @@ namespace kit {
 
 namespace {
 
-constexpr double kTurn = 2 * std::numbers::pi;
+constexpr double TURN = 2 * std::numbers::pi;
 
 void put_record(int k, const TileRecordSpec& r) {
     const uint16_t at = static_cast<uint16_t>(kn::cs_tile_records.off + 5 * k);
@@ -24,9 +24,9 @@ void put_record(int k, const TileRecordSpec& r) {
 
 }  // namespace
 
-uint16_t sine_word(int j) { return static_cast<uint16_t>(std::lround(std::sin(kTurn * j / 512.0) * 65535.0)); }
+uint16_t sine_word(int j) { return static_cast<uint16_t>(std::lround(std::sin(TURN * j / 512.0) * 65535.0)); }
 
-uint8_t arctangent_entry(int n) { return static_cast<uint8_t>(std::lround(std::atan(n / 256.0) * 2048.0 / kTurn)); }
+uint8_t arctangent_entry(int n) { return static_cast<uint8_t>(std::lround(std::atan(n / 256.0) * 2048.0 / TURN)); }
 
 // A row further down the map is further toward -z, 17 cells on.
 const TileRecordSpec TILE_RECORDS[9] = {

@@ -28,11 +28,11 @@
 namespace kit {
 
 namespace {
-constexpr const char* kXvfb = "/usr/bin/Xvfb";
-constexpr int kStartTimeoutMs = 10000;
+constexpr const char* XVFB = "/usr/bin/Xvfb";
+constexpr int START_TIMEOUT_MS = 10000;
 }  // namespace
 
-bool Xvfb::installed() { return ::access(kXvfb, X_OK) == 0; }
+bool Xvfb::installed() { return ::access(XVFB, X_OK) == 0; }
 
 Xvfb::Xvfb(const char* screen) {
     if (!installed()) {
@@ -55,7 +55,7 @@ Xvfb::Xvfb(const char* screen) {
         // must not reset when its last client leaves: a test that closes its window and opens
         // another would find the server mid-reset, refusing connections.
         const std::string fd = std::to_string(fds[1]);
-        ::execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
+        ::execl(XVFB, XVFB, "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -68,7 +68,7 @@ Xvfb::Xvfb(const char* screen) {
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     while (number.empty() || number.back() != '\n') {
-        const int r = ::poll(&p, 1, kStartTimeoutMs);
+        const int r = ::poll(&p, 1, START_TIMEOUT_MS);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
         char c;

@@ -14,8 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint16_t kName = 0x3000;
-constexpr uint16_t kDest = 0x4000;
+constexpr uint16_t NAME = 0x3000;
+constexpr uint16_t DEST = 0x4000;
 
 kit::Bytes pattern(size_t n, uint8_t seed) {
     kit::Bytes b(n);
@@ -45,16 +45,16 @@ TEST(NameHash, MatchesHandComputedValues) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        kit::plant_ds_string(kName, c.name);
-        EXPECT_EQ(kn::name_hash_h1(kName, 257), c.h1);
-        EXPECT_EQ(kn::name_hash_h2(kName), c.h2);
-        EXPECT_EQ(kn::name_hash(kName), (uint32_t{c.h1} << 16) | c.h2);
+        kit::plant_ds_string(NAME, c.name);
+        EXPECT_EQ(kn::name_hash_h1(NAME, 257), c.h1);
+        EXPECT_EQ(kn::name_hash_h2(NAME), c.h2);
+        EXPECT_EQ(kn::name_hash(NAME), (uint32_t{c.h1} << 16) | c.h2);
         // The test kit's own hashes, which build every synthetic directory, agree.
         EXPECT_EQ(kit::archive_h1(c.name), c.h1);
         EXPECT_EQ(kit::archive_h2(c.name), c.h2);
     }
-    kit::plant_ds_string(kName, "abc");
-    EXPECT_EQ(kn::name_hash_h1(kName, 1), 'a' + 'b' + 'c');
+    kit::plant_ds_string(NAME, "abc");
+    EXPECT_EQ(kn::name_hash_h1(NAME, 1), 'a' + 'b' + 'c');
     // A name at the end of the segment goes on at its start.
     kit::plant_ds(0xFFFE, {'a', 'b'});
     kit::plant_ds(0x0000, {'c', 0});
@@ -67,7 +67,7 @@ protected:
         dir_ = kit::temp_dir("archive");
         kn::host_set_game_dir(dir_.string().c_str());
         std::memset(kn::mem + kn::DS_BASE + 0x0200, 0, 0x400);
-        std::memset(kn::mem + kn::DS_BASE + kDest, 0x77, 0x400);
+        std::memset(kn::mem + kn::DS_BASE + DEST, 0x77, 0x400);
         title_ = pattern(300, 1);
         map_ = pattern(40, 9);
         collide_ = pattern(12, 50);
@@ -86,10 +86,10 @@ protected:
         fs::remove_all(dir_, ec);
     }
     uint16_t name(const std::string& n) {
-        kit::plant_ds_string(kName, n);
-        return kName;
+        kit::plant_ds_string(NAME, n);
+        return NAME;
     }
-    kit::Bytes near_bytes(size_t n) { return kit::read_ds(kDest, n); }
+    kit::Bytes near_bytes(size_t n) { return kit::read_ds(DEST, n); }
 
     fs::path dir_;
     kit::Archive archive_;
@@ -129,10 +129,10 @@ TEST_F(Archive, NearLoadsTakeTheArchiveFirstThenLooseFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::memset(kn::mem + kn::DS_BASE + kDest, 0x77, 0x400);
-        kn::file_load_near(name(c.name), kDest);
+        std::memset(kn::mem + kn::DS_BASE + DEST, 0x77, 0x400);
+        kn::file_load_near(name(c.name), DEST);
         EXPECT_EQ(near_bytes(c.data->size()), *c.data);
-        EXPECT_EQ(kn::ds_rd8(static_cast<uint16_t>(kDest + c.data->size())), 0x77);
+        EXPECT_EQ(kn::ds_rd8(static_cast<uint16_t>(DEST + c.data->size())), 0x77);
         EXPECT_FALSE(kn::dos_handle_open(5));  // the file is closed after loading
     }
     ASSERT_EQ(kit::archive_h1("ABAB.DAT"), kit::archive_h1("AACA.DAT"));
@@ -140,7 +140,7 @@ TEST_F(Archive, NearLoadsTakeTheArchiveFirstThenLooseFiles) {
 }
 
 TEST_F(Archive, AnEntryOfStoredLengthOneLoadsNothing) {
-    kn::file_load_near(name("EMPTY.DAT"), kDest);
+    kn::file_load_near(name("EMPTY.DAT"), DEST);
     EXPECT_EQ(near_bytes(4), kit::Bytes(4, 0x77));
     kn::ds_wr32(0xF39E, 0xFFFFFFFF);
     kn::file_load_far(name("EMPTY.DAT"), kn::FarPtr(0x5000, 0));
@@ -151,9 +151,9 @@ TEST_F(Archive, AnEmptyDirectoryMakesEveryNameALooseFile) {
     kit::plant_ds(0x027C, kit::Bytes(14, 0));
     const kit::Bytes own = pattern(25, 200);
     kit::write_file(dir_ / "title.pic", own);
-    kn::file_load_near(name("TITLE.PIC"), kDest);
+    kn::file_load_near(name("TITLE.PIC"), DEST);
     EXPECT_EQ(near_bytes(25), own);
-    EXPECT_EQ(kn::ds_rd8(kDest + 25), 0x77);
+    EXPECT_EQ(kn::ds_rd8(DEST + 25), 0x77);
 }
 
 TEST_F(Archive, FarLoadsSetTheLengthLoaded) {
@@ -186,7 +186,7 @@ TEST_F(ArchiveDeathTest, MissingFilesEndWithTheFileError) {
     kit::plant_ds_string(0x00CA, "A game file could not be loaded");
     const std::string neither = "A game file could not be loaded\nkestrun: cannot open " + dir_.string() +
                                 "/NEITHER.DAT: not found\n";
-    EXPECT_EXIT(kn::file_load_near(name("NEITHER.DAT"), kDest), ::testing::ExitedWithCode(2), kit::stderr_is(neither));
+    EXPECT_EXIT(kn::file_load_near(name("NEITHER.DAT"), DEST), ::testing::ExitedWithCode(2), kit::stderr_is(neither));
     EXPECT_EXIT(kn::file_load_far(name("NEITHER.DAT"), kn::FarPtr(0x5000, 0)), ::testing::ExitedWithCode(2),
                 kit::stderr_is(neither));
     // A name the directory lists while the archive file is missing.
@@ -199,7 +199,7 @@ TEST_F(ArchiveDeathTest, MissingFilesEndWithTheFileError) {
 // A bounded load takes a file that fits its slot exactly; one byte more ends with the file error.
 TEST_F(ArchiveDeathTest, BoundedLoadsRefuseAFileLongerThanItsSlot) {
     kit::plant_ds_string(0x00CA, "A game file could not be loaded");
-    kn::file_load_near_max(name("TITLE.PIC"), kDest, 300);
+    kn::file_load_near_max(name("TITLE.PIC"), DEST, 300);
     EXPECT_EQ(near_bytes(300), title_);
     const kn::FarPtr dest(0x5000, 0x0100);
     kn::file_load_far_max(name("loose.dat"), dest, 90);
@@ -207,7 +207,7 @@ TEST_F(ArchiveDeathTest, BoundedLoadsRefuseAFileLongerThanItsSlot) {
     EXPECT_EQ(kn::ds_rd32(0xF39E), 90u);
 
     // The port's line names the file, where it came from and the sizes.
-    EXPECT_EXIT(kn::file_load_near_max(name("TITLE.PIC"), kDest, 299), ::testing::ExitedWithCode(2),
+    EXPECT_EXIT(kn::file_load_near_max(name("TITLE.PIC"), DEST, 299), ::testing::ExitedWithCode(2),
                 kit::stderr_is("A game file could not be loaded\nkestrun: the game file TITLE.PIC (from " +
                                dir_.string() + "/kn) is 300 bytes, more than the 299 it must fit in: damaged, "
                                "or from another version\n"));
@@ -239,14 +239,14 @@ TEST(FarNearCopy, CopiesByteByByteWithWrappingOffsets) {
 }
 
 // The far-block pointers in the order they are taken, with their sub-block pointers.
-constexpr uint16_t kBlockPointers[] = {0xF0DA, 0xF0E0, 0xF280, 0xF5BA, 0xF5BE, 0xF5C2, 0xF5C6,
+constexpr uint16_t BLOCK_POINTERS[] = {0xF0DA, 0xF0E0, 0xF280, 0xF5BA, 0xF5BE, 0xF5C2, 0xF5C6,
                                        0xF5D0, 0xF5D4, 0xF5E4, 0xF61A, 0xF622, 0xF0FC, 0xF102};
 
 // The far pointers and their sub-block pointers, as "F0DA=3B74:0000 ...".
 std::string far_blocks_text() {
     std::string line;
     char item[32];
-    for (uint16_t p : kBlockPointers) {
+    for (uint16_t p : BLOCK_POINTERS) {
         std::snprintf(item, sizeof item, "%04X=%04X:%04X ", p, kn::ds_rd16(p + 2), kn::ds_rd16(p));
         line += item;
     }
@@ -334,7 +334,7 @@ TEST_F(FarBlocksDeathTest, FreeAllGivesEveryBlockBackThenTheDictionary) {
     const uint16_t other = kn::dos_alloc(2, nullptr);
     ASSERT_EQ(other, 0x3B74);
     uint16_t seg = 0x3B77;
-    for (uint16_t p : kBlockPointers) {
+    for (uint16_t p : BLOCK_POINTERS) {
         kn::ds_wr16(p, 0);
         kn::ds_wr16(p + 2, kn::dos_alloc(1, nullptr));
         ASSERT_EQ(kn::ds_rd16(p + 2), seg);

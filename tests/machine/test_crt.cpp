@@ -16,11 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint16_t kTable = 0xE324;
-constexpr uint16_t kLastWord = 0xE43C;
-constexpr uint16_t kName = 0x3000;
-constexpr uint16_t kMode = 0x3040;
-constexpr uint16_t kBuf = 0x4000;
+constexpr uint16_t TABLE = 0xE324;
+constexpr uint16_t LAST_WORD = 0xE43C;
+constexpr uint16_t NAME = 0x3000;
+constexpr uint16_t MODE = 0x3040;
+constexpr uint16_t BUF = 0x4000;
 
 // A stream entry: three words, flags, handle.
 void put_entry(uint16_t off, uint8_t flags, uint8_t handle, uint16_t fill = 0x1111) {
@@ -36,11 +36,11 @@ protected:
         dir_ = kit::temp_dir("crt");
         kn::host_set_game_dir(dir_.string().c_str());
         std::memset(kn::mem + kn::DS_BASE + 0x3000, 0, 0x2000);
-        std::memset(kn::mem + kn::DS_BASE + kTable, 0, 0x120);
+        std::memset(kn::mem + kn::DS_BASE + TABLE, 0, 0x120);
         // Four entries; the first is a standard stream of DOS, in use.
-        kit::plant_ds_word(kLastWord, kTable + 3 * 8);
-        put_entry(kTable, 0x01, 0);
-        for (int i = 1; i < 4; ++i) put_entry(static_cast<uint16_t>(kTable + 8 * i), 0, 0xFF);
+        kit::plant_ds_word(LAST_WORD, TABLE + 3 * 8);
+        put_entry(TABLE, 0x01, 0);
+        for (int i = 1; i < 4; ++i) put_entry(static_cast<uint16_t>(TABLE + 8 * i), 0, 0xFF);
     }
     void TearDown() override {
         kn::dos_close_all();
@@ -49,9 +49,9 @@ protected:
         fs::remove_all(dir_, ec);
     }
     uint16_t fopen(const std::string& name, const std::string& mode) {
-        kit::plant_ds_string(kName, name);
-        kit::plant_ds_string(kMode, mode);
-        return kn::crt_fopen(kName, kMode);
+        kit::plant_ds_string(NAME, name);
+        kit::plant_ds_string(MODE, mode);
+        return kn::crt_fopen(NAME, MODE);
     }
     uint8_t flags(uint16_t stream) { return kn::ds_rd8(static_cast<uint16_t>(stream + 6)); }
     uint8_t handle(uint16_t stream) { return kn::ds_rd8(static_cast<uint16_t>(stream + 7)); }
@@ -59,24 +59,24 @@ protected:
 };
 
 TEST_F(Crt, GetStreamTakesTheFirstFreeEntryAndClearsIt) {
-    put_entry(kTable + 8, 0x80, 6);
-    put_entry(kTable + 16, 0x7C, 9, 0x2222);  // flags without 83h: free
-    EXPECT_EQ(kn::crt_getstream(), kTable + 16);
-    EXPECT_EQ(kit::read_ds(kTable + 16, 8), (kit::Bytes{0, 0, 0, 0, 0, 0, 0, 0xFF}));
-    put_entry(kTable + 16, 0x02, 7);
-    put_entry(kTable + 24, 0x03, 8);
+    put_entry(TABLE + 8, 0x80, 6);
+    put_entry(TABLE + 16, 0x7C, 9, 0x2222);  // flags without 83h: free
+    EXPECT_EQ(kn::crt_getstream(), TABLE + 16);
+    EXPECT_EQ(kit::read_ds(TABLE + 16, 8), (kit::Bytes{0, 0, 0, 0, 0, 0, 0, 0xFF}));
+    put_entry(TABLE + 16, 0x02, 7);
+    put_entry(TABLE + 24, 0x03, 8);
     EXPECT_EQ(kn::crt_getstream(), 0);
 }
 
 TEST_F(Crt, StreamScanEndsAtTheEndOfTheSegment) {
     // Every entry up to the segment's end in use: a last-entry word of FFFCh or more must not
     // make the scan wrap around to the free entries at the start of the segment.
-    std::memset(kn::mem + kn::DS_BASE + kTable, 0xFF, 0x10000 - kTable);
+    std::memset(kn::mem + kn::DS_BASE + TABLE, 0xFF, 0x10000 - TABLE);
     std::memset(kn::mem + kn::DS_BASE, 0, 0x100);
     kit::plant_ds(0x0000, {0xFF, 0xFF, 0xFF, 0xFF});  // the entry at FFFCh runs on to DS:0003
     for (uint16_t last : {uint16_t{0xFFFC}, uint16_t{0xFFFF}}) {
         SCOPED_TRACE(last);
-        kit::plant_ds_word(kLastWord, last);
+        kit::plant_ds_word(LAST_WORD, last);
         EXPECT_EQ(kn::crt_getstream(), 0);
     }
     // The entry at FFFCh is still part of the table; its fields wrap in the segment.
@@ -88,7 +88,7 @@ TEST_F(Crt, StreamScanEndsAtTheEndOfTheSegment) {
 
 TEST_F(Crt, FopenModesChooseTheHostModeAndTheFlags) {
     const kit::Bytes original = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'};
-    kit::plant_ds(kBuf, {'x', 'y'});
+    kit::plant_ds(BUF, {'x', 'y'});
     const struct {
         const char* mode;
         uint8_t flags;
@@ -103,10 +103,10 @@ TEST_F(Crt, FopenModesChooseTheHostModeAndTheFlags) {
         SCOPED_TRACE(c.mode);
         kit::write_file(dir_ / "Roster.Dat", original);
         const uint16_t s = fopen("ROSTER.DAT", c.mode);
-        ASSERT_EQ(s, kTable + 8);
+        ASSERT_EQ(s, TABLE + 8);
         EXPECT_EQ(flags(s), c.flags);
         EXPECT_EQ(handle(s), 5);
-        EXPECT_EQ(kn::crt_fwrite(kBuf, 2, 1, s), c.written);
+        EXPECT_EQ(kn::crt_fwrite(BUF, 2, 1, s), c.written);
         EXPECT_EQ(kn::crt_fclose(s), 0);
         const kit::Bytes after = kit::read_file(dir_ / "Roster.Dat");
         EXPECT_EQ(std::string(after.begin(), after.end()), c.after);
@@ -117,23 +117,23 @@ TEST_F(Crt, FopenModesChooseTheHostModeAndTheFlags) {
 
 TEST_F(Crt, FopenFailuresLeaveTheTableFree) {
     kit::write_text(dir_ / "Roster.Dat", "ABC");
-    const kit::Bytes table = kit::read_ds(kTable, 32);
+    const kit::Bytes table = kit::read_ds(TABLE, 32);
     for (const char* mode : {"x", "", "R", "+r"}) {
         SCOPED_TRACE(mode);
         EXPECT_EQ(fopen("ROSTER.DAT", mode), 0);
-        EXPECT_EQ(kit::read_ds(kTable, 32), table);  // not even the free entry is cleared
+        EXPECT_EQ(kit::read_ds(TABLE, 32), table);  // not even the free entry is cleared
     }
     // A file that does not open: the entry taken is left free.
     EXPECT_EQ(fopen("MISSING.DAT", "rb"), 0);
-    EXPECT_EQ(flags(kTable + 8), 0);
-    EXPECT_EQ(handle(kTable + 8), 0xFF);
+    EXPECT_EQ(flags(TABLE + 8), 0);
+    EXPECT_EQ(handle(TABLE + 8), 0xFF);
     EXPECT_FALSE(fs::exists(dir_ / "MISSING.DAT"));
     // Writing creates the file, with the name as the game gives it.
-    EXPECT_EQ(fopen("C:\\KN\\NEW.DAT", "wb"), kTable + 8);
+    EXPECT_EQ(fopen("C:\\KN\\NEW.DAT", "wb"), TABLE + 8);
     EXPECT_TRUE(fs::exists(dir_ / "NEW.DAT"));
     // No free entry: 0, and no file is opened.
-    put_entry(kTable + 16, 0x01, 0);
-    put_entry(kTable + 24, 0x01, 0);
+    put_entry(TABLE + 16, 0x01, 0);
+    put_entry(TABLE + 24, 0x01, 0);
     EXPECT_EQ(fopen("ROSTER.DAT", "rb"), 0);
     EXPECT_FALSE(kn::dos_handle_open(6));
 }
@@ -143,22 +143,22 @@ TEST_F(Crt, FreadCountsWholeItems) {
     for (int i = 0; i < 20; ++i) twenty[i] = static_cast<uint8_t>(100 + i);
     kit::write_file(dir_ / "t.bin", twenty);
     const uint16_t s = fopen("T.BIN", "rb");
-    EXPECT_EQ(kn::crt_fread(kBuf, 3, 10, s), 6);
-    EXPECT_EQ(kit::read_ds(kBuf, 20), twenty);  // all 20 bytes arrive; 6 whole items
-    EXPECT_EQ(kn::crt_fread(kBuf, 3, 10, s), 0);
+    EXPECT_EQ(kn::crt_fread(BUF, 3, 10, s), 6);
+    EXPECT_EQ(kit::read_ds(BUF, 20), twenty);  // all 20 bytes arrive; 6 whole items
+    EXPECT_EQ(kn::crt_fread(BUF, 3, 10, s), 0);
 
     kn::crt_fclose(s);
     const uint16_t again = fopen("T.BIN", "rb");
-    EXPECT_EQ(kn::crt_fread(kBuf, 1, 0xFFFF, again), 20);
+    EXPECT_EQ(kn::crt_fread(BUF, 1, 0xFFFF, again), 20);
 }
 
 TEST_F(Crt, TransfersNeedAnOpenStreamAndNonZeroSizes) {
     kit::write_text(dir_ / "t.bin", "0123456789");
     const uint16_t s = fopen("t.bin", "rb");
-    ASSERT_EQ(s, kTable + 8);
-    put_entry(kTable + 16, 0x01, 4);   // in use, a handle below 5
-    put_entry(kTable + 24, 0x01, 12);  // in use, handle 12 not open
-    std::memset(kn::mem + kn::DS_BASE + kBuf, 0xAB, 16);
+    ASSERT_EQ(s, TABLE + 8);
+    put_entry(TABLE + 16, 0x01, 4);   // in use, a handle below 5
+    put_entry(TABLE + 24, 0x01, 12);  // in use, handle 12 not open
+    std::memset(kn::mem + kn::DS_BASE + BUF, 0xAB, 16);
     const struct {
         const char* what;
         uint16_t size, count, stream;
@@ -166,20 +166,20 @@ TEST_F(Crt, TransfersNeedAnOpenStreamAndNonZeroSizes) {
         {"size 0", 0, 5, s},
         {"count 0", 5, 0, s},
         {"not on an entry boundary", 1, 5, static_cast<uint16_t>(s + 1)},
-        {"below the table", 1, 5, kTable - 8},
-        {"past the last entry", 1, 5, kTable + 32},
-        {"standard stream with handle 0", 1, 5, kTable},
-        {"handle 4", 1, 5, kTable + 16},
-        {"handle not open", 1, 5, kTable + 24},
+        {"below the table", 1, 5, TABLE - 8},
+        {"past the last entry", 1, 5, TABLE + 32},
+        {"standard stream with handle 0", 1, 5, TABLE},
+        {"handle 4", 1, 5, TABLE + 16},
+        {"handle not open", 1, 5, TABLE + 24},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(kn::crt_fread(kBuf, c.size, c.count, c.stream), 0);
-        EXPECT_EQ(kn::crt_fwrite(kBuf, c.size, c.count, c.stream), 0);
+        EXPECT_EQ(kn::crt_fread(BUF, c.size, c.count, c.stream), 0);
+        EXPECT_EQ(kn::crt_fwrite(BUF, c.size, c.count, c.stream), 0);
     }
-    EXPECT_EQ(kit::read_ds(kBuf, 16), kit::Bytes(16, 0xAB));
-    put_entry(kTable + 8, 0x00, 5);  // not in use though its handle is open
-    EXPECT_EQ(kn::crt_fread(kBuf, 1, 5, s), 0);
+    EXPECT_EQ(kit::read_ds(BUF, 16), kit::Bytes(16, 0xAB));
+    put_entry(TABLE + 8, 0x00, 5);  // not in use though its handle is open
+    EXPECT_EQ(kn::crt_fread(BUF, 1, 5, s), 0);
     EXPECT_EQ(kn::crt_fclose(s), -1);
     EXPECT_TRUE(kn::dos_handle_open(5));
 }
@@ -211,9 +211,9 @@ TEST_F(Crt, FcloseAnswersMinusOneForStreamsNotOpen) {
     EXPECT_EQ(kn::crt_fclose(s), 0);
     EXPECT_FALSE(kn::dos_handle_open(5));
     EXPECT_EQ(kn::crt_fclose(s), -1);
-    EXPECT_EQ(kn::crt_fclose(kTable), -1);  // handle 0
+    EXPECT_EQ(kn::crt_fclose(TABLE), -1);  // handle 0
     EXPECT_EQ(kn::crt_fclose(0), -1);
-    EXPECT_EQ(kn::crt_fclose(kTable + 9), -1);
+    EXPECT_EQ(kn::crt_fclose(TABLE + 9), -1);
 }
 
 TEST_F(Crt, FarAllocationRoundsUpToParagraphs) {
@@ -364,11 +364,11 @@ TEST_F(CrtDeathTest, ExitClosesEveryFileAndEndsWithTheCode) {
 }
 
 TEST_F(CrtDeathTest, FilesWrittenBeforeAFatalExitAreComplete) {
-    kit::plant_ds(kBuf, {1, 2, 3, 4});
+    kit::plant_ds(BUF, {1, 2, 3, 4});
     EXPECT_FATAL(
         {
             const uint16_t s = fopen("KNROSTER.DAT", "wb");
-            kn::crt_fwrite(kBuf, 4, 1, s);
+            kn::crt_fwrite(BUF, 4, 1, s);
             kn::host_fatal("%s", "stopped");
         },
         "stopped");
@@ -377,7 +377,7 @@ TEST_F(CrtDeathTest, FilesWrittenBeforeAFatalExitAreComplete) {
 
 TEST_F(CrtDeathTest, WritesToAFullDiskCountOnlyWhatReachedTheFile) {
     // Files of the child may grow to 100 bytes: a write past that is cut short as on a full disk.
-    for (int i = 0; i < 300; ++i) kit::plant_ds(static_cast<uint16_t>(kBuf + i), {static_cast<uint8_t>(i)});
+    for (int i = 0; i < 300; ++i) kit::plant_ds(static_cast<uint16_t>(BUF + i), {static_cast<uint8_t>(i)});
     EXPECT_EXIT(
         {
             std::signal(SIGXFSZ, SIG_IGN);
@@ -385,10 +385,10 @@ TEST_F(CrtDeathTest, WritesToAFullDiskCountOnlyWhatReachedTheFile) {
             limit.rlim_cur = limit.rlim_max = 100;
             setrlimit(RLIMIT_FSIZE, &limit);
             const int16_t h = kn::dos_open_name("DOS.DAT", "wb", true);
-            const uint16_t dos = kn::dos_write_handle(h, kn::ds_far(kBuf), 300, nullptr);
-            const uint16_t more = kn::dos_write_handle(h, kn::ds_far(kBuf), 10, nullptr);
+            const uint16_t dos = kn::dos_write_handle(h, kn::ds_far(BUF), 300, nullptr);
+            const uint16_t more = kn::dos_write_handle(h, kn::ds_far(BUF), 10, nullptr);
             const uint16_t s = fopen("CRT.DAT", "wb");
-            const uint16_t items = kn::crt_fwrite(kBuf, 30, 5, s);  // 150 bytes: 3 whole items fit
+            const uint16_t items = kn::crt_fwrite(BUF, 30, 5, s);  // 150 bytes: 3 whole items fit
             std::fprintf(stderr, "dos %u more %u crt %u close %d\n", dos, more, items, kn::crt_fclose(s));
             std::exit(0);
         },

@@ -27,7 +27,7 @@ protected:
         kit::write_file(dir_ / "data.BIN", data_);
         fs::create_directories(dir_ / "Saves");
         kn::host_set_game_dir(dir_.string().c_str());
-        std::memset(kn::mem + kBuf.lin(), 0, 0x1000);
+        std::memset(kn::mem + BUF.lin(), 0, 0x1000);
     }
     void TearDown() override {
         kn::dos_close_all();
@@ -35,7 +35,7 @@ protected:
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
-    static constexpr kn::FarPtr kBuf{0x5000, 0x0010};
+    static constexpr kn::FarPtr BUF{0x5000, 0x0010};
     fs::path dir_;
     kit::Bytes title_, data_;
 };
@@ -47,8 +47,8 @@ TEST_F(DosFiles, OpensTheLastPartOfANameWithoutRegardToCase) {
         SCOPED_TRACE(name);
         const int16_t h = kn::dos_open_name(name, "rb", false);
         ASSERT_EQ(h, 5);
-        EXPECT_EQ(kn::dos_read(kBuf, 8, h), 8);
-        EXPECT_EQ(mem_bytes(kBuf.lin(), 8), kit::Bytes(title_.begin(), title_.begin() + 8));
+        EXPECT_EQ(kn::dos_read(BUF, 8, h), 8);
+        EXPECT_EQ(mem_bytes(BUF.lin(), 8), kit::Bytes(title_.begin(), title_.begin() + 8));
         EXPECT_TRUE(kn::dos_close_handle(h));
     }
     // A name in the data segment opens the same way.
@@ -102,26 +102,26 @@ TEST_F(DosFiles, FifteenHandlesFromFiveUp) {
 TEST_F(DosFiles, ReadsAdvanceAndAnswerSixForHandlesNotOpen) {
     const int16_t h = kn::dos_open_name("title.pic", "rb", false);
     ASSERT_EQ(h, 5);
-    EXPECT_EQ(kn::dos_read(kBuf, 150, h), 150);
+    EXPECT_EQ(kn::dos_read(BUF, 150, h), 150);
     bool ok = false;
-    EXPECT_EQ(kn::dos_read_handle(h, kBuf.plus(150), 100, &ok), 50);  // short at the end
+    EXPECT_EQ(kn::dos_read_handle(h, BUF.plus(150), 100, &ok), 50);  // short at the end
     EXPECT_TRUE(ok);
-    EXPECT_EQ(mem_bytes(kBuf.lin(), 200), title_);
-    EXPECT_EQ(kn::dos_read_handle(h, kBuf, 10, &ok), 0);
+    EXPECT_EQ(mem_bytes(BUF.lin(), 200), title_);
+    EXPECT_EQ(kn::dos_read_handle(h, BUF, 10, &ok), 0);
     EXPECT_TRUE(ok);
 
     // Handles 0-4 are DOS's own, others are not open: the answer is 6 and nothing moves.
-    std::memset(kn::mem + kBuf.lin(), 0xAB, 16);
+    std::memset(kn::mem + BUF.lin(), 0xAB, 16);
     for (int16_t bad : {int16_t{4}, int16_t{0}, int16_t{-1}, int16_t{6}, int16_t{19}, int16_t{20}}) {
         SCOPED_TRACE(bad);
         ok = true;
-        EXPECT_EQ(kn::dos_read(kBuf, 16, bad), 6);
-        EXPECT_EQ(kn::dos_read_handle(bad, kBuf, 16, &ok), 6);
+        EXPECT_EQ(kn::dos_read(BUF, 16, bad), 6);
+        EXPECT_EQ(kn::dos_read_handle(bad, BUF, 16, &ok), 6);
         EXPECT_FALSE(ok);
-        EXPECT_EQ(kn::dos_write_handle(bad, kBuf, 16, &ok), 6);
+        EXPECT_EQ(kn::dos_write_handle(bad, BUF, 16, &ok), 6);
         EXPECT_FALSE(ok);
     }
-    EXPECT_EQ(mem_bytes(kBuf.lin(), 16), kit::Bytes(16, 0xAB));
+    EXPECT_EQ(mem_bytes(BUF.lin(), 16), kit::Bytes(16, 0xAB));
 }
 
 TEST_F(DosFiles, ReadsStopAtTheEndOfMemory) {
@@ -134,20 +134,20 @@ TEST_F(DosFiles, ReadsStopAtTheEndOfMemory) {
 
 TEST_F(DosFiles, WritesSeeksAndTells) {
     const kit::Bytes five = {10, 20, 30, 40, 50};
-    std::memcpy(kn::mem + kBuf.lin(), five.data(), five.size());
+    std::memcpy(kn::mem + BUF.lin(), five.data(), five.size());
     const int16_t h = kn::dos_open_name("NEW.DAT", "w+b", true);
     ASSERT_EQ(h, 5);
     bool ok = false;
-    EXPECT_EQ(kn::dos_write_handle(h, kBuf, 5, &ok), 5);
+    EXPECT_EQ(kn::dos_write_handle(h, BUF, 5, &ok), 5);
     EXPECT_TRUE(ok);
     EXPECT_EQ(kit::read_file(dir_ / "NEW.DAT"), five);  // flushed at once
 
     EXPECT_EQ(kn::dos_seek(h, 1, 0), 1);
-    EXPECT_EQ(kn::dos_read(kBuf.plus(0x100), 2, h), 2);
-    EXPECT_EQ(mem_bytes(kBuf.lin() + 0x100, 2), (kit::Bytes{20, 30}));
+    EXPECT_EQ(kn::dos_read(BUF.plus(0x100), 2, h), 2);
+    EXPECT_EQ(mem_bytes(BUF.lin() + 0x100, 2), (kit::Bytes{20, 30}));
     // Writing straight after reading goes on at the position the read left.
-    kn::mem[kBuf.lin() + 0x200] = 99;
-    EXPECT_EQ(kn::dos_write_handle(h, kBuf.plus(0x200), 1, nullptr), 1);
+    kn::mem[BUF.lin() + 0x200] = 99;
+    EXPECT_EQ(kn::dos_write_handle(h, BUF.plus(0x200), 1, nullptr), 1);
     EXPECT_EQ(kit::read_file(dir_ / "NEW.DAT"), (kit::Bytes{10, 20, 30, 99, 50}));
 
     EXPECT_EQ(kn::dos_lseek(h, -2, 2), 3);
@@ -163,14 +163,14 @@ TEST_F(DosFiles, WritesSeeksAndTells) {
     // The seek's high word counts 65,536 bytes.
     const int16_t d = kn::dos_open_name("data.bin", "rb", false);
     EXPECT_EQ(kn::dos_seek(d, 0x0010, 0x0001), 1);
-    EXPECT_EQ(kn::dos_read(kBuf, 1, d), 1);
-    EXPECT_EQ(kn::mem[kBuf.lin()], data_[0x10010]);
+    EXPECT_EQ(kn::dos_read(BUF, 1, d), 1);
+    EXPECT_EQ(kn::mem[BUF.lin()], data_[0x10010]);
 }
 
 TEST_F(DosFiles, SizeIsTheLowWordAndRewinds) {
     const int16_t d = kn::dos_open_name("DATA.BIN", "rb", false);
     const int16_t t = kn::dos_open_name("TITLE.PIC", "rb", false);
-    kn::dos_read(kBuf, 100, d);
+    kn::dos_read(BUF, 100, d);
     EXPECT_EQ(kn::dos_file_size(d), 70000 - 65536);
     EXPECT_EQ(kn::dos_tell(d), 0);
     EXPECT_EQ(kn::dos_file_size(t), 200);
@@ -185,7 +185,7 @@ TEST_F(DosFiles, CloseReportsWhetherAFileWasOpen) {
     EXPECT_FALSE(kn::dos_close_handle(3));
     EXPECT_FALSE(kn::dos_close_handle(-1));
     kn::dos_close(200);
-    EXPECT_EQ(kn::dos_read(kBuf, 1, h), 6);
+    EXPECT_EQ(kn::dos_read(BUF, 1, h), 6);
 }
 
 // Renames inside the game folder: the names' drives and folders dropped, the source found
@@ -235,7 +235,7 @@ TEST_F(DosFiles, AFailureIsToldWithTheFileAndTheHostsReason) {
          [] {
              if (!fs::exists("/dev/full")) return kn::dos_open_name("title.pic", "rb", false) == 6;
              const int16_t h = kn::dos_open_name("FULL.DAT", "wb", true);
-             return h == 6 && kn::dos_write_handle(h, kBuf, 10, nullptr) == 0;
+             return h == 6 && kn::dos_write_handle(h, BUF, 10, nullptr) == 0;
          },
          full_device ? "cannot write " + dir + "/FULL.DAT: disk full" : ""},
         {"every handle taken",

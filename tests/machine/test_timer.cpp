@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint64_t kMs = 1000000;
+constexpr uint64_t MS = 1000000;
 constexpr kn::FarPtr BIOS_INT08(0xF000, 0xFEA5);
 constexpr kn::FarPtr GAME_TIMER(0x221B, 0x0CE2);
 constexpr uint32_t MIDNIGHT = 0x1800B0;  // BIOS ticks in a day
@@ -174,7 +174,7 @@ TEST_F(Timer, TheGameTimerRunsAtItsRateOnTheHostClock) {
     EXPECT_EQ(kn::cs_saved_int08.get(), BIOS_INT08);
     // At divisor 3400h a tick lasts 13,312 / 1,193,182 s = 11.157 ms: 8 ticks in 100 ms (the 8th
     // at 89.25 ms), the 5th of them chained to the BIOS.
-    clock_.set(t0_ + 100 * kMs);
+    clock_.set(t0_ + 100 * MS);
     kn::host_pump();
     EXPECT_EQ(kn::ds_tick_count.get(), 8);
     EXPECT_EQ(bios_ticks(), 1u);
@@ -183,7 +183,7 @@ TEST_F(Timer, TheGameTimerRunsAtItsRateOnTheHostClock) {
     EXPECT_EQ(kn::ivt_get(kn::ivt_int08), BIOS_INT08);
     // Back at 65,536 (54.925 ms a tick) from the last tick at 89.25 ms: ticks at 144.18 and
     // 199.10 ms fall before 200 ms, and only the BIOS counts them.
-    clock_.set(t0_ + 200 * kMs);
+    clock_.set(t0_ + 200 * MS);
     kn::host_pump();
     EXPECT_EQ(kn::ds_tick_count.get(), 8);
     EXPECT_EQ(bios_ticks(), 3u);

@@ -36,12 +36,12 @@ std::vector<int> default_chip() {
     return r;
 }
 
-const kn::FarPtr kArgs(0x5000, 0x0010);
+const kn::FarPtr ARGS(0x5000, 0x0010);
 
 void call(uint16_t function, std::initializer_list<uint16_t> args) {
     uint16_t i = 0;
-    for (uint16_t a : args) kn::far_wr16(kArgs, static_cast<uint16_t>(2 * i++), a);
-    kn::int65(function, kArgs);
+    for (uint16_t a : args) kn::far_wr16(ARGS, static_cast<uint16_t>(2 * i++), a);
+    kn::int65(function, ARGS);
 }
 
 uint16_t data_word(uint16_t off) { return kn::seg_rd16(kn::drv_data_seg, off); }
@@ -79,7 +79,7 @@ TEST(AdlibInstall, SetsUpBuffersVectorsAndTheChip) {
     EXPECT_EQ(kn::seg_rd16(0x0B00, 0x056C), 0);
     EXPECT_TRUE(kn::adlib_is_clock_isr(get_vector(kn::ivt_int08)));
     EXPECT_FALSE(kn::adlib_is_clock_isr(kn::FarPtr(0x0B00, 0x0622)));
-    EXPECT_EQ(kn::adl_driver_installed(), kit::kFakeAdlibVersion);
+    EXPECT_EQ(kn::adl_driver_installed(), kit::FAKE_ADLIB_VERSION);
 
     // The chip: timers and waveform select first, every channel keyed off, then the defaults.
     const Writes head(log.writes().begin(), log.writes().begin() + 11);
@@ -124,7 +124,7 @@ TEST(AdlibInstallDeathTest, TooLittleMemoryForTheBuffersEnds) {
     kit::load_adlib();
     kn::seg_wr16(0x0B00, 0x25CC, 0xFEF0 - 0x28C0 - 4090);
     kn::adlib_install();
-    EXPECT_EQ(kn::adl_driver_installed(), kit::kFakeAdlibVersion);
+    EXPECT_EQ(kn::adl_driver_installed(), kit::FAKE_ADLIB_VERSION);
 
     kit::load_adlib();
     kn::seg_wr16(0x0B00, 0x25CC, 0xFEF0 - 0x28C0 - 4089);
@@ -293,7 +293,7 @@ TEST(AdlibInt65, InitRestoresTheDefaultsAndResetsTheSequencer) {
     EXPECT_EQ(kn::seg_rd16(0x0B00, 0x2C7C), 0);
     EXPECT_EQ(kn::seg_rd16(0x0B00, 0x2C7E), 0);
     EXPECT_EQ(kn::seg_rd16(0x0B00, 0x2C78), 90);
-    EXPECT_EQ(kn::seg_rd16(0x0B00, 0x2C76), kit::kFakeClockRate * 90 / 60);
+    EXPECT_EQ(kn::seg_rd16(0x0B00, 0x2C76), kit::FAKE_CLOCK_RATE * 90 / 60);
     EXPECT_EQ(kn::seg_rd16(0x0B00, 0x2C7A), 0);
     // The event list: 54 linked entries of 10 bytes, then an end word.
     EXPECT_EQ(data_word(0x031E), 0x0328);
@@ -386,7 +386,7 @@ TEST(AdlibClock, TheSequencerCountdownRestartsWhileTheSequencerIsStopped) {
     kn::seg_wr32(0x0B00, 0x0568, 0);
     kn::adl_clock_isr();
     kn::adl_clock_isr();
-    EXPECT_EQ(kn::seg_rd16(0x0B00, 0x0576), kit::kFakeSeqCountdown - 2);
+    EXPECT_EQ(kn::seg_rd16(0x0B00, 0x0576), kit::FAKE_SEQ_COUNTDOWN - 2);
     kn::adl_clock_isr();
     EXPECT_EQ(kn::seg_rd16(0x0B00, 0x0576), 0xFFFF);
     EXPECT_EQ(kn::seg_rd8(0x0B00, 0x057C), 0);

@@ -17,8 +17,8 @@ namespace {
 using kit::Bytes;
 using kit::MusicStream;
 
-constexpr kn::FarPtr kBuffer{0x5000, 0x0010};
-constexpr uint8_t kTandyMachine = 0x21;
+constexpr kn::FarPtr BUFFER{0x5000, 0x0010};
+constexpr uint8_t TANDY_MACHINE = 0x21;
 
 void hex(std::string& out, unsigned value) {
     char text[8];
@@ -40,8 +40,8 @@ protected:
     }
 
     void play(const MusicStream& stream) {
-        kit::plant_music(kBuffer, stream);
-        kn::music_play(kBuffer, 1);
+        kit::plant_music(BUFFER, stream);
+        kn::music_play(BUFFER, 1);
         forget_voices();
     }
 
@@ -144,13 +144,13 @@ TEST_F(Music, StreamBuilderCasesMatchTheirBytes) {
              .loop_mark(2)
              .note_off(0, 1)
              .end());
-    EXPECT_EQ(MusicStream().delay(300).buffer(), (Bytes{MusicStream::kLeadByte, 0x82, 0x2C}));
+    EXPECT_EQ(MusicStream().delay(300).buffer(), (Bytes{MusicStream::LEAD_BYTE, 0x82, 0x2C}));
     EXPECT_EQ(trace(306), "2:on0 200/8, 304:off0, 305:off0, 306:off0");
     EXPECT_EQ(kn::ds_music_playing.get(), 1);
 }
 
 TEST_F(Music, TandyVoicesPlayOnTheirOwnSpeakerVoices) {
-    detect(kTandyMachine);
+    detect(TANDY_MACHINE);
     ASSERT_EQ(kn::ds_music_voices.get(), 3);
     // Voice 2 at note 60 (semitone 0, octave 3), voice 1 at note 72 (octave 4) at velocity 7Fh
     // (length 15), voice 3 does not exist; then the end silences all three.

@@ -21,13 +21,13 @@ namespace fs = std::filesystem;
 using kit::Bytes;
 using kit::MusicStream;
 
-constexpr kn::FarPtr kBuffer{0x5000, 0x0010};
-constexpr kn::FarPtr kTimbres{0x6800, 0x0000};
-constexpr uint16_t kMusicName = 0x3000;
+constexpr kn::FarPtr BUFFER{0x5000, 0x0010};
+constexpr kn::FarPtr TIMBRES{0x6800, 0x0000};
+constexpr uint16_t MUSIC_NAME = 0x3000;
 
 // The AdLib back-end table as the bytes DS:F292-F2A1 must hold.
-const Bytes kAdlibRow = {9, 0, 0xE5, 0x01, 0xF5, 0x2A, 0xFE, 0x01, 0xF5, 0x2A, 0x13, 0x02, 0xF5, 0x2A, 4, 0};
-const Bytes kSpeakerRow = {1, 0, 0x3F, 0x03, 0xF5, 0x2A, 0x94, 0x03, 0xF5, 0x2A, 0xB8, 0x03, 0xF5, 0x2A, 0, 0};
+const Bytes ADLIB_ROW = {9, 0, 0xE5, 0x01, 0xF5, 0x2A, 0xFE, 0x01, 0xF5, 0x2A, 0x13, 0x02, 0xF5, 0x2A, 4, 0};
+const Bytes SPEAKER_ROW = {1, 0, 0x3F, 0x03, 0xF5, 0x2A, 0x94, 0x03, 0xF5, 0x2A, 0xB8, 0x03, 0xF5, 0x2A, 0, 0};
 
 // The driver's voice state: the note byte (pitch + 48) and the key byte (20h sounding).
 uint8_t voice_note(uint16_t v) { return kn::drv_voice_note.byte(v); }
@@ -49,7 +49,7 @@ protected:
         dir_ = kit::temp_dir("music-adlib");
         kn::host_set_game_dir(dir_.string().c_str());
         kit::plant_ds_string(kn::ds_timbre_bank_name.off, "KN.BNK");
-        kit::plant_ds_string(kMusicName, "TITLE.MUS");
+        kit::plant_ds_string(MUSIC_NAME, "TITLE.MUS");
         kit::write_file(dir_ / "KN.BNK", kit::timbre_bank_file());
     }
     void TearDown() override {
@@ -59,7 +59,7 @@ protected:
         fs::remove_all(dir_, ec);
     }
 
-    static void detect(uint16_t flags = 15) { kn::sound_detect(flags, kn::FarPtr(0x6000, 0), kTimbres); }
+    static void detect(uint16_t flags = 15) { kn::sound_detect(flags, kn::FarPtr(0x6000, 0), TIMBRES); }
 
     // Runs the player and lists each tick's writes to the frequency registers of channel 0
     // ("A0=57 B0=31": f-number low byte; block, key bit and f-number high bits) and the stop.
@@ -91,12 +91,12 @@ protected:
 TEST_F(MusicAdlib, DetectionFindsTheInstalledDriverAndReadsTheTimbreBank) {
     kn::drv_tempo.set(0);
     detect();
-    EXPECT_EQ(kit::read_ds(kn::ds_music_backend.off, 16), kAdlibRow);
+    EXPECT_EQ(kit::read_ds(kn::ds_music_backend.off, 16), ADLIB_ROW);
     EXPECT_EQ(kn::drv_tempo.get(), 90);  // function 0 ran
     const Bytes bank = kit::timbre_bank_file();
-    EXPECT_EQ(kn::ds_timbre_bank.get(), kTimbres);
+    EXPECT_EQ(kn::ds_timbre_bank.get(), TIMBRES);
     EXPECT_EQ(kit::read_ds(kn::ds_program_map.off, 128), Bytes(bank.begin(), bank.begin() + 128));
-    EXPECT_EQ(Bytes(kn::mem + kTimbres.lin(), kn::mem + kTimbres.lin() + 832), Bytes(bank.begin() + 128, bank.end()));
+    EXPECT_EQ(Bytes(kn::mem + TIMBRES.lin(), kn::mem + TIMBRES.lin() + 832), Bytes(bank.begin() + 128, bank.end()));
     EXPECT_FALSE(any_handle_open());  // Port: the bank file is closed after its reads
 }
 
@@ -122,7 +122,7 @@ TEST_F(MusicAdlib, TheDriverIsPassedOverWhenNotAskedForOrNotFound) {
             kn::wr16(kn::ivt_int65 + 2, 0);
         }
         detect(c.flags);
-        EXPECT_EQ(kit::read_ds(kn::ds_music_backend.off, 16), kSpeakerRow);
+        EXPECT_EQ(kit::read_ds(kn::ds_music_backend.off, 16), SPEAKER_ROW);
         EXPECT_EQ(kn::drv_tempo.get(), 0);  // function 0 was not called
         EXPECT_TRUE(kn::ds_timbre_bank.get().null());
     }
@@ -156,8 +156,8 @@ TEST_F(MusicAdlib, StreamCasesAsRegisterWrites) {
         SetUp();
         detect();
         kn::drv_voice_note.set_byte(9, 0x77);
-        kit::plant_music(kBuffer, MusicStream().raw(c.stream));
-        kn::music_play(kBuffer, 1);
+        kit::plant_music(BUFFER, MusicStream().raw(c.stream));
+        kn::music_play(BUFFER, 1);
         EXPECT_EQ(trace(c.ticks), c.expected);
         EXPECT_EQ(voice_note(9), 0x77);  // no call ever reached the driver for voice 9
     }
@@ -167,8 +167,8 @@ TEST_F(MusicAdlib, ProgramChangeTakesTheMappedTimbreFromTheBank) {
     detect();
     // Program 5 on voice 2 maps to timbre 12 at 6800:0270 (12 x 52). Voice 2's slots in the fake
     // driver are 12 (modulator) and 13 (carrier).
-    kit::plant_music(kBuffer, MusicStream().program(2, 0x85, 1).end());  // the program's bit 7 is dropped
-    kn::music_play(kBuffer, 1);
+    kit::plant_music(BUFFER, MusicStream().program(2, 0x85, 1).end());  // the program's bit 7 is dropped
+    kn::music_play(BUFFER, 1);
     kn::music_tick();
     const uint16_t mod = kit::fake_voice_slot(2, false);
     const uint16_t car = kit::fake_voice_slot(2, true);
@@ -221,9 +221,9 @@ TEST_F(MusicAdlib, StartingAndStoppingTheTitleMusicAgainAndAgainKeepsHandlesFree
     // timbre bank), and a few timer interrupts of music between each start and stop.
     kit::write_file(dir_ / "TITLE.MUS", MusicStream().program(0, 1, 1).note_on(0, 60, 64, 2).end().file());
     kit::plant_ds_string(kn::ds_music_file_fm.off, "TITLE.MUS");
-    kn::ds_far_block_F5BE.set(kBuffer);
+    kn::ds_far_block_F5BE.set(BUFFER);
     kn::ds_far_block_F5D4.set(kn::FarPtr(0x6000, 0));
-    kn::ds_tile_block.set(kTimbres);
+    kn::ds_tile_block.set(TIMBRES);
     kn::ds_sound_off.set(0);
     kn::ds_music_on.set(0);
     for (int i = 0; i < 40; ++i) {
@@ -237,7 +237,7 @@ TEST_F(MusicAdlib, StartingAndStoppingTheTitleMusicAgainAndAgainKeepsHandlesFree
         EXPECT_EQ(voice_key(0), 0);
     }
     EXPECT_FALSE(any_handle_open());
-    EXPECT_EQ(kn::mus_open(kMusicName), 5);
+    EXPECT_EQ(kn::mus_open(MUSIC_NAME), 5);
 }
 
 // The title music's start on the AdLib with the far blocks in place and the music file as given.
@@ -246,9 +246,9 @@ protected:
     void SetUp() override {
         MusicAdlib::SetUp();
         kit::plant_ds_string(kn::ds_music_file_fm.off, "TITLE.MUS");
-        kn::ds_far_block_F5BE.set(kBuffer);
+        kn::ds_far_block_F5BE.set(BUFFER);
         kn::ds_far_block_F5D4.set(kn::FarPtr(0x6000, 0));
-        kn::ds_tile_block.set(kTimbres);
+        kn::ds_tile_block.set(TIMBRES);
         kn::ds_sound_off.set(0);
         kn::ds_music_on.set(0);
     }
@@ -265,30 +265,30 @@ TEST_F(TitleMusic, AFileClaimingMoreThanTheMusicBlockIsReadUpToTheBlocksEnd) {
     for (size_t i = 0; i < 20000; ++i) file.push_back(i < stream.size() ? stream[i] : static_cast<uint8_t>(i * 7));
     kit::write_file(dir_ / "TITLE.MUS", file);
     const Bytes guard(64, 0xEE);
-    kit::plant_far(kBuffer.plus(8690), guard);
+    kit::plant_far(BUFFER.plus(8690), guard);
     kn::music_start();
     EXPECT_EQ(kn::ds_music_playing.get(), 1);
-    EXPECT_EQ(kit::read_far(kBuffer, 8690), Bytes(file.begin() + 2, file.begin() + 2 + 8690));
-    EXPECT_EQ(kit::read_far(kBuffer.plus(8690), 64), guard);
+    EXPECT_EQ(kit::read_far(BUFFER, 8690), Bytes(file.begin() + 2, file.begin() + 2 + 8690));
+    EXPECT_EQ(kit::read_far(BUFFER.plus(8690), 64), guard);
 }
 
 TEST_F(TitleMusic, AStreamWithoutItsEndMarkEndsWithItsData) {
     // The block holds an old stream's notes past the new file's data; a file whose stream stops
     // without an end mark plays its note and then ends, never reading the old bytes.
-    kit::plant_far(kBuffer, Bytes(8690, 0x01));
+    kit::plant_far(BUFFER, Bytes(8690, 0x01));
     kit::write_file(dir_ / "TITLE.MUS", MusicStream().program(0, 1, 1).note_on(0, 60, 64, 2).file());
     kn::music_start();
     ASSERT_EQ(kn::ds_music_playing.get(), 1);
     for (int t = 0; t < 4; ++t) kn::timer_interrupt();
     EXPECT_EQ(kn::ds_music_playing.get(), 0);
     const Bytes file = kit::read_file(dir_ / "TITLE.MUS");
-    EXPECT_EQ(kit::read_far(kBuffer.plus(static_cast<uint16_t>(file.size() - 2)), 8),
+    EXPECT_EQ(kit::read_far(BUFFER.plus(static_cast<uint16_t>(file.size() - 2)), 8),
               Bytes(8, kn::MUSIC_STREAM_END));
 }
 
 TEST_F(TitleMusic, WithoutItsFileNoMusicPlays) {
     // The block still holds a stream from before; the failed open (handle FFFFh) plays nothing.
-    kit::plant_far(kBuffer, MusicStream().program(0, 1, 1).note_on(0, 60, 64, 2).end().buffer());
+    kit::plant_far(BUFFER, MusicStream().program(0, 1, 1).note_on(0, 60, 64, 2).end().buffer());
     kn::music_start();
     EXPECT_EQ(kn::ds_music_on.get(), 1);  // the timer is installed all the same
     for (int t = 0; t < 3; ++t) kn::timer_interrupt();

@@ -16,8 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using kit::Bytes;
 
-constexpr uint8_t kTandyMachine = 0x21;
-const Bytes kSignature = {'T', 'E', 'S', 'T', ' ', 'S', 'I', 'G', 'N', 'A', 'T', 'U', 'R', 'E', ' ', '1', '9', 'B', '!'};
+constexpr uint8_t TANDY_MACHINE = 0x21;
+const Bytes SIGNATURE = {'T', 'E', 'S', 'T', ' ', 'S', 'I', 'G', 'N', 'A', 'T', 'U', 'R', 'E', ' ', '1', '9', 'B', '!'};
 
 // The back-end table as the bytes DS:F292-F2A1 must hold.
 Bytes speaker_row(uint8_t device) {
@@ -41,7 +41,7 @@ protected:
     void SetUp() override {
         kit::sound_memory_clear();
         kit::plant_speaker_music();
-        kit::plant_ds(kn::ds_adlib_signature.off, kSignature);
+        kit::plant_ds(kn::ds_adlib_signature.off, SIGNATURE);
     }
 };
 
@@ -52,7 +52,7 @@ TEST_F(MusicDetect, WithNoCardAndNoDriverTheSpeakerOrTandyRowIsChosen) {
         uint8_t device;
     };
     const Case cases[] = {
-        {0x00, 15, 0}, {kTandyMachine, 15, 1}, {kTandyMachine, 14, 0}, {kTandyMachine, 1, 1},
+        {0x00, 15, 0}, {TANDY_MACHINE, 15, 1}, {TANDY_MACHINE, 14, 0}, {TANDY_MACHINE, 1, 1},
         {0x00, 1, 0},  {0x00, 0, 0},           {0x20, 15, 0},
     };
     for (const Case& c : cases) {
@@ -67,7 +67,7 @@ TEST_F(MusicDetect, WithNoCardAndNoDriverTheSpeakerOrTandyRowIsChosen) {
         EXPECT_EQ(kit::read_ds(kn::ds_music_backend.off, 16), speaker_row(c.device));
         EXPECT_EQ(kn::ds_music_playing.get(), 0);
         EXPECT_EQ(kit::voice_byte(0, kn::VOICE_ACTIVE), 0);  // the speaker voices were reset
-        EXPECT_EQ(kn::ds_spk_tandy.get(), c.machine == kTandyMachine ? 1 : 0);
+        EXPECT_EQ(kn::ds_spk_tandy.get(), c.machine == TANDY_MACHINE ? 1 : 0);
     }
 }
 
@@ -106,7 +106,7 @@ TEST_F(MusicDetect, TheDriverSignatureTest) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        Bytes in_memory = kSignature;
+        Bytes in_memory = SIGNATURE;
         if (c.spoil >= 0) in_memory[static_cast<size_t>(c.spoil)] ^= 0x01;
         plant_driver_entry(c.seg, c.entry, in_memory, c.version);
         EXPECT_EQ(kn::adlib_driver_present(), c.expected);
@@ -118,7 +118,7 @@ TEST_F(MusicDetect, TheDriverSignatureTest) {
 
 TEST_F(MusicDetect, ADriverWithVersionZeroIsNotChosen) {
     // Function 0 would be called for a chosen driver; nothing here answers INT 65h.
-    plant_driver_entry(0x0C00, 0x02EF, kSignature, 0);
+    plant_driver_entry(0x0C00, 0x02EF, SIGNATURE, 0);
     kn::sound_detect(15, kn::FarPtr(0x6000, 0), kn::FarPtr(0x6800, 0));
     EXPECT_EQ(kit::read_ds(kn::ds_music_backend.off, 16), speaker_row(0));
 }
@@ -159,7 +159,7 @@ TEST_F(MusicFiles, OpenReadAndCloseTheMusicFile) {
     EXPECT_EQ(kn::mus_read(handle, kn::FarPtr(0x5000, 0), 2), 2);
     EXPECT_EQ(kn::rd16(0x50000), file.size() - 2);
     EXPECT_EQ(kn::mus_read(handle, kn::FarPtr(0x5000, 0x10), 100), file.size() - 2);  // short read
-    EXPECT_EQ(kn::rd8(0x50010), kit::MusicStream::kLeadByte);
+    EXPECT_EQ(kn::rd8(0x50010), kit::MusicStream::LEAD_BYTE);
     kn::mus_close(handle);
     EXPECT_FALSE(any_handle_open());
 }

@@ -24,7 +24,7 @@ struct CommandCase {
     bool still_playing;
 };
 
-const CommandCase kCommandCases[] = {
+const CommandCase COMMAND_CASES[] = {
     // Legato on (0D 00) so that notes sound their whole length unless a case says otherwise.
     {"a note sounds for tempo >> shift ticks, then the end silences",
      8, {0x0D, 0, 0x01, 0x01, 0x0F, 0}, 5, "1010 1010 1010 1010 .", false},
@@ -62,7 +62,7 @@ const CommandCase kCommandCases[] = {
 };
 
 TEST(SfxEngine, CommandsTickByTickOnTheSpeaker) {
-    for (const CommandCase& c : kCommandCases) {
+    for (const CommandCase& c : COMMAND_CASES) {
         SCOPED_TRACE(c.name);
         kit::sound_memory_clear();
         kit::speaker_log_start();

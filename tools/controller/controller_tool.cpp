@@ -20,15 +20,15 @@ namespace kn::tool {
 
 namespace {
 
-constexpr uint64_t kStatusNs = 4000000000ull;
+constexpr uint64_t STATUS_NS = 4000000000ull;
 // After an event the window is drawn for this long before the loop rests: the interface places
 // new popups, scrolls and fades over a few frames.
-constexpr uint64_t kSettleNs = 300000000ull;
-constexpr int kSnapshotFrame = 5;
-constexpr const char* kQuestion = "Unsaved changes";
-constexpr const char* kTitle = "Kestrun - controller mapping";
-constexpr int kWindowWidth = 1060;
-constexpr int kWindowHeight = 640;
+constexpr uint64_t SETTLE_NS = 300000000ull;
+constexpr int SNAPSHOT_FRAME = 5;
+constexpr const char* QUESTION = "Unsaved changes";
+constexpr const char* TITLE = "Kestrun - controller mapping";
+constexpr int WINDOW_WIDTH = 1060;
+constexpr int WINDOW_HEIGHT = 640;
 
 ToolState g_state;
 
@@ -36,8 +36,8 @@ uint64_t platform_now() { return SDL_GetTicksNS(); }
 void platform_wait(int32_t timeout_ms) { SDL_WaitEventTimeout(nullptr, timeout_ms); }
 ToolClock g_clock{platform_now, platform_wait};
 
-const ImVec4 kGood(0.5f, 0.9f, 0.6f, 1.0f);
-const ImVec4 kBad(1.0f, 0.4f, 0.4f, 1.0f);
+const ImVec4 GOOD(0.5f, 0.9f, 0.6f, 1.0f);
+const ImVec4 BAD(1.0f, 0.4f, 0.4f, 1.0f);
 
 ImU32 rgb(int r, int g, int b, int a = 255) { return IM_COL32(r, g, b, a); }
 
@@ -48,7 +48,7 @@ size_t at(int control) { return static_cast<size_t>(control); }
 void show_status(const std::string& text, bool error = false) {
     g_state.status_text = text;
     g_state.status_error = error;
-    g_state.status_until = g_clock.now_ns() + kStatusNs;
+    g_state.status_until = g_clock.now_ns() + STATUS_NS;
 }
 
 void push_quit() {
@@ -277,7 +277,7 @@ void draw_table() {
 
 void draw_question() {
     g_state.question_open = false;
-    if (!ImGui::BeginPopupModal(kQuestion, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (!ImGui::BeginPopupModal(QUESTION, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     g_state.question_open = true;
     ImGui::TextUnformatted("Save the changed mapping before leaving?");
     const bool save = ImGui::Button("Save");
@@ -333,7 +333,7 @@ void draw_window(bool open_question) {
 
     if (g_state.pad) {
         const char* name = SDL_GetGamepadName(g_state.pad);
-        ImGui::TextColored(kGood, "Controller: %s. Press a control to select it.",
+        ImGui::TextColored(GOOD, "Controller: %s. Press a control to select it.",
                            name ? name : "");
     } else {
         ImGui::TextColored(ImVec4(1.0f, 0.7f, 0.4f, 1.0f),
@@ -361,12 +361,12 @@ void draw_window(bool open_question) {
         ImGui::SetCursorPos(
             ImVec2(ImGui::GetStyle().WindowPadding.x, ImGui::GetWindowHeight() - ImGui::GetFrameHeight()));
         // Port: a failure was shown in the same green as a success; it has a colour of its own.
-        ImGui::TextColored(g_state.status_error ? kBad : kGood, "%s", g_state.status_text.c_str());
+        ImGui::TextColored(g_state.status_error ? BAD : GOOD, "%s", g_state.status_text.c_str());
     }
 
     if (ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_S, false)) save_mapping();
 
-    if (open_question) ImGui::OpenPopup(kQuestion);
+    if (open_question) ImGui::OpenPopup(QUESTION);
     draw_question();
     ImGui::End();
 }
@@ -420,8 +420,8 @@ int tool_main(int argc, const char* const* argv, ToolHook hook, ToolClock clock)
     if (!(scale >= 1.0f)) scale = 1.0f;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    if (!SDL_CreateWindowAndRenderer(kTitle, static_cast<int>(kWindowWidth * scale),
-                                     static_cast<int>(kWindowHeight * scale),
+    if (!SDL_CreateWindowAndRenderer(TITLE, static_cast<int>(WINDOW_WIDTH * scale),
+                                     static_cast<int>(WINDOW_HEIGHT * scale),
                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY, &window, &renderer)) {
         SDL_Log("window: %s", SDL_GetError());
         SDL_Quit();
@@ -449,7 +449,7 @@ int tool_main(int argc, const char* const* argv, ToolHook hook, ToolClock clock)
     bool running = true;
     // A frame is drawn when something may have changed (an event, the window settling after one,
     // the status message going); in between the loop rests in the wait for events.
-    uint64_t settle_until = g_clock.now_ns() + kSettleNs;
+    uint64_t settle_until = g_clock.now_ns() + SETTLE_NS;
     uint64_t last_frame = 0;
     for (bool first = true; running; first = false) {
         // A snapshot is taken from frames drawn one after the other.
@@ -462,7 +462,7 @@ int tool_main(int argc, const char* const* argv, ToolHook hook, ToolClock clock)
         bool ask = false;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
-            settle_until = g_clock.now_ns() + kSettleNs;
+            settle_until = g_clock.now_ns() + SETTLE_NS;
             ImGui_ImplSDL3_ProcessEvent(&e);
             switch (e.type) {
             case SDL_EVENT_GAMEPAD_ADDED:
@@ -500,7 +500,7 @@ int tool_main(int argc, const char* const* argv, ToolHook hook, ToolClock clock)
         SDL_SetRenderDrawColor(renderer, 12, 16, 28, 255);
         SDL_RenderClear(renderer);
         ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
-        if (!snapshot.empty() && ++g_state.snapshot_frames == kSnapshotFrame) {
+        if (!snapshot.empty() && ++g_state.snapshot_frames == SNAPSHOT_FRAME) {
             // Port: a snapshot that could not be read back or written ends with code 1, so that
             // a caller waiting for the file learns why it is missing.
             if (!write_snapshot(renderer, snapshot)) exit_code = 1;
