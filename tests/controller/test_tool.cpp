@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "kit/gamepad.h"
 #include "kit/controller_ini.h"
 #include "kit/kit.h"
+#include "kit/scoped_env.h"
 #include "kit/xvfb.h"
 
 namespace {
@@ -123,28 +123,12 @@ void make_edits(kn::ControllerMap& m) {
     m.action[5] = -1;
 }
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = SDL_getenv(name)) old_ = old;
-        SDL_setenv_unsafe(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) SDL_setenv_unsafe(name_, old_->c_str(), 1);
-        else SDL_unsetenv_unsafe(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 // Each run keeps controller.ini in a preferences folder of its own.
 class Tool : public ::testing::Test {
 protected:
     void SetUp() override {
         xdg_ = kit::temp_dir("tool");
-        env_ = std::make_unique<ScopedEnv>("XDG_DATA_HOME", xdg_.string());
+        env_ = std::make_unique<kit::ScopedEnv>("XDG_DATA_HOME", xdg_.string());
         ini_ = xdg_ / "Kestrun" / "controller.ini";
     }
     void TearDown() override {
@@ -159,7 +143,7 @@ protected:
 
     fs::path xdg_;
     fs::path ini_;
-    std::unique_ptr<ScopedEnv> env_;
+    std::unique_ptr<kit::ScopedEnv> env_;
 };
 
 TEST_F(Tool, AQuitRequestOrTheCloseButtonEndsAtOnceWhenNothingChanged) {
@@ -658,9 +642,7 @@ TEST_F(Tool, UnderXAGamepadsPressesShowAndCtrlSWritesTheFile) {
     kit::Xvfb server("1280x800x24");
     ASSERT_TRUE(server.ok()) << server.error();
     LeakCheckOff leaks;
-    ScopedEnv driver("SDL_VIDEO_DRIVER", "x11");
-    ScopedEnv display("DISPLAY", server.display());
-    ScopedEnv renderer("SDL_RENDER_DRIVER", "software");
+    const kit::XDisplayEnv env(server.display());
 
     std::unique_ptr<kit::VirtualGamepad> pad;
     int pressed_at = 0;
@@ -722,9 +704,7 @@ TEST_F(Tool, UnderXTheCloseButtonAsksOnlyAboutChanges) {
     kit::XClient x(server.display());
     ASSERT_TRUE(x.ok()) << "no X client";
     LeakCheckOff leaks;
-    ScopedEnv driver("SDL_VIDEO_DRIVER", "x11");
-    ScopedEnv display("DISPLAY", server.display());
-    ScopedEnv renderer("SDL_RENDER_DRIVER", "software");
+    const kit::XDisplayEnv env(server.display());
 
     // The window manager's close button sends the window a message; the run is ended by the test
     // at frame 100 when the tool goes on.

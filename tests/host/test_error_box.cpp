@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -15,29 +14,12 @@
 
 #include "host/host.h"
 #include "kit/child.h"
+#include "kit/scoped_env.h"
 #include "kit/xvfb.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// SDL reads its variables from a copy of the environment it takes at its first call: a variable
-// is set and restored in that copy too.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = SDL_getenv(name)) old_ = old;
-        SDL_setenv_unsafe(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) SDL_setenv_unsafe(name_, old_->c_str(), 1);
-        else SDL_unsetenv_unsafe(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // In the death test's process: once the box is up (drawn by a copy of this process forked for
 // it), the process is asked to end with `sig`. A box that never comes ends the process with 99.
@@ -67,8 +49,8 @@ TEST(ErrorBoxDeathTest, ATerminationRequestEndsTheBoxWithItsCode) {
     if (!kit::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
     kit::Xvfb server;
     ASSERT_TRUE(server.ok()) << server.error();
-    ScopedEnv display("DISPLAY", server.display());
-    ScopedEnv video("SDL_VIDEO_DRIVER", "x11");
+    kit::ScopedEnv display("DISPLAY", server.display());
+    kit::ScopedEnv video("SDL_VIDEO_DRIVER", "x11");
     // The box's process is forked from the death test's own, which keeps the server's address.
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "fast");

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "host/host.h"
@@ -29,24 +28,6 @@ bool test_source(uint32_t* pixels, int* width, int* height) {
     }
     return true;
 }
-
-// SDL reads its variables from a copy of the environment it takes at its first call (an earlier
-// test's clock already made one): a variable is set and restored in that copy too.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = SDL_getenv(name)) old_ = old;
-        SDL_setenv_unsafe(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) SDL_setenv_unsafe(name_, old_->c_str(), 1);
-        else SDL_unsetenv_unsafe(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // The X11 client libraries keep a few blocks for the life of the process (kit::LeakCheckOff); the
 // host's own start and shutdown are leak-checked by the dummy-driver tests.
@@ -76,9 +57,7 @@ TEST(RealWindow, ShowsTheSourceLetterboxedAt4By3AndSnapshotsIt) {
     if (!has_x11) GTEST_SKIP() << "SDL has no X11 video driver";
     kit::Xvfb xvfb;
     if (!xvfb.ok()) GTEST_SKIP() << xvfb.error();
-    ScopedEnv display("DISPLAY", xvfb.display());
-    ScopedEnv video("SDL_VIDEO_DRIVER", "x11");
-    ScopedEnv render("SDL_RENDER_DRIVER", "software");  // its picture stays readable after a present
+    const kit::XDisplayEnv env(xvfb.display());
     const LeakCheckOff leak_check_off;
     const std::filesystem::path snaps = kit::temp_dir("snaps");
     kn::host_set_snapshot_dir(snaps.c_str());

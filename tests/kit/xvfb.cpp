@@ -255,25 +255,13 @@ bool XClient::ask_to_close(unsigned long) { return false; }
 #endif
 
 XDisplayEnv::XDisplayEnv(const std::string& display)
-    : saved_{{"DISPLAY", false, {}}, {"SDL_VIDEO_DRIVER", false, {}}, {"SDL_RENDER_DRIVER", false, {}}} {
-    const std::string values[3] = {display, "x11", "software"};
-    for (int i = 0; i < 3; ++i) {
-        if (const char* old = SDL_getenv(saved_[i].name)) {
-            saved_[i].had = true;
-            saved_[i].value = old;
-        }
-        SDL_setenv_unsafe(saved_[i].name, values[i].c_str(), 1);
-    }
+    : display_("DISPLAY", display), video_("SDL_VIDEO_DRIVER", "x11"), render_("SDL_RENDER_DRIVER", "software") {
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_disable();
 #endif
 }
 
 XDisplayEnv::~XDisplayEnv() {
-    for (const Saved& s : saved_) {
-        if (s.had) SDL_setenv_unsafe(s.name, s.value.c_str(), 1);
-        else SDL_unsetenv_unsafe(s.name);
-    }
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_enable();
 #endif

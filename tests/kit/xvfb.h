@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/scoped_env.h"
+
 namespace kit {
 
 class Xvfb {
@@ -72,12 +74,9 @@ public:
     static bool x11_available();
 
 private:
-    struct Saved {
-        const char* name;
-        bool had;
-        std::string value;
-    };
-    Saved saved_[3];
+    ScopedEnv display_;
+    ScopedEnv video_;
+    ScopedEnv render_;
 };
 
 // While it lives, the leak check is off: the X11 client libraries, loaded and unloaded by SDL,
