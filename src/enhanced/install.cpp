@@ -37,18 +37,6 @@ WindowSize enhanced_window_size(const Settings& settings, bool have_usable, int 
 
 namespace {
 
-// SDL scancodes of the port's keys.
-constexpr int KEY_H = 11;
-constexpr int KEY_L = 15;
-constexpr int KEY_N = 17;
-constexpr int KEY_S = 22;
-constexpr int KEY_Y = 28;
-constexpr int KEY_RETURN = 40;
-constexpr int KEY_ESCAPE = 41;
-constexpr int KEY_F11 = 68;
-constexpr int KEY_F12 = 69;
-constexpr int KEY_PAD_ENTER = 88;
-
 constexpr uint64_t NOTE_NS = 3000000000ull;
 
 void size_window(const Settings& settings) {
@@ -88,12 +76,12 @@ void hide_keyboard_list() {
 // F11 and F12 act the same with or without Ctrl and while the resume question is open.
 bool picture_key(int scancode) {
     EnhancedModule& m = enhanced_module();
-    if (scancode == KEY_F11) {
+    if (scancode == SDL_SCANCODE_F11) {
         m.enhanced_picture = !m.enhanced_picture;
         invalidate_scenes();
         return true;
     }
-    if (scancode == KEY_F12) {
+    if (scancode == SDL_SCANCODE_F12) {
         m.screenshot_requested = true;
         return true;
     }
@@ -149,23 +137,24 @@ bool enhanced_on_hotkey(int scancode) {
     std::string question;
     if (quicksave_prompt(question)) {
         // The question takes every key; only its answers, F11 and F12 do anything.
-        if (scancode == KEY_N || scancode == KEY_ESCAPE) quicksave_answer(false);
-        else if (scancode == KEY_Y || scancode == KEY_RETURN || scancode == KEY_PAD_ENTER) quicksave_answer(true);
+        if (scancode == SDL_SCANCODE_N || scancode == SDL_SCANCODE_ESCAPE) quicksave_answer(false);
+        else if (scancode == SDL_SCANCODE_Y || scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER)
+            quicksave_answer(true);
         else picture_key(scancode);
         return true;
     }
     if (picture_key(scancode)) return true;
     if (!host_ctrl_held()) return false;
     switch (scancode) {
-    case KEY_H:
+    case SDL_SCANCODE_H:
         m.keyboard_overlay_shown = !m.keyboard_overlay_shown;
         host_set_paused(m.keyboard_overlay_shown);
         return true;
-    case KEY_S:
+    case SDL_SCANCODE_S:
         hide_keyboard_list();
         quicksave_request_save();
         return true;
-    case KEY_L:
+    case SDL_SCANCODE_L:
         hide_keyboard_list();
         quicksave_request_load();
         return true;

@@ -2,7 +2,6 @@
 // debriefing, written aside and renamed into place.
 #include "game/roster.h"
 
-#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -68,23 +67,6 @@ bool image_valid(uint16_t base) {
     return (xor_of(base) ^ ROSTER_CHECK_CONSTANT) == byte_at(base, CHECKED_BYTES) || structure_valid(base);
 }
 
-// The host path of a file of the game folder named by a DOS name (a drive and folders in front
-// of it dropped, as the DOS file services do); empty when there is none, or when a folder holds
-// the name.
-std::string host_path(const std::string& dos_name, bool create) {
-    const bool drive =
-        dos_name.size() >= 2 && std::isalpha(static_cast<unsigned char>(dos_name[0])) && dos_name[1] == ':';
-    size_t start = drive ? 2 : 0;
-    const size_t slash = dos_name.find_last_of("/\\");
-    if (slash != std::string::npos && slash >= start) start = slash + 1;
-    if (start >= dos_name.size()) return {};
-    char* path = host_game_path(dos_name.c_str() + start, create);
-    if (!path) return {};
-    std::string out(path);
-    host_free(path);
-    return out;
-}
-
 // The roster file's name at DS:name with its extension replaced by `extension`.
 std::string sibling_name(uint16_t name, const std::string& extension) {
     std::string base = ds_string(name);
@@ -98,12 +80,12 @@ std::string sibling_name(uint16_t name, const std::string& extension) {
 // through the temporary .TMP file, flushed to the disk and renamed; a failure ends the game with
 // fatal exit 3, the file untouched and no copy left.
 void back_up(uint16_t name) {
-    const std::string from = host_path(ds_string(name), false);
-    const std::string temp = host_path(sibling_name(name, "TMP"), true);
+    const std::string from = dos_host_path(ds_string(name).c_str(), false);
+    const std::string temp = dos_host_path(sibling_name(name, "TMP").c_str(), true);
     for (int i = 0; i < BACKUPS; ++i) {
         std::string ext = i == 0 ? "BAK" : i < 10 ? "B0" : "B";
         if (i != 0) ext += std::to_string(i);
-        const std::string backup = host_path(sibling_name(name, ext), true);
+        const std::string backup = dos_host_path(sibling_name(name, ext).c_str(), true);
         std::error_code ec;
         if (backup.empty() || std::filesystem::exists(backup, ec) || ec) continue;  // taken
         if (from.empty() || temp.empty() || !host_copy_file(from.c_str(), backup.c_str(), temp.c_str())) fatal_exit(3);
@@ -157,14 +139,12 @@ void roster_save() {
     // place.
     const uint8_t constant = disk_constant(name);
     ds_roster.set_byte(CHECKED_BYTES, static_cast<uint8_t>(xor_of(ds_roster.off) ^ constant));
-    const std::string path = host_path(ds_string(name), true);
-    const std::string temp = host_path(sibling_name(name, "TMP"), true);
+    const std::string path = dos_host_path(ds_string(name).c_str(), true);
+    const std::string temp = dos_host_path(sibling_name(name, "TMP").c_str(), true);
     if (path.empty() || temp.empty()) {
         // Only a folder of the name keeps a file of the game folder from being made.
-        const char* dir = host_game_dir();
         const std::string taken = path.empty() ? ds_string(name) : sibling_name(name, "TMP");
-        dos_note_failure("cannot write " + std::string(dir && *dir ? dir : ".") + "/" + taken + ": " +
-                         host_file_reason(EISDIR, true));
+        dos_note_failure("cannot write " + dos_folder_path(taken.c_str()) + ": " + host_file_reason(EISDIR, true));
         fatal_exit(3);
     }
     const FilePiece roster{mem + DS_BASE + ds_roster.off, ROSTER_BYTES};

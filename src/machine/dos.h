@@ -42,6 +42,12 @@ uint32_t dos_block_bytes(uint16_t segment);
 inline constexpr int16_t DOS_FIRST_HANDLE = 5;
 inline constexpr int16_t DOS_LAST_HANDLE = 19;
 
+// The host path of the game folder's file a DOS name stands for (a drive and the folders in
+// front of it dropped; see host_game_path): empty when there is none, or a folder holds the name.
+std::string dos_host_path(const char* name, bool create);
+// The path a DOS name of the game folder stands for, for messages: the folder, then the name's
+// file part.
+std::string dos_folder_path(const char* name);
 // Opens `name` (a drive and folders in front are dropped) in the game folder with the host
 // mode string `mode` ("rb", "r+b", "wb", ...); `create` lets a missing file be made. The
 // lowest free handle, or -1.

@@ -54,8 +54,9 @@ const char* file_part(const char* name) {
     return *rest ? rest : nullptr;
 }
 
-// The host path of a file of the game folder (see host_game_path), as a string; empty for none.
-std::string game_path(const char* name, bool create) {
+}  // namespace
+
+std::string dos_host_path(const char* name, bool create) {
     const char* rest = file_part(name);
     if (!rest) return {};
     char* path = host_game_path(rest, create);
@@ -65,7 +66,10 @@ std::string game_path(const char* name, bool create) {
     return out;
 }
 
-}  // namespace
+std::string dos_folder_path(const char* name) {
+    const char* rest = file_part(name);
+    return rest ? folder_path(rest) : std::string(name ? name : "");
+}
 
 std::string ds_string(uint16_t off) {
     std::string out;
@@ -89,7 +93,7 @@ int16_t dos_open_name(const char* name, const char* mode, bool create) {
         return -1;
     }
     // Only the file name counts: a drive and the folders in front of it are dropped.
-    const std::string path = game_path(name, create);
+    const std::string path = dos_host_path(name, create);
     if (path.empty()) {
         const char* rest = file_part(name);
         std::error_code ec;
@@ -119,13 +123,12 @@ int16_t dos_open(uint16_t name_offset, const char* mode, bool create) {
 int16_t dos_open_read(uint16_t name_offset) { return dos_open(name_offset, "rb", false); }
 
 bool dos_rename(const char* from, const char* to) {
-    const std::string source = game_path(from, false);
-    const std::string target = game_path(to, true);
-    const char* from_rest = file_part(from);
+    const std::string source = dos_host_path(from, false);
+    const std::string target = dos_host_path(to, true);
     const char* to_rest = file_part(to);
     if (source.empty() || target.empty()) {
-        const std::string shown = from_rest ? folder_path(from_rest) : std::string(from ? from : "");
-        failed("cannot rename", shown + " to " + (to_rest ? to_rest : ""), source.empty() ? ENOENT : EISDIR, true);
+        failed("cannot rename", dos_folder_path(from) + " to " + (to_rest ? to_rest : ""), source.empty() ? ENOENT : EISDIR,
+               true);
         return false;
     }
     std::error_code ec;
@@ -135,7 +138,7 @@ bool dos_rename(const char* from, const char* to) {
 }
 
 bool dos_remove(const char* name) {
-    const std::string path = game_path(name, false);
+    const std::string path = dos_host_path(name, false);
     if (path.empty()) return false;
     std::error_code ec;
     return std::filesystem::remove(path, ec) && !ec;

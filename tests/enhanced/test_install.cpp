@@ -30,9 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// SDL scancodes.
-constexpr int KEY_A = 4, KEY_H = 11, KEY_L = 15, KEY_N = 17, KEY_S = 22, KEY_Y = 28;
-constexpr int KEY_RETURN = 40, KEY_ESCAPE = 41, KEY_F11 = 68, KEY_F12 = 69, KEY_PAD_ENTER = 88, KEY_LEFT_CTRL = 224;
 
 constexpr uint64_t SECOND = 1000000000ull;
 
@@ -236,7 +233,7 @@ protected:
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
-    static void ctrl(bool down) { kn::host_key(KEY_LEFT_CTRL, down); }
+    static void ctrl(bool down) { kn::host_key(SDL_SCANCODE_LCTRL, down); }
     static std::string note() { return kn::enhanced_module().note_text; }
     static void clear_note() { kn::enhanced_module().note_text[0] = '\0'; }
 
@@ -262,21 +259,21 @@ TEST_F(EnhancedKeys, PortKeysOutsideTheResumeQuestion) {
         const char* note;
     };
     const Case cases[] = {
-        {"F11", false, false, KEY_F11, true, false, false, false, ""},
-        {"Ctrl+F11", true, false, KEY_F11, true, false, false, false, ""},
-        {"F12", false, false, KEY_F12, true, false, true, true, ""},
-        {"Ctrl+F12 with the list", true, true, KEY_F12, true, true, true, true, ""},
-        {"H", false, false, KEY_H, false, false, true, false, ""},
-        {"Ctrl+H shows the list", true, false, KEY_H, true, true, true, false, ""},
-        {"Ctrl+H again hides it", true, true, KEY_H, true, false, true, false, ""},
-        {"S", false, false, KEY_S, false, false, true, false, ""},
-        {"Ctrl+S", true, false, KEY_S, true, false, true, false, SAVE_NOTE},
-        {"Ctrl+S with the list", true, true, KEY_S, true, false, true, false, SAVE_NOTE},
-        {"L", false, false, KEY_L, false, false, true, false, ""},
-        {"Ctrl+L with the list", true, true, KEY_L, true, false, true, false, LOAD_NOTE},
-        {"Ctrl+A", true, false, KEY_A, false, false, true, false, ""},
-        {"Return", false, false, KEY_RETURN, false, false, true, false, ""},
-        {"Escape", false, true, KEY_ESCAPE, false, true, true, false, ""},
+        {"F11", false, false, SDL_SCANCODE_F11, true, false, false, false, ""},
+        {"Ctrl+F11", true, false, SDL_SCANCODE_F11, true, false, false, false, ""},
+        {"F12", false, false, SDL_SCANCODE_F12, true, false, true, true, ""},
+        {"Ctrl+F12 with the list", true, true, SDL_SCANCODE_F12, true, true, true, true, ""},
+        {"H", false, false, SDL_SCANCODE_H, false, false, true, false, ""},
+        {"Ctrl+H shows the list", true, false, SDL_SCANCODE_H, true, true, true, false, ""},
+        {"Ctrl+H again hides it", true, true, SDL_SCANCODE_H, true, false, true, false, ""},
+        {"S", false, false, SDL_SCANCODE_S, false, false, true, false, ""},
+        {"Ctrl+S", true, false, SDL_SCANCODE_S, true, false, true, false, SAVE_NOTE},
+        {"Ctrl+S with the list", true, true, SDL_SCANCODE_S, true, false, true, false, SAVE_NOTE},
+        {"L", false, false, SDL_SCANCODE_L, false, false, true, false, ""},
+        {"Ctrl+L with the list", true, true, SDL_SCANCODE_L, true, false, true, false, LOAD_NOTE},
+        {"Ctrl+A", true, false, SDL_SCANCODE_A, false, false, true, false, ""},
+        {"Return", false, false, SDL_SCANCODE_RETURN, false, false, true, false, ""},
+        {"Escape", false, true, SDL_SCANCODE_ESCAPE, false, true, true, false, ""},
     };
     kn::host_mission_started();
     for (const Case& c : cases) {
@@ -292,7 +289,7 @@ TEST_F(EnhancedKeys, PortKeysOutsideTheResumeQuestion) {
         EXPECT_EQ(kn::host_paused(), c.list_after);
         EXPECT_EQ(m.enhanced_picture, c.picture_after);
         // F11 leaves both scenes invalid; nothing else touches them.
-        EXPECT_EQ(scenes_valid(), c.key != KEY_F11);
+        EXPECT_EQ(scenes_valid(), c.key != SDL_SCANCODE_F11);
         EXPECT_EQ(m.screenshot_requested, c.shot);
         EXPECT_EQ(note(), c.note);
     }
@@ -300,20 +297,20 @@ TEST_F(EnhancedKeys, PortKeysOutsideTheResumeQuestion) {
 
 TEST_F(EnhancedKeys, F11TwiceBringsThePictureBackWithScenesStillInvalid) {
     fresh_module();
-    EXPECT_TRUE(kn::enhanced_on_hotkey(KEY_F11));
+    EXPECT_TRUE(kn::enhanced_on_hotkey(SDL_SCANCODE_F11));
     kn::EnhancedModule& m = kn::enhanced_module();
     m.current_scene->valid = true;  // a capture in between
-    EXPECT_TRUE(kn::enhanced_on_hotkey(KEY_F11));
+    EXPECT_TRUE(kn::enhanced_on_hotkey(SDL_SCANCODE_F11));
     EXPECT_TRUE(m.enhanced_picture);
     EXPECT_FALSE(scenes_valid());
 }
 
 TEST_F(EnhancedKeys, RequestsOutsideAMissionNoteWhy) {
     ctrl(true);
-    EXPECT_TRUE(kn::enhanced_on_hotkey(KEY_S));
+    EXPECT_TRUE(kn::enhanced_on_hotkey(SDL_SCANCODE_S));
     EXPECT_EQ(note(), "Quicksaves work during a mission");
     clear_note();
-    EXPECT_TRUE(kn::enhanced_on_hotkey(KEY_L));
+    EXPECT_TRUE(kn::enhanced_on_hotkey(SDL_SCANCODE_L));
     EXPECT_EQ(note(), "Quicksaves work during a mission");
 }
 
@@ -390,9 +387,9 @@ void act_in_prompt(uint64_t) {
         if (a.click) {
             run.consumed.push_back(kn::enhanced_on_click(a.x, a.y));
         } else {
-            kn::host_key(KEY_LEFT_CTRL, a.ctrl);
+            kn::host_key(SDL_SCANCODE_LCTRL, a.ctrl);
             run.consumed.push_back(kn::enhanced_on_hotkey(a.key));
-            kn::host_key(KEY_LEFT_CTRL, false);
+            kn::host_key(SDL_SCANCODE_LCTRL, false);
         }
     }
 }
@@ -408,7 +405,7 @@ protected:
         kn::ds_practice_mode.set(1);
         kn::host_mission_started();
         ctrl(true);
-        ASSERT_TRUE(kn::enhanced_on_hotkey(KEY_S));
+        ASSERT_TRUE(kn::enhanced_on_hotkey(SDL_SCANCODE_S));
         ctrl(false);
         kn::host_mission_pass(0x1234);
         ASSERT_TRUE(fs::exists(dir_ / "quicksave.sav"));
@@ -440,14 +437,14 @@ TEST_F(EnhancedResumeQuestion, TakesEveryKeyAndClickAndOnlyItsAnswersEndIt) {
         std::vector<PromptAction> actions;
         uint16_t kind;  // 1 resumed (a practice run), 0 not now
     };
-    const PromptAction ctrl_s{false, KEY_S, true, 0, 0}, ctrl_h{false, KEY_H, true, 0, 0}, a{false, KEY_A, false, 0, 0};
+    const PromptAction ctrl_s{false, SDL_SCANCODE_S, true, 0, 0}, ctrl_h{false, SDL_SCANCODE_H, true, 0, 0}, a{false, SDL_SCANCODE_A, false, 0, 0};
     const PromptAction beside{true, 0, false, 10, 10};
     const Case cases[] = {
-        {"N", {ctrl_s, ctrl_h, a, beside, {false, KEY_N, false, 0, 0}}, 0},
-        {"Escape", {{false, KEY_ESCAPE, false, 0, 0}}, 0},
-        {"Y", {{false, KEY_Y, false, 0, 0}}, 1},
-        {"Return", {{false, KEY_RETURN, false, 0, 0}}, 1},
-        {"keypad Enter", {{false, KEY_PAD_ENTER, false, 0, 0}}, 1},
+        {"N", {ctrl_s, ctrl_h, a, beside, {false, SDL_SCANCODE_N, false, 0, 0}}, 0},
+        {"Escape", {{false, SDL_SCANCODE_ESCAPE, false, 0, 0}}, 0},
+        {"Y", {{false, SDL_SCANCODE_Y, false, 0, 0}}, 1},
+        {"Return", {{false, SDL_SCANCODE_RETURN, false, 0, 0}}, 1},
+        {"keypad Enter", {{false, SDL_SCANCODE_KP_ENTER, false, 0, 0}}, 1},
         {"a click on Not now", {{true, 0, false, 225, 110}}, 0},
         {"a click on Resume", {{true, 0, false, 100, 100}}, 1},
     };
@@ -470,7 +467,7 @@ TEST_F(EnhancedResumeQuestion, TakesEveryKeyAndClickAndOnlyItsAnswersEndIt) {
 
 TEST_F(EnhancedResumeQuestion, F11AndF12StillActWhileItIsOpen) {
     PromptRun run;
-    run.actions = {{false, KEY_F12, false, 0, 0}, {false, KEY_F11, false, 0, 0}, {false, KEY_ESCAPE, false, 0, 0}};
+    run.actions = {{false, SDL_SCANCODE_F12, false, 0, 0}, {false, SDL_SCANCODE_F11, false, 0, 0}, {false, SDL_SCANCODE_ESCAPE, false, 0, 0}};
     EXPECT_EQ(ask(run), 0);
     const kn::EnhancedModule& m = kn::enhanced_module();
     EXPECT_TRUE(m.screenshot_requested);
@@ -504,7 +501,7 @@ TEST_F(EnhancedResumeQuestion, AQuickloadMarksBothScenesInvalid) {
     kn::quicksave_set_after_load(kn::enhanced_on_load);
     fresh_module();
     ctrl(true);
-    EXPECT_TRUE(kn::enhanced_on_hotkey(KEY_L));
+    EXPECT_TRUE(kn::enhanced_on_hotkey(SDL_SCANCODE_L));
     ctrl(false);
     EXPECT_TRUE(scenes_valid()) << "a request alone changes nothing";
     EXPECT_EQ(kn::host_mission_pass(0x0001), 0x1234);
