@@ -335,6 +335,17 @@ protected:
         kn::ds_jet_steering.set(jet);
         return kn::engine_thrust(n);
     }
+    // Both engines running at throttle 25, the jet at `jet`, the boat going back at speed -40.
+    static void both_engines_at_25(uint8_t jet) {
+        kn::ds_detail.set_byte(0, 1);
+        kit::plant_engine_angles(0, 0);
+        kn::ds_engine_state.set_byte(0, 1);
+        kn::ds_engine_state.set_byte(1, 1);
+        kn::ds_throttle.set_byte(0, 25);
+        kn::ds_throttle.set_byte(1, 25);
+        kn::ds_jet_steering.set(jet);
+        kn::ds_speed.set(static_cast<uint8_t>(-40));
+    }
 };
 
 TEST_F(Engine, ThrustAndTurnAgainstTheSineTable) {
@@ -449,14 +460,7 @@ TEST_F(Engine, ReservesDrainWithDamageAndThrottleAndRunDry) {
 }
 
 TEST_F(Engine, PropulsionSetsTheTurnRateAndTheSpeedEighth) {
-    kn::ds_detail.set_byte(0, 1);
-    kit::plant_engine_angles(0, 0);
-    kn::ds_engine_state.set_byte(0, 1);
-    kn::ds_engine_state.set_byte(1, 1);
-    kn::ds_throttle.set_byte(0, 25);
-    kn::ds_throttle.set_byte(1, 25);
-    kn::ds_jet_steering.set(32);
-    kn::ds_speed.set(static_cast<uint8_t>(-40));
+    both_engines_at_25(32);
     kn::propulsion();
     // side = 2 x 1448 = 2896: (2896 >> 9) AND 127 = 5.
     EXPECT_EQ(kn::ds_turn_rate.get(), 5);
@@ -475,14 +479,7 @@ TEST_F(Engine, PropulsionRefreshesTheSpeedEighthOnlyWhenTurningDown) {
     const Case cases[] = {{32, 0x3F03, 4}, {96, 0x4005, 0x77}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.jet));
-        kn::ds_detail.set_byte(0, 1);
-        kit::plant_engine_angles(0, 0);
-        kn::ds_engine_state.set_byte(0, 1);
-        kn::ds_engine_state.set_byte(1, 1);
-        kn::ds_throttle.set_byte(0, 25);
-        kn::ds_throttle.set_byte(1, 25);
-        kn::ds_jet_steering.set(c.jet);
-        kn::ds_speed.set(static_cast<uint8_t>(-40));
+        both_engines_at_25(c.jet);
         kn::ds_heading.set_byte(0, 0x40);
         kn::ds_heading_step.set_byte(0, 0);
         kn::ds_speed_eighth.set(0x77);
