@@ -709,6 +709,32 @@ TEST_F(LauncherLoop, MouseRowsAreReadInRenderCoordinates) {
     EXPECT_EQ(st.row, kn::ROW_QUIT);
 }
 
+TEST_F(LauncherLoop, MouseRowsFollowTheLayoutDrawnNotTheWindowsSizeSince) {
+    // The window is 960 x 720 (a layout of scale 1.5) now, but the last frame was drawn at
+    // another scale: the pointer is over the rows as they were shown, design y x that scale.
+    Settings s = in(good_);
+    EXPECT_FALSE(run(s, {}));
+    const struct {
+        float drawn_scale;
+        float design_y;
+        int row;
+    } rows[] = {
+        {1.0f, 105.0f, 3},  // 3D view, drawn smaller
+        {2.0f, 105.0f, 3},  // and larger
+        {1.0f, 282.0f, kn::ROW_QUIT},
+        {2.0f, 282.0f, kn::ROW_QUIT},
+        {2.0f, 67.0f, 0},   // the first row's band starts 3 units above it
+    };
+    for (const auto& r : rows) {
+        LauncherState st;
+        st.scale = r.drawn_scale;
+        st.row = kn::ROW_PLAY;
+        EXPECT_EQ(kn::launcher_event(s, st, motion(10, r.drawn_scale * r.design_y)), 0);
+        EXPECT_EQ(st.row, r.row) << "scale " << r.drawn_scale << ", y " << r.design_y;
+    }
+    EXPECT_EQ(s, in(good_));
+}
+
 TEST_F(LauncherLoop, Gamepad) {
     Settings s = in(good_);
     EXPECT_TRUE(run(s, {pad(SDL_GAMEPAD_BUTTON_DPAD_LEFT),  // nothing on Play

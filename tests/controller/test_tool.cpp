@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -488,6 +489,66 @@ TEST_F(Tool, EachActionBoxHoldsItsWholeDescription) {
         });
         EXPECT_TRUE(cut.empty()) << cut.size() << " cut, the first: " << cut.front();
     }
+}
+
+// How many pixels of a rectangle of the frame drawn so far are near white (each byte 200 or more):
+// the text's colour, which the boxes' dark fill and the table's rows never reach.
+int count_white(SDL_Renderer* renderer, int x0, int y0, int x1, int y1) {
+    SDL_Surface* read = SDL_RenderReadPixels(renderer, nullptr);
+    SDL_Surface* shot = read ? SDL_ConvertSurface(read, SDL_PIXELFORMAT_XRGB8888) : nullptr;
+    SDL_DestroySurface(read);
+    if (!shot) return -1;
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(y1, shot->h); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(shot->pixels) + y * shot->pitch);
+        for (int x = std::max(0, x0); x < std::min(x1, shot->w); ++x) {
+            const uint32_t p = row[x];
+            n += ((p >> 16) & 0xFF) >= 200 && ((p >> 8) & 0xFF) >= 200 && (p & 0xFF) >= 200;
+        }
+    }
+    SDL_DestroySurface(shot);
+    return n;
+}
+
+TEST_F(Tool, ALongDescriptionIsDrawnOnEveryLineOfItsBox) {
+    // The longest descriptions first, so that several boxes need more than one line; each of those
+    // shows text on its last line too, left of the arrow, and not only along its first.
+    std::vector<int> longest(static_cast<size_t>(kn::action_count()));
+    for (int a = 0; a < kn::action_count(); ++a) longest[static_cast<size_t>(a)] = a;
+    std::stable_sort(longest.begin(), longest.end(), [](int a, int b) {
+        return std::strlen(kn::action(a).description) > std::strlen(kn::action(b).description);
+    });
+    int checked = 0;
+    std::vector<std::string> empty_lines;
+    run_tool([&](ToolState& s, int frame) {
+        if (frame == 1) {
+            for (int c = 0; c < kn::CONTROL_COUNT; ++c)
+                s.edited_map.action[static_cast<size_t>(c)] = longest[static_cast<size_t>(c)];
+        }
+        if (frame < 5) return true;
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float line = ImGui::GetTextLineHeight();
+        int window_h = 0;
+        SDL_GetWindowSizeInPixels(s.window, nullptr, &window_h);
+        for (int c = 0; c < kn::CONTROL_COUNT; ++c) {
+            const char* text = kn::action(s.edited_map.action[static_cast<size_t>(c)]).description;
+            const kn::tool::Rect& r = s.action_boxes[static_cast<size_t>(c)];
+            const float inner_width = r.x1 - r.x0 - ImGui::GetFrameHeight() - 2.0f * style.FramePadding.x;
+            const int lines = static_cast<int>(std::lround(ImGui::CalcTextSize(text, nullptr, false, inner_width).y / line));
+            // Boxes of one line, and boxes the table scrolled out of sight, show nothing of this.
+            if (lines < 2 || r.y0 < 0.0f || r.y1 > static_cast<float>(window_h) - 2.0f * line) continue;
+            ++checked;
+            const float top = r.y0 + style.FramePadding.y + static_cast<float>(lines - 1) * line;
+            const int white = count_white(s.renderer, static_cast<int>(r.x0 + style.FramePadding.x), static_cast<int>(top),
+                                          static_cast<int>(r.x0 + style.FramePadding.x + inner_width),
+                                          static_cast<int>(top + line));
+            if (white < 4) empty_lines.push_back(text);
+        }
+        return false;
+    });
+    EXPECT_GE(checked, 3);
+    EXPECT_TRUE(empty_lines.empty()) << empty_lines.size() << " with an empty last line, the first: "
+                                     << empty_lines.front();
 }
 
 TEST_F(Tool, ItsLoopRestsUntilSomethingChanges) {

@@ -145,6 +145,28 @@ TEST(Loader, BytesBehindTheLoadModuleAreNotLookedAt) {
     }
 }
 
+TEST(Loader, AFileFarLargerThanMemoryIsReadOnlyToItsFirstMiB) {
+    // KN.EXE with 2 TiB behind it (a sparse file, no disk taken): no process could hold the
+    // file, and the loader reads no more of it than the first MiB that the module lies in.
+    const kit::SyntheticExe exe = kit::synthetic_exe();
+    const fs::path dir = kit::temp_dir("loader-vast");
+    const fs::path path = dir / "KN.EXE";
+    kit::write_file(path, kit::plain_mz(exe));
+    std::error_code ec;
+    fs::resize_file(path, uint64_t{2} << 40, ec);
+    if (ec) {
+        fs::remove_all(dir, ec);
+        GTEST_SKIP() << "this file system keeps no sparse file of 2 TiB: " << ec.message();
+    }
+    kn::ExeInfo info;
+    std::string error;
+    EXPECT_TRUE(kn::mem_load_exe(path.string(), info, error)) << error;
+    EXPECT_EQ(info.image_bytes, 172304u);
+    EXPECT_EQ(info.relocations, 1584u);
+    EXPECT_TRUE(memory_matches(kit::relocated_image(exe)));
+    fs::remove_all(dir, ec);
+}
+
 TEST(Loader, PageCountZeroTakesTheFileSize) {
     const kit::SyntheticExe exe = kit::synthetic_exe();
     Bytes file = kit::plain_mz(exe);
