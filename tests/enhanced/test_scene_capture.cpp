@@ -503,6 +503,44 @@ TEST_F(FarWorld, CellSceneryStopsAtTheLastObject) {
     EXPECT_EQ(most, 1u);
 }
 
+// A count word of 33 would make an entry 32 of the x array (its tile word), the z array (its x)
+// and the word after the arrays (its z). Laid out here as a structure of tile 1 in far cell
+// (4, 10), it is not loaded: that cell holds its own tile alone. The 32 real entries stand in
+// cell (0, 0), beyond the radius.
+TEST_F(FarWorld, AStructureCountAbove32IsTakenAs32) {
+    constexpr int ROW = 4, COLUMN = 10;
+    const uint16_t x = static_cast<uint16_t>(COLUMN * 1024 + 512), z = static_cast<uint16_t>((10 - ROW) * 1024 + 512);
+    const kit::KitTile& own = far_tile(tile_at(ROW, COLUMN));
+    const kit::KitTile& extra = far_tile(1);
+    auto far_cell = [&]() -> const kn::FarCell* {
+        for (const kn::FarCell& cell : a_->far->cells)
+            if (cell.origin_x == 4096.0 * COLUMN + 2048 && cell.origin_z == 4096.0 * (10 - ROW) + 2048) return &cell;
+        return nullptr;
+    };
+
+    std::vector<kit::KitStructure> s(32, {kit::structure_word(1, 0), kit::structure_word(1, 0), x});
+    kit::plant_structures(s, 33);
+    kn::ds_wr16(kn::ds_structure_z.at(32), z);
+    kn::scene_capture(*a_, 5, nullptr);
+    ASSERT_TRUE(a_->far);
+    const kn::FarCell* cell = far_cell();
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->half_a.size(), own.a.size());
+    EXPECT_EQ(cell->half_b.size(), own.b.size());
+    EXPECT_EQ(cell->objects.size(), own.scenery.size());
+
+    // The same entry within the count is loaded (the layout does reach the cell).
+    kn::scene_capture_reset();
+    kit::plant_structures({{kit::structure_word(1, 0), x, z}});
+    kn::scene_capture(*a_, 5, nullptr);
+    ASSERT_TRUE(a_->far);
+    cell = far_cell();
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->half_a.size(), own.a.size() + extra.a.size());
+    EXPECT_EQ(cell->half_b.size(), own.b.size() + extra.b.size());
+    EXPECT_EQ(cell->objects.size(), own.scenery.size() + extra.scenery.size());
+}
+
 TEST_F(FarWorld, TheForcedReloadCellGivesAnEmptyWorldKeptUnderItsKey) {
     kn::ds_cells_index.set(0xFFFF);
     kn::scene_capture(*b_, 5, nullptr);

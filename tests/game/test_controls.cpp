@@ -326,6 +326,45 @@ TEST_F(Controls, WeaponsThatCannotFireDoNothing) {
     EXPECT_EQ(ds_flash_midship.get(), 0);
 }
 
+// Each gun is held by its own two switches alone: with a loadout that is ready to fire (the mortar
+// midship, the launcher astern), its gun or fire switch on stops it, and every switch of the other
+// two guns on does not.
+TEST_F(Controls, EachGunIsHeldByItsOwnSwitchesOnly) {
+    struct Gun {
+        const char* name;
+        uint16_t (*fire)(uint16_t);
+        DsByte gun_switch, fire_switch;
+    };
+    const Gun guns[] = {
+        {"bow", fire_bow, ds_switch_bow_gun, ds_switch_bow_fire},
+        {"midship", fire_station3, ds_switch_midship_gun, ds_switch_midship_fire},
+        {"stern", fire_station4, ds_switch_stern_gun, ds_switch_stern_fire},
+    };
+    enum class On { none, own_gun, own_fire, others };
+    const std::pair<On, bool> cases[] = {{On::none, true}, {On::own_gun, false}, {On::own_fire, false}, {On::others, true}};
+    for (const Gun& g : guns) {
+        for (const auto& [on, fires] : cases) {
+            SCOPED_TRACE(testing::Message() << g.name << " gun, case " << static_cast<int>(on));
+            kit::clear_switches();
+            kit::plant_loadouts(0, 0, 0);
+            ds_reload_mortar.set(48);
+            ds_reload_launcher.set(8);
+            kit::plant_ds(ds_flash_midship.off, {0, 0, 0, 0});
+            if (on == On::own_gun) g.gun_switch.set(1);
+            if (on == On::own_fire) g.fire_switch.set(1);
+            if (on == On::others) {
+                for (const Gun& other : guns) {
+                    if (&other == &g) continue;
+                    other.gun_switch.set(1);
+                    other.fire_switch.set(1);
+                }
+            }
+            g.fire(0);
+            EXPECT_EQ(kit::read_ds(ds_flash_midship.off, 4) != kit::Bytes(4, 0), fires);
+        }
+    }
+}
+
 TEST_F(Controls, MortarAndLauncherStartReloading) {
     kit::plant_loadouts(0, 0, 0);
     ds_gun_elevation.set_byte(0, 150);

@@ -1,5 +1,6 @@
 // Host services: the fatal exit, the DOS program's exit, game-folder lookups and files written
 // whole (aside, flushed to the disk, renamed).
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -190,6 +191,41 @@ TEST_F(WriteAside, AWriteCutShortByAFullDiskLeavesNothing) {
     EXPECT_EXIT(cut_short(false), ::testing::ExitedWithCode(1), "");
     EXPECT_FALSE(fs::exists(target_));
     EXPECT_FALSE(fs::exists(temp_));
+}
+
+// The reason a failed write gives in errno is the failing step's, also when the clean-up after
+// it fails in turn: here the flush is refused for a full disk and the temporary file is already
+// gone, so that removing it fails with "no such file".
+fs::path g_vanishing_temp;
+bool refuse_flush_and_vanish(std::FILE*) {
+    std::error_code ec;
+    fs::remove(g_vanishing_temp, ec);
+    errno = ENOSPC;
+    return false;
+}
+
+TEST_F(WriteAside, AFailedWriteReportsTheFailingStepsReasonNotTheCleanUps) {
+    const kn::FilePiece piece{"new", 3};
+    struct Case {
+        const char* what;
+        std::function<bool()> write;
+    };
+    const Case cases[] = {
+        {"pieces", [&] { return kn::host_write_file_aside(target_.c_str(), temp_.c_str(), &piece, 1); }},
+        {"a copy", [this] { return kn::host_copy_file(source_.c_str(), target_.c_str(), temp_.c_str()); }},
+    };
+    g_vanishing_temp = temp_;
+    kn::host_set_file_sync(refuse_flush_and_vanish);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::write_file(target_, old_);
+        errno = 0;
+        EXPECT_FALSE(c.write());
+        EXPECT_EQ(errno, ENOSPC);
+        EXPECT_EQ(kit::file_state(target_), old_);
+        EXPECT_FALSE(fs::exists(temp_));
+    }
+    kn::host_set_file_sync(nullptr);
 }
 
 }  // namespace
