@@ -141,8 +141,7 @@ void fire(uint16_t e, uint16_t o2, uint8_t t, uint8_t b, uint8_t h) {
 
 void move_unit(uint16_t e, uint16_t o2, uint8_t b) {
     const uint8_t n = steps();
-    const uint16_t w = object_type_word(o2);
-    uint8_t s = static_cast<uint8_t>(w >> 8);
+    uint8_t s = object_state(o2);
     if (b < 128) {
         if ((n & 63) == 0) s ^= 4;  // patrol: turn about
     } else if ((n & 7) == 0) {
@@ -152,7 +151,9 @@ void move_unit(uint16_t e, uint16_t o2, uint8_t b) {
             s = static_cast<uint8_t>((s & 0xF8) | dir);
         }
     }
-    set_object_type_word(o2, static_cast<uint16_t>(s << 8 | (w & 0xFF)));
+    // Only the state byte is stored: the wake may have taken this very object (the last temporary
+    // object when all are busy), and its type then stays the wake's.
+    set_object_state(o2, s);
     const uint16_t i = static_cast<uint16_t>(16 * ((b >> 5) & 1) + 2 * (s & 7));
     const auto dx = static_cast<int8_t>(ds_unit_steps.get(i));
     const auto dz = static_cast<int8_t>(ds_unit_steps.get(static_cast<uint16_t>(i + 1)));

@@ -297,6 +297,24 @@ TEST_F(Enemies, CruisersTurnEverySixteenSteps) {
     }
 }
 
+// A cruiser whose wake finds every temporary object busy takes the last one, which may be the
+// cruiser itself: the wake's type stays, and the movement stores the unit's state byte alone.
+TEST_F(Enemies, AMovingUnitThatIsTheWakesObjectKeepsTheWakesType) {
+    constexpr uint16_t LAST_TEMP = 35;
+    constexpr uint8_t WAKE_TYPE = 63;
+    for (uint16_t o = 1; o < LAST_TEMP; ++o) ds_wr16(static_cast<uint16_t>(ds_object_type.off + 2 * o), 0x0101);
+    std::vector<int8_t> steps(32, 0);
+    steps[2 * 3] = 5;  // direction 3: x + 5
+    kit::plant_type(UNIT_TYPE, 0x80, 0x20);
+    kit::plant_theatre_tables({{0, 0, 0, 0}, {0, 0, 0, 0}, steps, {0, 0, 0, 0}});
+    ds_step_counter.set(7);  // 8 after the increment: a wake, no turn
+    kit::plant_visible({{LAST_TEMP, static_cast<uint16_t>(0x03 << 8 | UNIT_TYPE), 10, 0, 0, 0, 1000, 2000}});
+    enemy_update(0);
+    EXPECT_EQ(kit::type_word_of(LAST_TEMP), 0x03 << 8 | WAKE_TYPE);
+    EXPECT_EQ(kit::x_of(LAST_TEMP), 1005);
+    EXPECT_EQ(kit::z_of(LAST_TEMP), 2000);
+}
+
 TEST_F(Enemies, NothingWhileTheVisibleListIsStale) {
     ds_view_rebuild.set(1);
     ds_step_counter.set(15);
