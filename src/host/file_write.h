@@ -1,10 +1,12 @@
-// Files written whole: every file the port writes (settings, the controller map, the sound bank,
-// the roster, saves, pictures) goes through here. Built into both the game and the
-// controller-mapping tool; nothing here needs the rest of the host.
+// Files written whole: every file the port keeps (settings, the controller map, the sound bank,
+// the roster, saves, pictures) goes through here; only the diagnostic snapshots and the game's own
+// DOS file calls write otherwise. Built into both the game and the controller-mapping tool;
+// nothing here needs the rest of the host.
 //
 // A file is written to a temporary file beside it, flushed to the disk and closed, renamed over
-// its name, and then its folder is flushed too (POSIX; on Windows the name goes with the file).
-// After a power cut the name holds the old contents or the new, never a file cut short or empty.
+// its name, and then its folder is flushed too (POSIX; Windows has no flush of a folder, and its
+// file system logs the rename itself). After a power cut the name holds the old contents or the
+// new, never a file cut short or empty.
 //
 // The result tells whether the file took its name. A failed flush of the folder does not change
 // it: by then the new file is in place and read back under its name, so "false" would make a

@@ -167,8 +167,10 @@ TEST_F(WriteAside, AFailedFolderFlushLeavesTheNewFileInPlaceAndTheWriteDone) {
     {
         const kit::FlushWatch watch;
         EXPECT_TRUE(kn::host_write_file("bare.dat", "xyz", 3));
-        ASSERT_EQ(watch.folders().size(), 1u);
-        EXPECT_EQ(watch.folders()[0].folder, ".");
+        EXPECT_EQ(watch.folders().size(), 1u);
+        if (!watch.folders().empty()) {
+            EXPECT_EQ(watch.folders()[0].folder, ".");
+        }
     }
     fs::current_path(working, ec);
     EXPECT_EQ(kit::file_state(dir_ / "bare.dat"), (kit::Bytes{'x', 'y', 'z'}));
