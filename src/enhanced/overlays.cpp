@@ -124,40 +124,17 @@ FloatRect button(SDL_Renderer* r, float x, float y, float w, const std::string& 
 // The panel's fit taken down to a whole number once it is at least 1.
 float whole_from_one(float s) { return s >= 1 ? std::floor(s) : s; }
 
-// Saves a surface aside and renames it over the path.
-bool save_surface(SDL_Surface* surface, const std::string& path) {
-    const std::string temp = path + ".tmp";
-    std::error_code ec;
-    if (!SDL_SaveBMP(surface, temp.c_str())) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
-}
-
-// The screenshot's picture as a BMP file: made in memory, then written aside, synced and renamed
-// by the host. When that fails, `reason` says why in a few words.
-bool save_screenshot_picture(SDL_Surface* surface, const std::string& path, std::string& reason) {
-    SDL_IOStream* io = SDL_IOFromDynamicMem();
-    if (!io || !SDL_SaveBMP_IO(surface, io, false)) {
-        reason = "the picture could not be made";
-        if (io) SDL_CloseIO(io);
-        return false;
-    }
-    const Sint64 size = SDL_TellIO(io);
-    const void* data = SDL_GetPointerProperty(SDL_GetIOProperties(io), SDL_PROP_IOSTREAM_DYNAMIC_MEMORY_POINTER, nullptr);
+// Saves a surface as a BMP picture file written whole (made in memory, then written aside,
+// flushed and renamed by the host). When that fails, `reason` says why in a few words.
+bool save_surface(SDL_Surface* surface, const std::string& path, std::string& reason) {
     // The host's write leaves the failing call's error number behind it.
     errno = 0;
-    const bool written = data && size > 0 && host_write_file(path.c_str(), data, static_cast<size_t>(size));
-    const int error = errno;
-    SDL_CloseIO(io);
-    if (!written) reason = host_file_reason(error, true);
-    return written;
+    switch (host_write_bmp(path.c_str(), surface)) {
+    case BmpWrite::Written: return true;
+    case BmpWrite::NotMade: reason = "the picture could not be made"; break;
+    case BmpWrite::NotWritten: reason = host_file_reason(errno, true); break;
+    }
+    return false;
 }
 
 bool exists(const std::string& path) {
@@ -184,7 +161,7 @@ bool picture_file_save(const uint32_t* pixels, int width, int height, const std:
     SDL_Surface* surface = SDL_CreateSurfaceFrom(width, height, SDL_PIXELFORMAT_XRGB8888,
                                                  const_cast<uint32_t*>(pixels), width * 4);
     if (!surface) return false;
-    const bool saved = save_surface(surface, path);
+    const bool saved = host_write_bmp(path.c_str(), surface) == BmpWrite::Written;
     SDL_DestroySurface(surface);
     return saved;
 }
@@ -216,12 +193,20 @@ void screenshot_save(SDL_Renderer* renderer, const uint32_t* pixels, int width, 
     std::filesystem::create_directories(dir, ec);
     const std::string name = screenshot_name(dir);
     const std::string base = dir + name;
+    // Port: the folder's error was ignored, and the note then gave the reason the picture's file
+    // could not be opened in it ("not found" for a folder that could not be made); the note now
+    // says why the folder could not be made, and nothing is written.
+    if (ec) {
+        const char* reason = host_file_reason(ec.default_error_condition().value(), true);
+        enhanced_on_note(("Screenshot " + name + " not saved: " + reason).c_str());
+        return;
+    }
 
     // The picture of this present, before the overlays are drawn.
     bool written = false;
     std::string reason = "the picture could not be read back";
     if (SDL_Surface* shot = SDL_RenderReadPixels(renderer, nullptr)) {
-        written = save_screenshot_picture(shot, base + ".bmp", reason);
+        written = save_surface(shot, base + ".bmp", reason);
         SDL_DestroySurface(shot);
     }
     picture_file_save(pixels, width, height, base + "_original.bmp");
@@ -362,7 +347,7 @@ void hd_snapshot_save(SDL_Renderer* renderer) {
     char name[512];
     std::snprintf(name, sizeof name, "%s/hd%04d.bmp", snap.dir.c_str(), snap.counter);
     ++snap.counter;
-    save_surface(picture, name);
+    host_write_bmp(name, picture);
     SDL_DestroySurface(picture);
 }
 

@@ -29,8 +29,8 @@ float resume_prompt_scale(int ow, int oh, int length);
 // The note's scale for an output height: whole numbers, at least 1.
 int note_scale(int oh);
 
-// Saves width x height 0x00RRGGBB pixels as a BMP picture, written aside and renamed; false when
-// the picture could not be made or written.
+// Saves width x height 0x00RRGGBB pixels as a BMP picture, written whole (aside, flushed to the
+// disk, renamed); false when the picture could not be made or written.
 bool picture_file_save(const uint32_t* pixels, int width, int height, const std::string& path);
 
 // The snapshot folder in place of KN_SNAPSHOT_DIR (null: none), with the counter and the last

@@ -5,7 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+
+#include "host/file_write.h"
 
 namespace kn {
 
@@ -201,22 +202,11 @@ std::string controls_text(const ControllerMap& m) {
 }
 
 bool controls_save(const std::string& path, const ControllerMap& m) {
-    // Port: a file truncated and written in place is left cut when a write fails half-way; the
-    // text goes to a file beside it, which then replaces it, so the old mapping stays whole.
-    namespace fs = std::filesystem;
-    const std::string temp = path + ".tmp";
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file) return false;
+    // Port: a file truncated and written in place is left cut when a write fails half-way, and
+    // can be empty after a power cut; the text is written aside, flushed to the disk and renamed
+    // over it, so the old mapping stays whole.
     const std::string text = controls_text(m);
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    std::error_code ec;
-    if (written && closed) {
-        fs::rename(temp, path, ec);
-        if (!ec) return true;
-    }
-    fs::remove(temp, ec);
-    return false;
+    return host_write_file(path.c_str(), text.data(), text.size());
 }
 
 std::string controls_path() {

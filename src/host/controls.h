@@ -1,6 +1,6 @@
 // The game controller's mapping: its 24 controls, the 47 game actions they can press, the default
 // mapping and the file controller.ini. Built into both the game and the controller-mapping tool;
-// nothing here touches the host.
+// of the host it uses only the files written whole (host/file_write.h), built in with it.
 #pragma once
 
 #include <array>

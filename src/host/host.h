@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/file_write.h"
+
 union SDL_Event;
 struct SDL_Window;
 struct SDL_Renderer;
@@ -110,25 +112,6 @@ void host_free(void* p);
 // The host's reason for a failed file operation (an errno value) in a few words: "not found",
 // "read-only file system", "disk full", ...; `writing` tells a refused write from a refused read.
 const char* host_file_reason(int error, bool writing);
-// Writes a file whole: to "<path>.tmp" beside it, flushed to the disk, then renamed over `path`.
-// False when any step fails; the earlier file at `path` then stays as it was, and no temporary
-// file is left.
-bool host_write_file(const char* path, const void* data, size_t size);
-// One stretch of bytes of a file written whole.
-struct FilePiece {
-    const void* data;
-    size_t size;
-};
-// As host_write_file, through the temporary file `temp` (beside `path`, on the same disk) and
-// from `count` pieces laid end to end.
-bool host_write_file_aside(const char* path, const char* temp, const FilePiece* pieces, size_t count);
-// Copies the file `from` to `path` the same way: through `temp`, flushed, renamed. False when
-// any step fails (`from` unreadable included); a copy cut short then leaves nothing behind.
-bool host_copy_file(const char* from, const char* path, const char* temp);
-// The step that flushes a written file to the disk (fsync unless replaced; null restores it).
-// A test seam: tests see when the step runs and make it fail.
-using FileSync = bool (*)(std::FILE* file);
-void host_set_file_sync(FileSync sync);
 void host_set_game_dir(const char* dir);
 const char* host_game_dir();
 

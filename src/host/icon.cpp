@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "host/host.h"
 #include "host/settings.h"
@@ -53,15 +51,9 @@ void icon_use_title(const uint32_t* pixels) {
     }
     if (SDL_Window* window = host_window()) SDL_SetWindowIcon(window, surface);
     const std::string path = icon_path();
-    if (!path.empty()) {
-        // Written aside and renamed, so that a failed save never leaves half an icon behind; the
-        // failure itself is of no matter.
-        const std::string temp = path + ".tmp";
-        std::error_code ec;
-        if (SDL_SaveBMP(surface, temp.c_str())) std::filesystem::rename(temp, path, ec);
-        else ec = std::make_error_code(std::errc::io_error);
-        if (ec) std::filesystem::remove(temp, ec);
-    }
+    // Written whole (aside, flushed, renamed), so that a failed save never leaves half an icon
+    // behind; the failure itself is of no matter.
+    if (!path.empty()) host_write_bmp(path.c_str(), surface);
     SDL_DestroySurface(surface);
 }
 

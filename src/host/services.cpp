@@ -2,12 +2,6 @@
 // the small pieces of host state that several subsystems read.
 #include <SDL3/SDL.h>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -24,15 +18,6 @@ namespace kn {
 
 namespace {
 
-bool platform_file_sync(std::FILE* file) {
-#if defined(_WIN32)
-    return _commit(_fileno(file)) == 0;
-#else
-    return fsync(fileno(file)) == 0;
-#endif
-}
-
-FileSync g_file_sync = platform_file_sync;
 std::string g_game_dir;
 bool g_paused = false;
 bool g_speaker_from_effects = false;
@@ -144,6 +129,7 @@ const char* host_file_reason(int error, bool writing) {
     case ENOENT: return "not found";
     case ENOTDIR: return "a folder on its path is a file";
     case EISDIR: return "it is a folder";
+    case EEXIST: return "a file is in the way";
     case EROFS: return "read-only file system";
     case EACCES:
     case EPERM: return writing ? "read-only (no permission to write)" : "no permission to read";
@@ -158,73 +144,6 @@ const char* host_file_reason(int error, bool writing) {
     default: return std::strerror(error);
     }
 }
-
-namespace {
-
-// The end of a write aside: the temporary file, written with `written` telling whether every
-// byte reached it, is flushed to the disk and closed, then renamed over `path`. Flushed before
-// the rename: after a power cut the name holds the old contents or the new, never a file cut
-// short. When a step fails the temporary file is removed and `path` stays as it was.
-bool finish_aside(std::FILE* file, bool written, const char* temp, const char* path) {
-    const bool synced = written && std::fflush(file) == 0 && g_file_sync(file);
-    const bool closed = std::fclose(file) == 0;
-    std::error_code ec;
-    if (synced && closed) {
-        std::filesystem::rename(temp, path, ec);
-        if (!ec) return true;
-    }
-    // The caller may tell why from errno: the clean-up keeps the failing step's.
-    const int error = errno;
-    std::filesystem::remove(temp, ec);
-    errno = error;
-    return false;
-}
-
-}  // namespace
-
-bool host_write_file(const char* path, const void* data, size_t size) {
-    const std::string temp = std::string(path) + ".tmp";
-    const FilePiece piece{data, size};
-    return host_write_file_aside(path, temp.c_str(), &piece, 1);
-}
-
-bool host_write_file_aside(const char* path, const char* temp, const FilePiece* pieces, size_t count) {
-    std::FILE* file = std::fopen(temp, "wb");
-    if (!file) return false;
-    bool written = true;
-    for (size_t i = 0; written && i < count; ++i) {
-        const FilePiece& p = pieces[i];
-        written = p.size == 0 || std::fwrite(p.data, 1, p.size, file) == p.size;
-    }
-    return finish_aside(file, written, temp, path);
-}
-
-bool host_copy_file(const char* from, const char* path, const char* temp) {
-    std::FILE* source = std::fopen(from, "rb");
-    if (!source) return false;
-    std::FILE* file = std::fopen(temp, "wb");
-    if (!file) {
-        std::fclose(source);
-        return false;
-    }
-    char buffer[16384];
-    bool written = true;
-    for (;;) {
-        const size_t n = std::fread(buffer, 1, sizeof buffer, source);
-        if (n > 0 && std::fwrite(buffer, 1, n, file) != n) {
-            written = false;
-            break;
-        }
-        if (n < sizeof buffer) {
-            written = std::ferror(source) == 0;
-            break;
-        }
-    }
-    std::fclose(source);
-    return finish_aside(file, written, temp, path);
-}
-
-void host_set_file_sync(FileSync sync) { g_file_sync = sync ? sync : platform_file_sync; }
 
 void host_set_game_dir(const char* dir) { g_game_dir = dir ? dir : ""; }
 const char* host_game_dir() { return g_game_dir.c_str(); }

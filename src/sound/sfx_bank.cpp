@@ -5,10 +5,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "host/file_write.h"
 #include "sound/sfx_fm.h"
 
 namespace kn {
@@ -377,26 +377,11 @@ std::string sfx_bank_text(const SfxBank& bank) {
 }
 
 bool sfx_bank_save(const std::string& file, const SfxBank& bank) {
-    // Port: the original truncated the file in place, so a failed write lost the old bank; the
-    // bank is written aside and renamed over it.
-    namespace fs = std::filesystem;
-    const std::string temp = file + ".tmp";
+    // Port: the original truncated the file in place, so a failed write lost the old bank and a
+    // power cut could leave it empty; the bank is written aside, flushed to the disk and renamed
+    // over it.
     const std::string text = sfx_bank_text(bank);
-    bool good;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out.is_open()) return false;
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        good = out.good();
-    }
-    std::error_code ec;
-    if (good) fs::rename(temp, file, ec);
-    if (!good || ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return host_write_file(file.c_str(), text.data(), text.size());
 }
 
 const char* sfx_name(int effect) {

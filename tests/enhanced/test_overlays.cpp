@@ -2,6 +2,7 @@
 // the keyboard list and its buttons, the resume question's size, and the snapshots of the
 // enhanced picture.
 #include <SDL3/SDL.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "enhanced/quicksave.h"
 #include "host/host.h"
 #include "host/settings.h"
+#include "kit/file_sync.h"
 #include "kit/kit.h"
 #include "kit/virtual_clock.h"
 #include "machine/memory.h"
@@ -218,6 +220,67 @@ TEST_F(Screenshot, APictureThatCannotBeWrittenHasANoteSayingWhy) {
         EXPECT_TRUE(fs::exists(dir_ / "shot_0001.mem"));
         fs::remove(dir_ / "shot_0001.bmp.tmp", ec);
         EXPECT_EQ(kn::screenshot_name(dir_.string() + "/"), "shot_0002");
+    }
+}
+
+// Each picture of a shot reaches the disk whole before it takes its name, and the folder is
+// flushed after; a refused flush leaves no picture and no temporary file.
+TEST_F(Screenshot, ThePicturesAreWrittenWholeThroughTheHost) {
+    Canvas canvas(64, 48, 0x336699);
+    kn::EnhancedModule& m = kn::enhanced_module();
+    const auto shoot = [&] {
+        m.screenshot_requested = true;
+        kn::screenshot_save(canvas.renderer(), frame_.data(), 320, 200);
+        return std::strcmp(m.note_text, "Screenshot saved: shot_0001") == 0;
+    };
+    {
+        SCOPED_TRACE("the shot");
+        kit::expect_written_whole({dir_ / "shot_0001.bmp", dir_ / "shot_0001.bmp.tmp", shoot, false});
+    }
+    SCOPED_TRACE("a frame's picture");
+    const fs::path frame = dir_ / "frame.bmp";
+    kit::expect_written_whole({frame, dir_ / "frame.bmp.tmp", [&] {
+                                   return kn::picture_file_save(frame_.data(), 320, 200, frame.string());
+                               }});
+    int w = 0, h = 0;
+    EXPECT_EQ(read_bmp(frame, w, h), frame_);
+}
+
+// A Screenshots folder that cannot be made: the note says why it could not be made, and nothing
+// is written. (Permission bits do not stop root, so that case waits for another user.)
+TEST_F(Screenshot, AFolderThatCannotBeMadeHasANoteSayingWhy) {
+    struct Case {
+        const char* what;
+        bool needs_permissions;
+        void (*block)(const fs::path& folder);
+        const char* note;
+    };
+    const Case cases[] = {
+        {"a file where the folder should be", false, [](const fs::path& folder) { kit::write_text(folder, "x"); },
+         "Screenshot shot_0001 not saved: a file is in the way"},
+        {"a read-only preferences folder", true,
+         [](const fs::path& folder) {
+             fs::permissions(folder.parent_path(), fs::perms::owner_write, fs::perm_options::remove);
+         },
+         "Screenshot shot_0001 not saved: read-only (no permission to write)"},
+    };
+    const fs::path folder = dir_.parent_path();  // the screenshot folder's path ends in a separator
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_permissions && ::geteuid() == 0) continue;
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        kn::enhanced_module_reset();
+        c.block(folder);
+        Canvas canvas(64, 48);
+        kn::EnhancedModule& m = kn::enhanced_module();
+        m.screenshot_requested = true;
+        kn::screenshot_save(canvas.renderer(), frame_.data(), 320, 200);
+        fs::permissions(folder.parent_path(), fs::perms::owner_write, fs::perm_options::add, ec);
+        EXPECT_STREQ(m.note_text, c.note);
+        EXPECT_EQ(m.title_until, 0u);
+        EXPECT_FALSE(fs::is_directory(folder));
+        fs::remove_all(folder, ec);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "host/controls.h"
 #include "kit/controller_ini.h"
+#include "kit/file_sync.h"
 #include "kit/kit.h"
 
 namespace {
@@ -219,6 +220,15 @@ TEST_F(ControllerFile, AFailingSaveLeavesTheOldFileWhole) {
     EXPECT_TRUE(fs::is_directory(path_ + ".tmp"));
     // A folder that does not exist cannot be written either.
     EXPECT_FALSE(kn::controls_save((dir_ / "missing" / "controller.ini").string(), m));
+}
+
+// The mapping reaches the disk whole before it takes the name, and its folder is flushed after.
+TEST_F(ControllerFile, IsWrittenWholeThroughTheHost) {
+    ControllerMap m;
+    kn::controls_defaults(m);
+    m.deadzone = 35;
+    kit::expect_written_whole({path_, path_ + ".tmp", [&] { return kn::controls_save(path_, m); }});
+    EXPECT_EQ(kit::read_text(path_), kn::controls_text(m));
 }
 
 TEST_F(ControllerFile, LivesInThePreferencesFolder) {

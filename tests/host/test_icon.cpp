@@ -1,9 +1,15 @@
-// The window icon's pictures: the built-in one, and the one shrunk from the title picture.
+// The window icon's pictures: the built-in one, the one shrunk from the title picture, and its
+// file.
+#include <SDL3/SDL.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "host/icon.h"
+#include "kit/file_sync.h"
 #include "kit/kit.h"
+#include "kit/scoped_env.h"
 
 namespace {
 
@@ -38,6 +44,28 @@ TEST(Icon, OnlyTheSquareFromColumn40To239Counts) {
     for (int y = 0; y < 200; ++y)
         for (int x = 40; x < 240; ++x) frame[static_cast<size_t>(y * 320 + x)] = 0x000000FF;
     for (uint32_t p : kn::icon_from_title(frame.data())) ASSERT_EQ(p, 0xFF0000FFu);
+}
+
+// The icon shrunk from the title reaches the disk whole before it takes its name in the
+// preferences folder, and the folder is flushed after; its failure is not told to anyone.
+TEST(Icon, TheTitleIconIsWrittenWholeThroughTheHost) {
+    namespace fs = std::filesystem;
+    const fs::path prefs = kit::temp_dir("icon-prefs");
+    {
+        const kit::ScopedEnv xdg("XDG_DATA_HOME", prefs.string());
+        const fs::path icon = kn::icon_path();
+        ASSERT_EQ(icon.string().rfind(prefs.string(), 0), 0u) << icon;
+        const std::vector<uint32_t> title(320 * 200, 0x336699);
+        kit::expect_written_whole(
+            {icon, icon.string() + ".tmp", [&] { kn::icon_use_title(title.data()); return true; }, true, false});
+        SDL_Surface* saved = SDL_LoadBMP(icon.c_str());
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved->w, kn::ICON_SIZE);
+        EXPECT_EQ(saved->h, kn::ICON_SIZE);
+        SDL_DestroySurface(saved);
+    }
+    std::error_code ec;
+    fs::remove_all(prefs, ec);
 }
 
 }  // namespace

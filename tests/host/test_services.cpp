@@ -100,8 +100,8 @@ protected:
 };
 
 // Every way of writing a file whole: the flush finds the temporary file whole while the name still
-// holds the earlier file, and only then does the file take the name; a flush the disk refuses
-// leaves the earlier file and no temporary one.
+// holds the earlier file, and only then does the file take the name, and after that its folder is
+// flushed; a flush the disk refuses leaves the earlier file and no temporary one.
 TEST_F(WriteAside, TheFileIsOnTheDiskWholeBeforeItTakesTheName) {
     struct Case {
         const char* what;
@@ -134,8 +134,46 @@ TEST_F(WriteAside, TheFileIsOnTheDiskWholeBeforeItTakesTheName) {
             EXPECT_EQ(watch.seen()[0].watched[0], old_);
             EXPECT_EQ(kit::file_state(target_), refused ? old_ : c.want);
             EXPECT_FALSE(fs::exists(temp));
+            if (refused) {
+                EXPECT_TRUE(watch.folders().empty());
+                continue;
+            }
+            ASSERT_EQ(watch.folders().size(), 1u);
+            const kit::FolderFlushSeen& folder = watch.folders()[0];
+            EXPECT_EQ(folder.folder, dir_);
+            EXPECT_EQ(folder.after_flushes, 1u);
+            EXPECT_EQ(folder.watched[0], c.want);  // the file had its name by then
         }
     }
+}
+
+// A folder flush that fails comes after the file took its name: the write still counts as done,
+// for the new file is what the name holds. A bare name is flushed in the working folder.
+TEST_F(WriteAside, AFailedFolderFlushLeavesTheNewFileInPlaceAndTheWriteDone) {
+    const kn::FilePiece piece{"new", 3};
+    kit::write_file(target_, old_);
+    {
+        const kit::FlushWatch watch({}, 0, true);
+        EXPECT_TRUE(kn::host_write_file_aside(target_.c_str(), temp_.c_str(), &piece, 1));
+        EXPECT_EQ(watch.folders().size(), 1u);
+    }
+    EXPECT_EQ(kit::file_state(target_), (kit::Bytes{'n', 'e', 'w'}));
+    EXPECT_FALSE(fs::exists(temp_));
+
+    std::error_code ec;
+    const fs::path working = fs::current_path(ec);
+    fs::current_path(dir_, ec);
+    ASSERT_FALSE(ec);
+    {
+        const kit::FlushWatch watch;
+        EXPECT_TRUE(kn::host_write_file("bare.dat", "xyz", 3));
+        EXPECT_EQ(watch.folders().size(), 1u);
+        if (!watch.folders().empty()) {
+            EXPECT_EQ(watch.folders()[0].folder, ".");
+        }
+    }
+    fs::current_path(working, ec);
+    EXPECT_EQ(kit::file_state(dir_ / "bare.dat"), (kit::Bytes{'x', 'y', 'z'}));
 }
 
 // A write that cannot begin (the temporary name taken by a folder, a copy of a missing file) or

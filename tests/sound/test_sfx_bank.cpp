@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "kit/file_sync.h"
 #include "kit/kit.h"
 #include "kit/sound.h"
 #include "machine/addresses.h"
@@ -216,6 +217,16 @@ TEST(SfxBank, AFailedSaveLeavesTheOldFileWhole) {
     EXPECT_TRUE(fs::is_directory(dir / "sfx.ini.tmp"));
     // A folder that cannot take the file at all.
     EXPECT_FALSE(kn::sfx_bank_save((dir / "missing" / "sfx.ini").string(), defaults()));
+}
+
+// The bank reaches the disk whole before it takes the name, and its folder is flushed after.
+TEST(SfxBank, IsWrittenWholeThroughTheHost) {
+    const fs::path dir = kit::temp_dir("sfx-whole");
+    const fs::path file = dir / "sfx.ini";
+    kit::expect_written_whole({file, dir / "sfx.ini.tmp", [&] { return kn::sfx_bank_save(file.string(), defaults()); }});
+    EXPECT_EQ(kit::read_text(file), kn::sfx_bank_text(defaults()));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 TEST(SfxBank, LoadStartsFromTheBuiltInBank) {

@@ -1,0 +1,61 @@
+// Files written whole: every file the port keeps (settings, the controller map, the sound bank,
+// the roster, saves, pictures) goes through here; only the diagnostic snapshots and the game's own
+// DOS file calls write otherwise. Built into both the game and the controller-mapping tool;
+// nothing here needs the rest of the host.
+//
+// A file is written to a temporary file beside it, flushed to the disk and closed, renamed over
+// its name, and then its folder is flushed too (POSIX; Windows has no flush of a folder, and its
+// file system logs the rename itself). After a power cut the name holds the old contents or the
+// new, never a file cut short or empty.
+//
+// The result tells whether the file took its name. A failed flush of the folder does not change
+// it: by then the new file is in place and read back under its name, so "false" would make a
+// caller believe the earlier file is still there. The folder's flush only makes the new name
+// last through a power cut; without it such a cut could at worst bring back the earlier file,
+// still whole (and leave the temporary file beside it).
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+struct SDL_Surface;
+
+namespace kn {
+
+// Writes a file whole: to "<path>.tmp" beside it, flushed to the disk, then renamed over `path`.
+// False when any step fails; the earlier file at `path` then stays as it was, and no temporary
+// file is left. errno then holds the failing step's reason.
+bool host_write_file(const char* path, const void* data, size_t size);
+// One stretch of bytes of a file written whole.
+struct FilePiece {
+    const void* data;
+    size_t size;
+};
+// As host_write_file, through the temporary file `temp` (beside `path`, on the same disk) and
+// from `count` pieces laid end to end.
+bool host_write_file_aside(const char* path, const char* temp, const FilePiece* pieces, size_t count);
+// Copies the file `from` to `path` the same way: through `temp`, flushed, renamed. False when
+// any step fails (`from` unreadable included); a copy cut short then leaves nothing behind.
+bool host_copy_file(const char* from, const char* path, const char* temp);
+
+// What became of a picture given to host_write_bmp.
+enum class BmpWrite {
+    Written,
+    NotMade,     // SDL could not make the picture: nothing was written
+    NotWritten,  // the file could not be written: errno holds the failing step's reason
+};
+// Writes the surface as a BMP picture file whole, as host_write_file does: the picture is made in
+// memory first, so that only a whole picture is ever written.
+BmpWrite host_write_bmp(const char* path, SDL_Surface* surface);
+
+// The step that flushes a written file to the disk (fsync unless replaced; null restores it).
+// A test seam: tests see when the step runs and make it fail.
+using FileSync = bool (*)(std::FILE* file);
+void host_set_file_sync(FileSync sync);
+// The step that flushes a folder after a file took its name in it (the folder's fsync on POSIX,
+// nothing on Windows; null restores it). Its result is not the write's (see above). A test seam
+// as the file's flush is.
+using FolderSync = bool (*)(const char* folder);
+void host_set_folder_sync(FolderSync sync);
+
+}  // namespace kn
