@@ -40,6 +40,9 @@ std::string sfx_source_bank_path(const char* base) {
     const std::string root = drop_component(drop_component(base));
     if (root.empty()) return std::string();
     // The source tree is the folder with the default bank itself and the build's CMakeLists.txt.
+    // Port: the tree was known by the sound effects' header in src/enhanced beside the project
+    // file; a header says nothing of the bank and its name can change, so the bank itself is
+    // looked for.
     const std::string bank = root + "/data/sfx.ini";
     if (!is_file(bank) || !is_file(root + "/CMakeLists.txt")) return std::string();
     return bank;
