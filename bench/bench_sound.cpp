@@ -21,7 +21,7 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 
-#include "enhanced/sfx_fm.h"
+#include "enhanced/sfx_fm_install.h"
 #include "host/host.h"
 #include "host/host_internal.h"
 #include "kit/kit.h"

@@ -12,7 +12,7 @@
 #include "enhanced/module.h"
 #include "enhanced/presenter.h"
 #include "enhanced/quicksave.h"
-#include "enhanced/sfx_fm.h"
+#include "enhanced/sfx_fm_install.h"
 #include "host/controller.h"
 #include "host/host.h"
 

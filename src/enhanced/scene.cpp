@@ -189,8 +189,9 @@ FarCell far_cell_load(int row, int column) {
     ds_cell_origin_z.set(origin_z);
     tile_load(ds_cell_map.get(static_cast<uint16_t>(MAP_COLUMNS * row + column)));
 
-    // The count word is taken at most as the 32 entries the structure arrays hold, as the game's
-    // own cell load takes it: a damaged count would load thousands of tiles per cell.
+    // The count word is taken at most as the 32 entries the structure arrays hold, as the port's
+    // cell load takes it (the game itself walks as many as the count says): a damaged count would
+    // load thousands of tiles per cell.
     const uint16_t structures = structures_in_use();
     for (uint16_t k = structures; k-- > 0;) {
         const uint16_t t = ds_structure_tile.get(k);

@@ -1,6 +1,6 @@
 // The FM effects' install: the bank from sfx.ini in the per-user preferences folder, the default
 // bank of the source tree that the effect editor starts from, and the runner's hooks.
-#include "enhanced/sfx_fm.h"
+#include "enhanced/sfx_fm_install.h"
 
 #include <SDL3/SDL.h>
 
@@ -39,8 +39,13 @@ std::string sfx_source_bank_path(const char* base) {
     if (!base) return std::string();
     const std::string root = drop_component(drop_component(base));
     if (root.empty()) return std::string();
-    if (!is_file(root + "/src/enhanced/sfx_fm.h") || !is_file(root + "/CMakeLists.txt")) return std::string();
-    return root + "/data/sfx.ini";
+    // The source tree is the folder with the default bank itself and the build's CMakeLists.txt.
+    // Port: the tree was known by the sound effects' header in src/enhanced beside the project
+    // file; a header says nothing of the bank and its name can change, so the bank itself is
+    // looked for.
+    const std::string bank = root + "/data/sfx.ini";
+    if (!is_file(bank) || !is_file(root + "/CMakeLists.txt")) return std::string();
+    return bank;
 }
 
 std::string sfx_source_bank_path() { return sfx_source_bank_path(SDL_GetBasePath()); }

@@ -37,7 +37,8 @@ bool target_type(uint8_t t) { return (t >= 1 && t <= 15) || (t >= 18 && t <= 23)
 }  // namespace
 
 uint16_t gunner_key(uint8_t bits, uint8_t code, uint16_t pass) {
-    switch (ds_scratch_B7E2.get()) {
+    const uint8_t gun = ds_scratch_B7E2.get();  // the crew gunner's gun
+    switch (gun) {
     case 0: return aim_bow(bits, code, pass);
     case 1: return aim_stern(bits, code, pass);
     default: return aim_midship(bits, code, pass);
@@ -45,7 +46,8 @@ uint16_t gunner_key(uint8_t bits, uint8_t code, uint16_t pass) {
 }
 
 uint16_t gunner_fire(uint16_t pass) {
-    switch (ds_scratch_B7E2.get()) {
+    const uint8_t gun = ds_scratch_B7E2.get();  // the crew gunner's gun
+    switch (gun) {
     case 0: return fire_bow(pass);
     case 1: return fire_station4(pass);
     default: return fire_station3(pass);
@@ -53,7 +55,7 @@ uint16_t gunner_fire(uint16_t pass) {
 }
 
 uint16_t gunner_aim(uint16_t pass) {
-    const uint16_t heading_at = ds_scratch_B7DE.get();
+    const uint16_t heading_at = ds_scratch_B7DE.get();  // the crew gunner's heading byte
     const uint8_t h = ds_rd8(heading_at);
     for (int e = static_cast<int>(ds_visible_count.get()) - 1; e >= 0; --e) {
         const auto entry = static_cast<uint16_t>(e);
@@ -64,20 +66,21 @@ uint16_t gunner_aim(uint16_t pass) {
         if (c < 56 || c > 96) continue;
         if (line_of_sight(static_cast<uint16_t>(2 * entry)) >= 256) continue;
         if (c < 72 || c > 80) return gunner_key(c < 76 ? LEFT : RIGHT, 0, pass);
+        const uint8_t substep = ds_scratch_B7E3.get();  // the crew gunner's heading sub-step
         const auto fine = static_cast<uint8_t>((c - 76) * 8 + ds_visible_sector.byte(entry) + ds_view_substep.get() -
-                                               ds_scratch_B7E3.get());
+                                               substep);
         // The fine turn goes toward the side of the whole offset.
         if ((fine & 0xF8) != 0) return gunner_key(static_cast<int8_t>(fine) < 0 ? LEFT : RIGHT, 2, pass);
         const uint8_t d = ds_visible_depth.byte(entry);
-        const uint8_t m = ds_scratch_B7E9.get();
-        const int o = (d >= 242 ? 255 : d + 14) + m;
+        const uint8_t elevation = ds_scratch_B7E9.get();  // the crew gunner's elevation
+        const int o = (d >= 242 ? 255 : d + 14) + elevation;
         const uint8_t low = static_cast<uint8_t>(o & 0xFF);
         const uint8_t folded = low >= 128 ? static_cast<uint8_t>(255 - low) : low;
-        if (folded < 4 || (o >= 256 && m <= 104)) return gunner_fire(pass);
+        if (folded < 4 || (o >= 256 && elevation <= 104)) return gunner_fire(pass);
         return gunner_key(o < 256 ? 1 : 2, folded < 8 ? 2 : 1, pass);
     }
     // No target: sweep toward the blocked arc, and back when the arc stops the gun.
-    const uint16_t sweep_at = ds_scratch_B7DC.get();
+    const uint16_t sweep_at = ds_scratch_B7DC.get();  // the crew gunner's sweep byte
     const uint16_t before = static_cast<uint16_t>(ds_rd8(heading_at) << 8 | ds_rd8(static_cast<uint16_t>(heading_at + 4)));
     const uint16_t result = gunner_key((ds_rd8(sweep_at) & 1) ? RIGHT : LEFT, 1, pass);
     const uint16_t after = static_cast<uint16_t>(ds_rd8(heading_at) << 8 | ds_rd8(static_cast<uint16_t>(heading_at + 4)));

@@ -96,7 +96,8 @@ void needle_centre(uint16_t point) {
 
 // The gauge x of the look's k-th gauge (0 not shown).
 uint16_t gauge_x(uint16_t k) {
-    return ds_rd16(static_cast<uint16_t>(ds_gauge_positions.off + ds_scratch_B7DE.get() + 2 * k));
+    const uint16_t look_row = ds_scratch_B7DE.get();  // the pilot's look x 12: its row of gauge positions
+    return ds_rd16(static_cast<uint16_t>(ds_gauge_positions.off + look_row + 2 * k));
 }
 
 // One needle: its end point e against the cache word; drawn when it changed and the gauge shows.
@@ -194,20 +195,22 @@ void needle_draw(uint16_t e) {
     const auto cx = static_cast<uint16_t>(ds_scratch_B7E5.get() + gx);
     const auto cy = static_cast<uint16_t>((ds_scratch_B7E6.get() + base) & 0xFF);
     gfx_move_to(cx, cy);
-    gfx_set_colour(ds_scratch_B7E9.get());
+    const uint8_t erase_colour = ds_scratch_B7E9.get();  // the gauge's background, over the old needle
+    gfx_set_colour(erase_colour);
     const uint16_t old = ds_scratch_B7DC.get();
     if ((old & 0xFF) != 0xFF) {
         gfx_line_to(static_cast<int16_t>((old & 0xFF) + gx), static_cast<int16_t>(((old >> 8) + base) & 0xFF));
         gfx_move_to(cx, cy);
     }
-    gfx_set_colour(ds_shot.get());
+    const uint8_t needle_colour = ds_shot.get();  // the needles keep their colour in the shot byte
+    gfx_set_colour(needle_colour);
     gfx_line_to(static_cast<int16_t>((e & 0xFF) + gx), static_cast<int16_t>(((e >> 8) + base) & 0xFF));
 }
 
 uint16_t throttle_needles(uint16_t a) {
     if (current_station() != Station::pilot) return a;
-    ds_scratch_B7E9.set(0);
-    ds_shot.set(15);
+    ds_scratch_B7E9.set(0);  // the needles' erase colour
+    ds_shot.set(15);         // and their colour
     ds_scratch_B7DE.set(static_cast<uint16_t>(12 * ds_pilot_look.get()));
     needle_centre(needle_point(THROTTLE_CENTRE));
     needle_update(needle_point(static_cast<uint16_t>(CIRCLE + ds_throttle.byte(0))), ds_needle_cache.off + 4, 0, 125);
@@ -270,7 +273,7 @@ uint16_t jet_indicator_draw(uint16_t a) {
 
 uint16_t radar_scope(uint16_t a) {
     if (ds_pilot_look.get() != LOOK_RIGHT) return a;
-    ds_scratch_B7E9.set(6);
+    ds_scratch_B7E9.set(6);  // the scope's background: the sweep's erase colour, and the oldest echoes'
     const bool off = ((ds_switch_main.get() | ds_switch_radar.get()) & 1) != 0;
     const uint8_t lamp = ds_lamp_radar.get() & STATE;
     uint8_t sweep_colour = 6;
@@ -281,7 +284,7 @@ uint16_t radar_scope(uint16_t a) {
             sweep_colour = 12;
         }
     }
-    ds_shot.set(sweep_colour);
+    ds_shot.set(sweep_colour);  // the sweep's colour, kept in the shot byte as a needle's
     needle_centre(needle_point(THROTTLE_CENTRE));
     ds_scratch_B7E0.set(238);
     ds_scratch_B7E3.set(119);
@@ -295,9 +298,9 @@ uint16_t radar_scope(uint16_t a) {
     if (ds_view_rebuild.get() != 0 || off) return 0;
     if (lamp == 2) return 2;
 
-    ds_scratch_B7E3.set(static_cast<uint8_t>(2 * ds_radar_sweep.get() + 148));
+    ds_scratch_B7E3.set(static_cast<uint8_t>(2 * ds_radar_sweep.get() + 148));  // the sweep's angle
     const uint8_t range = ds_switch_range.get() & 3;
-    ds_scratch_B7E2.set(range);
+    ds_scratch_B7E2.set(range);  // for the echoes
     const auto limit = static_cast<uint16_t>(0x4000 >> range);
     uint16_t result = 0;
     for (uint16_t j = ds_visible_count.get(); j-- > 0;) {
@@ -315,11 +318,12 @@ uint16_t radar_scope(uint16_t a) {
 void radar_plot(uint8_t c, uint16_t d) {
     const auto theta = static_cast<uint8_t>(c - 32);
     ds_shot.set(theta);
-    const auto lag = static_cast<uint8_t>(ds_scratch_B7E3.get() - c + 32);
+    const uint8_t sweep_angle = ds_scratch_B7E3.get();  // set by radar_scope
+    const auto lag = static_cast<uint8_t>(sweep_angle - c + 32);
     uint8_t colour = 15;
     const uint8_t mode = game_video_mode();
     if (lag >= 240) {
-        colour = ds_scratch_B7E9.get();
+        colour = ds_scratch_B7E9.get();  // the scope's background, set by radar_scope
     } else if (lag >= 176) {
         colour = mode == GFX_MODE_VGA ? 7 : mode == GFX_MODE_CGA ? 1 : 8;
     } else if (lag >= 112) {
@@ -335,7 +339,8 @@ void radar_plot(uint8_t c, uint16_t d) {
     if ((theta & 0x80) != 0) x = static_cast<int16_t>(-x);
     const uint8_t top = theta >> 6;
     if (top == 0 || top == 3) y = static_cast<int16_t>(-y);
-    const int s = (2 - ds_scratch_B7E2.get()) & 31;
+    const uint8_t range = ds_scratch_B7E2.get();  // the range switch, set by radar_scope
+    const int s = (2 - range) & 31;
     gfx_put_pixel(static_cast<int16_t>(255 + (x >> s)), static_cast<int16_t>(135 + (y >> s)));
 }
 

@@ -290,7 +290,7 @@ void hit_objects() {
         const uint8_t n = d == DAMAGE_BYTE_BURSTS ? TYPE_BURST : NEW_TYPE[d & 7];
 
         const uint8_t a = damage_table_byte(static_cast<uint8_t>((d & 0x18) | kind));
-        const uint8_t level = ds_shot_elevation.get();
+        const uint8_t level = ds_shot_elevation.get();  // during a hit, the object's damage level
         const auto damage = static_cast<uint8_t>((a & 0x80) ? ((a & 0x7F) | level) : (a + level));
         uint8_t message = MSG_DAMAGED;
         if (damage <= LEVEL_SURVIVES) {

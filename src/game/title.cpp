@@ -267,7 +267,8 @@ void menu_screen() {
 void draw_items(uint16_t item, bool lit) {
     uint16_t text = 0;
     for (uint16_t i = 0; i < 4; ++i) {
-        const uint16_t fore = i == item && lit ? 15 : ds_capture_colour_1.get();
+        const uint16_t menu_text = ds_capture_colour_1.get();  // the first capture colour serves the menu's text
+        const uint16_t fore = i == item && lit ? 15 : menu_text;
         text_set_colours(fore, 7);
         text_goto_cell(ITEM_CELLS[i].row, ITEM_CELLS[i].column);
         text = print_text(ds_title_menu_texts, text);
@@ -372,7 +373,7 @@ uint16_t title_menu() {
     menu_cursor_init();
     ds_cursor_colour_1.set(ds_capture_colour_1.get());
     kbd_flush_key();
-    ds_capture_colour_1.set(on_cga() ? 2 : 0);
+    ds_capture_colour_1.set(on_cga() ? 2 : 0);  // now the menu's text colour
 
     const uint16_t item = menu_loop();
 

@@ -38,7 +38,8 @@ void copy_rows(uint8_t start_row, uint16_t pixels, RowFn row) {
         ++page_row;
         ds_blit_repeats.set(static_cast<uint8_t>(ds_blit_repeats.get() - 1));
         if (ds_blit_repeats.get() == 0) {
-            src = static_cast<uint16_t>(src + ds_shot_elevation.get());
+            const uint8_t part_width = ds_shot_elevation.get();  // the sprite drawer keeps the part's width here
+            src = static_cast<uint16_t>(src + part_width);
             ds_sprite_count_pos.set(static_cast<uint16_t>(ds_sprite_count_pos.get() + 1));
             ds_blit_repeats.set(seg_rd8(seg, ds_sprite_count_pos.get()));
         }
@@ -60,7 +61,7 @@ void blit_record(uint16_t entry) {
     const uint8_t width1 = rec(3);
     const uint8_t rows1 = rec(4);
     if (width1 == 0 || rows1 == 0) return;
-    ds_shot_elevation.set(width1);
+    ds_shot_elevation.set(width1);  // the part's width, kept in the shot's elevation byte
     ds_scratch_B7F9.set(rows1);
     ds_blit_stacked.set(rows1);
     ds_scratch_B7F7.set(ds_visible_column.byte(entry));
@@ -85,7 +86,7 @@ void blit_record(uint16_t entry) {
     }
     ds_sprite_count_pos.set(at);
     const uint8_t width2 = rec(5);
-    ds_shot_elevation.set(width2);
+    ds_shot_elevation.set(width2);  // the part's width, kept in the shot's elevation byte
     ds_blit_side.set(static_cast<uint8_t>((width2 * rec(7)) >> 9));
     const uint8_t rows2 = rec(6);
     if (rows2 == 0) return;
@@ -96,7 +97,7 @@ void blit_record(uint16_t entry) {
 
 void blit_place(uint16_t seg, uint16_t entry, uint16_t pixels) {
     ds_blit_cut.set(0);
-    const uint8_t width = ds_shot_elevation.get();
+    const uint8_t width = ds_shot_elevation.get();  // the sprite drawer keeps the part's width here
     const int half = ((width >> 1) + ds_blit_side.get()) >> 1;
     const uint8_t g = static_cast<uint8_t>(ds_scratch_B7F7.get() - half + 8);
     ds_scratch_B7F7.set(g);
@@ -122,7 +123,7 @@ void blit_place(uint16_t seg, uint16_t entry, uint16_t pixels) {
     // Vertical: the part's last row stands level with the terrain at its depth.
     const uint8_t base = static_cast<uint8_t>(ds_view_heading.byte(3) +
                                               (static_cast<uint8_t>(0 - ds_view_pitch.get()) >> 3) - 44);
-    ds_shot.set(base);
+    ds_shot.set(base);  // the sprite copier keeps the base row in the shot byte
     int8_t t = static_cast<int8_t>(base + (ds_visible_depth.byte(entry) >> 3) - ds_blit_stacked.get());
     if (t > 79) return;
     const int band = t - 16 < 0 ? 0 : t - 16;

@@ -299,7 +299,7 @@ void sprite_cache_build() {
 
     // Part 1 from the type's record; part 2 from the record its +7 byte names.
     const uint16_t def = static_cast<uint16_t>(8 * type);
-    ds_shot_elevation.set(world_a_byte(def));
+    ds_shot_elevation.set(world_a_byte(def));  // the part's width, kept in the shot's elevation byte
     ds_scratch_B7F9.set(world_a_byte(static_cast<uint16_t>(def + 1)));
     ds_sprite_def6.set(world_a_word(static_cast<uint16_t>(def + 6)));
     const uint16_t part2 = static_cast<uint16_t>(world_a_word(6) + 8 * (ds_sprite_def6.get() >> 8));
@@ -321,7 +321,7 @@ void sprite_cache_build() {
                                                  static_cast<uint16_t>(off + SPRITE_RECORD_ROWS), m);
     ds_sprite_header_pos.set(static_cast<uint16_t>(ds_sprite_header_pos.get() + 2));
     if ((ds_sprite_part2_size.get() >> 8) != 0) {
-        ds_shot_elevation.set(static_cast<uint8_t>(ds_sprite_part2_size.get()));
+        ds_shot_elevation.set(static_cast<uint8_t>(ds_sprite_part2_size.get()));  // part 2's width
         ds_scratch_B7F9.set(static_cast<uint8_t>(ds_sprite_part2_size.get() >> 8));
         sprite_scale_rows_mag(seg, ds_sprite_part2_codes.get(), ds_sprite_part2_pointers.get(), after, m);
         seg_wr8(seg, static_cast<uint16_t>(off + 7), ds_sprite_part2_value.get());
@@ -332,7 +332,7 @@ void sprite_cache_build() {
 }
 
 uint16_t sprite_scale_rows_mag(uint16_t seg, uint16_t codes, uint16_t pointers, uint16_t dest, uint8_t m) {
-    const uint8_t part_width = ds_shot_elevation.get();
+    const uint8_t part_width = ds_shot_elevation.get();  // the sprite drawer keeps the part's width here
     const uint8_t second_width = static_cast<uint8_t>(ds_sprite_def6.get());
     const uint8_t rotation = ds_sprite_angle.get();
     const uint16_t end = ds_sprite_slot_end.get();

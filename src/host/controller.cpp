@@ -15,7 +15,7 @@ namespace kn {
 
 namespace {
 
-constexpr int SCANCODES = 512;
+constexpr int SCANCODES = SDL_SCANCODE_COUNT;
 constexpr int BUTTONS = 15;              // gamepad buttons 0-14; the rest are ignored
 constexpr int TRIGGER_THRESHOLD = 16000;
 constexpr int AXIS_FULL = 32767;

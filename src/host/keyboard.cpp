@@ -13,10 +13,7 @@ namespace kn {
 
 namespace {
 
-constexpr int SCANCODES = 512;
-constexpr int LEFT_CTRL = 224;
-constexpr int RIGHT_CTRL = 228;
-constexpr int KEY_Q = 20;
+constexpr int SCANCODES = SDL_SCANCODE_COUNT;
 constexpr uint64_t PAD_PROBE_INTERVAL = 500000000;
 
 bool g_ctrl_down[2] = {false, false};
@@ -41,63 +38,67 @@ XtCode xt_make(int s) {
     static constexpr uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
                                             0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                             0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-    if (s >= 4 && s <= 29) return {1, {letters[s - 4], 0}};
-    if (s >= 30 && s <= 39) return {1, {static_cast<uint8_t>(s - 28), 0}};
-    if (s >= 58 && s <= 67) return {1, {static_cast<uint8_t>(s + 1), 0}};
+    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) return {1, {letters[s - SDL_SCANCODE_A], 0}};
+    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0) {
+        return {1, {static_cast<uint8_t>(s - SDL_SCANCODE_1 + 0x02), 0}};  // 1 ... 9, 0
+    }
+    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10) {
+        return {1, {static_cast<uint8_t>(s - SDL_SCANCODE_F1 + 0x3B), 0}};
+    }
     switch (s) {
-    case 40: return {1, {0x1C, 0}};
-    case 41: return {1, {0x01, 0}};
-    case 42: return {1, {0x0E, 0}};
-    case 43: return {1, {0x0F, 0}};
-    case 44: return {1, {0x39, 0}};
-    case 45: return {1, {0x0C, 0}};
-    case 46: return {1, {0x0D, 0}};
-    case 47: return {1, {0x1A, 0}};
-    case 48: return {1, {0x1B, 0}};
-    case 49: return {1, {0x2B, 0}};
-    case 51: return {1, {0x27, 0}};
-    case 52: return {1, {0x28, 0}};
-    case 53: return {1, {0x29, 0}};
-    case 54: return {1, {0x33, 0}};
-    case 55: return {1, {0x34, 0}};
-    case 56: return {1, {0x35, 0}};
-    case 57: return {1, {0x3A, 0}};
-    case 68: return {1, {0x57, 0}};
-    case 69: return {1, {0x58, 0}};
-    case 71: return {1, {0x46, 0}};
-    case 73: return {2, {0xE0, 0x52}};
-    case 74: return {2, {0xE0, 0x47}};
-    case 75: return {2, {0xE0, 0x49}};
-    case 76: return {2, {0xE0, 0x53}};
-    case 77: return {2, {0xE0, 0x4F}};
-    case 78: return {2, {0xE0, 0x51}};
-    case 79: return {2, {0xE0, 0x4D}};
-    case 80: return {2, {0xE0, 0x4B}};
-    case 81: return {2, {0xE0, 0x50}};
-    case 82: return {2, {0xE0, 0x48}};
-    case 83: return {1, {0x45, 0}};
-    case 84: return {2, {0xE0, 0x35}};
-    case 85: return {1, {0x37, 0}};
-    case 86: return {1, {0x4A, 0}};
-    case 87: return {1, {0x4E, 0}};
-    case 88: return {2, {0xE0, 0x1C}};
-    case 89: return {1, {0x4F, 0}};
-    case 90: return {1, {0x50, 0}};
-    case 91: return {1, {0x51, 0}};
-    case 92: return {1, {0x4B, 0}};
-    case 93: return {1, {0x4C, 0}};
-    case 94: return {1, {0x4D, 0}};
-    case 95: return {1, {0x47, 0}};
-    case 96: return {1, {0x48, 0}};
-    case 97: return {1, {0x49, 0}};
-    case 98: return {1, {0x52, 0}};
-    case 99: return {1, {0x53, 0}};
-    case 224: return {1, {0x1D, 0}};
-    case 225: return {1, {0x2A, 0}};
-    case 226: return {1, {0x38, 0}};
-    case 228: return {2, {0xE0, 0x1D}};
-    case 229: return {1, {0x36, 0}};
-    case 230: return {2, {0xE0, 0x38}};
+    case SDL_SCANCODE_RETURN: return {1, {0x1C, 0}};
+    case SDL_SCANCODE_ESCAPE: return {1, {0x01, 0}};
+    case SDL_SCANCODE_BACKSPACE: return {1, {0x0E, 0}};
+    case SDL_SCANCODE_TAB: return {1, {0x0F, 0}};
+    case SDL_SCANCODE_SPACE: return {1, {0x39, 0}};
+    case SDL_SCANCODE_MINUS: return {1, {0x0C, 0}};
+    case SDL_SCANCODE_EQUALS: return {1, {0x0D, 0}};
+    case SDL_SCANCODE_LEFTBRACKET: return {1, {0x1A, 0}};
+    case SDL_SCANCODE_RIGHTBRACKET: return {1, {0x1B, 0}};
+    case SDL_SCANCODE_BACKSLASH: return {1, {0x2B, 0}};
+    case SDL_SCANCODE_SEMICOLON: return {1, {0x27, 0}};
+    case SDL_SCANCODE_APOSTROPHE: return {1, {0x28, 0}};
+    case SDL_SCANCODE_GRAVE: return {1, {0x29, 0}};
+    case SDL_SCANCODE_COMMA: return {1, {0x33, 0}};
+    case SDL_SCANCODE_PERIOD: return {1, {0x34, 0}};
+    case SDL_SCANCODE_SLASH: return {1, {0x35, 0}};
+    case SDL_SCANCODE_CAPSLOCK: return {1, {0x3A, 0}};
+    case SDL_SCANCODE_F11: return {1, {0x57, 0}};
+    case SDL_SCANCODE_F12: return {1, {0x58, 0}};
+    case SDL_SCANCODE_SCROLLLOCK: return {1, {0x46, 0}};
+    case SDL_SCANCODE_INSERT: return {2, {0xE0, 0x52}};
+    case SDL_SCANCODE_HOME: return {2, {0xE0, 0x47}};
+    case SDL_SCANCODE_PAGEUP: return {2, {0xE0, 0x49}};
+    case SDL_SCANCODE_DELETE: return {2, {0xE0, 0x53}};
+    case SDL_SCANCODE_END: return {2, {0xE0, 0x4F}};
+    case SDL_SCANCODE_PAGEDOWN: return {2, {0xE0, 0x51}};
+    case SDL_SCANCODE_RIGHT: return {2, {0xE0, 0x4D}};
+    case SDL_SCANCODE_LEFT: return {2, {0xE0, 0x4B}};
+    case SDL_SCANCODE_DOWN: return {2, {0xE0, 0x50}};
+    case SDL_SCANCODE_UP: return {2, {0xE0, 0x48}};
+    case SDL_SCANCODE_NUMLOCKCLEAR: return {1, {0x45, 0}};
+    case SDL_SCANCODE_KP_DIVIDE: return {2, {0xE0, 0x35}};
+    case SDL_SCANCODE_KP_MULTIPLY: return {1, {0x37, 0}};
+    case SDL_SCANCODE_KP_MINUS: return {1, {0x4A, 0}};
+    case SDL_SCANCODE_KP_PLUS: return {1, {0x4E, 0}};
+    case SDL_SCANCODE_KP_ENTER: return {2, {0xE0, 0x1C}};
+    case SDL_SCANCODE_KP_1: return {1, {0x4F, 0}};
+    case SDL_SCANCODE_KP_2: return {1, {0x50, 0}};
+    case SDL_SCANCODE_KP_3: return {1, {0x51, 0}};
+    case SDL_SCANCODE_KP_4: return {1, {0x4B, 0}};
+    case SDL_SCANCODE_KP_5: return {1, {0x4C, 0}};
+    case SDL_SCANCODE_KP_6: return {1, {0x4D, 0}};
+    case SDL_SCANCODE_KP_7: return {1, {0x47, 0}};
+    case SDL_SCANCODE_KP_8: return {1, {0x48, 0}};
+    case SDL_SCANCODE_KP_9: return {1, {0x49, 0}};
+    case SDL_SCANCODE_KP_0: return {1, {0x52, 0}};
+    case SDL_SCANCODE_KP_PERIOD: return {1, {0x53, 0}};
+    case SDL_SCANCODE_LCTRL: return {1, {0x1D, 0}};
+    case SDL_SCANCODE_LSHIFT: return {1, {0x2A, 0}};
+    case SDL_SCANCODE_LALT: return {1, {0x38, 0}};
+    case SDL_SCANCODE_RCTRL: return {2, {0xE0, 0x1D}};
+    case SDL_SCANCODE_RSHIFT: return {1, {0x36, 0}};
+    case SDL_SCANCODE_RALT: return {2, {0xE0, 0x38}};
     default: return {0, {0, 0}};
     }
 }
@@ -189,13 +190,13 @@ bool read_hex(size_t& at, uint16_t& code) {
 // The script codes a hotkey handler is offered first, as the SDL scancode of the same key.
 int offered_scancode(uint16_t code) {
     switch (code) {
-    case 0x01: return 41;
-    case 0x1C: return 40;
-    case 0x1F: return 22;
-    case 0x23: return 11;
-    case 0x26: return 15;
-    case 0x57: return 68;
-    case 0x58: return 69;
+    case 0x01: return SDL_SCANCODE_ESCAPE;
+    case 0x1C: return SDL_SCANCODE_RETURN;
+    case 0x1F: return SDL_SCANCODE_S;
+    case 0x23: return SDL_SCANCODE_H;
+    case 0x26: return SDL_SCANCODE_L;
+    case 0x57: return SDL_SCANCODE_F11;
+    case 0x58: return SDL_SCANCODE_F12;
     default: return 0;
     }
 }
@@ -238,11 +239,11 @@ void host_key(int scancode, bool down) {
 void host_key_event(int scancode, bool down) {
     const bool marked = scancode >= 0 && scancode < SCANCODES;
     if (down) {
-        if (scancode == LEFT_CTRL || scancode == RIGHT_CTRL) {
-            const int side = scancode == LEFT_CTRL ? 0 : 1;
+        if (scancode == SDL_SCANCODE_LCTRL || scancode == SDL_SCANCODE_RCTRL) {
+            const int side = scancode == SDL_SCANCODE_LCTRL ? 0 : 1;
             g_ctrl_down[side] = true;
         }
-        if (scancode == KEY_Q && host_ctrl_held()) host_exit(0);
+        if (scancode == SDL_SCANCODE_Q && host_ctrl_held()) host_exit(0);
         if (marked && g_key_consumed[scancode]) return;
         if (HotkeyHandler hotkey = host_hotkey_handler()) {
             if (hotkey(scancode)) {
@@ -254,8 +255,8 @@ void host_key_event(int scancode, bool down) {
         if (host_paused()) return;
         host_scancode_to_xt(scancode, true);
     } else {
-        if (scancode == LEFT_CTRL || scancode == RIGHT_CTRL) {
-            const int side = scancode == LEFT_CTRL ? 0 : 1;
+        if (scancode == SDL_SCANCODE_LCTRL || scancode == SDL_SCANCODE_RCTRL) {
+            const int side = scancode == SDL_SCANCODE_LCTRL ? 0 : 1;
             g_ctrl_down[side] = false;
         }
         if (marked && g_key_consumed[scancode]) {
@@ -269,12 +270,12 @@ void host_key_event(int scancode, bool down) {
 void host_scancode_to_xt(int scancode, bool down) {
     KbdHandler kbd = host_kbd_handler();
     if (!kbd) return;
-    if (scancode == 70) {  // Print Screen
+    if (scancode == SDL_SCANCODE_PRINTSCREEN) {
         if (down) send(kbd, {0xE0, 0x2A, 0xE0, 0x37});
         else send(kbd, {0xE0, 0xB7, 0xE0, 0xAA});
         return;
     }
-    if (scancode == 72) {  // Pause has no break code
+    if (scancode == SDL_SCANCODE_PAUSE) {  // Pause has no break code
         if (down) send(kbd, {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5});
         return;
     }

@@ -442,16 +442,21 @@ inline constexpr DsBlock ds_roster{0xB54E, 703};          // the roster as KNROS
 inline constexpr DsWord ds_scratch_B7DC{0xB7DC};      // scratch: a needle's old end point (FFh low byte: none); the crew gunner's sweep byte offset
 inline constexpr DsWord ds_scratch_B7DE{0xB7DE};      // scratch: the pilot's look x 12 (gauge positions); the crew gunner's heading byte offset
 inline constexpr DsWord ds_scratch_B7E0{0xB7E0};      // scratch: a needle gauge's x
-inline constexpr DsByte ds_scratch_B7E2{0xB7E2};      // scratch: the dissolve's count of cells across; the crew gunner's gun (0 bow, 1 stern, 2 midship)
-inline constexpr DsByte ds_scratch_B7E3{0xB7E3};      // scratch: the dissolve's count of cell rows; the crew gunner's heading sub-step
+// Scratch bytes that routine after routine takes for its own values; among them:
+// B7E2: the dissolve's count of cells across; the crew gunner's gun (0 bow, 1 stern, 2 midship); the
+// radar's range for its echoes.
+// B7E3: the dissolve's count of cell rows; the crew gunner's heading sub-step; a needle gauge's base
+// row; the radar sweep's angle for its echoes.
+inline constexpr DsByte ds_scratch_B7E2{0xB7E2};
+inline constexpr DsByte ds_scratch_B7E3{0xB7E3};
 // Scratch: the arctangent table byte of the last bearing. Port: where the game kept this byte is not
 // known; the port keeps it in this scratch byte, which no other routine uses.
 inline constexpr DsByte ds_atan_raw{0xB7E4};
 inline constexpr DsByte ds_scratch_B7E5{0xB7E5};      // scratch: a needle's centre x offset
 inline constexpr DsByte ds_scratch_B7E6{0xB7E6};      // scratch: a needle's centre y offset
-inline constexpr DsByte ds_scratch_B7E9{0xB7E9};      // scratch: the chase camera's first angle; the crew gunner's elevation
+inline constexpr DsByte ds_scratch_B7E9{0xB7E9};      // scratch: the chase camera's first angle; the crew gunner's elevation; the needles' erase colour
 // The kind of the landed shot being resolved (2 grenade, 3 mortar). A scratch byte between shots:
-// the sprite copier keeps a sprite's base row here, and the needles their colour.
+// the sprite copier keeps a sprite's base row here, the needles and the radar sweep their colour.
 inline constexpr DsByte ds_shot{0xB7EA};
 // The shot kinds that burst: the values of ds_shot, of a landed shot's kind and of a fired shell's weapon.
 inline constexpr uint8_t SHOT_GRENADE = 2;

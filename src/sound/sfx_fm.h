@@ -1,7 +1,7 @@
 // The FM sound effects: the 25 effects and their patches (the bank and its text file sfx.ini),
 // the synthesiser that turns speaker changes into FM notes on the effects chip, and the runner
 // that replays every game effect through a private copy of the game's effect engine. Where the
-// bank file lives and the install with the host are the enhancements' (enhanced/sfx_fm.h).
+// bank file lives and the install with the host are the enhancements' (enhanced/sfx_fm_install.h).
 #pragma once
 
 #include <cstdint>

@@ -331,9 +331,6 @@ TEST_F(IconFile, NoIconIsMadeOnTheOtherCards) {
 
 // ---- What a start with the enhancements on registers.
 
-constexpr int SCANCODE_RETURN = 40;
-constexpr int SCANCODE_F9 = 66;
-
 // Written at the program's end: the serial of the scene captured last (0 when none is valid), and
 // the keys that the gamepad handler then registered presses for the South button (A): the key of
 // the map's action for A (F9 in the test's controller.ini), and Return, A's default.
@@ -349,8 +346,8 @@ void report_registrations() {
         press.gbutton.down = true;
         pad(press);
     }
-    std::fprintf(stderr, "gamepad A: F9 %d, Return %d\n", kn::controller_key_presses(SCANCODE_F9),
-                 kn::controller_key_presses(SCANCODE_RETURN));
+    std::fprintf(stderr, "gamepad A: F9 %d, Return %d\n", kn::controller_key_presses(SDL_SCANCODE_F9),
+                 kn::controller_key_presses(SDL_SCANCODE_RETURN));
     std::fflush(stderr);
 }
 

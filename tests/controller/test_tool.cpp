@@ -551,6 +551,74 @@ TEST_F(Tool, ALongDescriptionIsDrawnOnEveryLineOfItsBox) {
                                      << empty_lines.front();
 }
 
+TEST_F(Tool, AnActionBoxOpensItsListBesideItAndAnEntryThereChoosesTheAction) {
+    // The first box, near the top, has room for its list below; the lowest box in sight has none
+    // and opens its list above. Each box is on Up; a click on the list's first entry, (nothing),
+    // takes the control's action away and closes the list.
+    for (const bool lowest : {false, true}) {
+        SCOPED_TRACE(lowest ? "the lowest box in sight" : "the first box");
+        int control = -1;
+        kn::tool::Rect box{}, list{}, after_list{};
+        float list_height = 0.0f, window_bottom = 0.0f, first_entry = 0.0f, entry_x = 0.0f;
+        int chosen = 0;
+        run_tool([&](ToolState& s, int frame) {
+            if (frame == 1) {
+                for (int c = 0; c < kn::CONTROL_COUNT; ++c)
+                    s.edited_map.action[static_cast<size_t>(c)] = kn::action_index("up");
+                return true;
+            }
+            if (frame == 4) {
+                const ImGuiStyle& style = ImGui::GetStyle();
+                const float line = ImGui::GetTextLineHeight();
+                int window_h = 0;
+                SDL_GetWindowSizeInPixels(s.window, nullptr, &window_h);
+                window_bottom = static_cast<float>(window_h);
+                list_height = (ImGui::GetFontSize() + style.ItemSpacing.y) * 8.0f - style.ItemSpacing.y +
+                              style.WindowPadding.y * 2.0f;
+                for (int c = 0; c < kn::CONTROL_COUNT; ++c) {
+                    const kn::tool::Rect& r = s.action_boxes[static_cast<size_t>(c)];
+                    if (r.y0 < 0.0f || r.y1 > window_bottom - 2.0f * line) continue;
+                    if (control < 0 || (lowest && r.y0 > box.y0)) {
+                        control = c;
+                        box = r;
+                    }
+                }
+                if (control < 0) return false;
+                push_click(s, box, true);
+            }
+            if (frame == 6) push_click(s, box, false);
+            if (frame == 10) {
+                list = s.action_list;
+                const ImGuiStyle& style = ImGui::GetStyle();
+                first_entry = list.y0 + style.WindowPadding.y + ImGui::GetTextLineHeight() / 2.0f;
+                entry_x = list.x0 + style.FramePadding.x + 20.0f;
+                push_click_at(s, entry_x, first_entry, true);
+            }
+            if (frame == 12) push_click_at(s, entry_x, first_entry, false);
+            if (frame == 16) {
+                chosen = s.edited_map.action[static_cast<size_t>(control)];
+                after_list = s.action_list;
+                return false;
+            }
+            return true;
+        });
+        ASSERT_GE(control, 0);
+        EXPECT_EQ(box.y1 + list_height > window_bottom, lowest) << box.y1 << " + " << list_height;
+        // At least as wide as its box, right-aligned with it, and beside it.
+        EXPECT_GT(list.y1 - list.y0, 0.0f);
+        EXPECT_GE(list.x1 - list.x0 + 0.5f, box.x1 - box.x0);
+        EXPECT_NEAR(list.x1, box.x1, 1.0f);
+        if (lowest) {
+            EXPECT_NEAR(list.y1, box.y0, 1.0f);
+        } else {
+            EXPECT_NEAR(list.y0, box.y1, 1.0f);
+        }
+        EXPECT_LE(list.y1 - list.y0, list_height + 1.0f);
+        EXPECT_EQ(chosen, -1);
+        EXPECT_EQ(after_list.y1 - after_list.y0, 0.0f);
+    }
+}
+
 TEST_F(Tool, ItsLoopRestsUntilSomethingChanges) {
     // The waits are scripted: the time asked for passes at once; a wait without limit is a rest,
     // and the first rest ends after a second with Ctrl+S (a status for 4 s), the second with a

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "enhanced/sfx_fm.h"
+#include "enhanced/sfx_fm_install.h"
 #include "kit/kit.h"
 
 namespace {
@@ -19,15 +19,19 @@ TEST(SfxPaths, TheSourceBankIsFoundTwoFoldersUp) {
     EXPECT_EQ(kn::sfx_source_bank_path(nullptr), "");
 }
 
-TEST(SfxPaths, BothFilesOfTheSourceTreeMustExist) {
+TEST(SfxPaths, TheSourceTreeIsKnownByItsBankBesideCMakeLists) {
     const fs::path r = kit::temp_dir("sfx-root");
     const std::string base = (r / "build").string() + "/";
     EXPECT_EQ(kn::sfx_source_bank_path(base.c_str()), "");
-    fs::create_directories(r / "src" / "enhanced");
-    kit::write_text(r / "src" / "enhanced" / "sfx_fm.h", "");
-    EXPECT_EQ(kn::sfx_source_bank_path(base.c_str()), "");
+    // The tree is known by the bank itself beside CMakeLists.txt; neither alone is enough.
     kit::write_text(r / "CMakeLists.txt", "");
+    EXPECT_EQ(kn::sfx_source_bank_path(base.c_str()), "");
+    fs::create_directories(r / "data");
+    kit::write_text(r / "data" / "sfx.ini", "");
     EXPECT_EQ(kn::sfx_source_bank_path(base.c_str()), r.string() + "/data/sfx.ini");
+    std::error_code ec;
+    fs::remove(r / "CMakeLists.txt", ec);
+    EXPECT_EQ(kn::sfx_source_bank_path(base.c_str()), "");
     // The test program itself runs from build/tests: two folders up is the build folder.
     EXPECT_EQ(kn::sfx_source_bank_path(), "");
 }

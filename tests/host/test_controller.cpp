@@ -160,7 +160,8 @@ TEST_F(Controller, ACtrlChordPressesCtrlFirstAndReleasesItLast) {
     kn::host_set_hotkey_handler(record_hotkey);
     kn::controller_event(button(10, true));
     EXPECT_EQ(take(), (Bytes{0x1D, 0x1F}));
-    EXPECT_EQ(g_hotkeys, (std::vector<std::string>{"224+ctrl", "22+ctrl"}));
+    EXPECT_EQ(g_hotkeys, (std::vector<std::string>{std::to_string(SDL_SCANCODE_LCTRL) + "+ctrl",
+                                                    std::to_string(SDL_SCANCODE_S) + "+ctrl"}));
     kn::controller_event(button(10, false));
     EXPECT_EQ(take(), (Bytes{0x9F, 0x9D}));
     EXPECT_FALSE(kn::host_ctrl_held());
@@ -172,12 +173,12 @@ TEST_F(Controller, AKeyHeldByTwoControlsGoesUpWithTheSecond) {
     kn::controller_event(axis(2, -30000));
     kn::controller_event(button(2, true));
     EXPECT_EQ(take(), (Bytes{0x31}));
-    EXPECT_EQ(kn::controller_key_presses(17), 2);
+    EXPECT_EQ(kn::controller_key_presses(SDL_SCANCODE_N), 2);
     kn::controller_event(axis(2, 0));
     EXPECT_EQ(take(), Bytes{});
     kn::controller_event(button(2, false));
     EXPECT_EQ(take(), (Bytes{0xB1}));
-    EXPECT_EQ(kn::controller_key_presses(17), 0);
+    EXPECT_EQ(kn::controller_key_presses(SDL_SCANCODE_N), 0);
 }
 
 TEST_F(Controller, AControlMappedToNoneCountsAsPressedButSendsNothing) {
@@ -188,7 +189,7 @@ TEST_F(Controller, AControlMappedToNoneCountsAsPressedButSendsNothing) {
     kn::controller_event(button(0, false));
     EXPECT_FALSE(kn::controller_control_down(0));
     EXPECT_EQ(take(), Bytes{});
-    EXPECT_EQ(kn::controller_key_presses(40), 0);
+    EXPECT_EQ(kn::controller_key_presses(SDL_SCANCODE_RETURN), 0);
     // The Guide button marks nothing.
     kn::controller_event(button(5, true));
     for (int c = 0; c < kn::CONTROL_COUNT; ++c) EXPECT_FALSE(kn::controller_control_down(c)) << c;
@@ -323,7 +324,7 @@ TEST_F(ControllerLoop, AGamepadPulledOutWhileItHoldsAKeyLetsItGo) {
     pad.unplug();
     EXPECT_EQ(take(), (Bytes{0xAE}));
     EXPECT_FALSE(kn::controller_control_down(5));
-    EXPECT_EQ(kn::controller_key_presses(6), 0);
+    EXPECT_EQ(kn::controller_key_presses(SDL_SCANCODE_C), 0);
 }
 
 TEST_F(ControllerLoop, EveryInputOfAVirtualGamepadReachesItsControl) {

@@ -1,4 +1,6 @@
 // The key path: SDL scancodes to PC XT bytes, hotkeys, pause, Ctrl+Q, and the KN_KEYS script.
+#include <SDL3/SDL.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -51,37 +53,37 @@ TEST_F(Keys, ScancodesBecomeXtMakeAndBreakBytes) {
         Bytes make;
         Bytes brk;
     } cases[] = {
-        {4, "A", {0x1E}, {0x9E}},
-        {29, "Z", {0x2C}, {0xAC}},
-        {30, "1", {0x02}, {0x82}},
-        {39, "0", {0x0B}, {0x8B}},
-        {40, "Return", {0x1C}, {0x9C}},
-        {41, "Escape", {0x01}, {0x81}},
-        {44, "Space", {0x39}, {0xB9}},
-        {53, "Grave", {0x29}, {0xA9}},
-        {58, "F1", {0x3B}, {0xBB}},
-        {67, "F10", {0x44}, {0xC4}},
-        {68, "F11", {0x57}, {0xD7}},
-        {69, "F12", {0x58}, {0xD8}},
-        {70, "Print Screen", {0xE0, 0x2A, 0xE0, 0x37}, {0xE0, 0xB7, 0xE0, 0xAA}},
-        {72, "Pause", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}},
-        {73, "Insert", {0xE0, 0x52}, {0xE0, 0xD2}},
-        {82, "Up", {0xE0, 0x48}, {0xE0, 0xC8}},
-        {84, "keypad divide", {0xE0, 0x35}, {0xE0, 0xB5}},
-        {85, "keypad multiply", {0x37}, {0xB7}},
-        {88, "keypad Enter", {0xE0, 0x1C}, {0xE0, 0x9C}},
-        {89, "keypad 1", {0x4F}, {0xCF}},
-        {97, "keypad 9", {0x49}, {0xC9}},
-        {98, "keypad 0", {0x52}, {0xD2}},
-        {224, "left Ctrl", {0x1D}, {0x9D}},
-        {228, "right Ctrl", {0xE0, 0x1D}, {0xE0, 0x9D}},
-        {226, "left Alt", {0x38}, {0xB8}},
-        {230, "right Alt", {0xE0, 0x38}, {0xE0, 0xB8}},
-        {229, "right Shift", {0x36}, {0xB6}},
-        {50, "non-US hash", {}, {}},
-        {100, "non-US backslash", {}, {}},
-        {227, "left GUI", {}, {}},
-        {231, "right GUI", {}, {}},
+        {SDL_SCANCODE_A, "A", {0x1E}, {0x9E}},
+        {SDL_SCANCODE_Z, "Z", {0x2C}, {0xAC}},
+        {SDL_SCANCODE_1, "1", {0x02}, {0x82}},
+        {SDL_SCANCODE_0, "0", {0x0B}, {0x8B}},
+        {SDL_SCANCODE_RETURN, "Return", {0x1C}, {0x9C}},
+        {SDL_SCANCODE_ESCAPE, "Escape", {0x01}, {0x81}},
+        {SDL_SCANCODE_SPACE, "Space", {0x39}, {0xB9}},
+        {SDL_SCANCODE_GRAVE, "Grave", {0x29}, {0xA9}},
+        {SDL_SCANCODE_F1, "F1", {0x3B}, {0xBB}},
+        {SDL_SCANCODE_F10, "F10", {0x44}, {0xC4}},
+        {SDL_SCANCODE_F11, "F11", {0x57}, {0xD7}},
+        {SDL_SCANCODE_F12, "F12", {0x58}, {0xD8}},
+        {SDL_SCANCODE_PRINTSCREEN, "Print Screen", {0xE0, 0x2A, 0xE0, 0x37}, {0xE0, 0xB7, 0xE0, 0xAA}},
+        {SDL_SCANCODE_PAUSE, "Pause", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}},
+        {SDL_SCANCODE_INSERT, "Insert", {0xE0, 0x52}, {0xE0, 0xD2}},
+        {SDL_SCANCODE_UP, "Up", {0xE0, 0x48}, {0xE0, 0xC8}},
+        {SDL_SCANCODE_KP_DIVIDE, "keypad divide", {0xE0, 0x35}, {0xE0, 0xB5}},
+        {SDL_SCANCODE_KP_MULTIPLY, "keypad multiply", {0x37}, {0xB7}},
+        {SDL_SCANCODE_KP_ENTER, "keypad Enter", {0xE0, 0x1C}, {0xE0, 0x9C}},
+        {SDL_SCANCODE_KP_1, "keypad 1", {0x4F}, {0xCF}},
+        {SDL_SCANCODE_KP_9, "keypad 9", {0x49}, {0xC9}},
+        {SDL_SCANCODE_KP_0, "keypad 0", {0x52}, {0xD2}},
+        {SDL_SCANCODE_LCTRL, "left Ctrl", {0x1D}, {0x9D}},
+        {SDL_SCANCODE_RCTRL, "right Ctrl", {0xE0, 0x1D}, {0xE0, 0x9D}},
+        {SDL_SCANCODE_LALT, "left Alt", {0x38}, {0xB8}},
+        {SDL_SCANCODE_RALT, "right Alt", {0xE0, 0x38}, {0xE0, 0xB8}},
+        {SDL_SCANCODE_RSHIFT, "right Shift", {0x36}, {0xB6}},
+        {SDL_SCANCODE_NONUSHASH, "non-US hash", {}, {}},
+        {SDL_SCANCODE_NONUSBACKSLASH, "non-US backslash", {}, {}},
+        {SDL_SCANCODE_LGUI, "left GUI", {}, {}},
+        {SDL_SCANCODE_RGUI, "right GUI", {}, {}},
         {300, "beyond the table", {}, {}},
     };
     for (const auto& c : cases) {
@@ -94,38 +96,38 @@ TEST_F(Keys, ScancodesBecomeXtMakeAndBreakBytes) {
 }
 
 TEST_F(Keys, AHotkeyTakesAPressWithItsRepeatsAndItsRelease) {
-    g_take = 68;
+    g_take = SDL_SCANCODE_F11;
     kn::host_set_hotkey_handler(hotkey);
-    kn::host_key_event(68, true);
-    kn::host_key_event(68, true);  // auto-repeat: ignored, not offered again
-    kn::host_key_event(68, false);
+    kn::host_key_event(SDL_SCANCODE_F11, true);
+    kn::host_key_event(SDL_SCANCODE_F11, true);  // auto-repeat: ignored, not offered again
+    kn::host_key_event(SDL_SCANCODE_F11, false);
     EXPECT_EQ(take(), Bytes{});
-    EXPECT_EQ(g_hotkeys, std::vector<std::string>{"68"});
-    kn::host_key_event(68, true);  // the next press is offered again
+    EXPECT_EQ(g_hotkeys, std::vector<std::string>{std::to_string(SDL_SCANCODE_F11)});
+    kn::host_key_event(SDL_SCANCODE_F11, true);  // the next press is offered again
     EXPECT_EQ(g_hotkeys.size(), 2u);
-    kn::host_key_event(68, false);  // and its release is taken with it
+    kn::host_key_event(SDL_SCANCODE_F11, false);  // and its release is taken with it
     EXPECT_EQ(take(), Bytes{});
     // A key the handler declines reaches the game; its typematic repeats send the make again.
-    kn::host_key_event(4, true);
-    kn::host_key_event(4, true);
-    kn::host_key_event(4, false);
+    kn::host_key_event(SDL_SCANCODE_A, true);
+    kn::host_key_event(SDL_SCANCODE_A, true);
+    kn::host_key_event(SDL_SCANCODE_A, false);
     EXPECT_EQ(take(), (Bytes{0x1E, 0x1E, 0x9E}));
 }
 
 TEST_F(Keys, WhilePausedPressesAreDroppedButReleasesReachTheGame) {
-    kn::host_key_event(4, true);
+    kn::host_key_event(SDL_SCANCODE_A, true);
     kn::host_set_paused(true);
-    kn::host_key_event(5, true);
-    kn::host_key_event(4, false);
+    kn::host_key_event(SDL_SCANCODE_B, true);
+    kn::host_key_event(SDL_SCANCODE_A, false);
     EXPECT_EQ(take(), (Bytes{0x1E, 0x9E}));
 }
 
 TEST_F(Keys, SyntheticKeysOutsideTheScancodeRangeAreIgnored) {
     kn::host_key(0, true);
-    kn::host_key(512, true);
+    kn::host_key(SDL_SCANCODE_COUNT, true);
     kn::host_key(-4, true);
     EXPECT_EQ(take(), Bytes{});
-    kn::host_key(4, true);
+    kn::host_key(SDL_SCANCODE_A, true);
     EXPECT_EQ(take(), Bytes{0x1E});
 }
 
@@ -139,16 +141,19 @@ TEST(KeysDeathTest, CtrlQEndsTheProgramWithCodeZero) {
     kn::host_set_kbd_handler(print_byte);
     kn::host_set_hotkey_handler(print_hotkey);
     // The game sees the Ctrl make code; Q reaches neither the hotkey handler nor the game.
-    EXPECT_EXIT((kn::host_key_event(224, true), kn::host_key_event(20, true)), ::testing::ExitedWithCode(0),
-                "^hot224 1D $");
-    EXPECT_EXIT((kn::host_key_event(228, true), kn::host_key_event(20, true)), ::testing::ExitedWithCode(0),
-                "^hot228 E0 1D $");
-    EXPECT_EXIT((kn::host_key(224, true), kn::host_key(20, true)), ::testing::ExitedWithCode(0), "^hot224 1D $");
+    const std::string left = "^hot" + std::to_string(SDL_SCANCODE_LCTRL) + " 1D $";
+    const std::string right = "^hot" + std::to_string(SDL_SCANCODE_RCTRL) + " E0 1D $";
+    EXPECT_EXIT((kn::host_key_event(SDL_SCANCODE_LCTRL, true), kn::host_key_event(SDL_SCANCODE_Q, true)),
+                ::testing::ExitedWithCode(0), left);
+    EXPECT_EXIT((kn::host_key_event(SDL_SCANCODE_RCTRL, true), kn::host_key_event(SDL_SCANCODE_Q, true)),
+                ::testing::ExitedWithCode(0), right);
+    EXPECT_EXIT((kn::host_key(SDL_SCANCODE_LCTRL, true), kn::host_key(SDL_SCANCODE_Q, true)),
+                ::testing::ExitedWithCode(0), left);
     // Ctrl released before Q: Q is a plain key.
     kn::host_set_hotkey_handler(nullptr);
-    kn::host_key_event(224, true);
-    kn::host_key_event(224, false);
-    kn::host_key_event(20, true);
+    kn::host_key_event(SDL_SCANCODE_LCTRL, true);
+    kn::host_key_event(SDL_SCANCODE_LCTRL, false);
+    kn::host_key_event(SDL_SCANCODE_Q, true);
     EXPECT_FALSE(kn::host_ctrl_held());
     kn::host_set_kbd_handler(nullptr);
 }
@@ -218,13 +223,13 @@ TEST_F(KeyScript, TheSecondsCountFromTheGameStartNotFromTheLauncher) {
 
 TEST_F(KeyScript, CtrlAndTheOfferedKeysMeetTheHotkeyHandler) {
     kn::host_set_hotkey_handler(hotkey);
-    // Ctrl+S at 2.5 s: Ctrl held, S offered as SDL scancode 22 and taken, Ctrl released.
-    g_take = 22;
+    // Ctrl+S at 2.5 s: Ctrl held, S offered as its SDL scancode and taken, Ctrl released.
+    g_take = SDL_SCANCODE_S;
     kn::host_set_key_script("2.5:1D+1F");
     at(2.5);
     kn::host_key_script();
     EXPECT_EQ(take(), (Bytes{0x1D, 0x9D}));
-    EXPECT_EQ(g_hotkeys, std::vector<std::string>{"22+ctrl"});
+    EXPECT_EQ(g_hotkeys, std::vector<std::string>{std::to_string(SDL_SCANCODE_S) + "+ctrl"});
     EXPECT_FALSE(kn::host_ctrl_held());
     // Declined, S goes to the game.
     g_take = -1;
@@ -236,14 +241,19 @@ TEST_F(KeyScript, CtrlAndTheOfferedKeysMeetTheHotkeyHandler) {
     g_hotkeys.clear();
     kn::host_set_key_script("0:01+1C+1F+23+26+57+58+1E");
     kn::host_key_script();
-    EXPECT_EQ(g_hotkeys, (std::vector<std::string>{"41", "40", "22", "11", "15", "68", "69"}));
+    std::vector<std::string> offered;
+    for (const SDL_Scancode s : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_RETURN, SDL_SCANCODE_S, SDL_SCANCODE_H,
+                                 SDL_SCANCODE_L, SDL_SCANCODE_F11, SDL_SCANCODE_F12}) {
+        offered.push_back(std::to_string(s));
+    }
+    EXPECT_EQ(g_hotkeys, offered);
     take();
     // A release-only chord with a handler keeps the releases of F11 and F12 to itself.
     kn::host_set_key_script("0:57r+58r+1Er");
     kn::host_key_script();
     EXPECT_EQ(take(), Bytes{0x9E});
     // A press and release of F11 taken by the handler sends nothing at all.
-    g_take = 68;
+    g_take = SDL_SCANCODE_F11;
     kn::host_set_key_script("0:57");
     kn::host_key_script();
     EXPECT_EQ(take(), Bytes{});

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "enhanced/sfx_fm.h"
+#include "enhanced/sfx_fm_install.h"
 #include "host/host.h"
 #include "kit/kit.h"
 #include "kit/sound.h"

@@ -8,9 +8,9 @@
 #include <imgui.h>
 #include <imgui_impl_sdl3.h>
 #include <imgui_impl_sdlrenderer3.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstring>
 
 #include "host/icon.h"
@@ -176,64 +176,91 @@ float wrapped_combo_height(const char* text, float width) {
     return std::max(ImGui::GetFrameHeight(), text_height + style.FramePadding.y * 2.0f);
 }
 
-// A full-width combo box as ImGui::BeginCombo draws it, except that the preview is wrapped over
-// the box's lines; the list opens under it the same way. True while the list is open (end it with
-// ImGui::EndCombo).
+// The list's longest height: eight entries, as a combo box's list, then it scrolls.
+float list_max_height() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return (ImGui::GetFontSize() + style.ItemSpacing.y) * 8.0f - style.ItemSpacing.y + style.WindowPadding.y * 2.0f;
+}
+
+// A full-width combo box drawn as a combo box looks, except that the preview is wrapped over the
+// box's lines, with its list of choices under it (over it when there is no room below). True
+// while the list is open (end it with ImGui::EndPopup); `box` is where the box is.
 // Port: the one-line combo box cut most descriptions at the column's edge; the box now grows to
 // show each whole, and its row with it.
-bool begin_wrapped_combo(const char* id, const char* preview, float height) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    if (window->SkipItems) return false;
+bool begin_wrapped_combo(const char* id, const char* preview, float height, Rect& box) {
     const ImGuiStyle& style = ImGui::GetStyle();
-    const ImGuiID item = window->GetID(id);
     const float width = ImGui::GetContentRegionAvail().x;
     const float arrow = ImGui::GetFrameHeight();
-    const ImRect box(window->DC.CursorPos, window->DC.CursorPos + ImVec2(width, height));
-    ImGui::ItemSize(box, style.FramePadding.y);
-    if (!ImGui::ItemAdd(box, item)) return false;
+    // The box is a button in the colours of a combo box's field (the interface's own combo box is
+    // one line tall): it takes the clicks and draws the frame, its border and the keyboard cursor;
+    // its label is an identifier only.
+    ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_FrameBg));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetColorU32(ImGuiCol_FrameBgHovered));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImGui::GetColorU32(ImGuiCol_FrameBgHovered));
+    const bool pressed = ImGui::Button(id, ImVec2(width, height));
+    ImGui::PopStyleColor(3);
+    box = item_rect();
+    if (!ImGui::IsItemVisible()) return false;
+    const bool hovered = ImGui::IsItemHovered();
+    const ImVec2 min(box.x0, box.y0);
+    const ImVec2 max(box.x1, box.y1);
+    constexpr const char* LIST = "##list";
+    if (pressed && !ImGui::IsPopupOpen(LIST)) ImGui::OpenPopup(LIST);
+    const bool open = ImGui::IsPopupOpen(LIST);
 
-    bool hovered = false, held = false;
-    const bool pressed = ImGui::ButtonBehavior(box, item, &hovered, &held);
-    const ImGuiID popup = ImHashStr("##ComboPopup", 0, item);
-    bool open = ImGui::IsPopupOpen(popup, ImGuiPopupFlags_None);
-    if (pressed && !open) {
-        ImGui::OpenPopupEx(popup, ImGuiPopupFlags_None);
-        open = true;
-    }
-
-    ImDrawList* dl = window->DrawList;
-    const float value_x2 = std::max(box.Min.x, box.Max.x - arrow);
-    ImGui::RenderNavCursor(box, item);
-    dl->AddRectFilled(box.Min, ImVec2(value_x2, box.Max.y),
-                      ImGui::GetColorU32(hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg), style.FrameRounding,
-                      ImDrawFlags_RoundCornersLeft);
-    dl->AddRectFilled(ImVec2(value_x2, box.Min.y), box.Max,
+    // The arrow's square at the right, in the button colours, its arrow at the top.
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float value_x2 = std::max(min.x, max.x - arrow);
+    dl->AddRectFilled(ImVec2(value_x2, min.y), max,
                       ImGui::GetColorU32(open || hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button),
                       style.FrameRounding, ImDrawFlags_RoundCornersRight);
-    ImGui::RenderArrow(dl, ImVec2(value_x2 + style.FramePadding.y, box.Min.y + style.FramePadding.y),
-                       ImGui::GetColorU32(ImGuiCol_Text), ImGuiDir_Down, 1.0f);
-    ImGui::RenderFrameBorder(box.Min, box.Max, style.FrameRounding);
-    const float wrap = std::max(1.0f, value_x2 - box.Min.x - style.FramePadding.x * 2.0f);
-    dl->AddText(nullptr, 0.0f, box.Min + style.FramePadding, ImGui::GetColorU32(ImGuiCol_Text), preview, nullptr,
-                wrap);
+    const float font = ImGui::GetFontSize();
+    const float r = font * 0.4f;
+    const ImVec2 centre(value_x2 + style.FramePadding.y + font * 0.5f, min.y + style.FramePadding.y + font * 0.5f);
+    dl->AddTriangleFilled(ImVec2(centre.x, centre.y + 0.75f * r), ImVec2(centre.x - 0.866f * r, centre.y - 0.75f * r),
+                          ImVec2(centre.x + 0.866f * r, centre.y - 0.75f * r), ImGui::GetColorU32(ImGuiCol_Text));
+    if (style.FrameBorderSize > 0.0f) {
+        dl->AddRect(ImVec2(min.x + 1.0f, min.y + 1.0f), ImVec2(max.x + 1.0f, max.y + 1.0f),
+                    ImGui::GetColorU32(ImGuiCol_BorderShadow), style.FrameRounding, 0, style.FrameBorderSize);
+        dl->AddRect(min, max, ImGui::GetColorU32(ImGuiCol_Border), style.FrameRounding, 0, style.FrameBorderSize);
+    }
+    const float wrap = std::max(1.0f, value_x2 - min.x - style.FramePadding.x * 2.0f);
+    dl->AddText(nullptr, 0.0f, ImVec2(min.x + style.FramePadding.x, min.y + style.FramePadding.y),
+                ImGui::GetColorU32(ImGuiCol_Text), preview, nullptr, wrap);
 
     if (!open) return false;
-    return ImGui::BeginComboPopup(popup, box, ImGuiComboFlags_None);
+    // The list is at least as wide as the box and right-aligned with it, so that a list wider than
+    // the box grows to the left, into the window.
+    const float list_height = list_max_height();
+    const ImGuiViewport* view = ImGui::GetMainViewport();
+    const bool below = max.y + list_height <= view->WorkPos.y + view->WorkSize.y;
+    ImGui::SetNextWindowPos(ImVec2(max.x, below ? max.y : min.y), ImGuiCond_Always, ImVec2(1.0f, below ? 0.0f : 1.0f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(FLT_MAX, list_height));
+    ImGui::PushStyleVarX(ImGuiStyleVar_WindowPadding, style.FramePadding.x);
+    const bool listed = ImGui::BeginPopup(LIST, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
+    ImGui::PopStyleVar();
+    if (listed) {
+        const ImVec2 pos = ImGui::GetWindowPos();
+        const ImVec2 size = ImGui::GetWindowSize();
+        g_state.action_list = {pos.x, pos.y, pos.x + size.x, pos.y + size.y};
+    }
+    return listed;
 }
 
 void draw_table() {
+    g_state.action_list = {};
     if (!ImGui::BeginTable("map", 2, ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg)) return;
     ImGui::TableSetupColumn("Control", ImGuiTableColumnFlags_WidthFixed, 150.0f * g_state.ui_scale);
     ImGui::TableSetupColumn("Presses", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableHeadersRow();
-    ImGuiTable* table = ImGui::GetCurrentTable();
     for (int c = 0; c < CONTROL_COUNT; ++c) {
         int32_t& chosen = g_state.edited_map.action[at(c)];
         const char* preview = chosen >= 0 ? action(chosen).description : "(nothing)";
-        // The row is as tall as the wrapped description in its second column.
-        const ImGuiTableColumn& presses = table->Columns[1];
-        const float height = wrapped_combo_height(preview, presses.WorkMaxX - presses.WorkMinX);
+        // The row is as tall as the wrapped description in its second column, whose width is
+        // read in that column before the first is drawn.
         ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(1);
+        const float height = wrapped_combo_height(preview, ImGui::GetContentRegionAvail().x);
         ImGui::TableSetColumnIndex(0);
         ImGui::PushID(c);
         if (ImGui::Selectable(control_name(c), g_state.selected_control == c,
@@ -250,8 +277,7 @@ void draw_table() {
             ImGui::TextColored(ImVec4(1.0f, 0.8f, 0.3f, 1.0f), "*");
         }
         ImGui::TableSetColumnIndex(1);
-        const bool listed = begin_wrapped_combo("##act", preview, height);
-        g_state.action_boxes[at(c)] = item_rect();
+        const bool listed = begin_wrapped_combo("##act", preview, height, g_state.action_boxes[at(c)]);
         if (listed) {
             const int32_t current = chosen;
             if (ImGui::Selectable("(nothing)", current < 0)) chosen = -1;
@@ -268,7 +294,7 @@ void draw_table() {
                 if (current == a) ImGui::SetItemDefaultFocus();
                 ImGui::PopID();
             }
-            ImGui::EndCombo();
+            ImGui::EndPopup();
         }
         ImGui::PopID();
     }

@@ -45,9 +45,11 @@ struct ToolState {
     float drawing_k = 1.0f;
     bool question_open = false;
     std::array<Rect, 3> question_buttons{};
-    // Whether the frame drew the status message, and each control's action box in the table.
+    // Whether the frame drew the status message, each control's action box in the table, and the
+    // open list of an action box (all zero when none is open).
     bool status_drawn = false;
     std::array<Rect, CONTROL_COUNT> action_boxes{};
+    Rect action_list{};
 };
 
 // Called once per frame after the frame is rendered and before it is shown, with the frame's
