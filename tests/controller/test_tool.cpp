@@ -894,9 +894,9 @@ TEST_F(Tool, UnderXATerminationRequestEndsItAndLeavesTheFile) {
             }
             ASSERT_TRUE(asked) << "the close button never asked";
         }
-        // The request comes while the tool rests in its wait for events.
-        ASSERT_TRUE(kit::wait_until([&] { return kit::rests_in_poll(child.pid(), 100); }, 30000))
-            << "the tool never rested";
+        // The request comes while the tool rests in its wait for events (where that can be seen).
+        const auto rests = [&] { return kit::rests_in_poll(child.pid(), 100).value_or(true); };
+        ASSERT_TRUE(kit::wait_until(rests, 30000)) << "the tool never rested";
         child.signal(row.signal);
         int code = -1;
         ASSERT_TRUE(child.wait(10000, code)) << "the tool did not end";

@@ -160,7 +160,7 @@ bool process_ended(pid_t pid) {
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
 
-bool rests_in_poll(pid_t pid, int min_ms) {
+std::optional<bool> rests_in_poll(pid_t pid, int min_ms) {
 #if defined(__linux__) && defined(__x86_64__)
     constexpr long POLL = 7;  // the system call's number
     const std::string task = std::to_string(pid);
@@ -177,7 +177,7 @@ bool rests_in_poll(pid_t pid, int min_ms) {
 #else
     (void)pid;
     (void)min_ms;
-    return false;
+    return std::nullopt;
 #endif
 }
 
