@@ -49,14 +49,17 @@ void keys_close_pad();
 // Error boxes (termination.cpp). While a watch lives, a termination request (SIGTERM, SIGINT)
 // closes the box the main thread shows and ends the process with the given exit code: through
 // the main thread when the box closes (finish then reports the request), from the watch itself
-// when the box cannot be closed. Start it before the box's text goes to standard error, so that a
-// request made once that line is out is never lost.
+// when the box cannot be closed. Start it on the thread that shows the box, before the box's text
+// goes to standard error, so that a request made once that line is out is never lost; a request
+// that came before it started (still a pending quit of SDL's) counts as made while it watched.
 class TerminationWatch {
 public:
     explicit TerminationWatch(int exit_code);
     ~TerminationWatch();
     TerminationWatch(const TerminationWatch&) = delete;
     TerminationWatch& operator=(const TerminationWatch&) = delete;
+    // Whether a termination request has come so far: the box is then not shown at all.
+    bool requested() const;
     // Stops watching; true when a termination request came while it watched.
     bool finish();
 

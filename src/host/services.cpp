@@ -40,7 +40,8 @@ bool error_box_possible() {
 
 // Writes the line to standard error and shows the text in the error box. A termination request
 // while the box is shown closes it and ends the process with `exit_code`, the host shut down
-// first: the code the program was going to end with once the box was closed.
+// first: the code the program was going to end with once the box was closed. A request made
+// before the box opened ends it the same way, the box never shown.
 void report_in_box(const char* line_format, const char* text, int exit_code, const char* detail = nullptr) {
     const bool box = error_box_possible();
     std::optional<TerminationWatch> watch;
@@ -49,7 +50,7 @@ void report_in_box(const char* line_format, const char* text, int exit_code, con
     if (detail) std::fprintf(stderr, "%s\n", detail);
     std::fflush(stderr);
     if (!box) return;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kestrun", text, host_window());
+    if (!watch->requested()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kestrun", text, host_window());
     if (watch->finish()) {
         host_shutdown();
         std::exit(exit_code);

@@ -59,7 +59,7 @@ int run_tool(std::function<bool(ToolState&, int)> script, std::function<void(int
 
 void push(SDL_Event e) { ASSERT_TRUE(SDL_PushEvent(&e)) << SDL_GetError(); }
 
-// A termination request: what SDL makes of SIGTERM and SIGINT.
+// A quit request that is no signal: an application menu's Quit, Cmd+Q.
 void push_quit() {
     SDL_Event e{};
     e.type = SDL_EVENT_QUIT;
@@ -188,27 +188,53 @@ TEST_F(Tool, AQuitRequestOrTheCloseButtonEndsAtOnceWhenNothingChanged) {
 }
 
 TEST_F(Tool, ATerminationRequestEndsWithoutAskingAndLeavesTheFile) {
+    // The request comes as the loop rests, in the platform's own wait for events, which only an
+    // event ends: with unsaved changes, and with the question about them open.
     const struct {
         const char* what;
+        int signal;
+        bool question;
         const char* ini;  // null: no file
-    } rows[] = {{"no file", nullptr}, {"a file of its own", "a = f9\n"}};
+    } rows[] = {
+        {"SIGTERM, no file", SIGTERM, false, nullptr},
+        {"SIGINT, a file of its own", SIGINT, false, "a = f9\n"},
+        {"SIGTERM, the question open", SIGTERM, true, "a = f9\n"},
+        {"SIGINT, the question open", SIGINT, true, nullptr},
+    };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         if (row.ini) write_ini(row.ini);
         bool asked = false;
+        bool question_at_request = false;
+        bool woken = false;
         int frames = 0;
-        const int code = run_tool([&](ToolState& s, int frame) {
-            frames = frame;
-            asked = asked || s.question_open;
-            if (frame == 1) {
-                make_edits(s.edited_map);
-                push_quit();
-            }
-            return true;
-        });
+        int requested_after = 0;  // the frame before the request
+        const int code = run_tool(
+            [&](ToolState& s, int frame) {
+                frames = frame;
+                if (requested_after == 0) question_at_request = s.question_open;
+                asked = asked || s.question_open;
+                if (frame == 1) {
+                    make_edits(s.edited_map);
+                    if (row.question) push_close(s);
+                }
+                return requested_after == 0 || frame < requested_after + 5;
+            },
+            [&](int32_t ms) {
+                if (ms >= 0 || requested_after != 0) {
+                    g_now += ms >= 0 ? static_cast<uint64_t>(ms) * MS : kn::tool::FRAME_NS;
+                    return;
+                }
+                requested_after = frames;
+                ::raise(row.signal);
+                woken = SDL_WaitEventTimeout(nullptr, 10000);
+            });
         EXPECT_EQ(code, 0);
-        EXPECT_EQ(frames, 2);
-        EXPECT_FALSE(asked);
+        ASSERT_NE(requested_after, 0) << "the loop never rested";
+        EXPECT_TRUE(woken) << "nothing woke the wait";
+        EXPECT_EQ(frames, requested_after + 1) << "the tool went on after the request";
+        EXPECT_EQ(question_at_request, row.question);
+        EXPECT_EQ(asked, row.question);
         if (row.ini) {
             EXPECT_EQ(kit::read_text(ini_), row.ini);
         } else {
@@ -219,8 +245,9 @@ TEST_F(Tool, ATerminationRequestEndsWithoutAskingAndLeavesTheFile) {
     }
 }
 
-// A run that changes the mapping, closes the window, and answers the question with one of its
-// buttons (0 Save, 1 Don't save, 2 Cancel; -1 none).
+// A run that changes the mapping, asks to leave (the close button, or a quit request when
+// `quit_event`), and answers the question with one of its buttons (0 Save, 1 Don't save,
+// 2 Cancel; -1 none).
 struct QuestionRun {
     int code = -1;
     bool asked = false;
@@ -228,7 +255,7 @@ struct QuestionRun {
     ToolState last;
 };
 
-QuestionRun run_question(std::function<void(kn::ControllerMap&)> edit, int answer) {
+QuestionRun run_question(std::function<void(kn::ControllerMap&)> edit, int answer, bool quit_event) {
     QuestionRun run;
     int opened = 0;
     run.code = run_tool([&](ToolState& s, int frame) {
@@ -237,7 +264,8 @@ QuestionRun run_question(std::function<void(kn::ControllerMap&)> edit, int answe
         run.last.renderer = nullptr;
         if (frame == 1) {
             edit(s.edited_map);
-            push_close(s);
+            if (quit_event) push_quit();
+            else push_close(s);
         }
         if (s.question_open && opened == 0) opened = frame;
         run.asked = run.asked || s.question_open;
@@ -254,36 +282,41 @@ QuestionRun run_question(std::function<void(kn::ControllerMap&)> edit, int answe
 
 TEST_F(Tool, AChangedMappingAsksBeforeLeaving) {
     const auto slider = [](kn::ControllerMap& m) { m.deadzone = 51; };
+    // The close button and a quit request that is no signal (an application menu's Quit) ask alike.
+    for (const bool quit_event : {false, true}) {
+        SCOPED_TRACE(quit_event ? "a quit request" : "the close button");
 
-    // Don't save: the program ends without writing.
-    QuestionRun run = run_question(slider, 1);
-    EXPECT_EQ(run.code, 0);
-    EXPECT_TRUE(run.asked);
-    EXPECT_FALSE(run.closed) << "the program went on after Don't save";
-    EXPECT_FALSE(fs::exists(ini_));
+        // Don't save: the program ends without writing.
+        QuestionRun run = run_question(slider, 1, quit_event);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_TRUE(run.asked);
+        EXPECT_FALSE(run.closed) << "the program went on after Don't save";
+        EXPECT_FALSE(fs::exists(ini_));
 
-    // Save: written, then the program ends.
-    run = run_question(slider, 0);
-    EXPECT_TRUE(run.asked);
-    EXPECT_FALSE(run.closed) << "the program went on after Save";
-    kn::ControllerMap back;
-    ASSERT_TRUE(kn::controls_load(ini_.string(), back));
-    EXPECT_EQ(back.deadzone, 51);
-    fs::remove(ini_);
+        // Save: written, then the program ends.
+        run = run_question(slider, 0, quit_event);
+        EXPECT_TRUE(run.asked);
+        EXPECT_FALSE(run.closed) << "the program went on after Save";
+        kn::ControllerMap back;
+        ASSERT_TRUE(kn::controls_load(ini_.string(), back));
+        EXPECT_EQ(back.deadzone, 51);
+        fs::remove(ini_);
 
-    // Cancel: the question closes and the program goes on.
-    run = run_question(slider, 2);
-    EXPECT_TRUE(run.asked);
-    EXPECT_TRUE(run.closed);
-    EXPECT_FALSE(fs::exists(ini_));
-    EXPECT_EQ(run.last.edited_map.deadzone, 51);
-    EXPECT_EQ(run.last.saved_map.deadzone, 50);
+        // Cancel: the question closes and the program goes on.
+        run = run_question(slider, 2, quit_event);
+        EXPECT_TRUE(run.asked);
+        EXPECT_TRUE(run.closed);
+        EXPECT_FALSE(fs::exists(ini_));
+        EXPECT_EQ(run.last.edited_map.deadzone, 51);
+        EXPECT_EQ(run.last.saved_map.deadzone, 50);
 
-    // The defaults over a file that differs from them.
-    write_ini("a = f9\n");
-    run = run_question([](kn::ControllerMap& m) { kn::controls_defaults(m); }, 1);
-    EXPECT_TRUE(run.asked);
-    EXPECT_EQ(kit::read_text(ini_), "a = f9\n");
+        // The defaults over a file that differs from them.
+        write_ini("a = f9\n");
+        run = run_question([](kn::ControllerMap& m) { kn::controls_defaults(m); }, 1, quit_event);
+        EXPECT_TRUE(run.asked);
+        EXPECT_EQ(kit::read_text(ini_), "a = f9\n");
+        fs::remove(ini_);
+    }
 }
 
 TEST_F(Tool, CtrlSSavesTheMapping) {
@@ -867,7 +900,7 @@ TEST_F(Tool, UnderXTheCloseButtonAsksOnlyAboutChanges) {
     EXPECT_FALSE(fs::exists(ini_));
 }
 
-TEST_F(Tool, UnderXATerminationRequestEndsItWithUnsavedChanges) {
+TEST_F(Tool, UnderXATerminationRequestEndsItAndLeavesTheFile) {
     if (!kit::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
     const char* program = controller_program();
     ASSERT_NE(program, nullptr);
@@ -881,9 +914,22 @@ TEST_F(Tool, UnderXATerminationRequestEndsItWithUnsavedChanges) {
     // the status line is the window's last 19 pixels less its 8-pixel padding.
     const int defaults_x = 8 + 36 + 8 + 50 + 8 + 32, defaults_y = 17;
     const uint32_t status_green = 0x80E699;  // 128, 230, 153
+    // The title bar of the question, the one window with a title, in the active title's colour.
+    const uint32_t question_title = 0x294A7A;  // 41, 74, 122
 
-    for (const int sig : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+    enum class Before { Nothing, Changes, Question };
+    const struct {
+        const char* what;
+        Before before;
+        int signal;
+    } rows[] = {
+        {"idle, SIGTERM", Before::Nothing, SIGTERM},
+        {"unsaved changes, SIGINT", Before::Changes, SIGINT},
+        {"the question open, SIGTERM", Before::Question, SIGTERM},
+        {"the question open, SIGINT", Before::Question, SIGINT},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
         write_ini(file);
         // Its leaks are checked as it ends: a report would end it with code 1.
         std::vector<std::string> env = kit::leak_check_env();
@@ -894,19 +940,32 @@ TEST_F(Tool, UnderXATerminationRequestEndsItWithUnsavedChanges) {
         ASSERT_TRUE(kit::wait_until([&] { return (window = x.find_window("Kestrun - controller mapping")) != 0; },
                                     30000))
             << child.err();
-        // Defaults, clicked until its status shows: the mapping then differs from the file.
-        const auto status_shown = [&] {
-            int green = 0;
-            for (uint32_t p : x.pixels(window, 0, 600, 400, 40)) green += p == status_green;
-            return green > 20;
+        const auto count = [&](uint32_t colour, int left, int top, int width, int height) {
+            int n = 0;
+            for (uint32_t p : x.pixels(window, left, top, width, height)) n += p == colour;
+            return n;
         };
-        bool changed = false;
-        for (int attempt = 0; attempt < 20 && !changed; ++attempt) {
-            x.click(window, defaults_x, defaults_y);
-            changed = kit::wait_until(status_shown, 1000);
+        if (row.before != Before::Nothing) {
+            // Defaults, clicked until its status shows: the mapping then differs from the file.
+            bool changed = false;
+            for (int attempt = 0; attempt < 20 && !changed; ++attempt) {
+                x.click(window, defaults_x, defaults_y);
+                changed = kit::wait_until([&] { return count(status_green, 0, 600, 400, 40) > 20; }, 1000);
+            }
+            ASSERT_TRUE(changed) << "Defaults never answered";
         }
-        ASSERT_TRUE(changed) << "Defaults never answered";
-        child.signal(sig);
+        if (row.before == Before::Question) {
+            bool asked = false;
+            for (int attempt = 0; attempt < 20 && !asked; ++attempt) {
+                x.ask_to_close(window);
+                asked = kit::wait_until([&] { return count(question_title, 0, 0, 1060, 640) > 100; }, 1000);
+            }
+            ASSERT_TRUE(asked) << "the close button never asked";
+        }
+        // The request comes while the tool rests in its wait for events (where that can be seen).
+        const auto rests = [&] { return kit::rests_in_poll(child.pid(), 100).value_or(true); };
+        ASSERT_TRUE(kit::wait_until(rests, 30000)) << "the tool never rested";
+        child.signal(row.signal);
         int code = -1;
         ASSERT_TRUE(child.wait(10000, code)) << "the tool did not end";
         EXPECT_EQ(code, 0) << child.err();

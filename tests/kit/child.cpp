@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -157,6 +158,27 @@ bool process_ended(pid_t pid) {
     const std::string stat(line, n);
     const size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+std::optional<bool> rests_in_poll(pid_t pid, int min_ms) {
+#if defined(__linux__) && defined(__x86_64__)
+    constexpr long POLL = 7;  // the system call's number
+    const std::string task = std::to_string(pid);
+    std::FILE* file = std::fopen(("/proc/" + task + "/task/" + task + "/syscall").c_str(), "r");
+    if (!file) return false;
+    // "number arg1 arg2 arg3 ...": poll(fds, count, limit in ms, negative for none).
+    long number = -1;
+    unsigned long fds = 0, count = 0, limit = 0;
+    const bool read = std::fscanf(file, "%ld %lx %lx %lx", &number, &fds, &count, &limit) == 4;
+    std::fclose(file);
+    if (!read || number != POLL) return false;
+    const auto ms = static_cast<int32_t>(static_cast<uint32_t>(limit));
+    return ms < 0 || ms >= min_ms;
+#else
+    (void)pid;
+    (void)min_ms;
+    return std::nullopt;
+#endif
 }
 
 std::vector<std::string> leak_check_env() {

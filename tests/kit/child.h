@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,12 @@ std::vector<pid_t> child_processes(pid_t parent);
 
 // Whether a process has ended (no longer listed, or a zombie waiting to be reaped).
 bool process_ended(pid_t pid);
+
+// Whether the main thread of `pid`, a process this one started, is blocked in poll(2) with a time
+// limit of at least `min_ms` or none: a program resting in its wait for events rather than
+// drawing frames. False when the process cannot be read; nothing where the system call cannot be
+// seen (Linux on x86-64 only).
+std::optional<bool> rests_in_poll(pid_t pid, int min_ms);
 
 // The environment of a child program whose leaks are checked as it ends (sanitizer builds), with
 // the test command's suppressions of system libraries' own leaks (tools/lsan.supp).

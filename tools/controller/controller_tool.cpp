@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <thread>
 
 #include "host/icon.h"
 #include "host/leak_check.h"
+#include "host/signal_pipe.h"
 
 namespace kn::tool {
 
@@ -405,6 +407,53 @@ void set_icon(SDL_Window* window) {
     SDL_DestroySurface(icon);
 }
 
+// Termination requests (SIGTERM, SIGINT), taken by the tool's own handler: a thread reads them
+// from the signal pipe and pushes an event of the tool's own for each, and a push wakes the
+// loop's wait for events wherever the loop is.
+struct Termination {
+    bool taken = false;     // the signals come through the pipe
+    uint32_t event = 0;     // the event type pushed; 0 before SDL's events are up
+    std::thread reader;
+};
+
+// Takes the signals before SDL starts, so that SDL installs no handlers of its own: its handler
+// only sets a flag that its next pump of events reads, and a signal that came between the loop's
+// last pump and its wait left the tool asleep in the wait, which only an event or its time limit
+// ends. Where the signals cannot be taken (Windows), SDL keeps its own handling, and a request
+// comes as a quit request.
+void take_signals(Termination& t) {
+    t.taken = signal_pipe_start();
+    if (t.taken) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+}
+
+// Puts the handlers back and ends the reading thread; before SDL stops.
+void stop_signals(Termination& t) {
+    if (!t.taken) return;
+    signal_pipe_stop();
+    if (t.reader.joinable()) t.reader.join();
+    signal_pipe_close();
+    t.taken = false;
+}
+
+// Once SDL's events are up: requests, those that came already included, become events. Without
+// an event type of its own the tool leaves the signals to their defaults, which end it at once.
+void start_reading_signals(Termination& t) {
+    if (!t.taken) return;
+    t.event = SDL_RegisterEvents(1);
+    if (t.event == 0) return stop_signals(t);
+    t.reader = std::thread([type = t.event] {
+        for (;;) {
+            const PipeByte byte = signal_pipe_next(-1);
+            if (byte == PipeByte::Wake) return;
+            if (byte != PipeByte::Request) continue;
+            SDL_Event e;
+            SDL_zero(e);
+            e.type = type;
+            SDL_PushEvent(&e);
+        }
+    });
+}
+
 // Reads the frame back and writes it as a BMP file; false (with the reason logged) on failure.
 bool write_snapshot(SDL_Renderer* renderer, const std::string& path) {
     SDL_Surface* shot = SDL_RenderReadPixels(renderer, nullptr);
@@ -434,14 +483,17 @@ int tool_main(int argc, const char* const* argv, ToolHook hook, ToolClock clock)
     controls_load(controls_path(), g_state.edited_map);
     g_state.saved_map = g_state.edited_map;
 
-    // The window's close button is its own event, answered with the question; only a termination
-    // request is a quit request.
+    // The window's close button stays an event of its own: it makes no quit event as well.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    Termination termination;
+    take_signals(termination);
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
         SDL_Log("SDL_Init: %s", SDL_GetError());
+        stop_signals(termination);
         SDL_Quit();
         return 1;
     }
+    start_reading_signals(termination);
     float scale = SDL_GetDisplayContentScale(SDL_GetPrimaryDisplay());
     if (!(scale >= 1.0f)) scale = 1.0f;
     SDL_Window* window = nullptr;
@@ -450,6 +502,7 @@ int tool_main(int argc, const char* const* argv, ToolHook hook, ToolClock clock)
                                      static_cast<int>(WINDOW_HEIGHT * scale),
                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY, &window, &renderer)) {
         SDL_Log("window: %s", SDL_GetError());
+        stop_signals(termination);
         SDL_Quit();
         return 1;
     }
@@ -500,17 +553,16 @@ int tool_main(int argc, const char* const* argv, ToolHook hook, ToolClock clock)
                     g_state.pad = nullptr;
                 }
                 break;
-            case SDL_EVENT_QUIT:
-                // Port: a termination request (SIGTERM, SIGINT) was answered with the question,
-                // which nobody may be there to see, and the tool went on; it now ends at once and
-                // leaves controller.ini as it was.
-                leave = true;
-                break;
+            case SDL_EVENT_QUIT:  // an application menu's Quit, Cmd+Q
             case SDL_EVENT_WINDOW_CLOSE_REQUESTED:
                 if (g_state.edited_map == g_state.saved_map) leave = true;
                 else ask = true;
                 break;
             default:
+                // Port: a termination request (SIGTERM, SIGINT) was a quit request, answered with
+                // the question, which nobody may be there to see, and the tool went on; it now
+                // ends at once and leaves controller.ini as it was.
+                if (termination.event != 0 && e.type == termination.event) leave = true;
                 break;
             }
         }
@@ -538,6 +590,7 @@ int tool_main(int argc, const char* const* argv, ToolHook hook, ToolClock clock)
         if (leave) running = false;
     }
 
+    stop_signals(termination);
     keep_libraries_loaded();
     ImGui_ImplSDLRenderer3_Shutdown();
     ImGui_ImplSDL3_Shutdown();

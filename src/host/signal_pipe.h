@@ -1,0 +1,26 @@
+// Termination requests (SIGTERM, SIGINT) taken by a handler of the program's own, which only
+// writes a byte to a pipe: a thread waiting on the pipe learns of every request, whenever it
+// comes, as the byte stays there until read. Used while an error box holds the game's main thread
+// and by the controller tool, whose main thread rests in the wait for window events.
+#pragma once
+
+namespace kn {
+
+enum class PipeByte {
+    None,     // the time ran out
+    Request,  // a termination request came
+    Wake,     // signal_pipe_stop was called
+};
+
+// Starts taking SIGTERM and SIGINT; one taker at a time in a process. False, with the handlers
+// left as they were, when it cannot (no pipe; Windows, which has no such signals to take).
+bool signal_pipe_start();
+// Waits at most `timeout_ms` (-1: no limit) for the next byte on the pipe.
+PipeByte signal_pipe_next(int timeout_ms);
+// Puts back the handlers that were there before, then wakes the waiting thread: it reads every
+// request that came until then, and then Wake.
+void signal_pipe_stop();
+// Closes the pipe, once no thread waits on it any more.
+void signal_pipe_close();
+
+}  // namespace kn
