@@ -21,7 +21,7 @@ struct FlushSeen {
 
 // Replaces the host's flush step while it lives (one at a time) and records every flush, with the
 // state of the watched paths at that moment. Flush number `fail_at` (counted from 1; 0 none) and
-// every one after it fail, as a disk that refuses the flush does.
+// every one after it fail with errno EIO, as a disk that refuses the flush does.
 class FlushWatch {
 public:
     explicit FlushWatch(std::vector<std::filesystem::path> watched = {}, int fail_at = 0);
