@@ -2,6 +2,7 @@
 // self-test, the launcher, loading the game and the driver, and the hand-over to the game.
 #include "app/startup.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -270,7 +271,14 @@ int run_program(int argc, char** argv) {
             host_shutdown();
             return 0;
         }
-        settings_save(settings);
+        if (!settings_save(settings)) {
+            // Port: a settings file that could not be written was passed over in silence, and
+            // the player lost the settings just chosen without knowing; one line on standard
+            // error now says so and why, and the game still starts.
+            const int error = errno;
+            std::fprintf(stderr, "kestrun: cannot write %s: %s\n", settings_path().c_str(), host_file_reason(error, true));
+            std::fflush(stderr);
+        }
         launcher_started_host = true;
         host_set_frame_rate(settings.fps);
     }

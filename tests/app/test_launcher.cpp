@@ -844,6 +844,16 @@ TEST_F(LauncherProgramDeathTest, PlaySavesTheSettingsAndGoesOnWithTheStartUp) {
     EXPECT_EQ(std::string(text.begin(), text.end()), kn::settings_text(want));
 }
 
+TEST_F(LauncherProgramDeathTest, PlayWhoseSettingsCannotBeSavedSaysWhyAndStartsTheGame) {
+    // A folder holds the settings file's name: the file cannot take it. One line says so, then
+    // the game starts and ends at its first file, as above.
+    fs::create_directories(ini());
+    EXPECT_EXIT(run_program({"--launcher", "--game-dir", game_.string()}, {key(SDLK_RETURN)}),
+                ::testing::ExitedWithCode(2),
+                kit::stderr_starts_with("kestrun: cannot write " + ini().string() + ": it is a folder\n"));
+    EXPECT_TRUE(fs::is_empty(ini()));
+}
+
 TEST_F(LauncherProgram, PlayWithAdlibMusicAndNoDriverStaysInTheLauncher) {
     // Play is refused; Escape then quits, and nothing was saved.
     EXPECT_EQ(run_program({"--launcher", "--game-dir", game_.string(), "--sound", "adlib"},
