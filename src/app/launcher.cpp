@@ -405,7 +405,13 @@ int launcher_change(Settings& s, LauncherState& st, int row, int direction) {
 bool launcher_check_game_dir(const std::string& folder, std::string& message) {
     const fs::path exe = find_game_file(folder, "KN.EXE");
     if (exe.empty()) {
-        message = "No KN.EXE in this folder.";
+        // Port: "No KN.EXE in this folder." stood also for a folder that does not exist and for
+        // a path that is a file; they are told apart now, as the start-up tells them apart.
+        std::error_code ec;
+        const fs::file_status status = fs::status(folder, ec);
+        if (status.type() == fs::file_type::not_found) message = "This folder does not exist.";
+        else if (fs::exists(status) && !fs::is_directory(status)) message = "This is a file, not a folder.";
+        else message = "No KN.EXE in this folder.";
         return false;
     }
     ExeInfo info;

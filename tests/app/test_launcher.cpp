@@ -374,6 +374,9 @@ TEST_F(LauncherFolders, TheCheckFindsAndLoadsTheGame) {
     const fs::path bad = empty("bad");
     kit::write_text(bad / "Kn.Exe", "this is no executable");
     const fs::path missing = none / "no-such-folder";
+    const fs::path file = none / "KN.EXE.BAK";
+    const fs::path unreadable = empty("unreadable");
+    fs::create_directories(unreadable / "KN.EXE");
 
     struct Case {
         fs::path folder;
@@ -384,7 +387,9 @@ TEST_F(LauncherFolders, TheCheckFindsAndLoadsTheGame) {
         {good, true, ""},
         {lower, true, ""},
         {none, false, "No KN.EXE in this folder."},
-        {missing, false, "No KN.EXE in this folder."},
+        {missing, false, "This folder does not exist."},
+        {file, false, "This is a file, not a folder."},
+        {unreadable, false, "cannot read " + (unreadable / "KN.EXE").string() + ": it is a folder"},
         {bad, false, (bad / "Kn.Exe").string() + " is not a DOS executable"},
     };
     for (const Case& c : cases) {
