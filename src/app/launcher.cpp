@@ -190,6 +190,33 @@ int pad_button(Settings& s, LauncherState& st, uint8_t button) {
     }
 }
 
+// The paragraph's words in lines of at most `chars` characters, each line taking as many words
+// as fit; a word longer than a whole line is cut where the line ends.
+std::vector<std::string> wrap_words(const std::string& paragraph, size_t chars) {
+    std::vector<std::string> wrapped;
+    std::string current;
+    size_t at = 0;
+    while (at < paragraph.size()) {
+        size_t end = paragraph.find(' ', at);
+        if (end == std::string::npos) end = paragraph.size();
+        std::string word = paragraph.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        if (!current.empty() && current.size() + 1 + word.size() <= chars) {
+            current += " " + word;
+            continue;
+        }
+        if (!current.empty()) wrapped.push_back(current);
+        while (word.size() > chars) {
+            wrapped.push_back(word.substr(0, chars));
+            word.erase(0, chars);
+        }
+        current = word;
+    }
+    if (!current.empty()) wrapped.push_back(current);
+    return wrapped;
+}
+
 // ---- Drawing.
 
 void colour(SDL_Renderer* r, uint8_t red, uint8_t green, uint8_t blue) {
@@ -206,7 +233,6 @@ void fill(SDL_Renderer* r, float x, float y, float w, float h) {
 void draw(const Settings& s, const LauncherState& st, SDL_Renderer* r, int w, int h) {
     const float sc = st.scale;
     const float width = static_cast<float>(w) / sc;
-    const float height = static_cast<float>(h) / sc;
 
     SDL_SetRenderScale(r, 1.0f, 1.0f);
     colour(r, 12, 16, 28);
@@ -245,26 +271,30 @@ void draw(const Settings& s, const LauncherState& st, SDL_Renderer* r, int w, in
         text(r, 176, y, row == ROW_GAME_FOLDER ? value : "< " + value + " >");
     }
 
+    std::string status;
     if (!st.error.empty() && SDL_GetTicksNS() < st.error_until) {
         colour(r, 255, 120, 100);
-        text(r, 16, 303, st.error);
+        status = st.error;
     } else if (g_game_ok) {
         colour(r, 120, 220, 140);
-        text(r, 16, 303, "Game found: " + ellipsize_left(g_examined_folder, 60));
+        status = "Game found: " + ellipsize_left(g_examined_folder, 60);
     } else {
         colour(r, 255, 150, 110);
-        text(r, 16, 303, g_folder_status.empty() ? std::string("Choose the game folder.") : g_folder_status);
+        status = g_folder_status.empty() ? std::string("Choose the game folder.") : g_folder_status;
+    }
+    const LauncherBottom bottom = launcher_bottom(status, st.row, w, h, sc);
+    for (size_t line = 0; line < bottom.status.size(); ++line) {
+        text(r, 16, bottom.status_y + 11.0f * static_cast<float>(line), bottom.status[line]);
     }
 
     colour(r, 60, 70, 100);
-    fill(r, 16, 315, width - 32, 1);
+    fill(r, 16, bottom.separator_y, width - 32, 1);
     colour(r, 190, 196, 210);
-    const std::vector<std::string> help = launcher_help_lines(st.row, launcher_help_chars(w, sc));
-    for (size_t line = 0; line < help.size(); ++line) {
-        if (!help[line].empty()) text(r, 16, 325.0f + 11.0f * static_cast<float>(line), help[line]);
+    for (size_t line = 0; line < bottom.help.size(); ++line) {
+        if (!bottom.help[line].empty()) text(r, 16, bottom.help_y + 11.0f * static_cast<float>(line), bottom.help[line]);
     }
     colour(r, 120, 130, 150);
-    text(r, 16, height - 14, "Up/Down choose  Left/Right change  Enter select  Esc quit");
+    text(r, 16, bottom.footer_y, "Up/Down choose  Left/Right change  Enter select  Esc quit");
     SDL_SetRenderScale(r, 1.0f, 1.0f);
 }
 
@@ -405,7 +435,13 @@ int launcher_change(Settings& s, LauncherState& st, int row, int direction) {
 bool launcher_check_game_dir(const std::string& folder, std::string& message) {
     const fs::path exe = find_game_file(folder, "KN.EXE");
     if (exe.empty()) {
-        message = "No KN.EXE in this folder.";
+        // Port: "No KN.EXE in this folder." stood also for a folder that does not exist and for
+        // a path that is a file; they are told apart now, as the start-up tells them apart.
+        std::error_code ec;
+        const fs::file_status status = fs::status(folder, ec);
+        if (status.type() == fs::file_type::not_found) message = "This folder does not exist.";
+        else if (fs::exists(status) && !fs::is_directory(status)) message = "This is a file, not a folder.";
+        else message = "No KN.EXE in this folder.";
         return false;
     }
     ExeInfo info;
@@ -494,29 +530,27 @@ std::vector<std::string> launcher_help_lines(int row, size_t chars) {
     // longer than it is wide; they are then wrapped as one paragraph at the spaces between words.
     std::string paragraph;
     for (const std::string& line : lines) paragraph += (paragraph.empty() ? "" : " ") + line;
-    std::vector<std::string> wrapped;
-    std::string current;
-    size_t at = 0;
-    while (at < paragraph.size()) {
-        size_t end = paragraph.find(' ', at);
-        if (end == std::string::npos) end = paragraph.size();
-        std::string word = paragraph.substr(at, end - at);
-        at = end + 1;
-        if (word.empty()) continue;
-        if (!current.empty() && current.size() + 1 + word.size() <= chars) {
-            current += " " + word;
-            continue;
-        }
-        if (!current.empty()) wrapped.push_back(current);
-        // A word longer than a whole line is cut where the line ends.
-        while (word.size() > chars) {
-            wrapped.push_back(word.substr(0, chars));
-            word.erase(0, chars);
-        }
-        current = word;
-    }
-    if (!current.empty()) wrapped.push_back(current);
-    return wrapped;
+    return wrap_words(paragraph, chars);
+}
+
+LauncherBottom launcher_bottom(const std::string& status, int row, int w, int h, float s) {
+    // Port: the status line was one line at y 303, cut at the window's right edge where it is
+    // longer than the window is wide, and the footer stood at the window's bottom whatever lay
+    // above it. The status now wraps as the help lines do, pushing the separator and the help
+    // lines down, and the footer stays below the last help line where the window is too short
+    // for both (then below the window's edge).
+    constexpr float LINE = 11.0f;  // from one line's top to the next
+    const size_t chars = launcher_help_chars(w, s);
+    LauncherBottom b;
+    b.status = status.size() <= chars ? std::vector<std::string>{status} : wrap_words(status, chars);
+    const float status_lines = static_cast<float>(std::max<size_t>(b.status.size(), 1));
+    b.status_y = 303.0f;
+    b.separator_y = b.status_y + LINE * status_lines + 1.0f;
+    b.help = launcher_help_lines(row, chars);
+    b.help_y = b.separator_y + 10.0f;
+    const float help_lines = static_cast<float>(std::max<size_t>(b.help.size(), 1));
+    b.footer_y = std::max(static_cast<float>(h) / s - 14.0f, b.help_y + LINE * help_lines);
+    return b;
 }
 
 int launcher_row_at(float y) {

@@ -86,6 +86,19 @@ int launcher_row_at(float y);
 // the selected row's help lines in it: as written when each fits, else wrapped as one paragraph.
 size_t launcher_help_chars(int w, float s);
 std::vector<std::string> launcher_help_lines(int row, size_t chars);
+// What stands below the rows at a layout of w x h pixels at scale s, in design units: the status
+// text in lines of the help text's room, the separator, the selected row's help lines and the
+// footer, each below the one before it.
+struct LauncherBottom {
+    std::vector<std::string> status;
+    float status_y = 0.0f;     // the first status line's top; the next lines 11 units apart
+    float separator_y = 0.0f;  // the separator's top (1 unit high)
+    std::vector<std::string> help;
+    float help_y = 0.0f;       // the first help line's top; the next lines 11 units apart
+    float footer_y = 0.0f;     // the footer's top: the window's bottom less 14, unless the help
+                               // lines reach below that
+};
+LauncherBottom launcher_bottom(const std::string& status, int row, int w, int h, float s);
 // The value text shown for a row (empty for Play and Quit), and the preset's name.
 std::string launcher_value(const Settings& s, int row);
 const char* launcher_preset(const Settings& s);

@@ -2,6 +2,7 @@
 // self-test, the launcher, loading the game and the driver, and the hand-over to the game.
 #include "app/startup.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -153,6 +154,7 @@ bool take_option(int argc, char** argv, int& i, Settings& s, StartFlags& flags) 
     for (const ValueOption& o : VALUE_OPTIONS) {
         if (!option_is(argc, argv, i, o.option, o.value)) continue;
         o.apply(s);
+        if (is(o.option, "--sound")) flags.sound_given = true;
         return true;
     }
     return false;
@@ -270,7 +272,14 @@ int run_program(int argc, char** argv) {
             host_shutdown();
             return 0;
         }
-        settings_save(settings);
+        if (!settings_save(settings)) {
+            // Port: a settings file that could not be written was passed over in silence, and
+            // the player lost the settings just chosen without knowing; one line on standard
+            // error now says so and why, and the game still starts.
+            const int error = errno;
+            std::fprintf(stderr, "kestrun: cannot write %s: %s\n", settings_path().c_str(), host_file_reason(error, true));
+            std::fflush(stderr);
+        }
         launcher_started_host = true;
         host_set_frame_rate(settings.fps);
     }
@@ -289,9 +298,15 @@ int run_program(int argc, char** argv) {
         error = folder.string() + " is not a folder";
     }
     if (!error.empty() || !mem_load_exe(exe_path.string(), info, error)) {
+        // Port: the message always asked for the original game's files, also when KN.EXE was
+        // there but could not be read (a folder of the name, no permission to read): the
+        // loader's reason then stands alone.
+        std::error_code exe_ec;
+        const bool unreadable = !info.read && fs::exists(exe_path, exe_ec);
         report_start_error(launcher_started_host,
-                           error + "\n\nPut the original game's files in " + folder.string() +
-                               " (the Game folder), or choose their folder with --game-dir or the launcher.");
+                           unreadable ? error
+                                      : error + "\n\nPut the original game's files in " + folder.string() +
+                                            " (the Game folder), or choose their folder with --game-dir or the launcher.");
         return 1;
     }
     if (flags.check) {
@@ -309,8 +324,15 @@ int run_program(int argc, char** argv) {
         std::error_code ec;
         if (!fs::exists(driver, ec)) {
             if (settings.sound == Sound::Adlib) {
+                // Port: the message named "--sound adlib" wherever the choice came from; it now
+                // names the settings file's line, or the launcher's row, when the choice was made
+                // there (the launcher refuses Play for AdLib without ADLIB.COM, so only a driver
+                // that went away after Play comes to this).
+                const std::string choice = launcher_started_host ? "Music = AdLib in the launcher"
+                                           : flags.sound_given   ? "--sound adlib"
+                                                                 : "sound = adlib in " + settings_path();
                 report_start_error(launcher_started_host,
-                                   "--sound adlib: the game folder has no ADLIB.COM (the Ad Lib sound driver)");
+                                   choice + ": the game folder has no ADLIB.COM (the Ad Lib sound driver)");
                 return 1;
             }
         } else {

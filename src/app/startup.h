@@ -16,6 +16,7 @@ struct StartFlags {
     bool no_launcher = false;  // "--no-launcher"
     bool check = false;        // "--check": load KN.EXE, print its summary, end
     bool host_test = false;    // "--host-test": the host timer self-test
+    bool sound_given = false;  // "--sound" set the music device (else it is the settings file's)
 };
 
 // The start-up in its order; returns the exit code when the program ends before the game (the

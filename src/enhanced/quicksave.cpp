@@ -2,6 +2,7 @@
 // and in quicksave.sav, put back on a quickload or, after a restart, when the player resumes.
 #include "enhanced/quicksave.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -380,10 +381,19 @@ uint16_t quicksave_on_mission_pass(uint16_t key) {
         q.saves_left -= 1;
         const QuicksaveHeader h = header_of(q.current, q.saves_left, adlib_vector_set());
         const bool written = write_file(h, q.current);
+        const int error = errno;
         const char* left = q.saves_left == 0 ? "none" : q.saves_left == 1 ? "one" : "two";
         char text[96];
-        std::snprintf(text, sizeof text, "Quicksaved (%s left in this mission)%s", left,
-                      written ? "" : " - not written to disk!");
+        if (written) {
+            std::snprintf(text, sizeof text, "Quicksaved (%s left in this mission)", left);
+        } else {
+            // Port: the note ended in " - not written to disk!" alone, leaving the player to guess
+            // why; it now names the file and the host's reason, and leaves out "in this mission"
+            // so that the longest reason still fits a note's 95 characters.
+            const std::string name = std::filesystem::path(quicksave_path()).filename().string();
+            std::snprintf(text, sizeof text, "Quicksaved (%s left), not written to disk: %s: %s", left, name.c_str(),
+                          host_file_reason(error, true));
+        }
         note(text);
         return key;
     }

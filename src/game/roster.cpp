@@ -3,6 +3,7 @@
 #include "game/roster.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -76,22 +77,57 @@ std::string sibling_name(uint16_t name, const std::string& extension) {
     return base + "." + extension;
 }
 
+// Ends the game with fatal exit 3, the line naming what failed noted for its message.
+[[noreturn]] void backup_failed(const std::string& cause) {
+    dos_note_failure(cause);
+    fatal_exit(3);
+}
+
+// Why the copy of the damaged file `from` to `backup` through `temp` failed, `error` its errno:
+// the damaged file that no longer opens for reading, else the backup's name that something took
+// while the copy was made (the rename onto it is what failed), else the temporary file.
+std::string copy_failure(const std::string& from, const std::string& backup, const std::string& temp, int error) {
+    errno = 0;
+    std::FILE* source = std::fopen(from.c_str(), "rb");
+    if (!source) return "cannot read " + from + ": " + host_file_reason(errno, false);
+    std::fclose(source);
+    std::error_code ec;
+    const std::string& what = std::filesystem::exists(std::filesystem::symlink_status(backup, ec)) ? backup : temp;
+    return "cannot write " + what + ": " + host_file_reason(error, true);
+}
+
 // Copies the damaged roster file at DS:name to the first free of its .BAK, .B01, .B02 ... names,
 // through the temporary .TMP file, flushed to the disk and renamed; a failure ends the game with
-// fatal exit 3, the file untouched and no copy left.
+// fatal exit 3, the file untouched and no copy left, the file that failed and the host's reason
+// noted for the exit's message.
 void back_up(uint16_t name) {
-    const std::string from = dos_host_path(ds_string(name).c_str(), false);
-    const std::string temp = dos_host_path(sibling_name(name, "TMP").c_str(), true);
+    const std::string dos_name = ds_string(name);
+    const std::string temp_name = sibling_name(name, "TMP");
+    const std::string from = dos_host_path(dos_name.c_str(), false);
+    const std::string temp = dos_host_path(temp_name.c_str(), true);
+    if (from.empty()) {
+        // The file just read is gone, or a folder took its name.
+        const std::string path = dos_folder_path(dos_name.c_str());
+        std::error_code ec;
+        backup_failed("cannot read " + path + ": " +
+                      host_file_reason(std::filesystem::is_directory(path, ec) ? EISDIR : ENOENT, false));
+    }
+    // Only a folder of the name keeps a file of the game folder from being made.
+    if (temp.empty()) {
+        backup_failed("cannot write " + dos_folder_path(temp_name.c_str()) + ": " + host_file_reason(EISDIR, true));
+    }
     for (int i = 0; i < BACKUPS; ++i) {
         std::string ext = i == 0 ? "BAK" : i < 10 ? "B0" : "B";
         if (i != 0) ext += std::to_string(i);
         const std::string backup = dos_host_path(sibling_name(name, ext).c_str(), true);
         std::error_code ec;
         if (backup.empty() || std::filesystem::exists(backup, ec) || ec) continue;  // taken
-        if (from.empty() || temp.empty() || !host_copy_file(from.c_str(), backup.c_str(), temp.c_str())) fatal_exit(3);
-        return;
+        if (host_copy_file(from.c_str(), backup.c_str(), temp.c_str())) return;
+        const int error = errno;
+        backup_failed(copy_failure(from, backup, temp, error));
     }
-    fatal_exit(3);
+    backup_failed("cannot back up " + from + ": " + sibling_name(name, "BAK") + " and " + sibling_name(name, "B01") +
+                  " to " + sibling_name(name, "B99") + " are all taken");
 }
 
 // The constant the save's check byte is made with: that of a well-formed roster file on disk,

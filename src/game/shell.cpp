@@ -180,7 +180,8 @@ void fatal_exit(int16_t code) {
                                       : nullptr;
     if (text != nullptr) {
         // Port: the DOS game's text was all there was to read, and it names no file; a line of
-        // the port's own follows it on standard error, naming what failed and the host's reason.
+        // the port's own follows it on standard error and in the box, naming what failed and the
+        // host's reason (alone in the box when the game's text is empty).
         const std::string line = "kestrun: " + cause;
         host_error_box(ds_string(text->off).c_str(), code, line.c_str());
     }

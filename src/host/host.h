@@ -100,8 +100,12 @@ ClickHandler host_click_handler();
 // given): a termination request while the box is shown ends it with that code at once.
 // Port: a box that only its own button closed held the program against every termination
 // request but SIGKILL; the box now knows the code the program ends with, and a request ends it.
-// `detail`, when given, is a further line for standard error only, written before the box opens.
+// `detail`, when given, is a further line written to standard error before the box opens, and
+// shown in the box under the text (alone when the text is empty).
 void host_error_box(const char* text, int exit_code = 1, const char* detail = nullptr);
+// The text the last host_error_box showed in its box, or would have shown where no display is
+// reachable (a test seam).
+const char* host_error_box_text();
 // Shuts the host down and ends the process with the DOS game's exit code.
 [[noreturn]] void host_exit(int code);
 // The host path of a file of the game folder (regular files only, never outside the folder),

@@ -19,6 +19,7 @@ namespace kn {
 namespace {
 
 std::string g_game_dir;
+std::string g_error_box_text;  // what the last error box showed, or would have shown headless
 bool g_paused = false;
 bool g_speaker_from_effects = false;
 int g_sfx_gain = 1;
@@ -87,8 +88,18 @@ void host_fatal(const char* format, ...) {
 }
 
 void host_error_box(const char* text, int exit_code, const char* detail) {
-    report_in_box("%s\n", text, exit_code, detail);
+    // Port: the box showed the text alone, a blank box when the text was empty, and the detail
+    // (the line naming what failed and why) reached standard error only; the box now shows the
+    // detail under the text, or alone in place of an empty text.
+    const std::string game_text = text ? text : "";
+    const bool detail_alone = game_text.empty() && detail && *detail;
+    g_error_box_text = game_text;
+    if (detail && *detail) g_error_box_text += (detail_alone ? "" : "\n") + std::string(detail);
+    // Standard error keeps its two lines, the text's own line even when it is empty.
+    report_in_box(detail_alone ? "\n%s\n" : "%s\n", g_error_box_text.c_str(), exit_code);
 }
+
+const char* host_error_box_text() { return g_error_box_text.c_str(); }
 
 void host_exit(int code) {
     host_shutdown();

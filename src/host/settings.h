@@ -66,7 +66,8 @@ std::string prefs_dir();
 bool settings_load(Settings& s);
 // Reads settings text from an open file over `s` (the body of settings_load).
 void settings_read(std::FILE* file, Settings& s);
-// Writes the settings file whole. False when it cannot be written; an earlier file then stays.
+// Writes the settings file whole. False when it cannot be written, errno then telling why; an
+// earlier file then stays.
 bool settings_save(const Settings& s);
 // The settings file's text for `s`, as settings_save writes it.
 std::string settings_text(const Settings& s);

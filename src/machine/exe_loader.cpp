@@ -2,10 +2,12 @@
 #include "machine/exe_loader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "host/host.h"
 #include "machine/addresses.h"
 #include "machine/memory.h"
 
@@ -21,20 +23,36 @@ uint16_t word_at(const std::vector<uint8_t>& b, size_t at) {
 }
 
 // Reads the file's first MAX_FILE_BYTES bytes (all of a smaller file); `size` is the whole
-// file's size.
-bool read_file_start(const std::string& path, std::vector<uint8_t>& out, uint64_t& size) {
+// file's size. False with `why` set to the host's reason when the file cannot be read.
+bool read_file_start(const std::string& path, std::vector<uint8_t>& out, uint64_t& size, std::string& why) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec) || ec) return false;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::is_regular_file(status)) {
+        if (std::filesystem::is_directory(status)) why = host_file_reason(EISDIR, false);
+        else if (ec || !std::filesystem::exists(status)) why = host_file_reason(ec ? ec.value() : ENOENT, false);
+        else why = "not a file";
+        return false;
+    }
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in) {
+        why = host_file_reason(errno, false);
+        return false;
+    }
     in.seekg(0, std::ios::end);
     const std::streamoff end = in.tellg();
-    if (end < 0) return false;
+    if (end < 0) {
+        why = host_file_reason(errno, false);
+        return false;
+    }
     size = static_cast<uint64_t>(end);
     const uint64_t count = std::min(size, MAX_FILE_BYTES);
     in.seekg(0, std::ios::beg);
     out.resize(static_cast<size_t>(count));
-    if (count > 0 && !in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(count))) return false;
+    if (count > 0 && !in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(count))) {
+        why = host_file_reason(errno, false);
+        return false;
+    }
     return true;
 }
 
@@ -157,10 +175,14 @@ bool mem_load_exe(const std::string& path, ExeInfo& info, std::string& error) {
     // reaching past the first MiB is refused with the size its header gives.
     std::vector<uint8_t> file;
     uint64_t file_size = 0;
-    if (!read_file_start(path, file, file_size)) {
-        error = "cannot read " + path;
+    std::string why;
+    // Port: the message was "cannot read" and the path alone; the host's reason follows it now,
+    // so that a KN.EXE that is there but cannot be read is told from one that is missing.
+    if (!read_file_start(path, file, file_size, why)) {
+        error = "cannot read " + path + ": " + why;
         return false;
     }
+    info.read = true;
     if (file.size() < 28 || file[0] != 'M' || file[1] != 'Z') {
         error = path + " is not a DOS executable";
         return false;

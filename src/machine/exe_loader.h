@@ -12,6 +12,7 @@ struct ExeInfo {
     uint32_t image_bytes = 0;  // size of the load module (172,304 on success)
     uint32_t relocations = 0;  // entries in the relocation table (1,584 on success)
     bool exepack = false;      // the file was EXEPACK-packed
+    bool read = false;         // the file could be read (also when it is then refused)
 };
 
 // One relocation entry: the word at segment:offset of the image gets the load segment added.

@@ -2,6 +2,7 @@
 // dialog's hand-off, its event loop with pushed events, and the program's Play and Quit.
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -328,6 +329,63 @@ TEST(LauncherLayout, HelpLinesStandAsWrittenWhenTheyFitElseTheyWrapInsideTheWind
     }
 }
 
+// Below the rows stand the status in lines of the help text's room, the separator, the help
+// lines and the footer. With one status line each stands where the design puts it; a longer
+// status wraps and moves what follows down a line each; and at any size of the window, however
+// small, none of them overlaps the next.
+TEST(LauncherLayout, TheStatusWrapsAndNothingBelowTheRowsOverlaps) {
+    using Lines = std::vector<std::string>;
+    kn::LauncherBottom b = kn::launcher_bottom("Game found: /games/kn", kn::ROW_PLAY, 960, 720, 1.5f);
+    EXPECT_EQ(b.status, Lines{"Game found: /games/kn"});
+    EXPECT_EQ(b.status_y, 303.0f);
+    EXPECT_EQ(b.separator_y, 315.0f);
+    EXPECT_EQ(b.help, Lines{"Start the game with these settings (they are saved)."});
+    EXPECT_EQ(b.help_y, 325.0f);
+    EXPECT_EQ(b.footer_y, 466.0f);  // 720 / 1.5 - 14
+
+    // The music refusal is 75 characters; a 624 x 384 window has room for 74.
+    const std::string refusal = "Music is AdLib, but the folder has no ADLIB.COM: choose Auto or PC speaker.";
+    b = kn::launcher_bottom(refusal, kn::ROW_MUSIC, 624, 384, 1.0f);
+    EXPECT_EQ(b.status, (Lines{"Music is AdLib, but the folder has no ADLIB.COM: choose Auto or PC", "speaker."}));
+    EXPECT_EQ(b.separator_y, 326.0f);
+    EXPECT_EQ(b.help_y, 336.0f);
+    EXPECT_EQ(b.help.size(), 3u);
+    EXPECT_EQ(b.footer_y, 370.0f);  // the help lines end above the window's bottom less 14
+
+    const std::string long_path = "/home/player/games/" + std::string(120, 'k') + "/KN.EXE";
+    const std::string statuses[] = {"Choose the game folder.", refusal,
+                                    "cannot read " + long_path + ": no permission to read",
+                                    long_path + ": unexpected load image (1 bytes, 0 relocations); expected KN.EXE"};
+    const std::pair<int, int> sizes[] = {{200, 150}, {320, 240}, {624, 384}, {700, 384}, {960, 720}, {3840, 2160}};
+    auto words_of = [](const Lines& lines) {
+        std::string joined;
+        for (const std::string& line : lines) joined += line;
+        joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+        return joined;
+    };
+    for (const auto& [w, h] : sizes) {
+        const float s = kn::launcher_scale(w, h);
+        const size_t chars = kn::launcher_help_chars(w, s);
+        for (const std::string& status : statuses) {
+            for (int row = 0; row < kn::LAUNCHER_ROWS; ++row) {
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " row " + std::to_string(row) + ": " + status);
+                b = kn::launcher_bottom(status, row, w, h, s);
+                ASSERT_FALSE(b.status.empty());
+                for (const std::string& line : b.status) EXPECT_LE(line.size(), chars);
+                EXPECT_EQ(words_of(b.status), words_of({status}));
+                EXPECT_EQ(b.help, kn::launcher_help_lines(row, chars));
+                // Text is 8 units high, the separator 1, lines 11 apart.
+                const float status_end = b.status_y + 11.0f * static_cast<float>(b.status.size() - 1) + 8.0f;
+                EXPECT_LT(status_end, b.separator_y);
+                EXPECT_LT(b.separator_y + 1.0f, b.help_y);
+                const float help_end = b.help_y + 11.0f * static_cast<float>(b.help.size() - 1) + 8.0f;
+                EXPECT_LT(help_end, b.footer_y);
+                EXPECT_GE(b.footer_y, static_cast<float>(h) / s - 14.0f);
+            }
+        }
+    }
+}
+
 TEST(LauncherLayout, RowBands) {
     const std::pair<float, int> cases[] = {
         {60.9f, -1}, {61.0f, 0}, {73.9f, 0}, {74.0f, 1}, {100.0f, 3}, {242.9f, 13},
@@ -374,6 +432,9 @@ TEST_F(LauncherFolders, TheCheckFindsAndLoadsTheGame) {
     const fs::path bad = empty("bad");
     kit::write_text(bad / "Kn.Exe", "this is no executable");
     const fs::path missing = none / "no-such-folder";
+    const fs::path file = none / "KN.EXE.BAK";
+    const fs::path unreadable = empty("unreadable");
+    fs::create_directories(unreadable / "KN.EXE");
 
     struct Case {
         fs::path folder;
@@ -384,7 +445,9 @@ TEST_F(LauncherFolders, TheCheckFindsAndLoadsTheGame) {
         {good, true, ""},
         {lower, true, ""},
         {none, false, "No KN.EXE in this folder."},
-        {missing, false, "No KN.EXE in this folder."},
+        {missing, false, "This folder does not exist."},
+        {file, false, "This is a file, not a folder."},
+        {unreadable, false, "cannot read " + (unreadable / "KN.EXE").string() + ": it is a folder"},
         {bad, false, (bad / "Kn.Exe").string() + " is not a DOS executable"},
     };
     for (const Case& c : cases) {
@@ -842,6 +905,16 @@ TEST_F(LauncherProgramDeathTest, PlaySavesTheSettingsAndGoesOnWithTheStartUp) {
     want.launcher = false;
     const kit::Bytes text = kit::read_file(ini());
     EXPECT_EQ(std::string(text.begin(), text.end()), kn::settings_text(want));
+}
+
+TEST_F(LauncherProgramDeathTest, PlayWhoseSettingsCannotBeSavedSaysWhyAndStartsTheGame) {
+    // A folder holds the settings file's name: the file cannot take it. One line says so, then
+    // the game starts and ends at its first file, as above.
+    fs::create_directories(ini());
+    EXPECT_EXIT(run_program({"--launcher", "--game-dir", game_.string()}, {key(SDLK_RETURN)}),
+                ::testing::ExitedWithCode(2),
+                kit::stderr_starts_with("kestrun: cannot write " + ini().string() + ": it is a folder\n"));
+    EXPECT_TRUE(fs::is_empty(ini()));
 }
 
 TEST_F(LauncherProgram, PlayWithAdlibMusicAndNoDriverStaysInTheLauncher) {

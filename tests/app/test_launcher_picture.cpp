@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/launcher.h"
 #include "kit/child.h"
 #include "kit/kit.h"
 #include "kit/xvfb.h"
@@ -55,16 +56,19 @@ int differing(SDL_Surface* a, SDL_Surface* b, SDL_Rect area) {
     return count;
 }
 
-TEST(LauncherPicture, SnapshotUnderXShowsTheRowsAndTheMissingGame) {
-    if (!kit::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+// The launcher's first frame for the game folder, at 960 x 720 in a real window on a private X
+// server (the test is skipped without Xvfb): null after a failed test.
+SDL_Surface* launcher_snapshot(const fs::path& folder) {
     const char* program = std::getenv("KN_TEST_PROGRAM");
-    ASSERT_NE(program, nullptr);
+    EXPECT_NE(program, nullptr);
+    if (!program) return nullptr;
     kit::Xvfb server;
-    ASSERT_TRUE(server.ok()) << server.error();
-    const fs::path folder = kit::temp_dir("snap-nogame");
+    EXPECT_TRUE(server.ok()) << server.error();
+    if (!server.ok()) return nullptr;
     const fs::path snaps = kit::temp_dir("snap-out");
     const fs::path xdg = kit::temp_dir("snap-xdg");
     const fs::path bmp = snaps / "launcher.bmp";
+    SDL_Surface* shot = nullptr;
     {
         // The software renderer draws the same pixels as the expected picture below. The X
         // libraries keep allocations until the process ends, which the leak check would report.
@@ -73,22 +77,37 @@ TEST(LauncherPicture, SnapshotUnderXShowsTheRowsAndTheMissingGame) {
                          {"DISPLAY=" + server.display(), "SDL_VIDEO_DRIVER=x11", "SDL_RENDER_DRIVER=software",
                           "KN_SNAPSHOT_DIR=" + snaps.string(), "XDG_DATA_HOME=" + xdg.string(),
                           "ASAN_OPTIONS=detect_leaks=0"});
-        ASSERT_TRUE(child.started());
-        const bool written = kit::wait_for_file(bmp, 30000, &child);
+        EXPECT_TRUE(child.started());
+        const bool written = child.started() && kit::wait_for_file(bmp, 30000, &child);
         // The launcher ends with Quit on the quit request that SIGTERM becomes.
         child.signal(SIGTERM);
         int code = -1;
-        ASSERT_TRUE(child.wait(10000, code)) << "the launcher did not end";
-        ASSERT_TRUE(written) << child.err();
+        const bool ended = child.wait(10000, code);
+        EXPECT_TRUE(ended) << "the launcher did not end";
+        EXPECT_TRUE(written) << child.err();
         EXPECT_EQ(code, 0) << child.err();
+        if (SDL_Surface* loaded = written ? SDL_LoadBMP(bmp.c_str()) : nullptr) {
+            shot = SDL_ConvertSurface(loaded, SDL_PIXELFORMAT_XRGB8888);
+            SDL_DestroySurface(loaded);
+        }
     }
-    SDL_Surface* loaded = SDL_LoadBMP(bmp.c_str());
-    ASSERT_NE(loaded, nullptr) << SDL_GetError();
-    SDL_Surface* shot = SDL_ConvertSurface(loaded, SDL_PIXELFORMAT_XRGB8888);
-    SDL_DestroySurface(loaded);
+    std::error_code ec;
+    fs::remove_all(snaps, ec);
+    fs::remove_all(xdg, ec);
+    EXPECT_NE(shot, nullptr) << SDL_GetError();
+    if (shot && (shot->w != 960 || shot->h != 720)) {
+        ADD_FAILURE() << "the snapshot is " << shot->w << " x " << shot->h;
+        SDL_DestroySurface(shot);
+        return nullptr;
+    }
+    return shot;
+}
+
+TEST(LauncherPicture, SnapshotUnderXShowsTheRowsAndTheMissingGame) {
+    if (!kit::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    const fs::path folder = kit::temp_dir("snap-nogame");
+    SDL_Surface* shot = launcher_snapshot(folder);
     ASSERT_NE(shot, nullptr);
-    ASSERT_EQ(shot->w, 960);
-    ASSERT_EQ(shot->h, 720);
 
     // 960 x 720 lays out at scale 1.5. Without the game the game folder row is selected at the
     // start, Play is dimmed, and the status line gives the check's message. The server's pointer
@@ -144,8 +163,39 @@ TEST(LauncherPicture, SnapshotUnderXShowsTheRowsAndTheMissingGame) {
     SDL_DestroySurface(shot);
     std::error_code ec;
     fs::remove_all(folder, ec);
-    fs::remove_all(snaps, ec);
-    fs::remove_all(xdg, ec);
+}
+
+// A status longer than the window is wide wraps, and the separator, the help lines and the footer
+// stand below it where the layout puts them: here a KN.EXE that is no executable, in a folder
+// whose name alone is longer than a line.
+TEST(LauncherPicture, ALongStatusWrapsAndWhatFollowsMovesDown) {
+    if (!kit::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    const fs::path parent = kit::temp_dir("snap-long");
+    const fs::path folder = parent / std::string(90, 'k');
+    fs::create_directories(folder);
+    kit::write_text(folder / "KN.EXE", "this is no executable");
+    SDL_Surface* shot = launcher_snapshot(folder);
+    ASSERT_NE(shot, nullptr);
+
+    const float s = 1.5f;
+    const std::string status = (folder / "KN.EXE").string() + " is not a DOS executable";
+    const kn::LauncherBottom bottom = kn::launcher_bottom(status, kn::ROW_GAME_FOLDER, 960, 720, s);
+    ASSERT_GE(bottom.status.size(), 2u);
+    Expected want(960, 720);
+    for (size_t line = 0; line < bottom.status.size(); ++line) {
+        want.text(s, 16, bottom.status_y + 11.0f * static_cast<float>(line), bottom.status[line].c_str(), 255, 150, 110);
+    }
+    want.rect(s, {16, bottom.separator_y, 960 / s - 32, 1}, 60, 70, 100);
+    for (size_t line = 0; line < bottom.help.size(); ++line) {
+        want.text(s, 16, bottom.help_y + 11.0f * static_cast<float>(line), bottom.help[line].c_str(), 190, 196, 210);
+    }
+    want.text(s, 16, bottom.footer_y, "Up/Down choose  Left/Right change  Enter select  Esc quit", 120, 130, 150);
+    SDL_Surface* expected = want.finish();
+    // Everything below the rows: design y 300 to the window's bottom.
+    EXPECT_EQ(differing(shot, expected, {0, 450, 960, 270}), 0);
+    SDL_DestroySurface(shot);
+    std::error_code ec;
+    fs::remove_all(parent, ec);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "kit/game.h"
 #include "kit/kit.h"
 #include "machine/addresses.h"
@@ -130,7 +132,36 @@ TEST_F(Program, AMissingGameFileIsReportedWithWhereToPutIt) {
     const kit::RunResult r = run({"--check", "--game-dir", dir.string()});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "cannot read " + (dir / "KN.EXE").string() + put_in(dir));
+    EXPECT_EQ(r.err, "cannot read " + (dir / "KN.EXE").string() + ": not found" + put_in(dir));
+}
+
+// A KN.EXE that is there but cannot be read: the loader's reason, without asking for the files.
+TEST_F(Program, AGameFileThatIsThereButCannotBeReadIsReportedWithTheReasonAlone) {
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& exe);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a folder named KN.EXE", [](const fs::path& exe) { fs::create_directories(exe); }, "it is a folder"},
+        // Where permissions bind (not for the superuser).
+        {"a file without read permission",
+         [](const fs::path& exe) {
+             kit::write_file(exe, kit::plain_mz(kit::synthetic_exe()));
+             fs::permissions(exe, fs::perms::none);
+         },
+         "no permission to read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = empty_folder("unreadable");
+        c.make(dir / "KN.EXE");
+        if (fs::is_regular_file(dir / "KN.EXE") && ::access((dir / "KN.EXE").c_str(), R_OK) == 0) continue;
+        const kit::RunResult r = run({"--check", "--game-dir", dir.string()});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "cannot read " + (dir / "KN.EXE").string() + ": " + c.reason + "\n");
+    }
 }
 
 TEST_F(Program, AMissingGameFolderIsReportedAsMissing) {
@@ -162,7 +193,7 @@ TEST_F(Program, TheGameFolderIsMadeAbsoluteAndNormal) {
     const kit::RunResult r = run({"--check", "--game-dir", (dir / "a" / ".." / "b" / ".").string()});
     EXPECT_EQ(r.exit_code, 1);
     // "b/." folds to "b/": the folder as the message names it ends in a separator.
-    EXPECT_EQ(r.err, "cannot read " + (dir / "b" / "KN.EXE").string() + put_in(dir / "b" / ""));
+    EXPECT_EQ(r.err, "cannot read " + (dir / "b" / "KN.EXE").string() + ": not found" + put_in(dir / "b" / ""));
 }
 
 TEST_F(Program, TheCommandLineOverridesTheSettingsFile) {
@@ -176,23 +207,29 @@ TEST_F(Program, TheCommandLineOverridesTheSettingsFile) {
     // ... the command line overrides it, and a later option overrides an earlier one.
     r = run({"--check", "--game-dir", good.string(), "--game-dir", none.string()});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "cannot read " + (none / "KN.EXE").string() + put_in(none));
+    EXPECT_EQ(r.err, "cannot read " + (none / "KN.EXE").string() + ": not found" + put_in(none));
     settings_file("game_dir = " + none.string() + "\n");
     r = run({"--check", "--game-dir", good.string()});
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
+// The message names where the choice came from: the option, or the settings file's line.
 TEST_F(Program, SoundAdlibWithoutTheDriverEndsWithOne) {
     const fs::path dir = folder("noadlib");
+    const std::string no_driver = ": the game folder has no ADLIB.COM (the Ad Lib sound driver)\n";
     // From the command line ...
     kit::RunResult r = run({"--no-launcher", "--game-dir", dir.string(), "--sound", "adlib"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "--sound adlib: the game folder has no ADLIB.COM (the Ad Lib sound driver)\n");
-    // ... and from the settings file.
+    EXPECT_EQ(r.err, "--sound adlib" + no_driver);
+    // ... and from the settings file ...
     settings_file("sound = adlib\nlauncher = 0\ngame_dir = " + dir.string() + "\n");
     r = run({});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "--sound adlib: the game folder has no ADLIB.COM (the Ad Lib sound driver)\n");
+    EXPECT_EQ(r.err, "sound = adlib in " + (xdg_ / "Kestrun" / "kestrun.ini").string() + no_driver);
+    // ... where the command line, saying the same, has the last word.
+    r = run({"--sound", "adlib"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "--sound adlib" + no_driver);
 }
 
 TEST_F(Program, TheGamesFileErrorIsExplainedOnStandardError) {

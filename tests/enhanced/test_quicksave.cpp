@@ -316,15 +316,17 @@ TEST_F(Quicksave, EachSaveIsOnTheDiskWholeBeforeItTakesTheName) {
 
 // A save whose file does not reach the disk (a missing folder, ".new" taken by a folder, a flush
 // the disk refuses) keeps the earlier file, leaves no ".new" file of its own, and still counts in
-// memory.
+// memory; its note names the file and the host's reason.
 TEST_F(Quicksave, AFailedWriteKeepsTheOldFileAndTheSaveStillCounts) {
     enum Way { MISSING_FOLDER, NEW_IS_A_FOLDER, FLUSH_REFUSED };
     struct Case {
         const char* what;
         Way way;
+        const char* note;
     };
-    for (const Case& c : {Case{"missing folder", MISSING_FOLDER}, Case{"\".new\" a folder", NEW_IS_A_FOLDER},
-                          Case{"the flush refused", FLUSH_REFUSED}}) {
+    for (const Case& c : {Case{"missing folder", MISSING_FOLDER, "not found"},
+                          Case{"\".new\" a folder", NEW_IS_A_FOLDER, "it is a folder"},
+                          Case{"the flush refused", FLUSH_REFUSED, "input/output error"}}) {
         SCOPED_TRACE(c.what);
         kn::quicksave_reset();
         kn::quicksave_set_note(on_note);
@@ -342,7 +344,7 @@ TEST_F(Quicksave, AFailedWriteKeepsTheOldFileAndTheSaveStillCounts) {
             const kit::FlushWatch watch({}, c.way == FLUSH_REFUSED ? 1 : 0);
             EXPECT_EQ(kn::quicksave_on_mission_pass(0x4444), 0x4444);
         }
-        EXPECT_EQ(g_notes.back(), "Quicksaved (one left in this mission) - not written to disk!");
+        EXPECT_EQ(g_notes.back(), "Quicksaved (one left), not written to disk: quicksave.sav: " + std::string(c.note));
         EXPECT_EQ(kit::file_state(path), c.way == MISSING_FOLDER ? std::nullopt : std::optional(old));
         EXPECT_EQ(fs::exists(temp), c.way == NEW_IS_A_FOLDER);  // a folder found there stays
         // The save in memory stands.
@@ -370,7 +372,7 @@ TEST_F(QuicksaveDeathTest, ASaveCutShortByAFullDiskLeavesTheOldFileAndNothingEls
         kit::limit_file_size(256 * 1024);
         kn::quicksave_request_save();
         kn::quicksave_on_mission_pass(0x4444);
-        const bool noted = g_notes.back() == "Quicksaved (one left in this mission) - not written to disk!";
+        const bool noted = g_notes.back() == "Quicksaved (one left), not written to disk: quicksave.sav: file too large";
         std::exit(noted && kit::file_state(path_) == old && !fs::exists(temp) ? 1 : 2);
     };
     EXPECT_EXIT(save_on_a_full_disk(), ::testing::ExitedWithCode(1), "");

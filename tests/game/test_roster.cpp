@@ -2,6 +2,7 @@
 // file, each file on the disk whole before it takes its name, and the exit when a file cannot be
 // written.
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "game/roster.h"
+#include "host/host.h"
 #include "kit/career.h"
 #include "kit/file_sync.h"
 #include "kit/kit.h"
@@ -255,6 +257,81 @@ TEST_F(RosterDeathTest, AnUnwritableFolderEndsWithCode3AndKeepsTheFile) {
     EXPECT_EXIT(kn::roster_save(), ::testing::ExitedWithCode(3), "");
     fs::permissions(dir_, fs::perms::owner_all, ec);
     EXPECT_EQ(kit::read_file(file()), old);
+}
+
+
+// The flush step of the next test's case "the backup's name taken": while the copy is on its way,
+// a folder takes the backup's name, and the rename onto it fails.
+fs::path g_backup_taken_by_a_folder;
+bool take_the_backup_name(std::FILE*) {
+    std::error_code ec;
+    fs::create_directory(g_backup_taken_by_a_folder, ec);
+    return true;
+}
+
+// A damaged file whose backup cannot be made: exit code 3, and the port's line after the game's
+// text names the file that failed and the host's reason, or that no backup name is left.
+TEST_F(RosterDeathTest, AFailedBackupNamesItsFileAndTheReason) {
+    const kit::Bytes damaged = {'D', 'A', 'M', 'A', 'G', 'E', 'D'};
+    struct Case {
+        const char* what;
+        const char* needs;  // a path the case needs, or null
+        void (*prepare)(const fs::path& dir);
+        std::string (*cause)(const fs::path& dir);
+    };
+    const Case cases[] = {
+        {"a folder named KNROSTER.TMP", nullptr,
+         [](const fs::path& dir) { fs::create_directory(dir / "KNROSTER.TMP"); },
+         [](const fs::path& dir) { return "cannot write " + (dir / "KNROSTER.TMP").string() + ": it is a folder"; }},
+        // Where permissions do not bind (the superuser), the temporary file's name is taken by a
+        // folder, as in the case above.
+        {"a read-only game folder", nullptr,
+         [](const fs::path& dir) {
+             fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+             if (::access(dir.c_str(), W_OK) != 0) return;
+             fs::permissions(dir, fs::perms::owner_all);
+             fs::create_directory(dir / "KNROSTER.TMP");
+         },
+         [](const fs::path& dir) {
+             if (::access(dir.c_str(), W_OK) == 0)
+                 return "cannot write " + (dir / "KNROSTER.TMP").string() + ": it is a folder";
+             return "cannot write " + (dir / "KNROSTER.TMP").string() + ": read-only (no permission to write)";
+         }},
+        // The temporary file leads to a device that is always full.
+        {"a full disk", "/dev/full", [](const fs::path& dir) { fs::create_symlink("/dev/full", dir / "KNROSTER.TMP"); },
+         [](const fs::path& dir) { return "cannot write " + (dir / "KNROSTER.TMP").string() + ": disk full"; }},
+        {"the backup's name taken during the copy", nullptr,
+         [](const fs::path& dir) {
+             g_backup_taken_by_a_folder = dir / "KNROSTER.BAK";
+             kn::host_set_file_sync(take_the_backup_name);
+         },
+         [](const fs::path& dir) { return "cannot write " + (dir / "KNROSTER.BAK").string() + ": it is a folder"; }},
+        {"every backup name taken", nullptr,
+         [](const fs::path& dir) {
+             kit::write_file(dir / "KNROSTER.BAK", {1});
+             for (int i = 1; i <= 99; ++i) kit::write_file(dir / kit::numbered(i < 10 ? "KNROSTER.B0" : "KNROSTER.B", i), {2});
+         },
+         [](const fs::path& dir) {
+             return "cannot back up " + (dir / "KNROSTER.DAT").string() +
+                    ": KNROSTER.BAK and KNROSTER.B01 to KNROSTER.B99 are all taken";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs && !fs::exists(c.needs)) continue;
+        SetUp();
+        kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
+        kit::write_file(file(), damaged);
+        kit::plant_ds(kn::ds_roster.off, kit::roster_file({{"HAYES", 1, 0, 0, {}}}, -1, OURS));
+        c.prepare(dir_);
+        EXPECT_EXIT(kn::roster_save(), ::testing::ExitedWithCode(3),
+                    kit::stderr_is("The roster could not be written\nkestrun: " + c.cause(dir_) + "\n"));
+        kn::host_set_file_sync(nullptr);
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, ec);
+        EXPECT_EQ(kit::read_file(file()), damaged);
+        TearDown();
+    }
 }
 
 }  // namespace

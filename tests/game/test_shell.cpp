@@ -115,6 +115,25 @@ TEST_F(ShellDeathTest, FatalExitsShowTheirMessageAndEndWithTheirCode) {
     }
 }
 
+// The fatal exit's box shows the port's line naming what failed under the game's text, or alone
+// when the game's text is empty (as it is in a game without its texts); standard error keeps the
+// game's line, empty or not, before it. The box's text follows "[box]".
+TEST_F(ShellDeathTest, TheFatalExitsBoxShowsTheCauseUnderTheGamesText) {
+    const std::string cause = "kestrun: cannot open " + (dir_ / "ARC").string() + ": not found";
+    for (const std::string game_text : {"A game file could not be loaded", ""}) {
+        SCOPED_TRACE(game_text);
+        kit::plant_ds_string(kn::ds_text_file_error.off, game_text);
+        EXPECT_EXIT(
+            {
+                std::atexit([] { std::fprintf(stderr, "[box]%s", kn::host_error_box_text()); });
+                kn::dos_open_name("ARC", "rb", false);
+                kn::fatal_exit(2);
+            },
+            ::testing::ExitedWithCode(2),
+            kit::stderr_is(game_text + "\n" + cause + "\n[box]" + (game_text.empty() ? "" : game_text + "\n") + cause));
+    }
+}
+
 // A roster that cannot be written: the port's line after the game's text names the file and the
 // host's reason.
 TEST(FatalExitDeathTest, TheRosterWriteNamesTheFileAndTheHostsReason) {

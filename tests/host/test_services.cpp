@@ -1,6 +1,7 @@
 // Host services: the fatal exit, the DOS program's exit, game-folder lookups and files written
 // whole (aside, flushed to the disk, renamed).
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -27,6 +28,37 @@ TEST(HostFatalDeathTest, LongMessagesAreCutAt511Characters) {
 TEST(HostExitDeathTest, EndsWithTheGivenCode) {
     EXPECT_HOST_EXIT(kn::host_exit(0), 0);
     EXPECT_HOST_EXIT(kn::host_exit(7), 7);
+}
+
+// The error box shows the detail under the text, or alone in place of an empty text; standard
+// error gets the text's line (empty or not) and then the detail's. Headless, the box's text is
+// what it would have shown; the child writes it after "[box]".
+TEST(ErrorBoxDeathTest, TheBoxShowsTheDetailUnderTheText) {
+    struct Case {
+        const char* text;
+        const char* detail;
+        const char* box;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"A game file could not be loaded", "kestrun: cannot open /g/ARC: not found",
+         "A game file could not be loaded\nkestrun: cannot open /g/ARC: not found",
+         "A game file could not be loaded\nkestrun: cannot open /g/ARC: not found\n"},
+        {"", "kestrun: cannot open /g/ARC: not found", "kestrun: cannot open /g/ARC: not found",
+         "\nkestrun: cannot open /g/ARC: not found\n"},
+        {"KN.EXE: not found", nullptr, "KN.EXE: not found", "KN.EXE: not found\n"},
+        {"", nullptr, "", "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        EXPECT_EXIT(
+            {
+                kn::host_error_box(c.text, 2, c.detail);
+                std::fprintf(stderr, "[box]%s", kn::host_error_box_text());
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), kit::stderr_is(std::string(c.err) + "[box]" + c.box));
+    }
 }
 
 class GamePath : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -39,7 +40,9 @@ bool watch_flush(std::FILE* file) {
     s.watched = watched_states();
     g_flush->seen.push_back(std::move(s));
     const int n = static_cast<int>(g_flush->seen.size());
-    return g_flush->fail_at == 0 || n < g_flush->fail_at;
+    if (g_flush->fail_at == 0 || n < g_flush->fail_at) return true;
+    errno = EIO;  // what a disk that refuses the flush reports
+    return false;
 }
 
 bool watch_folder_flush(const char* folder) {

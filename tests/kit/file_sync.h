@@ -32,8 +32,8 @@ struct FolderFlushSeen {
 
 // Replaces the host's flush steps while it lives (one at a time) and records every flush of a file
 // and of a folder, with the state of the watched paths at that moment. File flush number `fail_at`
-// (counted from 1; 0 none) and every one after it fail, as a disk that refuses the flush does;
-// with `refuse_folders` every folder flush fails.
+// (counted from 1; 0 none) and every one after it fail with errno EIO, as a disk that refuses the
+// flush does; with `refuse_folders` every folder flush fails.
 class FlushWatch {
 public:
     explicit FlushWatch(std::vector<std::filesystem::path> watched = {}, int fail_at = 0, bool refuse_folders = false);

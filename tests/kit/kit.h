@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -93,6 +94,22 @@ std::string numbered(const std::string& prefix, long long n, const std::string& 
 // place of a regular expression).
 inline ::testing::Matcher<const std::string&> stderr_is(const std::string& text) {
     return ::testing::Matcher<const std::string&>(text);
+}
+
+// A death test's standard error that begins with `text`, whatever follows.
+inline ::testing::Matcher<const std::string&> stderr_starts_with(const std::string& text) {
+    class StartsWith : public ::testing::MatcherInterface<const std::string&> {
+    public:
+        explicit StartsWith(std::string text) : text_(std::move(text)) {}
+        bool MatchAndExplain(const std::string& err, ::testing::MatchResultListener*) const override {
+            return err.compare(0, text_.size(), text_) == 0;
+        }
+        void DescribeTo(std::ostream* os) const override { *os << "starts with \"" << text_ << "\""; }
+
+    private:
+        std::string text_;
+    };
+    return ::testing::MakeMatcher(new StartsWith(text));
 }
 
 }  // namespace kit

@@ -1,6 +1,8 @@
 // The KN.EXE loader: plain and EXEPACK files, relocation, and every refusal.
 #include <cstring>
 
+#include <unistd.h>
+
 #include "kit/kit.h"
 #include "machine/exe_loader.h"
 
@@ -180,10 +182,25 @@ TEST(Loader, MissingFileOrFolder) {
     kn::ExeInfo info;
     std::string error;
     EXPECT_FALSE(kn::mem_load_exe("/nonexistent/KN.EXE", info, error));
-    EXPECT_EQ(error, "cannot read /nonexistent/KN.EXE");
+    EXPECT_EQ(error, "cannot read /nonexistent/KN.EXE: not found");
+    EXPECT_FALSE(info.read);
     const fs::path dir = kit::temp_dir("folder");
     EXPECT_FALSE(kn::mem_load_exe(dir.string(), info, error));
-    EXPECT_EQ(error, "cannot read " + dir.string());
+    EXPECT_EQ(error, "cannot read " + dir.string() + ": it is a folder");
+    EXPECT_FALSE(info.read);
+    // A file that is there but is refused was read.
+    kit::write_text(dir / "KN.EXE", "this is no executable");
+    EXPECT_FALSE(kn::mem_load_exe((dir / "KN.EXE").string(), info, error));
+    EXPECT_TRUE(info.read);
+    // A file without read permission, where permissions bind (not for the superuser).
+    fs::permissions(dir / "KN.EXE", fs::perms::none);
+    if (::access((dir / "KN.EXE").c_str(), R_OK) != 0) {
+        EXPECT_FALSE(kn::mem_load_exe((dir / "KN.EXE").string(), info, error));
+        EXPECT_EQ(error, "cannot read " + (dir / "KN.EXE").string() + ": no permission to read");
+        EXPECT_FALSE(info.read);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 TEST(Loader, RefusalBeforeTheCopyLeavesMemoryAlone) {
