@@ -134,7 +134,14 @@ void back_up(uint16_t name) {
 // else ours. A file that is there but taken by neither test is backed up first.
 uint8_t disk_constant(uint16_t name) {
     const uint16_t stream = crt_fopen(name, ds_roster_read_mode.off);
-    if (stream == 0) return ROSTER_CHECK_CONSTANT;
+    if (stream == 0) {
+        // Port: the DOS game wrote over a roster file it could not open; a file that is there but
+        // cannot be read (its permissions) holds a roster the game never saw, so it is backed up
+        // like a damaged one, and when even that copy cannot be read the save ends naming why,
+        // the file kept.
+        if (!dos_host_path(ds_string(name).c_str(), false).empty()) back_up(name);
+        return ROSTER_CHECK_CONSTANT;
+    }
     const StackLocal image(ROSTER_BYTES + 1);
     const uint16_t n = crt_fread(image.offset, 1, ROSTER_BYTES + 1, stream);
     crt_fclose(stream);

@@ -43,12 +43,11 @@ bool error_box_possible() {
 // while the box is shown closes it and ends the process with `exit_code`, the host shut down
 // first: the code the program was going to end with once the box was closed. A request made
 // before the box opened ends it the same way, the box never shown.
-void report_in_box(const char* line_format, const char* text, int exit_code, const char* detail = nullptr) {
+void report_in_box(const char* line_format, const char* text, int exit_code) {
     const bool box = error_box_possible();
     std::optional<TerminationWatch> watch;
     if (box) watch.emplace(exit_code);
     std::fprintf(stderr, line_format, text);
-    if (detail) std::fprintf(stderr, "%s\n", detail);
     std::fflush(stderr);
     if (!box) return;
     if (!watch->requested()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Kestrun", text, host_window());

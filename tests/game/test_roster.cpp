@@ -15,6 +15,7 @@
 #include "game/roster.h"
 #include "host/host.h"
 #include "kit/career.h"
+#include "kit/child.h"
 #include "kit/file_sync.h"
 #include "kit/kit.h"
 #include "kit/shell.h"
@@ -332,6 +333,30 @@ TEST_F(RosterDeathTest, AFailedBackupNamesItsFileAndTheReason) {
         EXPECT_EQ(kit::read_file(file()), damaged);
         TearDown();
     }
+}
+
+// A roster file that is there but that the game cannot read is never written over: its backup
+// cannot be read either, and the save ends with code 3 naming the file, which stays as it was.
+TEST_F(RosterDeathTest, ARosterFileThatCannotBeReadIsKeptAndNamed) {
+    const kit::Bytes unreadable = kit::roster_file(two_records(), -1, OURS);
+    kit::write_file(file(), unreadable);
+    kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
+    kit::plant_ds(kn::ds_roster.off, kit::roster_file({{"HAYES", 1, 0, 0, {}}}, -1, OURS));
+    // The folder open to anyone, the file to nobody: the save runs as a user the permissions bind.
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::all, ec);
+    fs::permissions(file(), fs::perms::none, ec);
+    const auto save = [] {
+        if (!kit::leave_superuser()) std::_Exit(99);
+        kn::roster_save();
+    };
+    EXPECT_EXIT(save(), ::testing::ExitedWithCode(3),
+                kit::stderr_is("The roster could not be written\nkestrun: cannot read " + file().string() +
+                               ": no permission to read\n"));
+    fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write, ec);
+    EXPECT_EQ(kit::read_file(file()), unreadable);
+    EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
+    EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "kit/child.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -184,6 +185,13 @@ std::optional<bool> rests_in_poll(pid_t pid, int min_ms) {
 std::vector<std::string> leak_check_env() {
     return {"ASAN_OPTIONS=detect_leaks=1",
             std::string("LSAN_OPTIONS=suppressions=") + KN_SOURCE_DIR + "/tools/lsan.supp:print_suppressions=0"};
+}
+
+bool leave_superuser() {
+    if (::geteuid() != 0) return true;
+    constexpr uid_t NOBODY = 65534;
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(NOBODY, NOBODY, NOBODY) == 0 &&
+           ::setresuid(NOBODY, NOBODY, NOBODY) == 0;
 }
 
 }  // namespace kit

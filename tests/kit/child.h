@@ -58,6 +58,11 @@ bool process_ended(pid_t pid);
 // seen (Linux on x86-64 only).
 std::optional<bool> rests_in_poll(pid_t pid, int min_ms);
 
+// For a death test's child, which ends with the test: where the superuser runs the tests, the
+// process carries on as the user nobody (65534), so that file permissions bind it. False when it
+// cannot give the superuser up; true at once for any other user.
+bool leave_superuser();
+
 // The environment of a child program whose leaks are checked as it ends (sanitizer builds), with
 // the test command's suppressions of system libraries' own leaks (tools/lsan.supp).
 std::vector<std::string> leak_check_env();
