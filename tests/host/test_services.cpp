@@ -33,7 +33,7 @@ TEST(HostExitDeathTest, EndsWithTheGivenCode) {
 // The error box shows the detail under the text, or alone in place of an empty text; standard
 // error gets the text's line (empty or not) and then the detail's. Headless, the box's text is
 // what it would have shown; the child writes it after "[box]".
-TEST(ErrorBoxDeathTest, TheBoxShowsTheDetailUnderTheText) {
+TEST(ErrorBoxTextDeathTest, TheBoxShowsTheDetailUnderTheText) {
     struct Case {
         const char* text;
         const char* detail;
