@@ -303,10 +303,10 @@ TEST_F(MissionLoad, LoadsTheMissionsFiles) {
     }
 }
 
-// Every object a mission makes itself (the missile, the destroyed forms, wakes, splashes, wrecks,
-// bursts and the marks of firing units) has a picture in the game folder's worlds of every
-// theatre: built into the cache and drawn into the view, it is one solid block in one colour, never
-// the sky's, the water's, the scenery's, the boat's or the units'.
+// Every object a mission makes itself (the missile, the special name's unit, the destroyed forms,
+// the figures, wakes, splashes, wrecks, bursts and the marks of firing units) has a picture in the
+// game folder's worlds of every theatre: built into the cache and drawn into the view, it is one
+// solid block in one colour, never the sky's, the water's, the scenery's, the boat's or the units'.
 TEST(MissionWorlds, EveryObjectAMissionMakesIsDrawnAsOneSolidPicture) {
     constexpr uint8_t SLOT = 12;
     constexpr uint16_t ENTRY = 40;
@@ -316,8 +316,10 @@ TEST(MissionWorlds, EveryObjectAMissionMakesIsDrawnAsOneSolidPicture) {
         uint8_t first, last;
     };
     const Made made[] = {
-        {"missile", 18, 18}, {"remains", 24, 24}, {"damaged or destroyed", 48, 56}, {"wake", 63, 65},
-        {"splash", 66, 71},  {"wreck", 72, 74},   {"burst", 75, 81},            {"firing mark", 82, 84},
+        {"missile", 18, 18},          {"special name's unit", 22, 22}, {"remains", 24, 24},
+        {"figure", 36, 37},           {"damaged or destroyed", 48, 56}, {"wake", 63, 65},
+        {"splash", 66, 71},           {"wreck", 72, 74},                {"burst", 75, 81},
+        {"firing mark", 82, 84},
     };
     const uint8_t taken[] = {kit::GAME_SKY, kit::GAME_WATER, 7, 11, 13, kit::RIVER_UNIT_COLOUR};
     for (int theatre = 0; theatre < 4; ++theatre) {

@@ -71,20 +71,25 @@ struct MissionSprite {
 inline constexpr MissionSprite MISSION_SPRITES[3] = {{1, 8, 4, 0x20, 13}, {2, 6, 10, 0x41, 7}, {3, 4, 12, 0x41, 11}};
 // The pictures of the objects a mission makes itself, one per family of types: every type of a
 // family shares the first type's record, row lists and pixels (world B + 300h + 16 x first).
-// The shape tells the family: the homing missile a short dash; the destroyed and damaged forms
-// (24, 48-56) a low hulk; the wake a long flat streak; the splashes of the misses and the salvo
-// rockets a narrow column; the wreck and debris a low wide heap; the bursts of hits and
-// explosions a wide tall block; the marks of a firing unit a small flash. Foam and flashes are
-// white (15), what burns or sinks dark (8): on VGA, where the mission's palette makes 2-6 and
-// 9-14 shades of one green, these two stand out from the sky, the water and the units, and
-// neither is the frame's navy (1) or the scenery's orange (7). Type 57 is never drawn.
+// The shape tells the family: the homing missile a short dash; the unit every object becomes
+// under the commander's special name (22) a unit's block; the destroyed and damaged forms (24,
+// 48-56) a low hulk; the figures of a pickup or landing (36, 37) a small upright mark; the wake a
+// long flat streak; the splashes of the misses and the salvo rockets a narrow column; the wreck
+// and debris a low wide heap; the bursts of hits and explosions a wide tall block; the marks of a
+// firing unit a small flash. Foam and flashes are white (15), what burns, sinks or stands on the
+// shore dark (8): on VGA, where the mission's palette makes 2-6 and 9-14 shades of one green,
+// these two stand out from the sky, the water and the units, and neither is the frame's navy (1)
+// or the scenery's orange (7). The special name's unit is 14, another colour than the river's
+// units. Type 57 is never drawn.
 struct MissionSpriteFamily {
     uint8_t first, last, width, rows, kind, colour;
     constexpr MissionSprite picture(uint8_t type) const { return {type, width, rows, kind, colour}; }
 };
-inline constexpr MissionSpriteFamily MADE_SPRITES[8] = {
+inline constexpr MissionSpriteFamily MADE_SPRITES[10] = {
     {18, 18, 6, 2, 0x20, 15},   // the homing missile
+    {22, 22, 8, 6, 0x41, 14},   // the special name's unit
     {24, 24, 8, 3, 0x41, 8},    // a destroyed unit's remains
+    {36, 37, 2, 4, 0x10, 8},    // figures
     {48, 56, 8, 3, 0x41, 8},    // damaged and destroyed forms
     {63, 65, 12, 1, 0x40, 15},  // wake
     {66, 71, 4, 8, 0x41, 15},   // splash
@@ -100,7 +105,7 @@ inline constexpr uint8_t mission_sprite_colour(uint8_t type) {
 // Adds one more flat sprite of that form: its record and row lists to world A's bytes (the lists
 // at `lists`, which moves past them; from MISSION_FREE_LISTS on world A has room), its kind and
 // pixels to world B's.
-inline constexpr uint16_t MISSION_FREE_LISTS = 0x1100;
+inline constexpr uint16_t MISSION_FREE_LISTS = 0x1200;
 void add_mission_sprite(Bytes& world_a, Bytes& world_b, const MissionSprite& sprite, uint16_t& lists);
 // The theatre file (6,467 bytes from DS:B84C): the 11 x 17 cell map at +2 (cell i holds tile
 // (i + theatre) mod 30, rotation 0), five targets per mission at +BDh (mission m: objects
