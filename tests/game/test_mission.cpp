@@ -1,8 +1,11 @@
 // A mission from start to end: the start's colours, counters and hooks; the load of its files
 // (each bounded by its slot); the initial state; and the mission loop's passes, redraws, map
 // markers, key reads and end.
+#include <algorithm>
 #include <bit>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,12 +14,16 @@
 #include "game/mission.h"
 #include "graphics/gfx.h"
 #include "graphics/pictures.h"
+#include "graphics/sprites.h"
 #include "host/host.h"
+#include "kit/game.h"
 #include "kit/kit.h"
 #include "kit/lzw.h"
 #include "kit/mission.h"
 #include "kit/pixels.h"
+#include "kit/river.h"
 #include "kit/shell.h"
+#include "kit/sprites.h"
 #include "kit/stations.h"
 #include "machine/addresses.h"
 #include "machine/dos.h"
@@ -278,7 +285,7 @@ TEST_F(MissionLoad, LoadsTheMissionsFiles) {
         EXPECT_EQ(kn::ds_rd8(static_cast<uint16_t>(kn::ds_lamps.off + 46)), theatre == 3 ? 0x9E : 0xC1);
         EXPECT_EQ(kn::ds_rd8(kn::ds_world_a + 6), theatre);           // world A
         EXPECT_EQ(kn::ds_rd8(kn::ds_theatre_data), theatre);          // the theatre
-        EXPECT_EQ(kn::ds_world_b_length.get(), 1024);
+        EXPECT_EQ(kn::ds_world_b_length.get(), kit::MISSION_WORLD_B_BYTES);
         EXPECT_EQ(kn::far_rd8(kn::ds_far_block_F5D4.get(), 4), theatre);  // world B kept in its block
         EXPECT_EQ(kn::ds_tile_length.get(), 300);
         EXPECT_EQ(kn::ds_pilot_look.get(), 1);
@@ -293,6 +300,68 @@ TEST_F(MissionLoad, LoadsTheMissionsFiles) {
         const kit::PixelMap page1 = kit::read_page(VGA, kn::ds_gfx_page_segments.word(1));
         for (int y : {199, 150, 100, 14})
             EXPECT_EQ(page1.at(160, y), (199 - y) & 31) << y;
+    }
+}
+
+// Every object a mission makes itself (the missile, the special name's unit, the destroyed forms,
+// the figures, wakes, splashes, wrecks, bursts and the marks of firing units) has a picture in the
+// game folder's worlds of every theatre: built into the cache and drawn into the view, it is one
+// solid block in one colour, never the sky's, the water's, the scenery's, the boat's or the units'.
+TEST(MissionWorlds, EveryObjectAMissionMakesIsDrawnAsOneSolidPicture) {
+    constexpr uint8_t SLOT = 12;
+    constexpr uint16_t ENTRY = 40;
+    constexpr int OBJECT = 5;
+    struct Made {
+        const char* what;
+        uint8_t first, last;
+    };
+    const Made made[] = {
+        {"missile", 18, 18},          {"special name's unit", 22, 22}, {"remains", 24, 24},
+        {"figure", 36, 37},           {"damaged or destroyed", 48, 56}, {"wake", 63, 65},
+        {"splash", 66, 71},           {"wreck", 72, 74},                {"burst", 75, 81},
+        {"firing mark", 82, 84},
+    };
+    const uint8_t taken[] = {kit::GAME_SKY, kit::GAME_WATER, 7, 11, 13, kit::RIVER_UNIT_COLOUR};
+    for (int theatre = 0; theatre < 4; ++theatre) {
+        std::memset(kn::mem, 0, kn::MEM_SIZE);
+        const kit::GfxPages pages = kit::plant_gfx_mode(VGA);
+        kit::plant_sprite_slots();
+        kit::plant_scale_records_ones();
+        kit::plant_ds(kn::ds_world_a, kit::river_world_a(theatre));
+        kit::plant_ds(kn::ds_world_b, kit::river_world_b(theatre));
+        // A level view whose sprites stand on window row 47.
+        kn::ds_wr8(static_cast<uint16_t>(kn::ds_view_heading.off + 3), 76);
+        kn::ds_view_pitch.set(0x80);
+        for (const Made& m : made) {
+            for (int type = m.first; type <= m.last; ++type) {
+                SCOPED_TRACE(testing::Message() << "theatre " << theatre << ", " << m.what << " " << type);
+                kit::write_page(VGA, pages.seg[1], kit::PixelMap{});
+                kn::ds_view_band_top.set(63);
+                kit::plant_object_type(OBJECT, static_cast<uint16_t>(0x0300 | type));
+                kit::plant_visible_entry(
+                    ENTRY, {.object = OBJECT, .distance = 0x4000, .column = 76, .depth = 0x80, .slot = SLOT});
+                kn::sprite_prepare(ENTRY);
+                kn::blit_record(ENTRY);
+                const kit::PixelMap view = kit::read_page(VGA, pages.seg[1]);
+                int left = 320, right = -1, top = 200, bottom = -1, drawn = 0;
+                uint8_t colour = 0;
+                for (int y = 0; y < 200; ++y)
+                    for (int x = 0; x < 320; ++x) {
+                        const uint8_t v = view.at(x, y);
+                        if (v == 0) continue;
+                        if (drawn++ == 0) colour = v;
+                        EXPECT_EQ(v, colour) << x << "," << y;
+                        left = std::min(left, x), right = std::max(right, x);
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+                    }
+                if (drawn == 0) {
+                    ADD_FAILURE() << "nothing drawn";
+                    continue;
+                }
+                EXPECT_EQ(drawn, (right - left + 1) * (bottom - top + 1)) << "not one solid block";
+                EXPECT_EQ(std::count(std::begin(taken), std::end(taken), colour), 0) << int{colour};
+            }
+        }
     }
 }
 
@@ -441,10 +510,10 @@ TEST_F(MissionLoad, RunStartsAtItsStationAndRaisesTheHooks) {
         EXPECT_EQ(kit::read_ds(kn::ds_window_cracks.off, 5), kit::Bytes(5, 0));  // the stern's byte too
         EXPECT_EQ(kn::ds_end_reason.get(), 3);
         EXPECT_EQ(kn::ds_engine_reserve_1.get(), 0xC544);
-        // The assignment: 480 bytes from world A + 200h + 16 x (8 x 0 + 2).
+        // The assignment: 480 bytes from world A + 400h + 16 x (8 x 0 + 2).
         const kit::Bytes world = kit::world_a(0);
-        EXPECT_EQ(kit::read_ds(kn::ds_assignment_text.off, 480),
-                  kit::Bytes(world.begin() + 0x220, world.begin() + 0x220 + 480));
+        const auto text = world.begin() + kit::MISSION_ASSIGNMENTS + 16 * 2;
+        EXPECT_EQ(kit::read_ds(kn::ds_assignment_text.off, 480), kit::Bytes(text, text + 480));
         EXPECT_EQ(kn::ds_far_block_F5CC.get(), kn::ds_far_block_F5C6.get().plus(2900));
         EXPECT_EQ(kn::ds_far_block_F63C.get(), kn::ds_far_block_F5C6.get().plus(5900));
         hooks_remove();

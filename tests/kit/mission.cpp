@@ -22,14 +22,18 @@ constexpr uint16_t COMPONENT_RECORDS = 0x1B80;
 constexpr int COMPONENTS = 32;
 constexpr int TYPES = 61;
 // World A: offsets inside the block.
+// The sprite records of types 0-84 fill the first 680 bytes (the header is record 0, the flag
+// byte lies in record 8); the colour bytes, the card's table and the assignments come after them.
 constexpr uint16_t WA_FLAG = 0x0040;
-constexpr uint16_t WA_COLOURS = 0x0100;
-constexpr uint16_t WA_TABLE = 0x0180;
-constexpr uint16_t WA_ASSIGNMENTS = 0x0200;
+constexpr uint16_t WA_COLOURS = 0x0300;
+constexpr uint16_t WA_TABLE = 0x0380;
+constexpr uint16_t WA_ASSIGNMENTS = MISSION_ASSIGNMENTS;
+static_assert(8 * (MISSION_LAST_TYPE + 1) <= WA_COLOURS);
 constexpr uint16_t WA_TYPE_NAMES = 0x3000;
 constexpr uint16_t WA_PART2_TABLE = 0x2000;   // + theatre
 constexpr uint16_t WA_SPRITE_LISTS = 0x1000;
 constexpr uint16_t WB_SPRITE_PIXELS = 0x0300;
+static_assert(WB_SPRITE_PIXELS + 16 * (MISSION_LAST_TYPE + 1) <= MISSION_WORLD_B_BYTES);
 constexpr size_t WORLD_A_BYTES = 18091;
 constexpr size_t THEATRE_BYTES = 6467;
 
@@ -133,6 +137,19 @@ void put_sprite_pixels(Bytes& b, const MissionSprite& sprite) {
     for (int x = 0; x < sprite.width; ++x) b[WB_SPRITE_PIXELS + 16u * sprite.type + x] = sprite.colour;
 }
 
+// A family of the pictures of the objects a mission makes: the first type's record, lists and
+// pixels, its record copied to the family's other types, and every type's kind.
+void put_family_lists(Bytes& a, const MissionSpriteFamily& family, uint16_t& lists) {
+    put_sprite_lists(a, family.picture(family.first), lists);
+    const auto from = a.begin() + 8 * family.first;
+    for (int t = family.first + 1; t <= family.last; ++t) std::copy(from, from + 8, a.begin() + 8 * t);
+}
+void put_family_pixels(Bytes& b, const MissionSpriteFamily& family) {
+    put_sprite_pixels(b, family.picture(family.first));
+    for (int t = family.first + 1; t <= family.last; ++t)
+        b[static_cast<size_t>(kn::ds_sprite_kinds.off - kn::ds_world_b) + t] = family.kind;
+}
+
 }  // namespace
 
 void add_mission_sprite(Bytes& world_a, Bytes& world_b, const MissionSprite& sprite, uint16_t& lists) {
@@ -212,6 +229,8 @@ Bytes world_a(int theatre) {
     put16(b, 6, static_cast<uint16_t>(WA_PART2_TABLE + theatre));
     uint16_t lists = WA_SPRITE_LISTS;
     for (const MissionSprite& sprite : MISSION_SPRITES) put_sprite_lists(b, sprite, lists);
+    for (const MissionSpriteFamily& family : MADE_SPRITES) put_family_lists(b, family, lists);
+    EXPECT_LE(lists, MISSION_FREE_LISTS);
     for (uint16_t i = WA_COLOURS; i < WA_TABLE; ++i) b[i] = static_cast<uint8_t>(i & 0x1F);
     for (uint16_t i = 0; i < 32; ++i) b[WA_TABLE + i] = static_cast<uint8_t>(0x60 + i);
     for (uint16_t i = 0; i < 0x400; ++i) b[WA_ASSIGNMENTS + i] = static_cast<uint8_t>((i * 7 + theatre) & 0x7F);
@@ -242,7 +261,7 @@ Bytes world_a(int theatre) {
 }
 
 Bytes world_b(int theatre) {
-    Bytes b(1024, 0);
+    Bytes b(MISSION_WORLD_B_BYTES, 0);
     put16(b, 0, 0x0200);
     put16(b, 2, 0x0300);
     b[4] = static_cast<uint8_t>(theatre);
@@ -250,6 +269,7 @@ Bytes world_b(int theatre) {
         put16(b, static_cast<size_t>(kn::ds_type_names - kn::ds_world_b) + 2 * t, static_cast<uint16_t>(WA_TYPE_NAMES + 5 * t));
     for (size_t i = 0x200; i < 0x300; ++i) b[i] = static_cast<uint8_t>(0x10 + (i & 15));
     for (const MissionSprite& sprite : MISSION_SPRITES) put_sprite_pixels(b, sprite);
+    for (const MissionSpriteFamily& family : MADE_SPRITES) put_family_pixels(b, family);
     return b;
 }
 

@@ -40,28 +40,63 @@ inline constexpr uint8_t MESSAGE_ROW = 184;
 void plant_mission_tables();
 
 // ---- The world data a mission reads from the data segment (inside world A's slot, so world A's
-// file carries it): assignment text of (theatre t, mission m) at world A + 200h + 16 x (8t + m);
+// file carries it): assignment text of (theatre t, mission m) at world A + 400h + 16 x (8t + m);
 // clock record of mission id i: hours 08h (BCD; 02h, night, for an odd id), minutes i, deadline
 // hour 10h, minute 30 + i;
 // map marker of career mission (t, m): x 100 + 16t + 2m, y 60 + 8t + m (+ 24 as stored); map
 // picture pair counts of theatre t: 1000 + t and 2000 + t; the theatre's missile setting 40h + t.
-// World A's header words: the time-compression flag byte at +40h, colour bytes +100h to +180h,
-// the part-2 table at +2000h + theatre (so that byte +6 still tells the theatre; every part-2
-// record there is empty).
+// World A's header words: the time-compression flag byte at +40h, colour bytes +300h to +380h
+// (the card's table from +380h), the part-2 table at +2000h + theatre (so that byte +6 still
+// tells the theatre; every part-2 record there is empty). The sprite records of types 0-84 come
+// first (8 bytes a type): every type the missions show has a picture, the others an empty record
+// (type 8's first byte is the flag byte).
 // The sprites: the boat (type 1) and the two scenery kinds of the tile file (types 2 and 3) are
 // MISSION_SPRITES[i].width pixels wide and .rows rows of flat rows all in colour .colour
 // (row lists from world A + 1000h, the pixels from world B + 300h + 16 x type, outside the bytes
 // the mission recolours for the card); their sprite kinds (world B + 4 + type) are .kind. The
 // colours are below 16, so that every card shows them: VGA through palette entries 0-31, EGA and
 // Tandy through their palette registers, CGA and Hercules by their low two bits (the scenery's 3,
-// apart from the sky's 1 and the water's 2).
+// apart from the sky's 1 and the water's 2). The objects a mission makes itself have pictures of
+// the same form by family (MADE_SPRITES, after the three in the row lists).
 Bytes world_a(int theatre);
-// World B: colour bytes +200h to +300h, the type names' offsets at +D2h; 1,024 bytes.
+inline constexpr uint16_t MISSION_ASSIGNMENTS = 0x0400;
+inline constexpr uint8_t MISSION_LAST_TYPE = 84;
+// World B: colour bytes +200h to +300h, the type names' offsets at +D2h, the sprites' pixels from
+// +300h; 2,128 bytes (a row of 16 pixels for each type up to 84).
 Bytes world_b(int theatre);
+inline constexpr size_t MISSION_WORLD_B_BYTES = 0x0850;
 struct MissionSprite {
     uint8_t type, width, rows, kind, colour;
 };
 inline constexpr MissionSprite MISSION_SPRITES[3] = {{1, 8, 4, 0x20, 13}, {2, 6, 10, 0x41, 7}, {3, 4, 12, 0x41, 11}};
+// The pictures of the objects a mission makes itself, one per family of types: every type of a
+// family shares the first type's record, row lists and pixels (world B + 300h + 16 x first).
+// The shape tells the family: the homing missile a short dash; the unit every object becomes
+// under the commander's special name (22) a unit's block; the destroyed and damaged forms (24,
+// 48-56) a low hulk; the figures of a pickup or landing (36, 37) a small upright mark; the wake a
+// long flat streak; the splashes of the misses and the salvo rockets a narrow column; the wreck
+// and debris a low wide heap; the bursts of hits and explosions a wide tall block; the marks of a
+// firing unit a small flash. Foam and flashes are white (15), what burns, sinks or stands on the
+// shore dark (8): on VGA, where the mission's palette makes 2-6 and 9-14 shades of one green,
+// these two stand out from the sky, the water and the units, and neither is the frame's navy (1)
+// or the scenery's orange (7). The special name's unit is 14, another colour than the river's
+// units. Type 57 is never drawn.
+struct MissionSpriteFamily {
+    uint8_t first, last, width, rows, kind, colour;
+    constexpr MissionSprite picture(uint8_t type) const { return {type, width, rows, kind, colour}; }
+};
+inline constexpr MissionSpriteFamily MADE_SPRITES[10] = {
+    {18, 18, 6, 2, 0x20, 15},   // the homing missile
+    {22, 22, 8, 6, 0x41, 14},   // the special name's unit
+    {24, 24, 8, 3, 0x41, 8},    // a destroyed unit's remains
+    {36, 37, 2, 4, 0x10, 8},    // figures
+    {48, 56, 8, 3, 0x41, 8},    // damaged and destroyed forms
+    {63, 65, 12, 1, 0x40, 15},  // wake
+    {66, 71, 4, 8, 0x41, 15},   // splash
+    {72, 74, 10, 2, 0x41, 8},   // wreck and debris
+    {75, 81, 10, 8, 0x41, 8},   // burst
+    {82, 84, 4, 3, 0x21, 15},   // a firing unit's mark
+};
 inline constexpr uint8_t mission_sprite_colour(uint8_t type) {
     for (const MissionSprite& s : MISSION_SPRITES)
         if (s.type == type) return s.colour;
@@ -70,7 +105,7 @@ inline constexpr uint8_t mission_sprite_colour(uint8_t type) {
 // Adds one more flat sprite of that form: its record and row lists to world A's bytes (the lists
 // at `lists`, which moves past them; from MISSION_FREE_LISTS on world A has room), its kind and
 // pixels to world B's.
-inline constexpr uint16_t MISSION_FREE_LISTS = 0x1100;
+inline constexpr uint16_t MISSION_FREE_LISTS = 0x1200;
 void add_mission_sprite(Bytes& world_a, Bytes& world_b, const MissionSprite& sprite, uint16_t& lists);
 // The theatre file (6,467 bytes from DS:B84C): the 11 x 17 cell map at +2 (cell i holds tile
 // (i + theatre) mod 30, rotation 0), five targets per mission at +BDh (mission m: objects

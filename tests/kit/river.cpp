@@ -35,9 +35,6 @@ RiverTile tile_at(int row, int column) {
     return RIVER_LAND;
 }
 
-// World B grown to hold the units' pixels (16 bytes a type from 300h).
-constexpr size_t RIVER_WORLD_B_BYTES = 0x500;
-
 // A unit's sprite: flat, 8 wide and 6 rows.
 MissionSprite unit_sprite(const RiverUnit& u) { return {u.type, 8, 6, 0x41, RIVER_UNIT_COLOUR}; }
 
@@ -89,7 +86,7 @@ Bytes river_world_a(int theatre) {
         a[in_world_a(kn::ds_unit_steps.off) + 16 * half] = 1;
         a[in_world_a(kn::ds_unit_steps.off) + 16 * half + 8] = 0xFF;
     }
-    Bytes scratch(RIVER_WORLD_B_BYTES, 0);
+    Bytes scratch(MISSION_WORLD_B_BYTES, 0);
     uint16_t lists = MISSION_FREE_LISTS;
     for (const RiverUnit& u : RIVER_UNITS) add_mission_sprite(a, scratch, unit_sprite(u), lists);
     return a;
@@ -97,7 +94,6 @@ Bytes river_world_a(int theatre) {
 
 Bytes river_world_b(int theatre) {
     Bytes b = world_b(theatre);
-    b.resize(RIVER_WORLD_B_BYTES, 0);
     Bytes scratch = world_a(theatre);
     uint16_t lists = MISSION_FREE_LISTS;
     for (const RiverUnit& u : RIVER_UNITS) {
