@@ -181,7 +181,7 @@ uint16_t gfx_detect() {
         return 7;
     }
 
-    return rd8(bios_machine_id) == 0x21 ? 9 : 4;
+    return rd8(bios_machine_id) == BIOS_MACHINE_TANDY ? 9 : 4;
 }
 
 uint16_t gfx_saved_mode() {
