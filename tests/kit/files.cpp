@@ -67,8 +67,13 @@ RunResult run_kestrun(const std::vector<std::string>& args, const std::vector<st
         ADD_FAILURE() << "KN_TEST_PROGRAM is not set";
         return result;
     }
-    // Bounded: a program that never ends fails the test instead of hanging the run.
-    Child child(program, args, env);
+    // On the host's virtual clock, so that the key script's times, the snapshots and every wait
+    // count game time and the run takes the same course however busy the machine is (the
+    // caller's environment may turn it off). Bounded: a program that never ends fails the test
+    // instead of hanging the run.
+    std::vector<std::string> environment = {"KN_VIRTUAL_CLOCK=1"};
+    environment.insert(environment.end(), env.begin(), env.end());
+    Child child(program, args, environment);
     if (!child.wait(120000, result.exit_code)) ADD_FAILURE() << program << " did not end within 120 s";
     result.out = child.out();
     result.err = child.err();

@@ -72,7 +72,8 @@ struct RunResult {
     std::string out;
     std::string err;
 };
-// Runs the built kestrun with arguments and extra environment ("NAME=value").
+// Runs the built kestrun with arguments and extra environment ("NAME=value"), on the host's
+// virtual clock (KN_VIRTUAL_CLOCK=1; "KN_VIRTUAL_CLOCK=0" in `env` runs it on the platform's).
 RunResult run_kestrun(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 
 }  // namespace kit
