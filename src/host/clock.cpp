@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 
 #include "host/host.h"
@@ -17,6 +18,20 @@ uint64_t platform_now() { return SDL_GetTicksNS(); }
 void platform_sleep(uint64_t ns) { SDL_DelayNS(ns); }
 
 HostClock g_clock{platform_now, platform_sleep};
+
+// The virtual clock's time, and what is told of each sleep on it.
+uint64_t g_virtual_now = 0;
+VirtualSleepHook g_virtual_hook = nullptr;
+
+uint64_t virtual_now() { return g_virtual_now; }
+void virtual_sleep(uint64_t ns) {
+    g_virtual_now += ns;
+    if (g_virtual_hook) g_virtual_hook(ns, g_virtual_now);
+}
+
+// Where the virtual clock starts when the environment asks for it: far enough from zero that no
+// reading looks like the "never" that zero stands for in the host's own times.
+constexpr uint64_t VIRTUAL_START_NS = 1000 * 1000000000ull;
 
 uint32_t g_divisor = 65536;   // PIT channel 0, 1..65,536
 uint64_t g_base = 0;          // tick k falls due at base + tick_time(k)
@@ -92,6 +107,24 @@ bool clock_is_platform() { return g_clock.now_ns == platform_now && g_clock.slee
 
 uint64_t host_now_ns() { return g_clock.now_ns(); }
 void host_sleep_ns(uint64_t ns) { g_clock.sleep_ns(ns); }
+
+HostClock host_virtual_clock() { return {virtual_now, virtual_sleep}; }
+void host_virtual_set(uint64_t ns) { g_virtual_now = ns; }
+void host_set_virtual_sleep_hook(VirtualSleepHook hook) { g_virtual_hook = hook; }
+
+void clock_from_environment() {
+    // Port: KN_VIRTUAL_CLOCK is a test aid beyond the variables the game reads. The game on its
+    // PC kept the PC's own time; with the variable on (set, not empty, not starting with "0") the
+    // host runs on the virtual clock from its start instead of the platform's, so that the key
+    // script, the snapshots, the frame pacing, the presents and every wait count game time and a
+    // run takes the same course however busy the machine is. Off, nothing changes. It is meant for
+    // scripted runs without the launcher, whose frames would follow one another at once; the
+    // KN_PAD script's timers still count the platform's time.
+    const char* value = std::getenv("KN_VIRTUAL_CLOCK");
+    if (value == nullptr || value[0] == '\0' || value[0] == '0') return;
+    host_virtual_set(VIRTUAL_START_NS);
+    host_set_clock(host_virtual_clock());
+}
 
 void clock_start() {
     g_base = g_retrace_origin = host_now_ns();

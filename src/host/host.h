@@ -162,6 +162,16 @@ struct HostClock {
 void host_set_clock(HostClock clock);  // null members restore the platform's clock
 uint64_t host_now_ns();
 void host_sleep_ns(uint64_t ns);
+// The virtual clock: a time that moves only when the host sleeps (at once, by exactly the time
+// asked) or when it is set, so that a run on it takes the same course however fast the machine
+// is. The host starts on it when the environment variable KN_VIRTUAL_CLOCK is on (a test aid for
+// whole runs of the program); tests install it with host_set_clock(host_virtual_clock()).
+HostClock host_virtual_clock();
+void host_virtual_set(uint64_t ns);  // its time, from now on
+// Called after each sleep on the virtual clock with the time slept and the time after it
+// (null: none).
+using VirtualSleepHook = void (*)(uint64_t slept_ns, uint64_t now_ns);
+void host_set_virtual_sleep_hook(VirtualSleepHook hook);
 // Diagnostic and test seams of the sound devices. The tap sees every register write (chip 0 the
 // music chip, 1 the effects chip); host_speaker_state reports the speaker as stored.
 using OplTap = void (*)(int chip, uint8_t reg, uint8_t value);

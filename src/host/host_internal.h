@@ -14,6 +14,9 @@ void clock_start();          // base = retrace origin = now, no tick delivered, 
 uint32_t clock_divisor();    // the PIT channel-0 divisor, 1..65,536
 void clock_set_divisor(uint32_t divisor);  // as host_set_timer does, handler untouched
 bool clock_is_platform();    // both the time and the sleep are the platform's own
+// Puts the host on the virtual clock, started at 1,000 s, when KN_VIRTUAL_CLOCK is on; else
+// leaves the clock as it is.
+void clock_from_environment();
 
 // The accounting of the host's own work (clock.cpp): the steady clock's time from construction
 // to destruction is added to the frame or the sound sum of host_work_times.

@@ -96,6 +96,7 @@ uint64_t window_next_due() {
 
 bool host_init(const char* game_dir, int scale, bool fullscreen) {
     SDL_SetMainReady();
+    clock_from_environment();
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         return false;

@@ -240,6 +240,7 @@ TEST(LauncherRows, MusicTellsWhatTheFolderHoldsAndPlayStaysForAStartThatCannotSu
         LauncherState st;
         st.row = kn::ROW_PLAY;
         const Settings before = s;
+        const uint64_t asked = SDL_GetTicksNS();
         EXPECT_EQ(kn::launcher_change(s, st, kn::ROW_PLAY, 0), c.refusal.empty() ? 1 : 0);
         EXPECT_EQ(s, before);
         EXPECT_EQ(kn::launcher_can_start(s), c.refusal.empty());
@@ -247,7 +248,8 @@ TEST(LauncherRows, MusicTellsWhatTheFolderHoldsAndPlayStaysForAStartThatCannotSu
         // Refused: the Music row is selected and the status line says why for 4 seconds.
         EXPECT_EQ(st.row, kn::ROW_MUSIC);
         EXPECT_EQ(st.error, c.refusal);
-        EXPECT_GT(st.error_until, SDL_GetTicksNS() + 3000000000ull);
+        EXPECT_GE(st.error_until, asked + 4000000000ull);
+        EXPECT_LE(st.error_until, SDL_GetTicksNS() + 4000000000ull);
     }
     std::error_code ec;
     for (const fs::path* d : {&with, &without, &refused}) fs::remove_all(*d, ec);

@@ -262,14 +262,9 @@ TEST_F(Program, TheGamesFileErrorIsExplainedOnStandardError) {
 }
 
 TEST_F(Program, HostTestMeasuresThreeTimerRatesHeadless) {
-    // The self-test measures real time: a machine loaded by parallel builds can stall the process
-    // past the pump's half-second backlog limit, so a failed measurement is taken again (at most
-    // three runs in all).
-    kit::RunResult r;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        r = run({"--host-test", "--scale", "1"});
-        if (r.exit_code == 0) break;
-    }
+    // The self-test measures the host's own time, here the virtual clock's (kit::run_kestrun):
+    // the game time it pumps away is the time it measures, however busy the machine is.
+    const kit::RunResult r = run({"--host-test", "--scale", "1"});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     const std::regex lines(
         "menus     89\\.6 Hz: [0-9]+ interrupts in 1\\.[0-9]{2} s, expected [0-9.]+  ok\n"

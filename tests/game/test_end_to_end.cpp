@@ -47,6 +47,9 @@ std::string script(const std::vector<Key>& keys) {
     return out;
 }
 
+// The key scripts' times are seconds of game time: the program runs on the host's virtual clock
+// (kit::run_kestrun), so every run of a script takes the same course however busy the machine is.
+
 // Space every half second until `until`: every wait of the title ends early.
 std::vector<Key> title_cut_short(double until) {
     std::vector<Key> keys;
@@ -54,46 +57,45 @@ std::vector<Key> title_cut_short(double until) {
     return keys;
 }
 
-// The menu comes up after 6 to 9 s here, and by 15.5 s on a machine at half the speed: keypad 9
-// again and again until then picks gunnery practice (the menu forgets keys from before it), Enter
-// starts it at the bow; a second pair serves a machine slower still (at the bow it turns the gun
-// and fires). Then Enter held fires, keypad 4 and 6 turn the gun; the map (M), the damage report
-// (/), the assignment (.), the bow again (V) and the chase view (,), each shown 3.5 s; the game's
-// Ctrl+Q.
+// With the title cut short the menu is up after some 4.5 s; keypad 9 then picks gunnery practice
+// (the menu forgets keys from before it) and Enter starts it at the bow, shown within a few
+// tenths of a second. Then Enter held fires, keypad 4 and 6 turn the gun; the map (M), the damage
+// report (/) and the assignment (.), each shown 3 s, longer than the 2 s between snapshots; the
+// bow again (V) for 6.5 s, three snapshots: the enemy's hits shake the screen on every card but
+// VGA, and a snapshot of a shaken screen shows no marker; the chase view (,); the game's Ctrl+Q.
 std::vector<Key> practice_keys() {
-    std::vector<Key> keys = title_cut_short(8);
-    for (double t = 8.5; t <= 15.5; t += 0.5) keys.push_back({t, "49"});
+    std::vector<Key> keys = title_cut_short(5);
     const std::vector<Key> rest = {
-        {16, "1C"},    {17.5, "49"}, {18, "1C"},   {20, "1Cp"},  {22, "1Cr"},   {22.5, "4Bp"},
-        {24, "4Br"},   {24.5, "4Dp"}, {26, "4Dr"}, {27, "32"},   {30.5, "35"},  {34, "34"},
-        {37.5, "2F"},  {41, "33"},   {44.5, "1D+10p"},
+        {5.5, "49"},  {6, "49"},     {6.5, "1C"}, {9, "1Cp"},  {11, "1Cr"}, {11.5, "4Bp"}, {13, "4Br"},
+        {13.5, "4Dp"}, {15, "4Dr"},  {16, "32"},  {19, "35"},  {22, "34"},  {25, "2F"},    {31.5, "33"},
+        {35, "1D+10p"},
     };
     keys.insert(keys.end(), rest.begin(), rest.end());
     return keys;
 }
 
-// Enter until 15.5 s (the menu's first item is the career; the name entry takes no Enter before a
-// character); the name NOVAK and Enter, the new commander's speech, the roster's note and Add; the
-// briefing's two pages; Enter ticks mission page 1; the outfitting's four rows as they stand; the
-// departure. Tab ends the mission at the pilot station; Enter through the debriefing's pages (the
-// name entry then ignores them); the game's Ctrl+Q at the name entry. The times hold on a machine
-// at half the speed (where the whole run takes about 54 s): a step of the headquarters takes up
-// to a second there, the mission up to 3.5 s to load (and the pilot station stays up 2 s more
-// for a snapshot), its end and the debriefing's first page 3 s.
+// Enter at 5.5 and 6 s, once the menu is up (its first item is the career; the name entry takes
+// no Enter before a character); the name NOVAK and Enter, the new commander's speech, the
+// roster's note and Add; the briefing's two pages; Enter ticks mission page 1; the outfitting's
+// four rows as they stand; the departure. A step of the headquarters takes a little over a
+// second at most: the Enters come 1.5 s apart. The pilot station is up at once and stays 6.5 s,
+// three snapshots, as a shaken screen shows no marker; Tab ends the mission there; Enter through
+// the debriefing's pages (the name entry then ignores them); the game's Ctrl+Q at the name entry.
 std::vector<Key> career_keys() {
-    std::vector<Key> keys = title_cut_short(8);
-    for (double t = 8.5; t <= 15.5; t += 0.5) keys.push_back({t, "1C"});
-    const std::vector<Key> name = {{17, "31"}, {17.5, "18"}, {18, "2F"}, {18.5, "1E"}, {19, "25"}};
+    std::vector<Key> keys = title_cut_short(5);
+    keys.push_back({5.5, "1C"});
+    keys.push_back({6, "1C"});
+    const std::vector<Key> name = {{7, "31"}, {7.5, "18"}, {8, "2F"}, {8.5, "1E"}, {9, "25"}};
     keys.insert(keys.end(), name.begin(), name.end());
-    // Eleven Enters 1.5 s apart: the name, the speech, the note, Add, the briefing's two pages,
-    // the tick, the four outfitting rows; one more for the departure.
-    constexpr double FIRST = 20;
+    // Eleven Enters: the name, the speech, the note, Add, the briefing's two pages, the tick, the
+    // four outfitting rows; one more for the departure.
+    constexpr double FIRST = 10;
     constexpr double STEP = 1.5;
     for (int i = 0; i < 12; ++i) keys.push_back({FIRST + STEP * i, "1C"});
-    constexpr double TAB = FIRST + STEP * 11 + 5.5;
+    constexpr double TAB = FIRST + STEP * 11 + 6.5;
     keys.push_back({TAB, "0F"});
-    for (int i = 0; i < 5; ++i) keys.push_back({TAB + 3 + i, "1C"});
-    keys.push_back({TAB + 8.5, "1D+10p"});
+    for (int i = 0; i < 5; ++i) keys.push_back({TAB + 1.5 + i, "1C"});
+    keys.push_back({TAB + 7, "1D+10p"});
     return keys;
 }
 
@@ -203,9 +205,9 @@ protected:
 TEST_P(EndToEnd, GunneryPractice) {
     const kit::RunResult r = run(practice_keys());
     ended_well(r);
-    // The menu, then the mission's screens in the order of the keys, each up for 3.5 s (a snapshot
-    // every 2 s catches each): the bow, the map, the report and the assignment (one picture), the
-    // bow again (V) and the chase view, which draws no picture.
+    // The menu, then the mission's screens in the order of the keys, each up long enough for a
+    // snapshot (one every 2 s) to catch it: the bow, the map, the report and the assignment (one
+    // picture), the bow again (V) and the chase view, which draws no picture.
     const std::vector<int> seen = kit::markers_in(snaps_);
     EXPECT_TRUE(in_order(seen, {kit::SCREEN_MENU, kit::SCREEN_BOW, kit::SCREEN_MISSION_MAP, kit::SCREEN_REPORT,
                                 kit::SCREEN_BOW, -1}))
@@ -262,6 +264,43 @@ TEST_P(EndToEnd, CareerTurn) {
     EXPECT_EQ(roster[702], kit::roster_check(roster, kn::ROSTER_CHECK_CONSTANT));
 }
 
+// ---- Game time: on the host's virtual clock a run of a script takes the same course every time,
+// however busy the machine is. Two runs of the start of a gunnery practice on EGA (the title's
+// waits draw random numbers while they pump, the enemy's hits shake the screen) leave the same
+// snapshots, file for file and byte for byte.
+TEST(EndToEndGameTime, TwoRunsOfOneScriptLeaveTheSameSnapshots) {
+    const fs::path dir = kit::temp_dir("game-time-game");
+    kit::write_game(dir, {true});
+    std::vector<Key> keys = title_cut_short(5);
+    const std::vector<Key> rest = {{5.5, "49"}, {6, "49"}, {6.5, "1C"}, {8, "1Cp"}, {10, "1Cr"}, {13, "1D+10p"}};
+    keys.insert(keys.end(), rest.begin(), rest.end());
+    std::vector<std::vector<std::pair<std::string, kit::Bytes>>> runs;
+    for (int run = 0; run < 2; ++run) {
+        const fs::path snaps = kit::temp_dir("game-time-snaps");
+        const kit::RunResult r =
+            kit::run_kestrun({"--game-dir", dir.string(), "--no-launcher", "--sound", "speaker", "--effects", "speaker",
+                              "--video", "ega"},
+                             {"KN_KEYS=" + script(keys), "KN_SNAPSHOT_DIR=" + snaps.string()});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        std::vector<std::pair<std::string, kit::Bytes>> files;
+        std::error_code ec;
+        for (fs::directory_iterator it(snaps, ec), end; !ec && it != end; it.increment(ec))
+            files.emplace_back(it->path().filename().string(), kit::read_file(it->path()));
+        std::sort(files.begin(), files.end());
+        runs.push_back(std::move(files));
+        fs::remove_all(snaps, ec);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    // A snapshot every 2 s of the 13 s run.
+    ASSERT_GE(runs[0].size(), 6u);
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    for (size_t i = 0; i < runs[0].size(); ++i) {
+        EXPECT_EQ(runs[0][i].first, runs[1][i].first);
+        EXPECT_TRUE(runs[0][i].second == runs[1][i].second) << runs[0][i].first << " differs";
+    }
+}
+
 // ---- The high-resolution view against the game's own through the same gunnery practice at VGA:
 // with KN_VIEW_CHECK every 3D frame is captured, rendered again at 1x over the game's view window
 // and compared with the game's own view; the summary printed at exit gives the share of equal
@@ -292,9 +331,9 @@ TEST(EndToEndViewCheck, PracticeViewAtOneToOneIsTheGames) {
     std::smatch last;
     for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), line); it != std::sregex_iterator(); ++it) last = *it;
     ASSERT_FALSE(last.empty()) << r.out;
-    // The mission runs some 25 s at up to 15 frames a second; a slow machine draws fewer.
+    // The bow and chase views are up some 19 s of game time, at 15 frames a second. In game time
+    // every run gives the same figures: 290 frames, 97.779 % equal, the worst frame 96.486 %.
     EXPECT_GE(std::stoi(last[1]), 60) << last[0];
-    // Three runs gave 97.67-97.69 % equal, the worst frame 95.9-96.3 %.
     EXPECT_GE(std::stod(last[3]), 97.3) << last[0];
     EXPECT_GE(std::stod(last[4]), 94.8) << last[0];
     EXPECT_EQ(last[5], "0") << last[0];

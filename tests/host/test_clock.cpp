@@ -1,10 +1,13 @@
 // The emulated clock on a virtual time source: tick delivery, the backlog budget, rate changes,
-// pauses, frame pacing and the retrace wait.
+// pauses, frame pacing and the retrace wait; and the virtual clock the environment asks for.
+#include <SDL3/SDL.h>
+
 #include <string>
 #include <vector>
 
 #include "host/host.h"
 #include "kit/kit.h"
+#include "kit/scoped_env.h"
 #include "kit/virtual_clock.h"
 
 namespace {
@@ -225,6 +228,74 @@ TEST_F(Clock, TheRetraceWaitEndsAtTheNextFrameBoundaryOfTheDisplayClock) {
         kn::host_wait_vretrace();
         EXPECT_GE(clock_.now(), origin + c.boundary);
         EXPECT_LT(clock_.now(), origin + c.boundary + 1 * MS);
+    }
+}
+
+// ---- KN_VIRTUAL_CLOCK: the host started with it on runs on the virtual clock.
+
+std::vector<uint64_t> g_sleeps;
+void record_sleep(uint64_t slept, uint64_t) { g_sleeps.push_back(slept); }
+
+class ClockFromTheEnvironment : public ::testing::Test {
+protected:
+    void TearDown() override {
+        kn::host_set_timer(0, nullptr);
+        kn::host_set_virtual_sleep_hook(nullptr);
+        kn::host_shutdown();
+        kn::host_set_clock({nullptr, nullptr});
+    }
+};
+
+TEST_F(ClockFromTheEnvironment, OnlyTheHostsSleepsMoveItsTimeByExactlyTheTimeAsked) {
+    const kit::ScopedEnv on("KN_VIRTUAL_CLOCK", "1");
+    ASSERT_TRUE(kn::host_init(".", 1, false));
+    const uint64_t start = kn::host_now_ns();
+    EXPECT_EQ(start, 1000 * S);
+    // The platform's time moves on; the host's does not.
+    const uint64_t platform = SDL_GetTicksNS();
+    while (SDL_GetTicksNS() == platform) {
+    }
+    EXPECT_EQ(kn::host_now_ns(), start);
+    g_sleeps.clear();
+    kn::host_set_virtual_sleep_hook(record_sleep);
+    kn::host_sleep_ns(123456789);
+    EXPECT_EQ(kn::host_now_ns(), start + 123456789);
+    // A second of the BIOS timer's rate pumped away: 18 ticks, the time exactly a second on, made
+    // of the pump's own sleeps, each until the next thing due (a tick, or the 10 ms look at the
+    // window's events).
+    g_ticks = 0;
+    kn::host_set_timer(0, count_tick);
+    kn::host_reset_clock();
+    g_sleeps.clear();
+    const uint64_t t0 = kn::host_now_ns();
+    kn::host_pump_until(t0 + S);
+    EXPECT_EQ(kn::host_now_ns(), t0 + S);
+    EXPECT_EQ(g_ticks, 18);
+    uint64_t slept = 0;
+    for (const uint64_t ns : g_sleeps) {
+        EXPECT_GT(ns, 0u);
+        EXPECT_LE(ns, 10 * MS);
+        slept += ns;
+    }
+    EXPECT_EQ(slept, S);
+}
+
+TEST_F(ClockFromTheEnvironment, OffTheHostKeepsThePlatformsClock) {
+    const struct {
+        const char* name;
+        const char* value;  // null: unset
+    } cases[] = {{"unset", nullptr}, {"empty", ""}, {"zero", "0"}, {"zero first", "0n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const kit::ScopedEnv off = c.value ? kit::ScopedEnv("KN_VIRTUAL_CLOCK", c.value)
+                                           : kit::ScopedEnv("KN_VIRTUAL_CLOCK", kit::ScopedEnv::UNSET);
+        ASSERT_TRUE(kn::host_init(".", 1, false));
+        const uint64_t before = SDL_GetTicksNS();
+        const uint64_t now = kn::host_now_ns();
+        const uint64_t after = SDL_GetTicksNS();
+        EXPECT_GE(now, before);
+        EXPECT_LE(now, after);
+        kn::host_shutdown();
     }
 }
 

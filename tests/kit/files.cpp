@@ -1,10 +1,12 @@
 // Temporary folders, files, synthetic game folders and running the built program.
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 
 #include "kit/child.h"
 #include "kit/kit.h"
@@ -13,14 +15,95 @@ namespace kit {
 
 namespace fs = std::filesystem;
 
-fs::path temp_dir(const std::string& tag) {
-    static std::atomic<int> counter{0};
+namespace {
+
+// The temporary folders this process and its forked copies made, each with the process that made
+// it; every process removes its own as it ends.
+struct MadeDir {
+    pid_t maker;
+    fs::path dir;
+};
+
+struct TempDirs {
+    std::mutex lock;
+    pid_t run = 0;                  // 0: the run is this process
+    int counter = 0;
+    std::vector<MadeDir> made;
+    std::set<std::string> stale;    // the run's names there before it started (an earlier process
+                                    // with the same id left them)
+};
+
+TempDirs& temp_dirs() {
+    static TempDirs dirs;
+    return dirs;
+}
+
+pid_t run_of(const TempDirs& dirs) { return dirs.run != 0 ? dirs.run : ::getpid(); }
+
+std::string run_prefix(pid_t run) { return "kn-test-" + std::to_string(run) + "-"; }
+
+void remove_at_exit() { remove_own_temp_dirs(); }
+
+}  // namespace
+
+void temp_run_start(bool death_test_child) {
+    TempDirs& dirs = temp_dirs();
+    const std::lock_guard<std::mutex> hold(dirs.lock);
+    if (death_test_child) {
+        // A child started anew (not forked) is told its run by the process that started it.
+        const char* run = std::getenv("KN_TEST_RUN");
+        const long id = run != nullptr ? std::strtol(run, nullptr, 10) : 0;
+        if (id > 0) dirs.run = static_cast<pid_t>(id);
+        return;
+    }
+    dirs.run = ::getpid();
+    ::setenv("KN_TEST_RUN", std::to_string(dirs.run).c_str(), 1);
+    const std::string prefix = run_prefix(dirs.run);
     std::error_code ec;
-    fs::path dir = fs::temp_directory_path(ec) /
-                   ("kn-test-" + std::to_string(::getpid()) + "-" + tag + "-" + std::to_string(counter++));
+    for (fs::directory_iterator it(fs::temp_directory_path(ec), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) == 0) dirs.stale.insert(name);
+    }
+}
+
+fs::path temp_dir(const std::string& tag) {
+    TempDirs& dirs = temp_dirs();
+    // Registered after the list exists, so that it runs before the list goes.
+    static const bool registered = std::atexit(remove_at_exit) == 0;
+    (void)registered;
+    const std::lock_guard<std::mutex> hold(dirs.lock);
+    std::error_code ec;
+    fs::path dir = fs::temp_directory_path(ec) / (run_prefix(run_of(dirs)) + std::to_string(::getpid()) + "-" +
+                                                  tag + "-" + std::to_string(dirs.counter++));
     fs::remove_all(dir, ec);
     fs::create_directories(dir, ec);
+    dirs.made.push_back({::getpid(), dir});
     return dir;
+}
+
+void remove_own_temp_dirs() {
+    TempDirs& dirs = temp_dirs();
+    const std::lock_guard<std::mutex> hold(dirs.lock);
+    const pid_t self = ::getpid();
+    std::error_code ec;
+    for (const MadeDir& m : dirs.made) {
+        if (m.maker == self) fs::remove_all(m.dir, ec);
+    }
+    std::erase_if(dirs.made, [self](const MadeDir& m) { return m.maker == self; });
+}
+
+std::vector<fs::path> temp_dirs_left() {
+    TempDirs& dirs = temp_dirs();
+    const std::lock_guard<std::mutex> hold(dirs.lock);
+    std::vector<fs::path> left;
+    const std::string prefix = run_prefix(run_of(dirs));
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::temp_directory_path(ec), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && dirs.stale.count(name) == 0) left.push_back(it->path());
+    }
+    std::sort(left.begin(), left.end());
+    return left;
 }
 
 void write_file(const fs::path& path, const Bytes& bytes) {
@@ -67,8 +150,13 @@ RunResult run_kestrun(const std::vector<std::string>& args, const std::vector<st
         ADD_FAILURE() << "KN_TEST_PROGRAM is not set";
         return result;
     }
-    // Bounded: a program that never ends fails the test instead of hanging the run.
-    Child child(program, args, env);
+    // On the host's virtual clock, so that the key script's times, the snapshots and every wait
+    // count game time and the run takes the same course however busy the machine is (the
+    // caller's environment may turn it off). Bounded: a program that never ends fails the test
+    // instead of hanging the run.
+    std::vector<std::string> environment = {"KN_VIRTUAL_CLOCK=1"};
+    environment.insert(environment.end(), env.begin(), env.end());
+    Child child(program, args, environment);
     if (!child.wait(120000, result.exit_code)) ADD_FAILURE() << program << " did not end within 120 s";
     result.out = child.out();
     result.err = child.err();

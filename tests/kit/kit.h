@@ -45,7 +45,19 @@ Bytes exepack_module(const Bytes& image, const std::vector<kn::Relocation>& relo
 Bytes mz_wrap(const Bytes& module, uint16_t initial_cs, const std::vector<kn::Relocation>& relocs = {});
 
 // ---- Files and folders.
+// A new empty folder in the temporary folder, named "kn-test-<run>-<pid>-<tag>-<n>" (the run:
+// the test program's main process; the pid: the process that made it). The process that made it
+// removes it, with what it holds, as it ends through exit or the end of main: a death-test child
+// removes its own folders, never its parent's.
 std::filesystem::path temp_dir(const std::string& tag);
+// Called by the test program's main once the command line is read: the main process starts a
+// run of its own (and tells the death-test children it starts anew through KN_TEST_RUN).
+void temp_run_start(bool death_test_child);
+// Removes the temporary folders this process made.
+void remove_own_temp_dirs();
+// The run's temporary folders still there that no earlier process left before the run: those of
+// processes that ended without removing them (a death-test child ended by a signal or _exit).
+std::vector<std::filesystem::path> temp_dirs_left();
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 void write_text(const std::filesystem::path& path, const std::string& text);
 Bytes read_file(const std::filesystem::path& path);
@@ -73,7 +85,8 @@ struct RunResult {
     std::string out;
     std::string err;
 };
-// Runs the built kestrun with arguments and extra environment ("NAME=value").
+// Runs the built kestrun with arguments and extra environment ("NAME=value"), on the host's
+// virtual clock (KN_VIRTUAL_CLOCK=1; "KN_VIRTUAL_CLOCK=0" in `env` runs it on the platform's).
 RunResult run_kestrun(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 
 }  // namespace kit

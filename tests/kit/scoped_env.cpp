@@ -10,6 +10,11 @@ ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
     SDL_setenv_unsafe(name, value.c_str(), 1);
 }
 
+ScopedEnv::ScopedEnv(const char* name, Unset) : name_(name) {
+    if (const char* old = SDL_getenv(name)) old_ = old;
+    SDL_unsetenv_unsafe(name);
+}
+
 ScopedEnv::~ScopedEnv() {
     if (old_) SDL_setenv_unsafe(name_, old_->c_str(), 1);
     else SDL_unsetenv_unsafe(name_);

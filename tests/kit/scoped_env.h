@@ -10,7 +10,11 @@ namespace kit {
 // is set in that copy, and put back (or removed) when the scope ends.
 class ScopedEnv {
 public:
+    struct Unset {};
+    static constexpr Unset UNSET{};
     ScopedEnv(const char* name, const std::string& value);
+    // The variable removed for the scope instead.
+    ScopedEnv(const char* name, Unset);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;

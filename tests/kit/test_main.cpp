@@ -1,6 +1,7 @@
 // The main of every test program: GoogleTest's, plus the environment the tests run in whoever
-// starts the program, and a guard against a test that ends the whole process (a translated
-// routine calling exit by mistake) and would otherwise pass with code 0.
+// starts the program, a guard against a test that ends the whole process (a translated routine
+// calling exit by mistake) and would otherwise pass with code 0, and a check that the run leaves
+// no temporary folder behind.
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,8 +9,11 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "kit/kit.h"
 
 // The built programs the tests start, when the environment does not name them (the build gives
 // their paths).
@@ -77,6 +81,21 @@ void headless_environment() {
     set_if_missing("KN_TEST_FOLDER_TOOL", KN_TEST_FOLDER_TOOL_PATH);
 }
 
+// The main process's own temporary folders are removed as it ends; a folder of the run still there
+// then was left by a process that ended without removing its own (a death-test child ended by a
+// signal or by _exit): it is removed, and the program fails.
+int check_temp_dirs(int result) {
+    kit::remove_own_temp_dirs();
+    const std::vector<std::filesystem::path> left = kit::temp_dirs_left();
+    if (left.empty()) return result;
+    for (const std::filesystem::path& dir : left) {
+        std::fprintf(stderr, "a test left the temporary folder %s\n", dir.c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    return result != 0 ? result : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,8 +103,10 @@ int main(int argc, char** argv) {
     headless_environment();
     std::atexit(remove_private_prefs);
     ::testing::InitGoogleTest(&argc, argv);
+    const bool death_test_child = !GTEST_FLAG_GET(internal_run_death_test).empty();
+    kit::temp_run_start(death_test_child);
     std::atexit(guard_premature_exit);
     const int result = RUN_ALL_TESTS();
     g_tests_done = true;
-    return result;
+    return death_test_child ? result : check_temp_dirs(result);
 }

@@ -5,8 +5,9 @@
 
 namespace kit {
 
-// Installs itself as the host's clock while it lives (one at a time) and restores the platform's
-// clock when it goes. A sleep of the host advances virtual time by exactly the time asked.
+// The host's virtual clock, installed as the host's clock while this lives (one at a time); the
+// platform's clock is restored when it goes. A sleep of the host advances virtual time by exactly
+// the time asked; the test may also set or advance it, count the sleeps and watch each.
 class VirtualClock {
 public:
     explicit VirtualClock(uint64_t start_ns = 1000000000000ull);
