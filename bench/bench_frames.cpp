@@ -1,5 +1,5 @@
 // The pictures the host pulls: the VGA frame source on an unchanged and on a changed 320 x 200
-// frame, and the composition of an EGA, a CGA and a Hercules frame, each per frame.
+// frame, and the composition of an EGA, a CGA, a Tandy and a Hercules frame, each per frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -87,6 +87,13 @@ void cga_picture() {
         for (int x = 0; x < 320; ++x) kit::cga_plot(x, y, static_cast<uint8_t>((x / 5 + y / 3) % 4));
 }
 
+void tandy_picture() {
+    kit::fresh_video(kn::Machine::tandy);
+    kn::bios_set_mode(9);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) kit::tandy_plot(x, y, static_cast<uint8_t>((x / 3 + y / 2) % 16));
+}
+
 void hercules_picture() {
     kit::fresh_video(kn::Machine::hercules);
     for (int y = 0; y < 348; ++y)
@@ -110,6 +117,7 @@ void BM_Compose(benchmark::State& state, void (*picture)()) {
 }
 BENCHMARK_CAPTURE(BM_Compose, ega, ega_picture)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Compose, cga, cga_picture)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Compose, tandy, tandy_picture)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Compose, hercules, hercules_picture)->Unit(benchmark::kMicrosecond);
 
 // What the host pulls on the other cards: the picture composed, then compared with the last one.
@@ -123,6 +131,7 @@ void BM_CardSourceUnchanged(benchmark::State& state, void (*picture)()) {
 }
 BENCHMARK_CAPTURE(BM_CardSourceUnchanged, ega, ega_picture)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_CardSourceUnchanged, cga, cga_picture)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CardSourceUnchanged, tandy, tandy_picture)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_CardSourceUnchanged, hercules, hercules_picture)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The quicksave on a synthetic machine: a save (the copy of the machine, the header, the file
-// written aside and renamed) and a quickload from the file after a restart (the read, every
-// check, the machine put back).
+// Files written whole: the quicksave on a synthetic machine (the copy of the machine, the header,
+// the file written aside and renamed), a quickload from the file after a restart (the read, every
+// check, the machine put back), and a screenshot-sized picture made in memory and written.
+#include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -78,5 +79,30 @@ void BM_QuickloadFromFile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_QuickloadFromFile)->Unit(benchmark::kMillisecond);
+
+// A picture of the window's size made into a BMP file in memory and written whole, as F12, the
+// title icon and the enhanced snapshots write theirs.
+void BM_PictureWrite(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0));
+    const int h = static_cast<int>(state.range(1));
+    const fs::path dir = kit::temp_dir("bench-picture");
+    SDL_Surface* surface = SDL_CreateSurface(w, h, SDL_PIXELFORMAT_XRGB8888);
+    if (!surface) {
+        state.SkipWithError("no surface");
+        return;
+    }
+    SDL_FillSurfaceRect(surface, nullptr, 0x00336699);
+    const std::string path = (dir / "shot.bmp").string();
+    for (auto _ : state) {
+        if (kn::host_write_bmp(path.c_str(), surface) != kn::BmpWrite::Written) {
+            state.SkipWithError("the picture was not written");
+            break;
+        }
+    }
+    SDL_DestroySurface(surface);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_PictureWrite)->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 }  // namespace

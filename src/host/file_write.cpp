@@ -41,6 +41,10 @@ bool platform_folder_sync(const char* folder) {
 #endif
 }
 
+// The most a BMP file's headers and palette take: the file header, the largest info header and
+// 256 colours of four bytes.
+constexpr Sint64 BMP_HEADERS_MOST = 14 + 124 + 256 * 4;
+
 FileSync g_file_sync = platform_file_sync;
 FolderSync g_folder_sync = platform_folder_sync;
 
@@ -121,6 +125,13 @@ bool host_copy_file(const char* from, const char* path, const char* temp) {
 BmpWrite host_write_bmp(const char* path, SDL_Surface* surface) {
     SDL_IOStream* io = SDL_IOFromDynamicMem();
     if (!io) return BmpWrite::NotMade;
+    // The memory is taken at once for the largest picture the surface can give (four bytes a
+    // pixel, the headers and a palette): grown a kilobyte at a time, as the stream otherwise does,
+    // a large picture is copied over again for every row written.
+    if (surface) {
+        const Sint64 largest = static_cast<Sint64>(surface->w) * surface->h * 4 + BMP_HEADERS_MOST;
+        SDL_SetNumberProperty(SDL_GetIOProperties(io), SDL_PROP_IOSTREAM_DYNAMIC_CHUNKSIZE_NUMBER, largest);
+    }
     BmpWrite result = BmpWrite::NotMade;
     if (SDL_SaveBMP_IO(surface, io, false)) {
         const Sint64 size = SDL_TellIO(io);

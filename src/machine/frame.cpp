@@ -102,12 +102,16 @@ void compose_cga(uint32_t* pixels) {
 void compose_tandy(uint32_t* pixels) {
     const CardState& c = card();
     const unsigned start = (c.crtc[CRTC_START_HIGH] & 0x3F) << 8 | c.crtc[CRTC_START_LOW];
-    for (int y = 0; y < SCREEN_H; ++y) {
-        for (int x = 0; x < SCREEN_W; ++x) {
-            const unsigned at = (start * 2 + x / 2 + (y % 4) * 8192 + (y / 4) * 160) % 32768;
-            const uint8_t byte = mem[CGA_MEMORY + at];
-            const uint8_t nibble = (x % 2 == 0) ? byte >> 4 : byte & 0x0F;
-            pixels[y * SCREEN_W + x] = RGBI_COLOURS[c.tandy[TANDY_PALETTE + nibble] & 0x0F];
+    uint32_t colours[16];
+    for (unsigned i = 0; i < 16; ++i) colours[i] = RGBI_COLOURS[c.tandy[TANDY_PALETTE + i] & 0x0F];
+    const uint8_t* memory = mem + CGA_MEMORY;
+    uint32_t* out = pixels;
+    for (unsigned y = 0; y < SCREEN_H; ++y) {
+        const unsigned row = start * 2 + (y % 4) * 8192 + (y / 4) * 160;
+        for (unsigned b = 0; b < SCREEN_W / 2; ++b) {
+            const uint8_t byte = memory[(row + b) % 32768];
+            *out++ = colours[byte >> 4];
+            *out++ = colours[byte & 0x0F];
         }
     }
 }
