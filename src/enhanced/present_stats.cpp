@@ -15,15 +15,15 @@ constexpr uint64_t STATS_PERIOD = 5000 * MS;
 
 }  // namespace
 
-void present_statistics(PresenterState& s, SDL_Renderer* renderer, uint64_t start, bool mask_valid,
-                        bool interpolating) {
+void present_statistics(PresenterState& s, SDL_Renderer* renderer, uint64_t start, uint64_t cost_start,
+                        bool mask_valid, bool interpolating) {
     EnhancedModule& module = enhanced_module();
     if (s.stats_enabled < 0) {
         s.stats_enabled = env_on("KN_PRESENT_STATS") ? 1 : 0;
         s.stats_start = start;
     }
     if (s.stats_enabled != 1) return;
-    s.stats_ns += host_now_ns() - start;
+    s.stats_ns += host_work_clock_ns() - cost_start;
     ++s.stats_presents;
     if (mask_valid) ++s.stats_with_view;
     if (interpolating) ++s.stats_between;

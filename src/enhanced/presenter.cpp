@@ -181,6 +181,7 @@ bool enhanced_path(PresenterState& s, SDL_Renderer* renderer, const uint32_t* pi
     if (box.width < 1 || box.height < 1) return false;
 
     const uint64_t start = host_now_ns();
+    const uint64_t cost_start = host_work_clock_ns();
     SmoothMotion motion;
     bool mask_valid = false;
     const uint16_t display_start = vga_start();
@@ -285,7 +286,7 @@ bool enhanced_path(PresenterState& s, SDL_Renderer* renderer, const uint32_t* pi
     if (settings.filter == Filter::Crt && place.sy >= 2)
         present_crt_lines(renderer, place.pic_x, place.pic_y, place.pic_width, place.sy, 200);
 
-    present_statistics(s, renderer, start, mask_valid, motion.interpolating);
+    present_statistics(s, renderer, start, cost_start, mask_valid, motion.interpolating);
 
     screenshot_save(renderer, pixels, 320, 200);
     keyboard_overlay_draw(renderer, ow, oh);

@@ -57,9 +57,9 @@ void present_draw_picture(PresenterState& s, SDL_Renderer* renderer, SDL_Texture
                           bool translucent);
 // The CRT filter's dark lines over `rows` picture rows of `row_height` output pixels from y.
 void present_crt_lines(SDL_Renderer* renderer, double x, double y, double width, double row_height, int rows);
-// KN_PRESENT_STATS: counts one enhanced present that began at `start` and prints the figures
-// every 5 s.
-void present_statistics(PresenterState& s, SDL_Renderer* renderer, uint64_t start, bool mask_valid,
-                        bool interpolating);
+// KN_PRESENT_STATS: counts one enhanced present that began at `start` (the game's time) and
+// `cost_start` (host_work_clock_ns, for its cost) and prints the figures every 5 s.
+void present_statistics(PresenterState& s, SDL_Renderer* renderer, uint64_t start, uint64_t cost_start,
+                        bool mask_valid, bool interpolating);
 
 }  // namespace kn

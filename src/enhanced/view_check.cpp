@@ -116,14 +116,14 @@ void enhanced_on_frame() {
         m.enhanced_picture && any_enhancement(m.enhanced_settings) && card_machine() == Machine::vga;
     if (!(wanted || m.view_check) || !m.current_scene || !m.previous_scene) return;
 
-    const uint64_t t0 = host_now_ns();
+    const uint64_t t0 = host_work_clock_ns();
     std::swap(m.current_scene, m.previous_scene);
     if (m.view_check) {
         if (m.check_memory.size() != MEM_SIZE) m.check_memory.resize(MEM_SIZE);
         std::memcpy(m.check_memory.data(), mem, MEM_SIZE);
     }
     scene_capture(*m.current_scene, m.enhanced_settings.far_view ? 5 : 0, m.previous_scene);
-    m.capture_ns += host_now_ns() - t0;
+    m.capture_ns += host_work_clock_ns() - t0;
     if (m.view_check) check_view(m, *m.current_scene);
 }
 

@@ -96,6 +96,8 @@ WorkTimer::~WorkTimer() {
 
 HostWorkTimes host_work_times() { return g_work; }
 
+uint64_t host_work_clock_ns() { return steady_ns(); }
+
 void host_set_clock(HostClock clock) {
     g_clock.now_ns = clock.now_ns ? clock.now_ns : platform_now;
     g_clock.sleep_ns = clock.sleep_ns ? clock.sleep_ns : platform_sleep;

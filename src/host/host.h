@@ -162,6 +162,10 @@ struct HostClock {
 void host_set_clock(HostClock clock);  // null members restore the platform's clock
 uint64_t host_now_ns();
 void host_sleep_ns(uint64_t ns);
+// The platform's steady clock, whatever clock the game's time runs on: what the host's and the
+// enhancements' cost figures count in (the work of a present, of a capture), which the virtual
+// clock would show as nothing.
+uint64_t host_work_clock_ns();
 // The virtual clock: a time that moves only when the host sleeps (at once, by exactly the time
 // asked) or when it is set, so that a run on it takes the same course however fast the machine
 // is. The host starts on it when the environment variable KN_VIRTUAL_CLOCK is on (a test aid for

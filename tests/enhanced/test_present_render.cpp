@@ -429,6 +429,10 @@ TEST_F(PresentRender, StatisticsPrintAboutEveryFiveSecondsWhenAsked) {
         // The first line counts the presents of 0 to 5 s, the call at 5 s included.
         if (value[0] == '1') {
             EXPECT_EQ(printed.rfind("present: 1600x800, 1.2/s (6 with the view, 0 between frames)", 0), 0u) << printed;
+            // The cost of a present counts on the platform's clock, not the game's virtual one,
+            // under which it would read nothing.
+            const double each = std::strtod(printed.c_str() + printed.find("frames), ") + 9, nullptr);
+            EXPECT_GT(each, 0.0) << printed;
         }
     }
 }

@@ -130,6 +130,14 @@ TEST_F(ViewCheck, ComparesEveryFramePrintsEverySixtiethAndWritesSetsEveryFifteen
     EXPECT_EQ(match[1], "61");
 }
 
+// A capture's cost counts on the platform's clock: the game's time, on the virtual clock here,
+// does not move while the capture runs.
+TEST_F(ViewCheck, ACapturesCostIsCountedOnThePlatformsClock) {
+    kn::enhanced_module().capture_ns = 0;
+    frames(2);
+    EXPECT_GT(kn::enhanced_module().capture_ns, 0u);
+}
+
 TEST_F(ViewCheck, StopsWritingSetsAfterTheFortieth) {
     kn::EnhancedModule& m = kn::enhanced_module();
     // As after 570 frames and 38 sets: frames 571 and 586 write the last two, 601 none.
