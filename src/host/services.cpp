@@ -93,7 +93,10 @@ void host_error_box(const char* text, int exit_code, const char* detail) {
     const std::string game_text = text ? text : "";
     const bool detail_alone = game_text.empty() && detail && *detail;
     g_error_box_text = game_text;
-    if (detail && *detail) g_error_box_text += (detail_alone ? "" : "\n") + std::string(detail);
+    if (detail && *detail) {
+        if (!detail_alone) g_error_box_text += '\n';
+        g_error_box_text += detail;
+    }
     // Standard error keeps its two lines, the text's own line even when it is empty.
     report_in_box(detail_alone ? "\n%s\n" : "%s\n", g_error_box_text.c_str(), exit_code);
 }
