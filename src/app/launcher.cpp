@@ -437,11 +437,11 @@ bool launcher_check_game_dir(const std::string& folder, std::string& message) {
     if (exe.empty()) {
         // Port: "No KN.EXE in this folder." stood also for a folder that does not exist and for
         // a path that is a file; they are told apart now, as the start-up tells them apart.
-        std::error_code ec;
-        const fs::file_status status = fs::status(folder, ec);
-        if (status.type() == fs::file_type::not_found) message = "This folder does not exist.";
-        else if (fs::exists(status) && !fs::is_directory(status)) message = "This is a file, not a folder.";
-        else message = "No KN.EXE in this folder.";
+        switch (folder_kind(folder)) {
+        case FolderKind::Missing: message = "This folder does not exist."; break;
+        case FolderKind::NotAFolder: message = "This is a file, not a folder."; break;
+        case FolderKind::Folder: message = "No KN.EXE in this folder."; break;
+        }
         return false;
     }
     ExeInfo info;

@@ -290,13 +290,9 @@ int run_program(int argc, char** argv) {
     std::string error;
     // Port: a folder that is missing, or is a file, was reported as an unreadable KN.EXE in it;
     // the message now says what is wrong with the folder itself.
-    std::error_code folder_ec;
-    const fs::file_status folder_status = fs::status(folder, folder_ec);
-    if (folder_status.type() == fs::file_type::not_found) {
-        error = "the game folder " + folder.string() + " does not exist";
-    } else if (fs::exists(folder_status) && !fs::is_directory(folder_status)) {
-        error = folder.string() + " is not a folder";
-    }
+    const FolderKind kind = folder_kind(folder);
+    if (kind == FolderKind::Missing) error = "the game folder " + folder.string() + " does not exist";
+    else if (kind == FolderKind::NotAFolder) error = folder.string() + " is not a folder";
     if (!error.empty() || !mem_load_exe(exe_path.string(), info, error)) {
         // Port: the message always asked for the original game's files, also when KN.EXE was
         // there but could not be read (a folder of the name, no permission to read): the

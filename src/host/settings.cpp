@@ -214,4 +214,12 @@ fs::path game_dir_of(const Settings& s) {
     return s.game_dir.empty() ? default_game_dir() : fs::path(s.game_dir);
 }
 
+FolderKind folder_kind(const fs::path& folder) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(folder, ec);
+    if (status.type() == fs::file_type::not_found) return FolderKind::Missing;
+    if (fs::exists(status) && !fs::is_directory(status)) return FolderKind::NotAFolder;
+    return FolderKind::Folder;
+}
+
 }  // namespace kn
