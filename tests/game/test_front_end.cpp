@@ -230,8 +230,8 @@ TEST_F(FrontEnd, MapFolder) {
     EXPECT_EQ(page_pixel(0, kit::OVERVIEW_MARK[0], kit::OVERVIEW_MARK[1]), kit::TITLE_MARK);
 }
 
-// The specification pages run 0-12, 14, 16 and round again.
-TEST_F(FrontEnd, SpecificationCycle) {
+// The boat specification folder's pages run 0-12, 14, 16 and round again.
+TEST_F(FrontEnd, BoatSpecificationFolderPagesCycle) {
     struct Case {
         uint8_t from;
         uint8_t key;
