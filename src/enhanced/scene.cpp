@@ -402,7 +402,7 @@ bool far_sprite_build(SceneSprite& out) {
     seg_wr16(seg, mem_vga_window.off, 0xFFFF);
     sprite_cache_build();
 
-    auto record = [seg](uint16_t i) { return seg_rd8(seg, i); };
+    auto record = [=](uint16_t i) { return seg_rd8(seg, i); };
     const uint8_t w1 = record(RECORD_PART1_WIDTH);
     const uint8_t h1 = record(RECORD_PART1_ROWS);
     if (w1 == 0 || h1 == 0) return false;

@@ -15,9 +15,9 @@ namespace {
 // library points INT 43h at the ROM's table of characters 0-7Fh.
 constexpr FarPtr BIOS_GRAPHICS_GLYPHS{0xF000, 0xFA6E};
 
-// Graphics controller index and data ports; CRTC ports of the colour cards; Hercules ports.
+// Graphics controller index and data ports; the colour cards' CRTC index port (its data port the
+// next); Hercules ports.
 constexpr uint16_t PORT_CRTC_INDEX = 0x3D4;
-constexpr uint16_t PORT_CRTC_DATA = 0x3D5;
 constexpr uint16_t PORT_STATUS = 0x3DA;
 constexpr uint16_t PORT_HERC_INDEX = 0x3B4;
 constexpr uint16_t PORT_HERC_DATA = 0x3B5;
