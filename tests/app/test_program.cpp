@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "kit/game.h"
 #include "kit/kit.h"
 #include "machine/addresses.h"
@@ -52,8 +50,8 @@ protected:
         fs::create_directories(xdg_ / "Kestrun");
         kit::write_text(xdg_ / "Kestrun" / "kestrun.ini", text);
     }
-    kit::RunResult run(const std::vector<std::string>& args) {
-        return kit::run_kestrun(args, {"XDG_DATA_HOME=" + xdg_.string()});
+    kit::RunResult run(const std::vector<std::string>& args, kit::Rights rights = kit::Rights::Own) {
+        return kit::run_kestrun(args, {"XDG_DATA_HOME=" + xdg_.string()}, rights);
     }
     fs::path folder(const std::string& tag, bool exepack = false) {
         cleanup_.push_back(kit::game_folder(tag, exepack));
@@ -136,6 +134,7 @@ TEST_F(Program, AMissingGameFileIsReportedWithWhereToPutIt) {
 }
 
 // A KN.EXE that is there but cannot be read: the loader's reason, without asking for the files.
+// The program runs with permissions binding it, also where the superuser runs the tests.
 TEST_F(Program, AGameFileThatIsThereButCannotBeReadIsReportedWithTheReasonAlone) {
     struct Case {
         const char* what;
@@ -144,7 +143,6 @@ TEST_F(Program, AGameFileThatIsThereButCannotBeReadIsReportedWithTheReasonAlone)
     };
     const Case cases[] = {
         {"a folder named KN.EXE", [](const fs::path& exe) { fs::create_directories(exe); }, "it is a folder"},
-        // Where permissions bind (not for the superuser).
         {"a file without read permission",
          [](const fs::path& exe) {
              kit::write_file(exe, kit::plain_mz(kit::synthetic_exe()));
@@ -156,8 +154,7 @@ TEST_F(Program, AGameFileThatIsThereButCannotBeReadIsReportedWithTheReasonAlone)
         SCOPED_TRACE(c.what);
         const fs::path dir = empty_folder("unreadable");
         c.make(dir / "KN.EXE");
-        if (fs::is_regular_file(dir / "KN.EXE") && ::access((dir / "KN.EXE").c_str(), R_OK) == 0) continue;
-        const kit::RunResult r = run({"--check", "--game-dir", dir.string()});
+        const kit::RunResult r = run({"--check", "--game-dir", dir.string()}, kit::Rights::PermissionsBind);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "cannot read " + (dir / "KN.EXE").string() + ": " + c.reason + "\n");
