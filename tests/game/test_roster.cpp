@@ -332,6 +332,28 @@ TEST_F(RosterDeathTest, AFailedBackupNamesItsFileAndTheReason) {
     }
 }
 
+// A roster file that is there but that the game cannot read ends the game as the career begins,
+// before a turn is played for nothing: code 3, the save's message naming the file, which stays
+// as it was. The load runs as a user the permissions bind.
+TEST_F(RosterDeathTest, ARosterFileThatCannotBeReadEndsTheGameWhenTheCareerBegins) {
+    const kit::Bytes unreadable = kit::roster_file(two_records(), -1, OURS);
+    kit::write_file(file(), unreadable);
+    kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
+    std::error_code ec;
+    fs::permissions(file(), fs::perms::none, ec);
+    const auto load = [] {
+        if (!kit::leave_superuser()) std::_Exit(99);
+        kn::roster_load();
+    };
+    EXPECT_EXIT(load(), ::testing::ExitedWithCode(3),
+                kit::stderr_is("The roster could not be written\nkestrun: cannot read " + file().string() +
+                               ": no permission to read\n"));
+    fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write, ec);
+    EXPECT_EQ(kit::read_file(file()), unreadable);
+    EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
+    EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
+}
+
 // A roster file that is there but that the game cannot read is never written over: its backup
 // cannot be read either, and the save ends with code 3 naming the file, which stays as it was.
 TEST_F(RosterDeathTest, ARosterFileThatCannotBeReadIsKeptAndNamed) {
