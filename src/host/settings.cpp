@@ -214,11 +214,21 @@ fs::path game_dir_of(const Settings& s) {
     return s.game_dir.empty() ? default_game_dir() : fs::path(s.game_dir);
 }
 
-FolderKind folder_kind(const fs::path& folder) {
+FolderKind folder_kind(const fs::path& folder, int* error) {
     std::error_code ec;
     const fs::file_status status = fs::status(folder, ec);
     if (status.type() == fs::file_type::not_found) return FolderKind::Missing;
     if (fs::exists(status) && !fs::is_directory(status)) return FolderKind::NotAFolder;
+    // A folder that cannot be looked at or listed (its permissions, or those of a folder on its
+    // path): the search in it would find nothing, which is no sign that the game's files are
+    // missing.
+    if (!ec) {
+        const fs::directory_iterator listing(folder, ec);
+    }
+    if (ec) {
+        if (error) *error = ec.value();
+        return FolderKind::Unreadable;
+    }
     return FolderKind::Folder;
 }
 

@@ -97,9 +97,9 @@ std::vector<std::filesystem::path> game_dir_candidates(const std::string& base,
 std::filesystem::path find_game_dir(const std::vector<std::filesystem::path>& candidates);
 // `s.game_dir` when it is not empty, else the default game folder.
 std::filesystem::path game_dir_of(const Settings& s);
-// What stands at a game folder's path: nothing, something that is not a folder, or a folder (also
-// when the path cannot be looked at: the search in it then finds nothing).
-enum class FolderKind { Missing, NotAFolder, Folder };
-FolderKind folder_kind(const std::filesystem::path& folder);
+// What stands at a game folder's path: nothing, something that is not a folder, a folder that
+// cannot be looked at or listed (`error`, when given, then takes the host's errno), or a folder.
+enum class FolderKind { Missing, NotAFolder, Unreadable, Folder };
+FolderKind folder_kind(const std::filesystem::path& folder, int* error = nullptr);
 
 }  // namespace kn

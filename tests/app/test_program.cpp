@@ -161,18 +161,44 @@ TEST_F(Program, AGameFileThatIsThereButCannotBeReadIsReportedWithTheReasonAlone)
     }
 }
 
-TEST_F(Program, AMissingGameFolderIsReportedAsMissing) {
-    const fs::path dir = empty_folder("parent") / "no-such-folder";
-    kit::RunResult r = run({"--check", "--game-dir", dir.string()});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "the game folder " + dir.string() + " does not exist" + put_in(dir));
-    // A file where the folder should be.
-    const fs::path file = dir.parent_path() / "a-file";
+// What is wrong with the game folder itself is said, and the game's files are asked for only
+// where they are missing: a folder that does not exist; a file given as the folder, KN.EXE itself
+// among them, which is told how to choose a folder instead of to put the files in a file; and a
+// folder that holds the game but cannot be listed (its permissions bind the program also where
+// the superuser runs the tests), which says so with the host's reason.
+TEST_F(Program, WhatIsWrongWithTheGameFolderIsSaidAndTheFilesAreAskedForOnlyWhenMissing) {
+    const fs::path parent = empty_folder("parent");
+    const fs::path missing = parent / "no-such-folder";
+    const fs::path file = parent / "a-file";
     kit::write_text(file, "x");
-    r = run({"--check", "--game-dir", file.string()});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, file.string() + " is not a folder" + put_in(file));
+    const fs::path game = folder("game-as-folder");
+    const fs::path closed = folder("closed");
+    const std::string choose =
+        "\n\nChoose the folder that holds the original game's files with --game-dir or the launcher.\n";
+    struct Case {
+        const char* what;
+        fs::path dir;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a missing folder", missing, "the game folder " + missing.string() + " does not exist" + put_in(missing)},
+        {"a file", file, file.string() + " is not a folder" + choose},
+        {"the game's KN.EXE", game / "KN.EXE", (game / "KN.EXE").string() + " is not a folder" + choose},
+        {"a folder that cannot be listed", closed,
+         "the game folder " + closed.string() +
+             " cannot be read: no permission to read\n\nMake it readable, or choose another folder with "
+             "--game-dir or the launcher.\n"},
+    };
+    std::error_code ec;
+    fs::permissions(closed, fs::perms::none, ec);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const kit::RunResult r = run({"--check", "--game-dir", c.dir.string()}, kit::Rights::PermissionsBind);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+    fs::permissions(closed, fs::perms::owner_all, ec);
 }
 
 TEST_F(Program, ABadGameFileIsReportedWithTheLoadersMessage) {
