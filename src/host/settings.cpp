@@ -94,14 +94,6 @@ const char* sound_name(Sound value) { return word_of(SOUND_WORDS, static_cast<in
 const char* effects_name(Effects value) { return word_of(EFFECTS_WORDS, static_cast<int32_t>(value)); }
 const char* video_name(Video value) { return word_of(VIDEO_WORDS, static_cast<int32_t>(value)); }
 
-std::string prefs_dir() {
-    char* pref = SDL_GetPrefPath("", "Kestrun");
-    if (!pref) return std::string();
-    std::string dir = pref;
-    SDL_free(pref);
-    return dir;
-}
-
 std::string settings_path() { return prefs_dir() + "kestrun.ini"; }
 
 int32_t settings_integer(const char* text, int32_t low, int32_t high) {

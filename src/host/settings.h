@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/prefs.h"
+
 namespace kn {
 
 // Shape of the picture: 4:3 stretches the 320 x 200 picture (tall pixels); square keeps 16:10.
@@ -57,9 +59,6 @@ const char* video_name(Video value);
 // "kestrun.ini" in the per-user preferences folder, or the bare name (the working folder) when
 // the platform has no preferences folder.
 std::string settings_path();
-// The per-user preferences folder of the program, ending in a separator; empty when the platform
-// has none.
-std::string prefs_dir();
 
 // Reads the settings file over `s`; fields it does not name keep their values. False (and `s`
 // unchanged) only when the file cannot be opened.

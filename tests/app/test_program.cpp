@@ -1,11 +1,13 @@
 // The built game program run as a user runs it: its command line, exit codes, messages and the
 // KN.EXE check.
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "kit/game.h"
 #include "kit/kit.h"
+#include "kit/shell.h"
 #include "machine/addresses.h"
 
 namespace {
@@ -199,6 +201,37 @@ TEST_F(Program, WhatIsWrongWithTheGameFolderIsSaidAndTheFilesAreAskedForOnlyWhen
         EXPECT_EQ(r.err, c.err);
     }
     fs::permissions(closed, fs::perms::owner_all, ec);
+}
+
+// Without a preferences folder (a file stands where it would be made, which stops the superuser
+// too) the program says so on standard error once, with the platform's reason and the working
+// folder its files go to instead, and goes on: the KN.EXE check, and a start that reads the
+// settings, the controller's map, the effects' bank and the quicksave and sets the window icon on
+// its way to the title (whose files the synthetic folder does not hold: the game's file error).
+TEST_F(Program, WithoutAPreferencesFolderItSaysOnceWhereItsFilesGo) {
+    const fs::path blocked = xdg_ / "a-file";
+    kit::write_text(blocked, "x");
+    const std::string told =
+        "): the settings and saved files go to the working folder " + fs::current_path().string() + "\n";
+    const fs::path shell = kit::shell_game_folder("noprefs-shell");
+    cleanup_.push_back(shell);
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + blocked.string()};
+    const kit::RunResult check = kit::run_kestrun({"--check", "--game-dir", folder("noprefs").string()}, env);
+    const kit::RunResult start =
+        kit::run_kestrun({"--no-launcher", "--sound", "speaker", "--game-dir", shell.string()}, env);
+    EXPECT_EQ(check.exit_code, 0) << check.err;
+    EXPECT_EQ(check.out, CHECK_PLAIN);
+    EXPECT_EQ(std::count(check.err.begin(), check.err.end(), '\n'), 1) << check.err;
+    EXPECT_EQ(start.exit_code, 2) << start.err;
+    for (const std::string& err : {check.err, start.err}) {
+        // One line, the first, naming the folder the platform could not make.
+        const std::string first = err.substr(0, err.find('\n') + 1);
+        EXPECT_EQ(first.rfind("no preferences folder (", 0), 0u) << err;
+        EXPECT_NE(first.find((blocked / "Kestrun").string()), std::string::npos) << err;
+        ASSERT_GE(first.size(), told.size()) << err;
+        EXPECT_EQ(first.substr(first.size() - told.size()), told) << err;
+        EXPECT_EQ(err.find("preferences", first.size()), std::string::npos) << err;
+    }
 }
 
 TEST_F(Program, ABadGameFileIsReportedWithTheLoadersMessage) {
