@@ -435,11 +435,16 @@ int launcher_change(Settings& s, LauncherState& st, int row, int direction) {
 bool launcher_check_game_dir(const std::string& folder, std::string& message) {
     const fs::path exe = find_game_file(folder, "KN.EXE");
     if (exe.empty()) {
-        // Port: "No KN.EXE in this folder." stood also for a folder that does not exist and for
-        // a path that is a file; they are told apart now, as the start-up tells them apart.
-        switch (folder_kind(folder)) {
+        // Port: "No KN.EXE in this folder." stood also for a folder that does not exist, for a
+        // path that is a file and for a folder that cannot be listed; they are told apart now,
+        // as the start-up tells them apart.
+        int error = 0;
+        switch (folder_kind(folder, &error)) {
         case FolderKind::Missing: message = "This folder does not exist."; break;
         case FolderKind::NotAFolder: message = "This is a file, not a folder."; break;
+        case FolderKind::Unreadable:
+            message = std::string("This folder cannot be read: ") + host_file_reason(error, false) + ".";
+            break;
         case FolderKind::Folder: message = "No KN.EXE in this folder."; break;
         }
         return false;

@@ -288,21 +288,32 @@ int run_program(int argc, char** argv) {
     const fs::path exe_path = game_file_path(folder, "KN.EXE");
     ExeInfo info;
     std::string error;
-    // Port: a folder that is missing, or is a file, was reported as an unreadable KN.EXE in it;
-    // the message now says what is wrong with the folder itself.
-    const FolderKind kind = folder_kind(folder);
-    if (kind == FolderKind::Missing) error = "the game folder " + folder.string() + " does not exist";
-    else if (kind == FolderKind::NotAFolder) error = folder.string() + " is not a folder";
-    if (!error.empty() || !mem_load_exe(exe_path.string(), info, error)) {
-        // Port: the message always asked for the original game's files, also when KN.EXE was
-        // there but could not be read (a folder of the name, no permission to read): the
-        // loader's reason then stands alone.
+    // Port: the message always asked for the original game's files in the folder: also when the
+    // folder was missing, was a file ("put the files in .../KN.EXE"), could not be listed or
+    // held a KN.EXE that could not be read, and a folder that could not be listed was reported
+    // as an unreadable KN.EXE in it. The files are asked for only when they are missing; what is
+    // wrong with the folder itself, or the loader's reason for a KN.EXE that is there, is said,
+    // with the way out that fits.
+    std::string way_out = "\n\nPut the original game's files in " + folder.string() +
+                          " (the Game folder), or choose their folder with --game-dir or the launcher.";
+    int folder_error = 0;
+    switch (folder_kind(folder, &folder_error)) {
+    case FolderKind::Missing: error = "the game folder " + folder.string() + " does not exist"; break;
+    case FolderKind::NotAFolder:
+        error = folder.string() + " is not a folder";
+        way_out = "\n\nChoose the folder that holds the original game's files with --game-dir or the launcher.";
+        break;
+    case FolderKind::Unreadable:
+        error = "the game folder " + folder.string() + " cannot be read: " + host_file_reason(folder_error, false);
+        way_out = "\n\nMake it readable, or choose another folder with --game-dir or the launcher.";
+        break;
+    case FolderKind::Folder: break;
+    }
+    const bool folder_ok = error.empty();
+    if (!folder_ok || !mem_load_exe(exe_path.string(), info, error)) {
         std::error_code exe_ec;
-        const bool unreadable = !info.read && fs::exists(exe_path, exe_ec);
-        report_start_error(launcher_started_host,
-                           unreadable ? error
-                                      : error + "\n\nPut the original game's files in " + folder.string() +
-                                            " (the Game folder), or choose their folder with --game-dir or the launcher.");
+        if (folder_ok && !info.read && fs::exists(exe_path, exe_ec)) way_out.clear();
+        report_start_error(launcher_started_host, error + way_out);
         return 1;
     }
     if (flags.check) {

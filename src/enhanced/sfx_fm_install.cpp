@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/prefs.h"
 #include "sound/sfx_fm.h"
 
 namespace kn {
@@ -27,13 +28,7 @@ bool is_file(const std::string& path) {
 
 }  // namespace
 
-std::string sfx_bank_path() {
-    char* pref = SDL_GetPrefPath("", "Kestrun");
-    if (!pref) return "sfx.ini";
-    std::string path = std::string(pref) + "sfx.ini";
-    SDL_free(pref);
-    return path;
-}
+std::string sfx_bank_path() { return prefs_dir() + "sfx.ini"; }
 
 std::string sfx_source_bank_path(const char* base) {
     if (!base) return std::string();

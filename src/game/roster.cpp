@@ -160,7 +160,22 @@ uint8_t disk_constant(uint16_t name) {
 void roster_load() {
     ds_stream.set(crt_fopen(ds_roster_name.off, ds_roster_read_mode.off));
     const uint16_t stream = ds_stream.get();
-    if (stream == 0) return;
+    if (stream == 0) {
+        // Port: the DOS game went on without a roster file it could not open, and the save after
+        // the first debriefing refuses one that is there but cannot be read (its permissions):
+        // the player played a whole turn for nothing. Such a file now ends the game as the career
+        // begins, with the save's message and exit code.
+        const std::string path = dos_host_path(ds_string(ds_roster_name.off).c_str(), false);
+        if (path.empty()) return;  // no file of the name: a career without one
+        errno = 0;
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (file) {
+            std::fclose(file);
+            return;
+        }
+        dos_note_failure("cannot read " + path + ": " + host_file_reason(errno, false));
+        fatal_exit(3);
+    }
     const uint16_t n = crt_fread(ds_picture_buffer, 1, ROSTER_BYTES, stream);
     const uint16_t more = crt_fread(static_cast<uint16_t>(ds_picture_buffer + ROSTER_BYTES), 1, 1, stream);
     // Port: the DOS game took any file whose check byte matched; a file with more than 13

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "host/file_write.h"
+#include "host/prefs.h"
 
 namespace kn {
 
@@ -198,12 +199,6 @@ bool controls_save(const std::string& path, const ControllerMap& m) {
     return host_write_file(path.c_str(), text.data(), text.size());
 }
 
-std::string controls_path() {
-    char* pref = SDL_GetPrefPath("", "Kestrun");
-    if (!pref) return "controller.ini";
-    std::string path = std::string(pref) + "controller.ini";
-    SDL_free(pref);
-    return path;
-}
+std::string controls_path() { return prefs_dir() + "controller.ini"; }
 
 }  // namespace kn

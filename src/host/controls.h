@@ -1,6 +1,7 @@
 // The game controller's mapping: its 24 controls, the 47 game actions they can press, the default
 // mapping and the file controller.ini. Built into both the game and the controller-mapping tool;
-// of the host it uses only the files written whole (host/file_write.h), built in with it.
+// of the host it uses only the files written whole (host/file_write.h) and the preferences folder
+// (host/prefs.h), built in with it.
 #pragma once
 
 #include <array>

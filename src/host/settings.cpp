@@ -94,14 +94,6 @@ const char* sound_name(Sound value) { return word_of(SOUND_WORDS, static_cast<in
 const char* effects_name(Effects value) { return word_of(EFFECTS_WORDS, static_cast<int32_t>(value)); }
 const char* video_name(Video value) { return word_of(VIDEO_WORDS, static_cast<int32_t>(value)); }
 
-std::string prefs_dir() {
-    char* pref = SDL_GetPrefPath("", "Kestrun");
-    if (!pref) return std::string();
-    std::string dir = pref;
-    SDL_free(pref);
-    return dir;
-}
-
 std::string settings_path() { return prefs_dir() + "kestrun.ini"; }
 
 int32_t settings_integer(const char* text, int32_t low, int32_t high) {
@@ -214,11 +206,21 @@ fs::path game_dir_of(const Settings& s) {
     return s.game_dir.empty() ? default_game_dir() : fs::path(s.game_dir);
 }
 
-FolderKind folder_kind(const fs::path& folder) {
+FolderKind folder_kind(const fs::path& folder, int* error) {
     std::error_code ec;
     const fs::file_status status = fs::status(folder, ec);
     if (status.type() == fs::file_type::not_found) return FolderKind::Missing;
     if (fs::exists(status) && !fs::is_directory(status)) return FolderKind::NotAFolder;
+    // A folder that cannot be looked at or listed (its permissions, or those of a folder on its
+    // path): the search in it would find nothing, which is no sign that the game's files are
+    // missing.
+    if (!ec) {
+        const fs::directory_iterator listing(folder, ec);
+    }
+    if (ec) {
+        if (error) *error = ec.value();
+        return FolderKind::Unreadable;
+    }
     return FolderKind::Folder;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/prefs.h"
+
 namespace kn {
 
 // Shape of the picture: 4:3 stretches the 320 x 200 picture (tall pixels); square keeps 16:10.
@@ -57,9 +59,6 @@ const char* video_name(Video value);
 // "kestrun.ini" in the per-user preferences folder, or the bare name (the working folder) when
 // the platform has no preferences folder.
 std::string settings_path();
-// The per-user preferences folder of the program, ending in a separator; empty when the platform
-// has none.
-std::string prefs_dir();
 
 // Reads the settings file over `s`; fields it does not name keep their values. False (and `s`
 // unchanged) only when the file cannot be opened.
@@ -97,9 +96,9 @@ std::vector<std::filesystem::path> game_dir_candidates(const std::string& base,
 std::filesystem::path find_game_dir(const std::vector<std::filesystem::path>& candidates);
 // `s.game_dir` when it is not empty, else the default game folder.
 std::filesystem::path game_dir_of(const Settings& s);
-// What stands at a game folder's path: nothing, something that is not a folder, or a folder (also
-// when the path cannot be looked at: the search in it then finds nothing).
-enum class FolderKind { Missing, NotAFolder, Folder };
-FolderKind folder_kind(const std::filesystem::path& folder);
+// What stands at a game folder's path: nothing, something that is not a folder, a folder that
+// cannot be looked at or listed (`error`, when given, then takes the host's errno), or a folder.
+enum class FolderKind { Missing, NotAFolder, Unreadable, Folder };
+FolderKind folder_kind(const std::filesystem::path& folder, int* error = nullptr);
 
 }  // namespace kn

@@ -1,4 +1,5 @@
-// The termination signals' pipe: the handler writes one byte, the waiting thread reads it.
+// The termination signals' pipes: the handler writes one byte for each request, the stop a byte
+// of its own, and the waiting thread reads them.
 #include "host/signal_pipe.h"
 
 #if !defined(_WIN32)
@@ -16,30 +17,45 @@ namespace kn {
 namespace {
 
 constexpr int SIGNALS[] = {SIGTERM, SIGINT};
-constexpr char REQUEST = 't';
-constexpr char WAKE = 'w';
 
-int g_pipe[2] = {-1, -1};
+// The requests' pipe, whose write end never blocks: the handler writes a byte for each request,
+// and a full pipe already holds bytes enough to wake the reader. The stop has a pipe of its own,
+// which holds at most its one byte and so is never full: a flood of requests that filled the
+// requests' pipe cannot make the reader miss it.
+int g_requests[2] = {-1, -1};
+int g_wake[2] = {-1, -1};
 struct sigaction g_previous[std::size(SIGNALS)] = {};
-
-void put(char byte) {
-    // The write end never blocks: a full pipe already holds bytes enough to wake the reader.
-    [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
-}
 
 void on_request(int) {
     const int saved = errno;
-    put(REQUEST);
+    const char byte = 't';
+    [[maybe_unused]] const ssize_t written = ::write(g_requests[1], &byte, 1);
     errno = saved;
+}
+
+void close_pair(int (&fds)[2]) {
+    for (int& fd : fds) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+}
+
+bool open_pair(int (&fds)[2]) {
+    if (::pipe(fds) != 0) return false;
+    for (int fd : fds) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    return true;
 }
 
 }  // namespace
 
 bool signal_pipe_start() {
-    if (g_pipe[0] >= 0) return false;
-    if (::pipe(g_pipe) != 0) return false;
-    for (int fd : g_pipe) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    ::fcntl(g_pipe[1], F_SETFL, ::fcntl(g_pipe[1], F_GETFL) | O_NONBLOCK);
+    if (g_requests[0] >= 0) return false;
+    if (!open_pair(g_requests)) return false;
+    if (!open_pair(g_wake)) {
+        close_pair(g_requests);
+        return false;
+    }
     struct sigaction action = {};
     action.sa_handler = on_request;
     sigemptyset(&action.sa_mask);
@@ -49,27 +65,29 @@ bool signal_pipe_start() {
 }
 
 void signal_pipe_stop() {
-    if (g_pipe[0] < 0) return;
+    if (g_requests[0] < 0) return;
     for (size_t i = 0; i < std::size(SIGNALS); ++i) ::sigaction(SIGNALS[i], &g_previous[i], nullptr);
-    put(WAKE);
+    // The byte stays unread: every later wait ends at once with Wake, once the requests are read.
+    const char byte = 'w';
+    [[maybe_unused]] const ssize_t written = ::write(g_wake[1], &byte, 1);
 }
 
 void signal_pipe_close() {
-    for (int& fd : g_pipe) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
+    close_pair(g_requests);
+    close_pair(g_wake);
 }
 
 PipeByte signal_pipe_next(int timeout_ms) {
-    pollfd p{g_pipe[0], POLLIN, 0};
+    pollfd p[2] = {{g_requests[0], POLLIN, 0}, {g_wake[0], POLLIN, 0}};
     int ready = 0;
     do {
-        ready = ::poll(&p, 1, timeout_ms);
+        ready = ::poll(p, 2, timeout_ms);
     } while (ready < 0 && errno == EINTR && timeout_ms < 0);
+    if (ready <= 0) return PipeByte::None;
+    // The requests that came before the stop are read first.
     char byte = 0;
-    if (ready <= 0 || ::read(g_pipe[0], &byte, 1) != 1) return PipeByte::None;
-    return byte == WAKE ? PipeByte::Wake : PipeByte::Request;
+    if ((p[0].revents & POLLIN) != 0 && ::read(g_requests[0], &byte, 1) == 1) return PipeByte::Request;
+    return (p[1].revents & (POLLIN | POLLHUP)) != 0 ? PipeByte::Wake : PipeByte::None;
 }
 
 }  // namespace kn

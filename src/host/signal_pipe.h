@@ -18,7 +18,8 @@ bool signal_pipe_start();
 // Waits at most `timeout_ms` (-1: no limit) for the next byte on the pipe.
 PipeByte signal_pipe_next(int timeout_ms);
 // Puts back the handlers that were there before, then wakes the waiting thread: it reads every
-// request that came until then, and then Wake.
+// request that came until then, and then Wake (at every later wait too). However many requests
+// came, the wake is never lost.
 void signal_pipe_stop();
 // Closes the pipe, once no thread waits on it any more.
 void signal_pipe_close();

@@ -22,7 +22,8 @@ inline constexpr uint32_t ADLIB_COM_BYTES = 13280;
 uint32_t adlib_digest(const uint8_t* data, size_t size);
 
 // Checks the file at `path` and loads it behind a program segment prefix at 0B00:0000. False with
-// `error` set when the file cannot be opened or is not the driver the port translates.
+// `error` set when the file cannot be opened or read (naming the host's reason) or is not the
+// driver the port translates.
 bool adlib_load(const std::string& path, std::string& error);
 // The driver's resident install: buffers, INT 65h, the OPL chip, and its clock on INT 08h.
 void adlib_install();

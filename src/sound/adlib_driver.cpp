@@ -1,5 +1,6 @@
 // The AdLib driver's file check and load, resident install, INT 65h entry and dispatcher,
 // function 0, installed test and timer clock.
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -66,15 +67,25 @@ uint32_t adlib_digest(const uint8_t* data, size_t size) {
 // ---- File check and load.
 
 bool adlib_load(const std::string& path, std::string& error) {
+    // Port: a file that could not be opened was "cannot open" and its path alone, and one that
+    // could not be read (a folder of the name) "is not the Ad Lib sound driver"; both now give
+    // the host's reason, as KN.EXE's loader does.
+    errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        error = "cannot open " + path;
+        error = "cannot open " + path + ": " + host_file_reason(errno, false);
         return false;
     }
     // One byte more than the driver has, so that a longer file shows.
     std::vector<uint8_t> bytes(ADLIB_COM_BYTES + 1);
+    errno = 0;
     const size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    const int read_error = std::ferror(file) ? errno : -1;
     std::fclose(file);
+    if (read_error >= 0) {
+        error = "cannot read " + path + ": " + host_file_reason(read_error, false);
+        return false;
+    }
     bytes.resize(got);
 
     // The genuine driver is known by its signature, compared with the game's own copy of it

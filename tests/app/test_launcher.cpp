@@ -3,6 +3,8 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include "host/host.h"
 #include "host/settings.h"
 #include "kit/adlib_driver.h"
+#include "kit/child.h"
 #include "kit/gamepad.h"
 #include "kit/kit.h"
 #include "kit/settings.h"
@@ -464,6 +467,40 @@ TEST_F(LauncherFolders, TheCheckFindsAndLoadsTheGame) {
     std::memset(kn::ds_str(kn::ds_cfg_name.off), 0, kn::ds_cfg_name.size);
     kn::launcher_refresh_folder(good.string());
     EXPECT_STREQ(kn::ds_str(kn::ds_cfg_name.off), "KESTRUN.CFG");
+}
+
+// A folder that holds the game but cannot be listed, and a driver that is there but cannot be
+// read: the status line and the Music row say so with the host's reason. The checks run in a
+// death test's child that gives the superuser's rights up, so that the permissions bind them also
+// where the superuser runs the tests; the child writes the status and the Music row's refusal.
+class LauncherFoldersDeathTest : public LauncherFolders {};
+
+TEST_F(LauncherFoldersDeathTest, WhatCannotBeReadIsToldWithItsReason) {
+    const fs::path closed = game("closed");
+    const kit::Bytes driver = kit::adlib_driver_image();
+    const fs::path unreadable_driver = kit::adlib_game_folder("adlib-unreadable", &driver);
+    cleanup_.push_back(unreadable_driver);
+    std::error_code ec;
+    fs::permissions(closed, fs::perms::none, ec);
+    fs::permissions(unreadable_driver / "ADLIB.COM", fs::perms::none, ec);
+    const auto check = [](const fs::path& folder) {
+        if (!kit::leave_superuser()) std::_Exit(99);
+        Settings s;
+        s.game_dir = folder.string();
+        kn::launcher_refresh_folder(s.game_dir);
+        const kn::LauncherFolder f = kn::launcher_folder();
+        std::fprintf(stderr, "%s|%s|%s\n", f.status.c_str(), kn::launcher_value(s, kn::ROW_MUSIC).c_str(),
+                     kn::launcher_music_problem(s).c_str());
+        std::_Exit(f.game_ok == f.status.empty() ? 0 : 1);
+    };
+    const std::string closed_says = "This folder cannot be read: no permission to read.";
+    const std::string driver_says =
+        "cannot open " + (unreadable_driver / "ADLIB.COM").string() + ": no permission to read";
+    EXPECT_EXIT(check(closed), ::testing::ExitedWithCode(0),
+                kit::stderr_is(closed_says + "|Auto (PC speaker: no ADLIB.COM)|\n"));
+    EXPECT_EXIT(check(unreadable_driver), ::testing::ExitedWithCode(0),
+                kit::stderr_is("|Auto (ADLIB.COM does not load)|" + driver_says + "\n"));
+    fs::permissions(closed, fs::perms::owner_all, ec);
 }
 
 TEST_F(LauncherFolders, PlayIsRefusedWithoutTheGame) {

@@ -1,13 +1,13 @@
 // The built game program run as a user runs it: its command line, exit codes, messages and the
 // KN.EXE check.
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "kit/game.h"
 #include "kit/kit.h"
+#include "kit/shell.h"
 #include "machine/addresses.h"
 
 namespace {
@@ -52,8 +52,8 @@ protected:
         fs::create_directories(xdg_ / "Kestrun");
         kit::write_text(xdg_ / "Kestrun" / "kestrun.ini", text);
     }
-    kit::RunResult run(const std::vector<std::string>& args) {
-        return kit::run_kestrun(args, {"XDG_DATA_HOME=" + xdg_.string()});
+    kit::RunResult run(const std::vector<std::string>& args, kit::Rights rights = kit::Rights::Own) {
+        return kit::run_kestrun(args, {"XDG_DATA_HOME=" + xdg_.string()}, rights);
     }
     fs::path folder(const std::string& tag, bool exepack = false) {
         cleanup_.push_back(kit::game_folder(tag, exepack));
@@ -136,6 +136,7 @@ TEST_F(Program, AMissingGameFileIsReportedWithWhereToPutIt) {
 }
 
 // A KN.EXE that is there but cannot be read: the loader's reason, without asking for the files.
+// The program runs with permissions binding it, also where the superuser runs the tests.
 TEST_F(Program, AGameFileThatIsThereButCannotBeReadIsReportedWithTheReasonAlone) {
     struct Case {
         const char* what;
@@ -144,7 +145,6 @@ TEST_F(Program, AGameFileThatIsThereButCannotBeReadIsReportedWithTheReasonAlone)
     };
     const Case cases[] = {
         {"a folder named KN.EXE", [](const fs::path& exe) { fs::create_directories(exe); }, "it is a folder"},
-        // Where permissions bind (not for the superuser).
         {"a file without read permission",
          [](const fs::path& exe) {
              kit::write_file(exe, kit::plain_mz(kit::synthetic_exe()));
@@ -156,26 +156,82 @@ TEST_F(Program, AGameFileThatIsThereButCannotBeReadIsReportedWithTheReasonAlone)
         SCOPED_TRACE(c.what);
         const fs::path dir = empty_folder("unreadable");
         c.make(dir / "KN.EXE");
-        if (fs::is_regular_file(dir / "KN.EXE") && ::access((dir / "KN.EXE").c_str(), R_OK) == 0) continue;
-        const kit::RunResult r = run({"--check", "--game-dir", dir.string()});
+        const kit::RunResult r = run({"--check", "--game-dir", dir.string()}, kit::Rights::PermissionsBind);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "cannot read " + (dir / "KN.EXE").string() + ": " + c.reason + "\n");
     }
 }
 
-TEST_F(Program, AMissingGameFolderIsReportedAsMissing) {
-    const fs::path dir = empty_folder("parent") / "no-such-folder";
-    kit::RunResult r = run({"--check", "--game-dir", dir.string()});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "the game folder " + dir.string() + " does not exist" + put_in(dir));
-    // A file where the folder should be.
-    const fs::path file = dir.parent_path() / "a-file";
+// What is wrong with the game folder itself is said, and the game's files are asked for only
+// where they are missing: a folder that does not exist; a file given as the folder, KN.EXE itself
+// among them, which is told how to choose a folder instead of to put the files in a file; and a
+// folder that holds the game but cannot be listed (its permissions bind the program also where
+// the superuser runs the tests), which says so with the host's reason.
+TEST_F(Program, WhatIsWrongWithTheGameFolderIsSaidAndTheFilesAreAskedForOnlyWhenMissing) {
+    const fs::path parent = empty_folder("parent");
+    const fs::path missing = parent / "no-such-folder";
+    const fs::path file = parent / "a-file";
     kit::write_text(file, "x");
-    r = run({"--check", "--game-dir", file.string()});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, file.string() + " is not a folder" + put_in(file));
+    const fs::path game = folder("game-as-folder");
+    const fs::path closed = folder("closed");
+    const std::string choose =
+        "\n\nChoose the folder that holds the original game's files with --game-dir or the launcher.\n";
+    struct Case {
+        const char* what;
+        fs::path dir;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a missing folder", missing, "the game folder " + missing.string() + " does not exist" + put_in(missing)},
+        {"a file", file, file.string() + " is not a folder" + choose},
+        {"the game's KN.EXE", game / "KN.EXE", (game / "KN.EXE").string() + " is not a folder" + choose},
+        {"a folder that cannot be listed", closed,
+         "the game folder " + closed.string() +
+             " cannot be read: no permission to read\n\nMake it readable, or choose another folder with "
+             "--game-dir or the launcher.\n"},
+    };
+    std::error_code ec;
+    fs::permissions(closed, fs::perms::none, ec);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const kit::RunResult r = run({"--check", "--game-dir", c.dir.string()}, kit::Rights::PermissionsBind);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+    fs::permissions(closed, fs::perms::owner_all, ec);
+}
+
+// Without a preferences folder (a file stands where it would be made, which stops the superuser
+// too) the program says so on standard error once, with the platform's reason and the working
+// folder its files go to instead, and goes on: the KN.EXE check, and a start that reads the
+// settings, the controller's map, the effects' bank and the quicksave and sets the window icon on
+// its way to the title (whose files the synthetic folder does not hold: the game's file error).
+TEST_F(Program, WithoutAPreferencesFolderItSaysOnceWhereItsFilesGo) {
+    const fs::path blocked = xdg_ / "a-file";
+    kit::write_text(blocked, "x");
+    const std::string told =
+        "): the settings and saved files go to the working folder " + fs::current_path().string() + "\n";
+    const fs::path shell = kit::shell_game_folder("noprefs-shell");
+    cleanup_.push_back(shell);
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + blocked.string()};
+    const kit::RunResult check = kit::run_kestrun({"--check", "--game-dir", folder("noprefs").string()}, env);
+    const kit::RunResult start =
+        kit::run_kestrun({"--no-launcher", "--sound", "speaker", "--game-dir", shell.string()}, env);
+    EXPECT_EQ(check.exit_code, 0) << check.err;
+    EXPECT_EQ(check.out, CHECK_PLAIN);
+    EXPECT_EQ(std::count(check.err.begin(), check.err.end(), '\n'), 1) << check.err;
+    EXPECT_EQ(start.exit_code, 2) << start.err;
+    for (const std::string& err : {check.err, start.err}) {
+        // One line, the first, naming the folder the platform could not make.
+        const std::string first = err.substr(0, err.find('\n') + 1);
+        EXPECT_EQ(first.rfind("no preferences folder (", 0), 0u) << err;
+        EXPECT_NE(first.find((blocked / "Kestrun").string()), std::string::npos) << err;
+        ASSERT_GE(first.size(), told.size()) << err;
+        EXPECT_EQ(first.substr(first.size() - told.size()), told) << err;
+        EXPECT_EQ(err.find("preferences", first.size()), std::string::npos) << err;
+    }
 }
 
 TEST_F(Program, ABadGameFileIsReportedWithTheLoadersMessage) {

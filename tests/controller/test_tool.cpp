@@ -751,6 +751,28 @@ TEST_F(Tool, ASnapshotThatCannotBeWrittenEndsWithCodeOne) {
     EXPECT_FALSE(fs::exists(bmp));
 }
 
+// Without a preferences folder the tool, which has of the host only what the two programs share,
+// says so once on standard error, as the game does.
+TEST_F(Tool, WithoutAPreferencesFolderItSaysOnceWhereItsFileGoes) {
+    const char* program = controller_program();
+    ASSERT_NE(program, nullptr);
+    const fs::path blocked = xdg_ / "a-file";
+    kit::write_text(blocked, "x");
+    const fs::path bmp = xdg_ / "missing" / "shot.bmp";
+    kit::Child child(program, {"--snapshot", bmp.string()},
+                     {"XDG_DATA_HOME=" + blocked.string(), "ASAN_OPTIONS=detect_leaks=0"});
+    int code = -1;
+    ASSERT_TRUE(child.wait(30000, code));
+    const std::string err = child.err();
+    const std::string told =
+        "): the settings and saved files go to the working folder " + fs::current_path().string() + "\n";
+    EXPECT_EQ(err.rfind("no preferences folder (", 0), 0u) << err;
+    const size_t end = err.find('\n') + 1;
+    ASSERT_GE(end, told.size()) << err;
+    EXPECT_EQ(err.substr(end - told.size(), told.size()), told) << err;
+    EXPECT_EQ(err.find("preferences", end), std::string::npos) << err;
+}
+
 // ---- On a private X server.
 
 using kit::LeakCheckOff;

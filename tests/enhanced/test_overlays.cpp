@@ -2,7 +2,6 @@
 // the keyboard list and its buttons, the resume question's size, and the snapshots of the
 // enhanced picture.
 #include <SDL3/SDL.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "enhanced/quicksave.h"
 #include "host/host.h"
 #include "host/settings.h"
+#include "kit/child.h"
 #include "kit/file_sync.h"
 #include "kit/kit.h"
 #include "kit/virtual_clock.h"
@@ -247,18 +247,21 @@ TEST_F(Screenshot, ThePicturesAreWrittenWholeThroughTheHost) {
 }
 
 // A Screenshots folder that cannot be made: the note says why it could not be made, and nothing
-// is written. (Permission bits do not stop root, so that case waits for another user.)
-TEST_F(Screenshot, AFolderThatCannotBeMadeHasANoteSayingWhy) {
+// is written. The screenshot is taken in a death test's child that gives the superuser's rights
+// up, the preferences folder handed to the user it carries on as, so that a read-only folder
+// stops it also where the superuser runs the tests.
+class ScreenshotDeathTest : public Screenshot {};
+
+TEST_F(ScreenshotDeathTest, AFolderThatCannotBeMadeHasANoteSayingWhy) {
     struct Case {
         const char* what;
-        bool needs_permissions;
         void (*block)(const fs::path& folder);
         const char* note;
     };
     const Case cases[] = {
-        {"a file where the folder should be", false, [](const fs::path& folder) { kit::write_text(folder, "x"); },
+        {"a file where the folder should be", [](const fs::path& folder) { kit::write_text(folder, "x"); },
          "Screenshot shot_0001 not saved: a file is in the way"},
-        {"a read-only preferences folder", true,
+        {"a read-only preferences folder",
          [](const fs::path& folder) {
              fs::permissions(folder.parent_path(), fs::perms::owner_write, fs::perm_options::remove);
          },
@@ -267,18 +270,23 @@ TEST_F(Screenshot, AFolderThatCannotBeMadeHasANoteSayingWhy) {
     const fs::path folder = dir_.parent_path();  // the screenshot folder's path ends in a separator
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needs_permissions && ::geteuid() == 0) continue;
         std::error_code ec;
         fs::remove_all(folder, ec);
         kn::enhanced_module_reset();
         c.block(folder);
-        Canvas canvas(64, 48);
-        kn::EnhancedModule& m = kn::enhanced_module();
-        m.screenshot_requested = true;
-        kn::screenshot_save(canvas.renderer(), frame_.data(), 320, 200);
+        kit::hand_over(prefs_);
+        const auto shoot = [this] {
+            if (!kit::leave_superuser()) std::_Exit(99);
+            Canvas canvas(64, 48);
+            kn::EnhancedModule& m = kn::enhanced_module();
+            m.screenshot_requested = true;
+            kn::screenshot_save(canvas.renderer(), frame_.data(), 320, 200);
+            std::fprintf(stderr, "%s\n", m.note_text);
+            std::error_code made;
+            std::_Exit(m.title_until == 0 && !fs::is_directory(dir_, made) ? 0 : 1);
+        };
+        EXPECT_EXIT(shoot(), ::testing::ExitedWithCode(0), kit::stderr_is(std::string(c.note) + "\n"));
         fs::permissions(folder.parent_path(), fs::perms::owner_write, fs::perm_options::add, ec);
-        EXPECT_STREQ(m.note_text, c.note);
-        EXPECT_EQ(m.title_until, 0u);
         EXPECT_FALSE(fs::is_directory(folder));
         fs::remove_all(folder, ec);
     }

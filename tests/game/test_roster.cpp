@@ -1,14 +1,13 @@
 // The roster file: which files the load takes, the bytes the save writes, the backups of a damaged
 // file, each file on the disk whole before it takes its name, and the exit when a file cannot be
-// written.
+// read or written.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -243,21 +242,27 @@ TEST_F(RosterDeathTest, AFileThatDoesNotReachTheDiskEndsWithCode3AndLeavesNothin
     }
 }
 
-// A folder the roster cannot be written to: exit code 3, the old file as it was.
+// The save in a death test's child that gives the superuser's rights up, in a game folder handed
+// to the user it carries on as: the permissions of the folder and its files bind it as they bind
+// the player, also where the superuser runs the tests.
+void save_as_the_player() {
+    if (!kit::leave_superuser()) std::_Exit(99);
+    kn::roster_save();
+}
+
+// A read-only game folder, which the roster cannot be written to: exit code 3, the old file as it
+// was.
 TEST_F(RosterDeathTest, AnUnwritableFolderEndsWithCode3AndKeepsTheFile) {
     const kit::Bytes old = kit::roster_file(two_records(), -1, OURS);
     kit::write_file(file(), old);
+    kit::hand_over(dir_);
     std::error_code ec;
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec, ec);
-    // Where permissions do not bind (the superuser), the temporary file's name is taken by a folder.
-    if (fs::exists(dir_) && ::access(dir_.c_str(), W_OK) == 0) {
-        fs::permissions(dir_, fs::perms::owner_all, ec);
-        fs::create_directory(dir_ / "KNROSTER.TMP", ec);
-    }
     kit::plant_ds(kn::ds_roster.off, kit::roster_file({{"EVANS", 1, 0, 0, {}}}, -1, OURS));
-    EXPECT_EXIT(kn::roster_save(), ::testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(save_as_the_player(), ::testing::ExitedWithCode(3), "");
     fs::permissions(dir_, fs::perms::owner_all, ec);
     EXPECT_EQ(kit::read_file(file()), old);
+    EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
 }
 
 
@@ -284,18 +289,9 @@ TEST_F(RosterDeathTest, AFailedBackupNamesItsFileAndTheReason) {
         {"a folder named KNROSTER.TMP", nullptr,
          [](const fs::path& dir) { fs::create_directory(dir / "KNROSTER.TMP"); },
          [](const fs::path& dir) { return "cannot write " + (dir / "KNROSTER.TMP").string() + ": it is a folder"; }},
-        // Where permissions do not bind (the superuser), the temporary file's name is taken by a
-        // folder, as in the case above.
         {"a read-only game folder", nullptr,
+         [](const fs::path& dir) { fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec); },
          [](const fs::path& dir) {
-             fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-             if (::access(dir.c_str(), W_OK) != 0) return;
-             fs::permissions(dir, fs::perms::owner_all);
-             fs::create_directory(dir / "KNROSTER.TMP");
-         },
-         [](const fs::path& dir) {
-             if (::access(dir.c_str(), W_OK) == 0)
-                 return "cannot write " + (dir / "KNROSTER.TMP").string() + ": it is a folder";
              return "cannot write " + (dir / "KNROSTER.TMP").string() + ": read-only (no permission to write)";
          }},
         // The temporary file leads to a device that is always full.
@@ -325,7 +321,8 @@ TEST_F(RosterDeathTest, AFailedBackupNamesItsFileAndTheReason) {
         kit::write_file(file(), damaged);
         kit::plant_ds(kn::ds_roster.off, kit::roster_file({{"HAYES", 1, 0, 0, {}}}, -1, OURS));
         c.prepare(dir_);
-        EXPECT_EXIT(kn::roster_save(), ::testing::ExitedWithCode(3),
+        kit::hand_over(dir_);
+        EXPECT_EXIT(save_as_the_player(), ::testing::ExitedWithCode(3),
                     kit::stderr_is("The roster could not be written\nkestrun: " + c.cause(dir_) + "\n"));
         kn::host_set_file_sync(nullptr);
         std::error_code ec;
@@ -333,6 +330,28 @@ TEST_F(RosterDeathTest, AFailedBackupNamesItsFileAndTheReason) {
         EXPECT_EQ(kit::read_file(file()), damaged);
         TearDown();
     }
+}
+
+// A roster file that is there but that the game cannot read ends the game as the career begins,
+// before a turn is played for nothing: code 3, the save's message naming the file, which stays
+// as it was. The load runs as a user the permissions bind.
+TEST_F(RosterDeathTest, ARosterFileThatCannotBeReadEndsTheGameWhenTheCareerBegins) {
+    const kit::Bytes unreadable = kit::roster_file(two_records(), -1, OURS);
+    kit::write_file(file(), unreadable);
+    kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
+    std::error_code ec;
+    fs::permissions(file(), fs::perms::none, ec);
+    const auto load = [] {
+        if (!kit::leave_superuser()) std::_Exit(99);
+        kn::roster_load();
+    };
+    EXPECT_EXIT(load(), ::testing::ExitedWithCode(3),
+                kit::stderr_is("The roster could not be written\nkestrun: cannot read " + file().string() +
+                               ": no permission to read\n"));
+    fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write, ec);
+    EXPECT_EQ(kit::read_file(file()), unreadable);
+    EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
+    EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
 }
 
 // A roster file that is there but that the game cannot read is never written over: its backup

@@ -2,15 +2,19 @@
 // pauses, frame pacing and the retrace wait; and the virtual clock the environment asks for.
 #include <SDL3/SDL.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
+#include "kit/child.h"
 #include "kit/kit.h"
 #include "kit/scoped_env.h"
 #include "kit/virtual_clock.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr uint64_t MS = 1000000;
 constexpr uint64_t S = 1000000000;
@@ -278,6 +282,33 @@ TEST_F(ClockFromTheEnvironment, OnlyTheHostsSleepsMoveItsTimeByExactlyTheTimeAsk
         slept += ns;
     }
     EXPECT_EQ(slept, S);
+}
+
+// A host that a test starts, the environment as the test program found it, runs on the
+// platform's clock ...
+TEST_F(ClockFromTheEnvironment, AHostThatATestStartsRunsOnThePlatformsClock) {
+    ASSERT_TRUE(kn::host_init(".", 1, false));
+    const uint64_t before = SDL_GetTicksNS();
+    const uint64_t now = kn::host_now_ns();
+    const uint64_t after = SDL_GetTicksNS();
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, after);
+}
+
+// ... also when the shell that started the test program exported KN_VIRTUAL_CLOCK: the program's
+// main clears it (a test that wants the virtual clock installs it). The test above, in the test
+// program started anew with the variable set, passes.
+TEST(ClockFromTheShell, DoesNotReachTheTests) {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    kit::Child child(self.string(),
+                     {"--gtest_filter=ClockFromTheEnvironment.AHostThatATestStartsRunsOnThePlatformsClock"},
+                     {"KN_VIRTUAL_CLOCK=1"});
+    int code = -1;
+    ASSERT_TRUE(child.wait(60000, code)) << "the test program did not end";
+    EXPECT_EQ(code, 0) << child.out() << child.err();
+    EXPECT_NE(child.out().find("[  PASSED  ] 1 test."), std::string::npos) << child.out();
 }
 
 TEST_F(ClockFromTheEnvironment, OffTheHostKeepsThePlatformsClock) {

@@ -4,9 +4,15 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/capability.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -49,10 +55,40 @@ void stop(pid_t pid) {
 
 int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
+constexpr uid_t NOBODY = 65534;
+
+// Takes the superuser's power over file permissions from this process and the programs it starts
+// (see Rights::PermissionsBind); true at once for any other user. Called between fork and exec.
+bool bind_permissions() {
+    if (::geteuid() != 0) return true;
+#if defined(__linux__)
+    constexpr int OVERRIDES[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+    for (const int cap : OVERRIDES) {
+        if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return false;
+    }
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    for (const int cap : OVERRIDES) {
+        const auto bit = static_cast<uint32_t>(1u << (cap % 32));
+        __user_cap_data_struct& d = data[cap / 32];
+        d.effective &= ~bit;
+        d.permitted &= ~bit;
+        d.inheritable &= ~bit;
+    }
+    if (::syscall(SYS_capset, &header, data) != 0) return false;
+    // Ambient capabilities (none, as a rule) would survive the exec.
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    return true;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 Child::Child(const std::string& program, const std::vector<std::string>& args,
-             const std::vector<std::string>& env) {
+             const std::vector<std::string>& env, Rights rights) {
     dir_ = temp_dir("child");
     const fs::path out_path = dir_ / "out.txt";
     const fs::path err_path = dir_ / "err.txt";
@@ -68,6 +104,11 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
         ::dup2(out, 1);
         ::dup2(err, 2);
         ::dup2(in, 0);
+        if (rights == Rights::PermissionsBind && !bind_permissions()) {
+            static const char refused[] = "the child could not give up the superuser's rights over files\n";
+            [[maybe_unused]] const ssize_t n = ::write(2, refused, sizeof refused - 1);
+            ::_exit(126);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -189,9 +230,17 @@ std::vector<std::string> leak_check_env() {
 
 bool leave_superuser() {
     if (::geteuid() != 0) return true;
-    constexpr uid_t NOBODY = 65534;
     return ::setgroups(0, nullptr) == 0 && ::setresgid(NOBODY, NOBODY, NOBODY) == 0 &&
            ::setresuid(NOBODY, NOBODY, NOBODY) == 0;
+}
+
+void hand_over(const fs::path& folder) {
+    if (::geteuid() != 0) return;
+    std::error_code ec;
+    [[maybe_unused]] const int own = ::lchown(folder.c_str(), NOBODY, NOBODY);
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        [[maybe_unused]] const int held = ::lchown(it->path().c_str(), NOBODY, NOBODY);
+    }
 }
 
 }  // namespace kit

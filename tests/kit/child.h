@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/kit.h"
+
 namespace kit {
 
 // A program started in the background with extra environment ("NAME=value"), its standard output
@@ -16,7 +18,7 @@ namespace kit {
 class Child {
 public:
     Child(const std::string& program, const std::vector<std::string>& args,
-          const std::vector<std::string>& env);
+          const std::vector<std::string>& env, Rights rights = Rights::Own);
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -62,6 +64,10 @@ std::optional<bool> rests_in_poll(pid_t pid, int min_ms);
 // process carries on as the user nobody (65534), so that file permissions bind it. False when it
 // cannot give the superuser up; true at once for any other user.
 bool leave_superuser();
+// Gives a folder, with what it holds, to the user that leave_superuser leaves a process as: to
+// nobody where the superuser runs the tests, so that the process may use the folder as its own
+// (as the user running the tests uses the folders it made); nothing for any other user.
+void hand_over(const std::filesystem::path& folder);
 
 // The environment of a child program whose leaks are checked as it ends (sanitizer builds), with
 // the test command's suppressions of system libraries' own leaks (tools/lsan.supp).

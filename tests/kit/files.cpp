@@ -143,7 +143,8 @@ void load_synthetic(bool exepack) {
     fs::remove_all(dir, ec);
 }
 
-RunResult run_kestrun(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+RunResult run_kestrun(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                      Rights rights) {
     RunResult result;
     const char* program = std::getenv("KN_TEST_PROGRAM");
     if (!program) {
@@ -156,7 +157,7 @@ RunResult run_kestrun(const std::vector<std::string>& args, const std::vector<st
     // instead of hanging the run.
     std::vector<std::string> environment = {"KN_VIRTUAL_CLOCK=1"};
     environment.insert(environment.end(), env.begin(), env.end());
-    Child child(program, args, environment);
+    Child child(program, args, environment, rights);
     if (!child.wait(120000, result.exit_code)) ADD_FAILURE() << program << " did not end within 120 s";
     result.out = child.out();
     result.err = child.err();

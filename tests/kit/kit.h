@@ -80,6 +80,15 @@ Bytes read_far(kn::FarPtr p, size_t count);  // offsets wrap in the segment
 Bytes text_record(uint8_t column, uint8_t row, const std::string& text, uint8_t end = 0x80);
 
 // ---- Running programs.
+// The rights a child program starts with. Own: those of the test. PermissionsBind: where the
+// superuser runs the tests, the program starts without the superuser's power over file
+// permissions (the capabilities that override them, taken from its bounding set so that the
+// program cannot get them back), so that permission bits bind it as they bind the owner of the
+// test's files; for any other user, as Own. It stays the user it was, so that the program, its
+// libraries and its folders (its preferences folder included) stay within reach, where root's
+// own home folder holds them.
+enum class Rights { Own, PermissionsBind };
+
 struct RunResult {
     int exit_code = -1;
     std::string out;
@@ -87,7 +96,8 @@ struct RunResult {
 };
 // Runs the built kestrun with arguments and extra environment ("NAME=value"), on the host's
 // virtual clock (KN_VIRTUAL_CLOCK=1; "KN_VIRTUAL_CLOCK=0" in `env` runs it on the platform's).
-RunResult run_kestrun(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+RunResult run_kestrun(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                      Rights rights = Rights::Own);
 
 }  // namespace kit
 

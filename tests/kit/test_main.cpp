@@ -57,13 +57,16 @@ void set_if_missing(const char* name, const char* value) {
 // Headless whoever starts the program, from ctest or from a plain shell with or without a display:
 // SDL's dummy video and audio drivers and no display, so that no window or error box opens and no
 // sound plays (tests that want a display start their own X server and name it). A preferences
-// folder of the program's own, so that no test reads or writes the user's. The built programs
-// from the build when the environment does not name them.
+// folder of the program's own, so that no test reads or writes the user's. The platform's clock
+// for the host whatever the shell exported (a test that wants the virtual clock installs it, and
+// kit::run_kestrun starts the game program on it). The built programs from the build when the
+// environment does not name them.
 void headless_environment() {
     ::setenv("SDL_VIDEO_DRIVER", "dummy", 1);
     ::setenv("SDL_AUDIO_DRIVER", "dummy", 1);
     ::setenv("DISPLAY", "", 1);
     ::setenv("WAYLAND_DISPLAY", "", 1);
+    ::unsetenv("KN_VIRTUAL_CLOCK");
     // A death-test child started again as a new process keeps the folder of the run it belongs to.
     const char* made = std::getenv("KN_TEST_PRIVATE_PREFS");
     const char* prefs = std::getenv("XDG_DATA_HOME");

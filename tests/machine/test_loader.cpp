@@ -1,7 +1,9 @@
 // The KN.EXE loader: plain and EXEPACK files, relocation, and every refusal.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include <unistd.h>
+#include "kit/child.h"
 
 #include "kit/kit.h"
 #include "machine/exe_loader.h"
@@ -192,13 +194,26 @@ TEST(Loader, MissingFileOrFolder) {
     kit::write_text(dir / "KN.EXE", "this is no executable");
     EXPECT_FALSE(kn::mem_load_exe((dir / "KN.EXE").string(), info, error));
     EXPECT_TRUE(info.read);
-    // A file without read permission, where permissions bind (not for the superuser).
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// A file without read permission, loaded where permissions bind (a death test's child that gives
+// the superuser's rights up): the host's reason, and nothing was read.
+TEST(LoaderDeathTest, AFileWithoutReadPermissionGivesTheReason) {
+    const fs::path dir = kit::temp_dir("unreadable");
+    kit::write_file(dir / "KN.EXE", kit::plain_mz(kit::synthetic_exe()));
     fs::permissions(dir / "KN.EXE", fs::perms::none);
-    if (::access((dir / "KN.EXE").c_str(), R_OK) != 0) {
-        EXPECT_FALSE(kn::mem_load_exe((dir / "KN.EXE").string(), info, error));
-        EXPECT_EQ(error, "cannot read " + (dir / "KN.EXE").string() + ": no permission to read");
-        EXPECT_FALSE(info.read);
-    }
+    const auto load = [&dir] {
+        if (!kit::leave_superuser()) std::_Exit(99);
+        kn::ExeInfo info;
+        std::string error;
+        const bool loaded = kn::mem_load_exe((dir / "KN.EXE").string(), info, error);
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::_Exit(loaded || info.read ? 1 : 0);
+    };
+    EXPECT_EXIT(load(), ::testing::ExitedWithCode(0),
+                kit::stderr_is("cannot read " + (dir / "KN.EXE").string() + ": no permission to read\n"));
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

@@ -1,8 +1,11 @@
 // The AdLib driver's file check and load: which files are taken, the messages for the others, and
 // the program segment prefix the load builds.
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "kit/adlib_driver.h"
+#include "kit/child.h"
 #include "machine/addresses.h"
 #include "sound/adlib.h"
 
@@ -57,7 +60,7 @@ TEST(AdlibLoad, TakesOnlyTheDriverOfTheRightSizeAndSignature) {
             for (uint32_t i = 0; i < kn::ADLIB_COM_BYTES; ++i)
                 ASSERT_EQ(kn::rd8(0xB100 + i), (*c.file)[i]) << "file byte " << i;
         } else {
-            EXPECT_EQ(error, c.file ? refused(path) : "cannot open " + path.string());
+            EXPECT_EQ(error, c.file ? refused(path) : "cannot open " + path.string() + ": not found");
             EXPECT_EQ(kn::rd8(0xB000), 0xEE);
             EXPECT_EQ(kn::rd8(0xB100), 0xEE);
             EXPECT_EQ(kn::rd8(0xB000 + 0x100 + kn::ADLIB_COM_BYTES - 1), 0xEE);
@@ -85,20 +88,81 @@ TEST(AdlibLoad, BuildsTheProgramSegmentPrefix) {
     EXPECT_EQ(kn::seg_rd16(0x0B00, 0x0006), 0xFEF0);
 }
 
-TEST(AdlibLoad, TheProgramRefusesAWrongDriverInTheGameFolder) {
-    // The sound setting "auto" takes ADLIB.COM when the folder has one, and a wrong one is an error.
-    const fs::path dir = kit::game_folder("adlib-program");
-    const fs::path prefs = kit::temp_dir("adlib-prefs");
-    kit::Bytes file = kit::adlib_driver_image();
-    file.push_back(0);
-    kit::write_file(dir / "adlib.com", file);
-    const kit::RunResult r =
-        kit::run_kestrun({"--no-launcher", "--game-dir", dir.string()}, {"XDG_DATA_HOME=" + prefs.string()});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, refused(dir / "adlib.com") + "\n");
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    fs::remove_all(prefs, ec);
+// A driver file that is there but cannot be read: the host's reason, as KN.EXE's loader gives it.
+// The load runs in a death test's child that gives the superuser's rights up, so that a file
+// without read permission stops it also where the superuser runs the tests.
+TEST(AdlibLoadDeathTest, AFileThatCannotBeReadGivesTheHostsReason) {
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& path);
+        std::string (*error)(const fs::path& path);
+    };
+    const Case cases[] = {
+        {"a file without read permission",
+         [](const fs::path& path) {
+             kit::write_file(path, kit::adlib_driver_image());
+             fs::permissions(path, fs::perms::none);
+         },
+         [](const fs::path& path) { return "cannot open " + path.string() + ": no permission to read"; }},
+        {"a folder named ADLIB.COM", [](const fs::path& path) { fs::create_directories(path); },
+         [](const fs::path& path) { return "cannot read " + path.string() + ": it is a folder"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::load_synthetic();
+        kit::plant_adlib_signature();
+        const fs::path dir = kit::temp_dir("adlib-unreadable");
+        const fs::path path = dir / "ADLIB.COM";
+        c.make(path);
+        const auto load = [&path] {
+            if (!kit::leave_superuser()) std::_Exit(99);
+            std::string error;
+            const bool loaded = kn::adlib_load(path.string(), error);
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::_Exit(loaded || kn::rd8(0xB100) != 0xEE ? 1 : 0);
+        };
+        for (uint32_t a = 0xB000; a < 0xB000 + 0x100 + kn::ADLIB_COM_BYTES; ++a) kn::wr8(a, 0xEE);
+        EXPECT_EXIT(load(), ::testing::ExitedWithCode(0), kit::stderr_is(c.error(path) + "\n"));
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+}
+
+// The sound setting "auto" takes ADLIB.COM when the folder has one, and one that does not load
+// ends the start-up with its message: a wrong driver, or one that cannot be read (the program
+// runs with permissions binding it, also where the superuser runs the tests).
+TEST(AdlibLoad, TheProgramRefusesADriverThatDoesNotLoad) {
+    kit::Bytes longer = kit::adlib_driver_image();
+    longer.push_back(0);
+    struct Case {
+        const char* what;
+        const char* name;
+        void (*make)(const fs::path& path, const kit::Bytes& longer);
+        std::string (*error)(const fs::path& path);
+    };
+    const Case cases[] = {
+        {"a wrong driver", "adlib.com", [](const fs::path& path, const kit::Bytes& l) { kit::write_file(path, l); },
+         [](const fs::path& path) { return refused(path); }},
+        {"a driver without read permission", "ADLIB.COM",
+         [](const fs::path& path, const kit::Bytes&) {
+             kit::write_file(path, kit::adlib_driver_image());
+             fs::permissions(path, fs::perms::none);
+         },
+         [](const fs::path& path) { return "cannot open " + path.string() + ": no permission to read"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = kit::game_folder("adlib-program");
+        const fs::path prefs = kit::temp_dir("adlib-prefs");
+        c.make(dir / c.name, longer);
+        const kit::RunResult r = kit::run_kestrun({"--no-launcher", "--game-dir", dir.string()},
+                                                  {"XDG_DATA_HOME=" + prefs.string()}, kit::Rights::PermissionsBind);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, c.error(dir / c.name) + "\n");
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        fs::remove_all(prefs, ec);
+    }
 }
 
 TEST(AdlibLoad, DigestIsFnv1a) {
