@@ -260,7 +260,6 @@ TEST_F(RosterDeathTest, AnUnwritableFolderEndsWithCode3AndKeepsTheFile) {
     EXPECT_EQ(kit::read_file(file()), old);
 }
 
-
 // The flush step of the next test's case "the backup's name taken": while the copy is on its way,
 // a folder takes the backup's name, and the rename onto it fails.
 fs::path g_backup_taken_by_a_folder;
@@ -269,6 +268,9 @@ bool take_the_backup_name(std::FILE*) {
     fs::create_directory(g_backup_taken_by_a_folder, ec);
     return true;
 }
+
+// The room a file has on the disk in the next test's death-test child (0: no limit).
+uint64_t g_disk_room = 0;
 
 // A damaged file whose backup cannot be made: exit code 3, and the port's line after the game's
 // text names the file that failed and the host's reason, or that no backup name is left.
@@ -298,9 +300,10 @@ TEST_F(RosterDeathTest, AFailedBackupNamesItsFileAndTheReason) {
                  return "cannot write " + (dir / "KNROSTER.TMP").string() + ": it is a folder";
              return "cannot write " + (dir / "KNROSTER.TMP").string() + ": read-only (no permission to write)";
          }},
-        // The temporary file leads to a device that is always full.
-        {"a full disk", "/dev/full", [](const fs::path& dir) { fs::create_symlink("/dev/full", dir / "KNROSTER.TMP"); },
-         [](const fs::path& dir) { return "cannot write " + (dir / "KNROSTER.TMP").string() + ": disk full"; }},
+        // A disk with room for the backup of the short damaged file (and the messages), not for the
+        // roster written after it.
+        {"a full disk", nullptr, [](const fs::path&) { g_disk_room = 512; },
+         [](const fs::path& dir) { return "cannot write " + (dir / "KNROSTER.TMP").string() + ": file too large"; }},
         {"the backup's name taken during the copy", nullptr,
          [](const fs::path& dir) {
              g_backup_taken_by_a_folder = dir / "KNROSTER.BAK";
@@ -325,9 +328,14 @@ TEST_F(RosterDeathTest, AFailedBackupNamesItsFileAndTheReason) {
         kit::write_file(file(), damaged);
         kit::plant_ds(kn::ds_roster.off, kit::roster_file({{"HAYES", 1, 0, 0, {}}}, -1, OURS));
         c.prepare(dir_);
-        EXPECT_EXIT(kn::roster_save(), ::testing::ExitedWithCode(3),
+        const auto save = [] {
+            if (g_disk_room != 0) kit::limit_file_size(g_disk_room);
+            kn::roster_save();
+        };
+        EXPECT_EXIT(save(), ::testing::ExitedWithCode(3),
                     kit::stderr_is("The roster could not be written\nkestrun: " + c.cause(dir_) + "\n"));
         kn::host_set_file_sync(nullptr);
+        g_disk_room = 0;
         std::error_code ec;
         fs::permissions(dir_, fs::perms::owner_all, ec);
         EXPECT_EQ(kit::read_file(file()), damaged);
@@ -357,6 +365,40 @@ TEST_F(RosterDeathTest, ARosterFileThatCannotBeReadIsKeptAndNamed) {
     EXPECT_EQ(kit::read_file(file()), unreadable);
     EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
     EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
+}
+
+// A damaged file whose copy cannot be read to its end: the line says the damaged file could not
+// be read (not that the temporary file could not be written), and no backup or temporary file is
+// left. The damaged file is a link to the process's own memory, whose first page no process
+// may read.
+TEST_F(RosterDeathTest, AReadErrorInTheBackupsCopyNamesTheDamagedFile) {
+    fs::create_symlink("/proc/self/mem", file());
+    kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
+    kit::plant_ds(kn::ds_roster.off, kit::roster_file({{"HAYES", 1, 0, 0, {}}}, -1, OURS));
+    EXPECT_EXIT(kn::roster_save(), ::testing::ExitedWithCode(3),
+                kit::stderr_is("The roster could not be written\nkestrun: cannot read " + file().string() +
+                               ": input/output error\n"));
+    EXPECT_EQ(fs::read_symlink(file()), "/proc/self/mem");
+    EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
+    EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
+}
+
+// The roster goes through the host's write aside: the files the player arranged are kept (a
+// link at KNROSTER.DAT stays one, its mode is kept), and a file the player may not write ends
+// the save with code 3 naming the file that failed, as the DOS game's failed write did.
+TEST_F(RosterDeathTest, IsWrittenWholeThroughTheHost) {
+    const kit::Bytes fresh = kit::roster_file({{"FOSTER", 3, 0, 0, {}}}, -1, OURS);
+    kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
+    kit::plant_ds(kn::ds_roster.off, fresh);
+    kit::WholeWrite w{file(), dir_ / "KNROSTER.TMP", [] {
+                          kn::roster_save();
+                          return true;
+                      }};
+    w.exit_code = 3;
+    w.earlier_bytes = kit::roster_file(two_records(), -1, OURS);
+    kit::expect_written_whole(w);
+    EXPECT_EQ(kit::file_state(file()), fresh);
+    EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
 }
 
 }  // namespace
