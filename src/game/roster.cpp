@@ -84,7 +84,8 @@ std::string sibling_name(uint16_t name, const std::string& extension) {
 }
 
 // Copies the damaged roster file at DS:name to the first free of its .BAK, .B01, .B02 ... names,
-// through the temporary .TMP file, flushed to the disk and renamed; a failure ends the game with
+// through the temporary .TMP file, flushed to the disk and given a name that nothing holds (a
+// name taken while the copy was made is passed over for the next); a failure ends the game with
 // fatal exit 3, the file untouched and no copy left, the file that failed (read or written) and
 // the host's reason noted for the exit's message.
 void back_up(uint16_t name) {
@@ -110,7 +111,8 @@ void back_up(uint16_t name) {
         std::error_code ec;
         if (backup.empty() || std::filesystem::exists(backup, ec) || ec) continue;  // taken
         FileFailure failure;
-        if (host_copy_file(from.c_str(), backup.c_str(), temp.c_str(), &failure)) return;
+        if (host_copy_file(from.c_str(), backup.c_str(), temp.c_str(), &failure, NameTaking::OnlyWhenFree)) return;
+        if (failure.error == EEXIST && failure.path == backup) continue;  // taken while the copy was made
         backup_failed(host_failure_text(failure));
     }
     backup_failed("cannot back up " + from + ": " + sibling_name(name, "BAK") + " and " + sibling_name(name, "B01") +

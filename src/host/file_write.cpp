@@ -62,6 +62,12 @@ std::string folder_of(const std::string& path) {
     return parent.empty() ? std::string(".") : parent.string();
 }
 
+// Whether anything (a link, a folder) stands at `path`, the link itself looked at.
+bool anything_at(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
 // The file a write to `path` replaces: `path` itself, or the file its chain of symbolic links
 // finally names (a relative link read against the folder of the link). False, errno ELOOP, for a
 // chain that does not end.
@@ -131,6 +137,25 @@ std::FILE* make_temp(const std::string& temp, int mode) {
 #endif
 }
 
+// Gives the file at `temp` the name `path` only when nothing holds that name; EEXIST when
+// something does.
+bool take_free_name(const std::string& temp, const std::string& path) {
+#if defined(_WIN32)
+    // Windows' rename never replaces a file.
+    return std::rename(temp.c_str(), path.c_str()) == 0;
+#else
+#if defined(__linux__)
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+#endif
+    // A file system that cannot rename without replacing: a second link takes the name, which
+    // only a free name allows, and the temporary name goes.
+    if (::link(temp.c_str(), path.c_str()) != 0) return false;
+    ::unlink(temp.c_str());
+    return true;
+#endif
+}
+
 // Replaces whatever file holds `path` with the file at `temp`.
 bool take_name(const std::string& temp, const std::string& path) {
 #if defined(_WIN32)
@@ -151,35 +176,42 @@ bool failed(FileFailure& failure, const std::string& path, bool reading = false)
 }
 
 // Writes `path` whole through the temporary file `temp`: `fill` writes the contents to the open
-// temporary file and returns false, with `failure` set, when it could not. The steps in order: the
-// file a link at `path` leads to is the file written, and its temporary file goes beside it;
-// a file that the user may not write is refused before anything is made; the temporary file is
-// made anew with the mode of the file it replaces, filled, flushed to the disk and closed, then
-// takes the name, and the folder is flushed. When a step fails the temporary file made is
-// removed, the earlier file stays as it was, and `failure` and errno say why.
+// temporary file and returns false, with `failure` set, when it could not. The steps in order:
+// when replacing, the file a link at `path` leads to is the file written, and its temporary file
+// goes beside it, and a file that the user may not write is refused before anything is made
+// (when only a free name will do, a name already taken is refused); the temporary file is made
+// anew with the mode of the file it replaces, filled, flushed to the disk and closed, then takes
+// the name, and the folder is flushed. When a step fails the temporary file made is removed, the
+// earlier file stays as it was, and `failure` and errno say why.
 template <typename Fill>
-bool write_aside(const char* path_arg, const char* temp_arg, FileFailure& failure, Fill fill) {
+bool write_aside(const char* path_arg, const char* temp_arg, NameTaking taking, FileFailure& failure, Fill fill) {
     std::string path = path_arg;
     std::string temp = temp_arg;
     int mode = -1;
-    std::string linked;
-    if (!linked_file(path, linked)) return failed(failure, path);
-    if (linked != path) {
-        temp = (fs::path(linked).parent_path() / fs::path(temp).filename()).string();
-        path = linked;
-    }
-    if (!may_write(path)) return failed(failure, path);
+    if (taking == NameTaking::Replacing) {
+        std::string linked;
+        if (!linked_file(path, linked)) return failed(failure, path);
+        if (linked != path) {
+            temp = (fs::path(linked).parent_path() / fs::path(temp).filename()).string();
+            path = linked;
+        }
+        if (!may_write(path)) return failed(failure, path);
 #if !defined(_WIN32)
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = static_cast<int>(st.st_mode & 0777);
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = static_cast<int>(st.st_mode & 0777);
 #endif
+    } else if (anything_at(path)) {
+        errno = EEXIST;
+        return failed(failure, path);
+    }
     std::FILE* file = make_temp(temp, mode);
     if (!file) return failed(failure, temp);
     bool ok = fill(file, temp);
     if (ok && (std::fflush(file) != 0 || !g_file_sync(file))) ok = failed(failure, temp);
     if (std::fclose(file) != 0 && ok) ok = failed(failure, temp);
     if (ok) {
-        if (take_name(temp, path)) {
+        const bool named = taking == NameTaking::Replacing ? take_name(temp, path) : take_free_name(temp, path);
+        if (named) {
             g_folder_sync(folder_of(path).c_str());
             return true;
         }
@@ -235,7 +267,7 @@ bool host_write_file_aside(const char* path, const char* temp, const FilePiece* 
                            FileFailure* failure) {
     FileFailure local;
     FileFailure& f = failure ? *failure : local;
-    return write_aside(path, temp, f, [&](std::FILE* file, const std::string& made) {
+    return write_aside(path, temp, NameTaking::Replacing, f, [&](std::FILE* file, const std::string& made) {
         for (size_t i = 0; i < count; ++i) {
             const FilePiece& p = pieces[i];
             if (p.size != 0 && std::fwrite(p.data, 1, p.size, file) != p.size) return failed(f, made);
@@ -244,12 +276,12 @@ bool host_write_file_aside(const char* path, const char* temp, const FilePiece* 
     });
 }
 
-bool host_copy_file(const char* from, const char* path, const char* temp, FileFailure* failure) {
+bool host_copy_file(const char* from, const char* path, const char* temp, FileFailure* failure, NameTaking taking) {
     FileFailure local;
     FileFailure& f = failure ? *failure : local;
     std::FILE* source = std::fopen(from, "rb");
     if (!source) return failed(f, from, true);
-    const bool copied = write_aside(path, temp, f, [&](std::FILE* file, const std::string& made) {
+    const bool copied = write_aside(path, temp, taking, f, [&](std::FILE* file, const std::string& made) {
         char buffer[16384];
         for (;;) {
             errno = 0;

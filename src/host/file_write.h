@@ -58,10 +58,16 @@ struct FilePiece {
 // same name goes beside the file the link leads to.
 bool host_write_file_aside(const char* path, const char* temp, const FilePiece* pieces, size_t count,
                            FileFailure* failure = nullptr);
+// How a file written whole takes its name.
+enum class NameTaking {
+    Replacing,     // over the file that holds it, if any (through a link at the name)
+    OnlyWhenFree,  // only when nothing holds it (a link included); else the write fails with EEXIST
+};
 // Copies the file `from` to `path` the same way: through `temp`, flushed, renamed. False when
 // any step fails (`from` unreadable included: `failure` then tells a read from a write); a copy
 // cut short then leaves nothing behind.
-bool host_copy_file(const char* from, const char* path, const char* temp, FileFailure* failure = nullptr);
+bool host_copy_file(const char* from, const char* path, const char* temp, FileFailure* failure = nullptr,
+                    NameTaking taking = NameTaking::Replacing);
 
 // What became of a picture given to host_write_bmp.
 enum class BmpWrite {

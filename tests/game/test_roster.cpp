@@ -260,15 +260,6 @@ TEST_F(RosterDeathTest, AnUnwritableFolderEndsWithCode3AndKeepsTheFile) {
     EXPECT_EQ(kit::read_file(file()), old);
 }
 
-// The flush step of the next test's case "the backup's name taken": while the copy is on its way,
-// a folder takes the backup's name, and the rename onto it fails.
-fs::path g_backup_taken_by_a_folder;
-bool take_the_backup_name(std::FILE*) {
-    std::error_code ec;
-    fs::create_directory(g_backup_taken_by_a_folder, ec);
-    return true;
-}
-
 // The room a file has on the disk in the next test's death-test child (0: no limit).
 uint64_t g_disk_room = 0;
 
@@ -304,12 +295,6 @@ TEST_F(RosterDeathTest, AFailedBackupNamesItsFileAndTheReason) {
         // roster written after it.
         {"a full disk", nullptr, [](const fs::path&) { g_disk_room = 512; },
          [](const fs::path& dir) { return "cannot write " + (dir / "KNROSTER.TMP").string() + ": file too large"; }},
-        {"the backup's name taken during the copy", nullptr,
-         [](const fs::path& dir) {
-             g_backup_taken_by_a_folder = dir / "KNROSTER.BAK";
-             kn::host_set_file_sync(take_the_backup_name);
-         },
-         [](const fs::path& dir) { return "cannot write " + (dir / "KNROSTER.BAK").string() + ": it is a folder"; }},
         {"every backup name taken", nullptr,
          [](const fs::path& dir) {
              kit::write_file(dir / "KNROSTER.BAK", {1});
@@ -334,7 +319,6 @@ TEST_F(RosterDeathTest, AFailedBackupNamesItsFileAndTheReason) {
         };
         EXPECT_EXIT(save(), ::testing::ExitedWithCode(3),
                     kit::stderr_is("The roster could not be written\nkestrun: " + c.cause(dir_) + "\n"));
-        kn::host_set_file_sync(nullptr);
         g_disk_room = 0;
         std::error_code ec;
         fs::permissions(dir_, fs::perms::owner_all, ec);
@@ -381,6 +365,50 @@ TEST_F(RosterDeathTest, AReadErrorInTheBackupsCopyNamesTheDamagedFile) {
     EXPECT_EQ(fs::read_symlink(file()), "/proc/self/mem");
     EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
     EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
+}
+
+// The flush step of the next test: while the backup's copy is on its way, something takes the
+// backup's name.
+fs::path g_backup_name;
+bool g_backup_taken_by_a_folder = false;
+bool take_the_backup_name(std::FILE*) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(g_backup_name, ec))) return true;
+    if (g_backup_taken_by_a_folder) {
+        fs::create_directory(g_backup_name, ec);
+    } else {
+        kit::write_file(g_backup_name, {'M', 'I', 'N', 'E'});
+    }
+    return true;
+}
+
+// A backup's name that a file or a folder takes while the copy is made is never replaced: the
+// backup takes the next free name, and the save goes on.
+// (Until the backup took its name without replacing, a file made there was replaced, and a
+// folder ended the save with code 3.)
+TEST_F(Roster, ABackupNameTakenDuringTheCopyIsPassedOver) {
+    const kit::Bytes damaged = {'D', 'A', 'M', 'A', 'G', 'E', 'D'};
+    const kit::Bytes fresh = kit::roster_file({{"HAYES", 1, 0, 0, {}}}, -1, OURS);
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "a file");
+        SetUp();
+        kit::write_file(file(), damaged);
+        kit::plant_ds(kn::ds_roster.off, fresh);
+        g_backup_name = dir_ / "KNROSTER.BAK";
+        g_backup_taken_by_a_folder = folder;
+        kn::host_set_file_sync(take_the_backup_name);
+        kn::roster_save();
+        kn::host_set_file_sync(nullptr);
+        if (folder) {
+            EXPECT_TRUE(fs::is_directory(dir_ / "KNROSTER.BAK"));
+        } else {
+            EXPECT_EQ(kit::file_state(dir_ / "KNROSTER.BAK"), (kit::Bytes{'M', 'I', 'N', 'E'}));
+        }
+        EXPECT_EQ(kit::file_state(dir_ / "KNROSTER.B01"), damaged);
+        EXPECT_EQ(kit::file_state(file()), fresh);
+        EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
+        TearDown();
+    }
 }
 
 // The roster goes through the host's write aside: the files the player arranged are kept (a

@@ -280,6 +280,51 @@ TEST_F(WriteAside, TheFilesThePlayerArrangedAreKept) {
     EXPECT_EQ(kit::file_state(target_), pattern_);
 }
 
+// The flush step of the next test: while the copy is on its way, a file of someone else's takes
+// the name the copy is to take.
+fs::path g_name_to_take;
+bool take_the_name(std::FILE*) {
+    kit::write_file(g_name_to_take, {'M', 'I', 'N', 'E'});
+    return true;
+}
+
+// A copy that takes its name only when the name is free: a name taken before the copy fails it at
+// once, and one taken while the copy is made fails it as it would take the name; either way the
+// file at the name is kept, the failure is EEXIST on that name, and no temporary file is left.
+TEST_F(WriteAside, ACopyThatTakesOnlyAFreeNameNeverReplacesOne) {
+    const kit::Bytes mine{'M', 'I', 'N', 'E'};
+    struct Case {
+        const char* what;
+        bool taken_before;
+        bool taken_during;
+    };
+    for (const Case& c : {Case{"a free name", false, false}, Case{"a name taken before the copy", true, false},
+                          Case{"a name taken during the copy", false, true}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        if (c.taken_before) kit::write_file(target_, mine);
+        g_name_to_take = target_;
+        if (c.taken_during) kn::host_set_file_sync(take_the_name);
+        kn::FileFailure failure;
+        errno = 0;
+        const bool ok = kn::host_copy_file(source_.c_str(), target_.c_str(), temp_.c_str(), &failure,
+                                           kn::NameTaking::OnlyWhenFree);
+        const int error = errno;
+        kn::host_set_file_sync(nullptr);
+        const bool taken = c.taken_before || c.taken_during;
+        EXPECT_EQ(ok, !taken);
+        EXPECT_EQ(kit::file_state(target_), taken ? mine : pattern_);
+        EXPECT_FALSE(fs::exists(temp_));
+        if (taken) {
+            EXPECT_EQ(error, EEXIST);
+            EXPECT_EQ(failure.path, target_.string());
+            EXPECT_EQ(failure.error, EEXIST);
+            EXPECT_FALSE(failure.reading);
+        }
+        TearDown();
+    }
+}
+
 // A copy whose source fails while it is read names the source, as a file read: here the source is
 // a folder, which opens but gives no bytes.
 TEST_F(WriteAside, ACopyWhoseSourceCannotBeReadNamesTheSource) {
