@@ -180,9 +180,11 @@ bool failed(FileFailure& failure, const std::string& path, bool reading = false)
 // when replacing, the file a link at `path` leads to is the file written, and its temporary file
 // goes beside it, and a file that the user may not write is refused before anything is made
 // (when only a free name will do, a name already taken is refused); the temporary file is made
-// anew with the mode of the file it replaces, filled, flushed to the disk and closed, then takes
-// the name, and the folder is flushed. When a step fails the temporary file made is removed, the
-// earlier file stays as it was, and `failure` and errno say why.
+// anew with the mode of the file it replaces, filled, flushed to the disk (before the rename: after
+// a power cut the name holds the old contents or the new, never a file cut short) and closed,
+// then takes the name, and the folder is flushed (its failure is no failure of the write:
+// file_write.h says why). When a step fails the temporary file made is removed, the earlier file
+// stays as it was, and `failure` and errno say why.
 template <typename Fill>
 bool write_aside(const char* path_arg, const char* temp_arg, NameTaking taking, FileFailure& failure, Fill fill) {
     std::string path = path_arg;
