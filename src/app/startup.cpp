@@ -2,7 +2,6 @@
 // self-test, the launcher, loading the game and the driver, and the hand-over to the game.
 #include "app/startup.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -272,12 +271,13 @@ int run_program(int argc, char** argv) {
             host_shutdown();
             return 0;
         }
-        if (!settings_save(settings)) {
+        FileFailure failure;
+        if (!settings_save(settings, &failure)) {
             // Port: a settings file that could not be written was passed over in silence, and
             // the player lost the settings just chosen without knowing; one line on standard
-            // error now says so and why, and the game still starts.
-            const int error = errno;
-            std::fprintf(stderr, "kestrun: cannot write %s: %s\n", settings_path().c_str(), host_file_reason(error, true));
+            // error now says so, naming the file that failed (the file or its temporary file)
+            // and why, and the game still starts.
+            std::fprintf(stderr, "kestrun: %s\n", host_failure_text(failure).c_str());
             std::fflush(stderr);
         }
         launcher_started_host = true;

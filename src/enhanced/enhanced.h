@@ -2,8 +2,10 @@
 // install registers itself (frame hook, hotkeys, clicks, the quicksave's note and after-load hooks).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
+#include "host/file_write.h"
 #include "host/settings.h"
 
 namespace kn {
@@ -31,6 +33,12 @@ bool enhanced_on_hotkey(int scancode);
 bool enhanced_on_click(float x, float y);
 // The quicksave's note hook: shows the text (its first 95 characters) for 3 s.
 void enhanced_on_note(const char* text);
+// The most characters a note shows.
+inline constexpr size_t NOTE_MOST = 95;
+// A note that a file could not be written: `lead`, the name of the file that failed (its last
+// part) and the host's reason, "<lead><name>: <reason>"; a name too long for the note is cut at its
+// start ("...") so that the reason still shows.
+std::string failure_note(const std::string& lead, const FileFailure& failure);
 // The quicksave's after-load hook: both scenes become invalid.
 void enhanced_on_load();
 

@@ -3,8 +3,10 @@
 // and the handlers of keys, clicks, notes and quickloads.
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "enhanced/debris.h"
@@ -191,6 +193,15 @@ void enhanced_on_note(const char* text) {
     std::strncpy(m.note_text, text ? text : "", sizeof m.note_text - 1);
     m.note_text[sizeof m.note_text - 1] = '\0';
     m.note_until = host_now_ns() + NOTE_NS;
+}
+
+std::string failure_note(const std::string& lead, const FileFailure& failure) {
+    const std::string reason = host_file_reason(failure.error, !failure.reading);
+    std::string name = std::filesystem::path(failure.path).filename().string();
+    const size_t used = lead.size() + 2 + reason.size();
+    const size_t room = used < NOTE_MOST ? NOTE_MOST - used : 0;
+    if (name.size() > room) name = "..." + name.substr(name.size() - std::min(name.size(), room > 3 ? room - 3 : 0));
+    return lead + name + ": " + reason;
 }
 
 void enhanced_on_load() { invalidate_scenes(); }

@@ -6,7 +6,6 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -125,14 +124,14 @@ FloatRect button(SDL_Renderer* r, float x, float y, float w, const std::string& 
 float whole_from_one(float s) { return s >= 1 ? std::floor(s) : s; }
 
 // Saves a surface as a BMP picture file written whole (made in memory, then written aside,
-// flushed and renamed by the host). When that fails, `reason` says why in a few words.
-bool save_surface(SDL_Surface* surface, const std::string& path, std::string& reason) {
-    // The host's write leaves the failing call's error number behind it.
-    errno = 0;
-    switch (host_write_bmp(path.c_str(), surface)) {
+// flushed and renamed by the host). When that fails, `note` becomes `lead` and why: that the
+// picture could not be made, or the file that failed and the host's reason.
+bool save_surface(SDL_Surface* surface, const std::string& path, const std::string& lead, std::string& note) {
+    FileFailure failure;
+    switch (host_write_bmp(path.c_str(), surface, &failure)) {
     case BmpWrite::Written: return true;
-    case BmpWrite::NotMade: reason = "the picture could not be made"; break;
-    case BmpWrite::NotWritten: reason = host_file_reason(errno, true); break;
+    case BmpWrite::NotMade: note = lead + "the picture could not be made"; break;
+    case BmpWrite::NotWritten: note = failure_note(lead, failure); break;
     }
     return false;
 }
@@ -204,9 +203,10 @@ void screenshot_save(SDL_Renderer* renderer, const uint32_t* pixels, int width, 
 
     // The picture of this present, before the overlays are drawn.
     bool written = false;
-    std::string reason = "the picture could not be read back";
+    const std::string not_saved = "Screenshot " + name + " not saved: ";
+    std::string note = not_saved + "the picture could not be read back";
     if (SDL_Surface* shot = SDL_RenderReadPixels(renderer, nullptr)) {
-        written = save_surface(shot, base + ".bmp", reason);
+        written = save_surface(shot, base + ".bmp", not_saved, note);
         SDL_DestroySurface(shot);
     }
     picture_file_save(pixels, width, height, base + "_original.bmp");
@@ -214,9 +214,9 @@ void screenshot_save(SDL_Renderer* renderer, const uint32_t* pixels, int width, 
 
     // Port: the note and the title said "saved" before anything was written, and also when the
     // picture could not be read back or written; they now follow a written picture only, and a
-    // picture not written has a note saying why.
+    // picture not written has a note saying why (the file that failed and the host's reason).
     if (!written) {
-        enhanced_on_note(("Screenshot " + name + " not saved: " + reason).c_str());
+        enhanced_on_note(note.c_str());
         return;
     }
     enhanced_on_note(("Screenshot saved: " + name).c_str());

@@ -2,7 +2,6 @@
 // and in quicksave.sav, put back on a quickload or, after a restart, when the player resumes.
 #include "enhanced/quicksave.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <utility>
 
 #include "enhanced/debris.h"
+#include "enhanced/enhanced.h"
 #include "host/host.h"
 #include "host/settings.h"
 #include "machine/addresses.h"
@@ -217,11 +217,11 @@ QuicksaveHeader header_of(const QuicksaveRecord& r, int saves_left, bool adlib_m
 }
 
 // Writes the file to "<path>.new", flushes it to the disk and renames it over the path; false
-// when any step failed, the earlier file then as it was.
+// when any step failed, the earlier file then as it was and `failure` naming the file that failed.
 // Port: the plain write and rename this replaces renamed the ".new" file before it had reached
 // the disk, so that a power cut could leave an empty quicksave, and a failed write left the
 // ".new" file behind; now it is flushed before the rename, and removed when the save fails.
-bool write_file(const QuicksaveHeader& h, const QuicksaveRecord& r) {
+bool write_file(const QuicksaveHeader& h, const QuicksaveRecord& r, FileFailure& failure) {
     const std::string path = quicksave_path();
     const std::string temp = path + ".new";
     uint8_t header[HEADER_BYTES];
@@ -232,7 +232,7 @@ bool write_file(const QuicksaveHeader& h, const QuicksaveRecord& r) {
         {r.state.data(), r.state.size()},
         {r.memory.get(), MEM_SIZE},
     };
-    return host_write_file_aside(path.c_str(), temp.c_str(), pieces, std::size(pieces));
+    return host_write_file_aside(path.c_str(), temp.c_str(), pieces, std::size(pieces), &failure);
 }
 
 void remove_file() {
@@ -380,21 +380,18 @@ uint16_t quicksave_on_mission_pass(uint16_t key) {
         q.have = true;
         q.saves_left -= 1;
         const QuicksaveHeader h = header_of(q.current, q.saves_left, adlib_vector_set());
-        const bool written = write_file(h, q.current);
-        const int error = errno;
-        const char* left = q.saves_left == 0 ? "none" : q.saves_left == 1 ? "one" : "two";
-        char text[96];
+        FileFailure failure;
+        const bool written = write_file(h, q.current, failure);
+        const std::string left = q.saves_left == 0 ? "none" : q.saves_left == 1 ? "one" : "two";
         if (written) {
-            std::snprintf(text, sizeof text, "Quicksaved (%s left in this mission)", left);
+            note("Quicksaved (" + left + " left in this mission)");
         } else {
             // Port: the note ended in " - not written to disk!" alone, leaving the player to guess
-            // why; it now names the file and the host's reason, and leaves out "in this mission"
-            // so that the longest reason still fits a note's 95 characters.
-            const std::string name = std::filesystem::path(quicksave_path()).filename().string();
-            std::snprintf(text, sizeof text, "Quicksaved (%s left), not written to disk: %s: %s", left, name.c_str(),
-                          host_file_reason(error, true));
+            // why; it now names the file that failed (the quicksave or its ".new" file) and the
+            // host's reason, and leaves out "in this mission" so that the reason fits a note's 95
+            // characters (a long file name is cut at its start).
+            note(failure_note("Quicksaved (" + left + " left), not written to disk: ", failure));
         }
-        note(text);
         return key;
     }
     if (r == LOAD && q.have) {

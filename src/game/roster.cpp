@@ -83,23 +83,11 @@ std::string sibling_name(uint16_t name, const std::string& extension) {
     fatal_exit(3);
 }
 
-// Why the copy of the damaged file `from` to `backup` through `temp` failed, `error` its errno:
-// the damaged file that no longer opens for reading, else the backup's name that something took
-// while the copy was made (the rename onto it is what failed), else the temporary file.
-std::string copy_failure(const std::string& from, const std::string& backup, const std::string& temp, int error) {
-    errno = 0;
-    std::FILE* source = std::fopen(from.c_str(), "rb");
-    if (!source) return "cannot read " + from + ": " + host_file_reason(errno, false);
-    std::fclose(source);
-    std::error_code ec;
-    const std::string& what = std::filesystem::exists(std::filesystem::symlink_status(backup, ec)) ? backup : temp;
-    return "cannot write " + what + ": " + host_file_reason(error, true);
-}
-
 // Copies the damaged roster file at DS:name to the first free of its .BAK, .B01, .B02 ... names,
-// through the temporary .TMP file, flushed to the disk and renamed; a failure ends the game with
-// fatal exit 3, the file untouched and no copy left, the file that failed and the host's reason
-// noted for the exit's message.
+// through the temporary .TMP file, flushed to the disk and given a name that nothing holds (a
+// name taken while the copy was made is passed over for the next); a failure ends the game with
+// fatal exit 3, the file untouched and no copy left, the file that failed (read or written) and
+// the host's reason noted for the exit's message.
 void back_up(uint16_t name) {
     const std::string dos_name = ds_string(name);
     const std::string temp_name = sibling_name(name, "TMP");
@@ -122,9 +110,10 @@ void back_up(uint16_t name) {
         const std::string backup = dos_host_path(sibling_name(name, ext).c_str(), true);
         std::error_code ec;
         if (backup.empty() || std::filesystem::exists(backup, ec) || ec) continue;  // taken
-        if (host_copy_file(from.c_str(), backup.c_str(), temp.c_str())) return;
-        const int error = errno;
-        backup_failed(copy_failure(from, backup, temp, error));
+        FileFailure failure;
+        if (host_copy_file(from.c_str(), backup.c_str(), temp.c_str(), &failure, NameTaking::OnlyWhenFree)) return;
+        if (failure.error == EEXIST && failure.path == backup) continue;  // taken while the copy was made
+        backup_failed(host_failure_text(failure));
     }
     backup_failed("cannot back up " + from + ": " + sibling_name(name, "BAK") + " and " + sibling_name(name, "B01") +
                   " to " + sibling_name(name, "B99") + " are all taken");
@@ -205,9 +194,13 @@ void roster_save() {
         dos_note_failure("cannot write " + dos_folder_path(taken.c_str()) + ": " + host_file_reason(EISDIR, true));
         fatal_exit(3);
     }
+    // As the DOS game's write of a read-only KNROSTER.DAT failed, the write aside refuses a file
+    // the player may not write (fatal exit 3); the line names the file that failed: KNROSTER.DAT
+    // itself, or the temporary file.
     const FilePiece roster{mem + DS_BASE + ds_roster.off, ROSTER_BYTES};
-    if (!host_write_file_aside(path.c_str(), temp.c_str(), &roster, 1)) {
-        dos_note_failure("cannot write " + temp + ": " + host_file_reason(errno, true));
+    FileFailure failure;
+    if (!host_write_file_aside(path.c_str(), temp.c_str(), &roster, 1, &failure)) {
+        dos_note_failure(host_failure_text(failure));
         fatal_exit(3);
     }
 }

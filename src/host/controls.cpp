@@ -191,12 +191,12 @@ std::string controls_text(const ControllerMap& m) {
     return t;
 }
 
-bool controls_save(const std::string& path, const ControllerMap& m) {
+bool controls_save(const std::string& path, const ControllerMap& m, FileFailure* failure) {
     // Port: a file truncated and written in place is left cut when a write fails half-way, and
     // can be empty after a power cut; the text is written aside, flushed to the disk and renamed
     // over it, so the old mapping stays whole.
     const std::string text = controls_text(m);
-    return host_write_file(path.c_str(), text.data(), text.size());
+    return host_write_file(path.c_str(), text.data(), text.size(), failure);
 }
 
 std::string controls_path() { return prefs_dir() + "controller.ini"; }

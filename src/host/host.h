@@ -113,9 +113,7 @@ const char* host_error_box_text();
 // there is none. Free the result with host_free.
 char* host_game_path(const char* name, bool create);
 void host_free(void* p);
-// The host's reason for a failed file operation (an errno value) in a few words: "not found",
-// "read-only file system", "disk full", ...; `writing` tells a refused write from a refused read.
-const char* host_file_reason(int error, bool writing);
+// host_file_reason, the host's reason for a failed file operation: host/file_write.h.
 void host_set_game_dir(const char* dir);
 const char* host_game_dir();
 

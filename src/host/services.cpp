@@ -137,28 +137,6 @@ char* host_game_path(const char* name, bool create) {
 
 void host_free(void* p) { std::free(p); }
 
-const char* host_file_reason(int error, bool writing) {
-    switch (error) {
-    case 0: return "the reason is not known";
-    case ENOENT: return "not found";
-    case ENOTDIR: return "a folder on its path is a file";
-    case EISDIR: return "it is a folder";
-    case EEXIST: return "a file is in the way";
-    case EROFS: return "read-only file system";
-    case EACCES:
-    case EPERM: return writing ? "read-only (no permission to write)" : "no permission to read";
-    case ENOSPC: return "disk full";
-#ifdef EDQUOT
-    case EDQUOT: return "disk quota used up";
-#endif
-    case EFBIG: return "file too large";
-    case EMFILE:
-    case ENFILE: return "too many open files";
-    case EIO: return "input/output error";
-    default: return std::strerror(error);
-    }
-}
-
 void host_set_game_dir(const char* dir) { g_game_dir = dir ? dir : ""; }
 const char* host_game_dir() { return g_game_dir.c_str(); }
 

@@ -152,12 +152,12 @@ std::string settings_text(const Settings& s) {
     return t;
 }
 
-bool settings_save(const Settings& s) {
+bool settings_save(const Settings& s, FileFailure* failure) {
     // Port: the file is written beside its place and renamed over the old one, so that a write
     // that fails half-way (full disk, lost device) leaves the earlier settings whole rather than
     // a truncated file.
     const std::string text = settings_text(s);
-    return host_write_file(settings_path().c_str(), text.data(), text.size());
+    return host_write_file(settings_path().c_str(), text.data(), text.size(), failure);
 }
 
 fs::path find_game_file(const fs::path& folder, const std::string& name) {

@@ -11,6 +11,8 @@
 
 namespace kn {
 
+struct FileFailure;  // host/file_write.h
+
 // Shape of the picture: 4:3 stretches the 320 x 200 picture (tall pixels); square keeps 16:10.
 enum class Aspect : int32_t { FourThree = 0, Square = 1 };
 // Scaling of the picture; Crt is sharp pixels with dark lines between the rows.
@@ -65,9 +67,9 @@ std::string settings_path();
 bool settings_load(Settings& s);
 // Reads settings text from an open file over `s` (the body of settings_load).
 void settings_read(std::FILE* file, Settings& s);
-// Writes the settings file whole. False when it cannot be written, errno then telling why; an
-// earlier file then stays.
-bool settings_save(const Settings& s);
+// Writes the settings file whole. False when it cannot be written, errno (and `failure`, when
+// given, with the file that failed) then telling why; an earlier file then stays.
+bool settings_save(const Settings& s, FileFailure* failure = nullptr);
 // The settings file's text for `s`, as settings_save writes it.
 std::string settings_text(const Settings& s);
 // The ranges of the numeric settings, in the settings file and on the command line alike.

@@ -376,12 +376,12 @@ std::string sfx_bank_text(const SfxBank& bank) {
     return t;
 }
 
-bool sfx_bank_save(const std::string& file, const SfxBank& bank) {
+bool sfx_bank_save(const std::string& file, const SfxBank& bank, FileFailure* failure) {
     // Port: the original truncated the file in place, so a failed write lost the old bank and a
     // power cut could leave it empty; the bank is written aside, flushed to the disk and renamed
     // over it.
     const std::string text = sfx_bank_text(bank);
-    return host_write_file(file.c_str(), text.data(), text.size());
+    return host_write_file(file.c_str(), text.data(), text.size(), failure);
 }
 
 const char* sfx_name(int effect) {

@@ -947,13 +947,19 @@ TEST_F(LauncherProgramDeathTest, PlaySavesTheSettingsAndGoesOnWithTheStartUp) {
 }
 
 TEST_F(LauncherProgramDeathTest, PlayWhoseSettingsCannotBeSavedSaysWhyAndStartsTheGame) {
-    // A folder holds the settings file's name: the file cannot take it. One line says so, then
-    // the game starts and ends at its first file, as above.
-    fs::create_directories(ini());
-    EXPECT_EXIT(run_program({"--launcher", "--game-dir", game_.string()}, {key(SDLK_RETURN)}),
-                ::testing::ExitedWithCode(2),
-                kit::stderr_starts_with("kestrun: cannot write " + ini().string() + ": it is a folder\n"));
-    EXPECT_TRUE(fs::is_empty(ini()));
+    // A folder holds the settings file's name, or its temporary file's: the file cannot be
+    // written. One line says so, naming the file that failed, then the game starts and ends at
+    // its first file, as above.
+    for (const std::string suffix : {"", ".tmp"}) {
+        SCOPED_TRACE("a folder named kestrun.ini" + suffix);
+        const fs::path folder = ini().string() + suffix;
+        fs::create_directories(folder);
+        EXPECT_EXIT(run_program({"--launcher", "--game-dir", game_.string()}, {key(SDLK_RETURN)}),
+                    ::testing::ExitedWithCode(2),
+                    kit::stderr_starts_with("kestrun: cannot write " + folder.string() + ": it is a folder\n"));
+        EXPECT_TRUE(fs::is_empty(folder));
+        fs::remove(folder);
+    }
 }
 
 TEST_F(LauncherProgram, PlayWithAdlibMusicAndNoDriverStaysInTheLauncher) {

@@ -342,9 +342,10 @@ TEST_F(Tool, CtrlSSavesTheMapping) {
 }
 
 TEST_F(Tool, AFailingSaveKeepsTheProgramAndTheChange) {
-    // The temporary name is taken by a folder: nothing can be written.
+    // The temporary name is taken by a folder: nothing can be written. The status names that file
+    // and why.
     fs::create_directories(ini_.string() + ".tmp");
-    const std::string failure = "Could not write " + ini_.string();
+    const std::string failure = "Could not write " + ini_.string() + ".tmp: it is a folder";
     std::string status_after_key;
     bool saved_unchanged_after_key = false;
     int opened = 0;

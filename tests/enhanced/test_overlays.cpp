@@ -187,20 +187,17 @@ TEST_F(Screenshot, WritesThePresentedPictureTheFrameAndTheMemory) {
 TEST_F(Screenshot, APictureThatCannotBeWrittenHasANoteSayingWhy) {
     struct Case {
         const char* what;
-        const char* needs;  // a path the case needs, or null
         void (*block)(const fs::path& aside);
         const char* note;
     };
-    // The picture's file is written aside first: what stands in that place makes the write fail.
+    // The picture's file is written aside first: what stands in that place makes the write fail,
+    // and the note names that file.
     const Case cases[] = {
-        {"a folder in the way", nullptr, [](const fs::path& aside) { fs::create_directories(aside); },
-         "Screenshot shot_0001 not saved: it is a folder"},
-        {"a full disk", "/dev/full", [](const fs::path& aside) { fs::create_symlink("/dev/full", aside); },
-         "Screenshot shot_0001 not saved: disk full"},
+        {"a folder in the way", [](const fs::path& aside) { fs::create_directories(aside); },
+         "Screenshot shot_0001 not saved: shot_0001.bmp.tmp: it is a folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needs && !fs::exists(c.needs)) continue;
         std::error_code ec;
         fs::remove_all(dir_, ec);
         fs::create_directories(dir_);
@@ -223,19 +220,43 @@ TEST_F(Screenshot, APictureThatCannotBeWrittenHasANoteSayingWhy) {
     }
 }
 
+using ScreenshotDeathTest = Screenshot;
+
+// A disk that fills up while the picture is written: the note says so, naming the file that
+// failed. The child answers 1 when the note is as it should be and no temporary file is left.
+TEST_F(ScreenshotDeathTest, APictureCutShortByAFullDiskHasANoteSayingWhy) {
+    Canvas canvas(64, 48);
+    const auto shoot_on_a_full_disk = [&] {
+        kit::limit_file_size(1024);
+        kn::EnhancedModule& m = kn::enhanced_module();
+        m.screenshot_requested = true;
+        kn::screenshot_save(canvas.renderer(), frame_.data(), 320, 200);
+        std::fprintf(stderr, "%s\n", m.note_text);
+        const bool noted = std::strcmp(m.note_text, "Screenshot shot_0001 not saved: shot_0001.bmp.tmp: file too large") == 0;
+        std::exit(noted && !fs::exists(dir_ / "shot_0001.bmp.tmp") && !fs::exists(dir_ / "shot_0001.bmp") ? 1 : 2);
+    };
+    EXPECT_EXIT(shoot_on_a_full_disk(), ::testing::ExitedWithCode(1), "");
+}
+
 // Each picture of a shot reaches the disk whole before it takes its name, and the folder is
-// flushed after; a refused flush leaves no picture and no temporary file.
+// flushed after; a refused flush leaves no picture and no temporary file; the files the player
+// arranged are kept, and a picture not written has a note naming the file that failed.
 TEST_F(Screenshot, ThePicturesAreWrittenWholeThroughTheHost) {
     Canvas canvas(64, 48, 0x336699);
     kn::EnhancedModule& m = kn::enhanced_module();
     const auto shoot = [&] {
+        // The shot's other two files of an earlier write go, so that the shot takes number 1.
+        std::error_code ec;
+        fs::remove(dir_ / "shot_0001_original.bmp", ec);
+        fs::remove(dir_ / "shot_0001.mem", ec);
         m.screenshot_requested = true;
         kn::screenshot_save(canvas.renderer(), frame_.data(), 320, 200);
         return std::strcmp(m.note_text, "Screenshot saved: shot_0001") == 0;
     };
     {
         SCOPED_TRACE("the shot");
-        kit::expect_written_whole({dir_ / "shot_0001.bmp", dir_ / "shot_0001.bmp.tmp", shoot, false});
+        kit::expect_written_whole({dir_ / "shot_0001.bmp", dir_ / "shot_0001.bmp.tmp", shoot, false, true,
+                                   [&] { return std::string(m.note_text); }, true});
     }
     SCOPED_TRACE("a frame's picture");
     const fs::path frame = dir_ / "frame.bmp";

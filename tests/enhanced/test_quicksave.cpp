@@ -316,37 +316,43 @@ TEST_F(Quicksave, EachSaveIsOnTheDiskWholeBeforeItTakesTheName) {
 
 // A save whose file does not reach the disk (a missing folder, ".new" taken by a folder, a flush
 // the disk refuses) keeps the earlier file, leaves no ".new" file of its own, and still counts in
-// memory; its note names the file and the host's reason.
+// memory; its note names the file that failed and the host's reason, a name too long for the
+// note cut at its start.
 TEST_F(Quicksave, AFailedWriteKeepsTheOldFileAndTheSaveStillCounts) {
-    enum Way { MISSING_FOLDER, NEW_IS_A_FOLDER, FLUSH_REFUSED };
+    enum Way { MISSING_FOLDER, NEW_IS_A_FOLDER, FLUSH_REFUSED, LONG_NAME };
     struct Case {
         const char* what;
         Way way;
-        const char* note;
+        const char* note;  // after "Quicksaved (one left), not written to disk: "
     };
-    for (const Case& c : {Case{"missing folder", MISSING_FOLDER, "not found"},
-                          Case{"\".new\" a folder", NEW_IS_A_FOLDER, "it is a folder"},
-                          Case{"the flush refused", FLUSH_REFUSED, "input/output error"}}) {
+    for (const Case& c : {Case{"missing folder", MISSING_FOLDER, "quicksave.sav.new: not found"},
+                          Case{"\".new\" a folder", NEW_IS_A_FOLDER, "quicksave.sav.new: it is a folder"},
+                          Case{"the flush refused", FLUSH_REFUSED, "quicksave.sav.new: input/output error"},
+                          // 95 characters in all.
+                          Case{"a long name, \".new\" a folder", LONG_NAME, "...-with-a-rather-long-name.sav.new: it is a folder"}}) {
         SCOPED_TRACE(c.what);
         kn::quicksave_reset();
         kn::quicksave_set_note(on_note);
         g_notes.clear();
-        const fs::path path = c.way == MISSING_FOLDER ? dir_ / "absent" / "quicksave.sav" : path_;
+        const fs::path path = c.way == MISSING_FOLDER ? dir_ / "absent" / "quicksave.sav"
+                              : c.way == LONG_NAME    ? dir_ / "a-quicksave-with-a-rather-long-name.sav"
+                                                      : path_;
         const fs::path temp = path.string() + ".new";
         ::setenv("KN_QUICKSAVE", path.c_str(), 1);
         kn::quicksave_on_mission_start();
         const kit::Bytes old = {1, 2, 3};
         if (c.way != MISSING_FOLDER) kit::write_file(path, old);
-        if (c.way == NEW_IS_A_FOLDER) fs::create_directories(temp);
+        if (c.way == NEW_IS_A_FOLDER || c.way == LONG_NAME) fs::create_directories(temp);
         kn::ds_mission.set(3);
         kn::quicksave_request_save();
         {
             const kit::FlushWatch watch({}, c.way == FLUSH_REFUSED ? 1 : 0);
             EXPECT_EQ(kn::quicksave_on_mission_pass(0x4444), 0x4444);
         }
-        EXPECT_EQ(g_notes.back(), "Quicksaved (one left), not written to disk: quicksave.sav: " + std::string(c.note));
+        EXPECT_EQ(g_notes.back(), "Quicksaved (one left), not written to disk: " + std::string(c.note));
+        EXPECT_LE(g_notes.back().size(), 95u);
         EXPECT_EQ(kit::file_state(path), c.way == MISSING_FOLDER ? std::nullopt : std::optional(old));
-        EXPECT_EQ(fs::exists(temp), c.way == NEW_IS_A_FOLDER);  // a folder found there stays
+        EXPECT_EQ(fs::exists(temp), c.way == NEW_IS_A_FOLDER || c.way == LONG_NAME);  // a folder found there stays
         // The save in memory stands.
         kn::ds_mission.set(9);
         kn::quicksave_request_load();
@@ -357,6 +363,23 @@ TEST_F(Quicksave, AFailedWriteKeepsTheOldFileAndTheSaveStillCounts) {
         fs::remove_all(temp, ec);
         fs::remove(path, ec);
     }
+}
+
+// Each save goes through the host's write aside: the files the player arranged are kept, and a
+// save not written has a note naming the file that failed. Every save starts a mission first,
+// which removes the file, so that each save is a mission's first.
+TEST_F(Quicksave, IsWrittenWholeThroughTheHost) {
+    const auto save = [] {
+        g_notes.clear();
+        kn::quicksave_request_save();
+        kn::quicksave_on_mission_pass(0x4444);
+        return !g_notes.empty() && g_notes.back() == "Quicksaved (one left in this mission)";
+    };
+    kit::WholeWrite w{path_, path_.string() + ".new", save, true, true,
+                      [] { return g_notes.empty() ? std::string() : g_notes.back(); }, true};
+    w.ready = [] { kn::quicksave_on_mission_start(); };
+    kit::expect_written_whole(w);
+    EXPECT_EQ(kit::get16(kit::read_file(path_), kit::QS_KEY), 0x4444);
 }
 
 class QuicksaveDeathTest : public Quicksave {};
@@ -372,7 +395,7 @@ TEST_F(QuicksaveDeathTest, ASaveCutShortByAFullDiskLeavesTheOldFileAndNothingEls
         kit::limit_file_size(256 * 1024);
         kn::quicksave_request_save();
         kn::quicksave_on_mission_pass(0x4444);
-        const bool noted = g_notes.back() == "Quicksaved (one left), not written to disk: quicksave.sav: file too large";
+        const bool noted = g_notes.back() == "Quicksaved (one left), not written to disk: quicksave.sav.new: file too large";
         std::exit(noted && kit::file_state(path_) == old && !fs::exists(temp) ? 1 : 2);
     };
     EXPECT_EXIT(save_on_a_full_disk(), ::testing::ExitedWithCode(1), "");

@@ -245,8 +245,11 @@ TEST_F(RosterDeathTest, AFileThatDoesNotReachTheDiskEndsWithCode3AndLeavesNothin
 // The save in a death test's child that gives the superuser's rights up, in a game folder handed
 // to the user it carries on as: the permissions of the folder and its files bind it as they bind
 // the player, also where the superuser runs the tests.
+// The room a file has on the disk in that child (0: no limit).
+uint64_t g_disk_room = 0;
 void save_as_the_player() {
     if (!kit::leave_superuser()) std::_Exit(99);
+    if (g_disk_room != 0) kit::limit_file_size(g_disk_room);
     kn::roster_save();
 }
 
@@ -263,16 +266,6 @@ TEST_F(RosterDeathTest, AnUnwritableFolderEndsWithCode3AndKeepsTheFile) {
     fs::permissions(dir_, fs::perms::owner_all, ec);
     EXPECT_EQ(kit::read_file(file()), old);
     EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
-}
-
-
-// The flush step of the next test's case "the backup's name taken": while the copy is on its way,
-// a folder takes the backup's name, and the rename onto it fails.
-fs::path g_backup_taken_by_a_folder;
-bool take_the_backup_name(std::FILE*) {
-    std::error_code ec;
-    fs::create_directory(g_backup_taken_by_a_folder, ec);
-    return true;
 }
 
 // A damaged file whose backup cannot be made: exit code 3, and the port's line after the game's
@@ -294,15 +287,10 @@ TEST_F(RosterDeathTest, AFailedBackupNamesItsFileAndTheReason) {
          [](const fs::path& dir) {
              return "cannot write " + (dir / "KNROSTER.TMP").string() + ": read-only (no permission to write)";
          }},
-        // The temporary file leads to a device that is always full.
-        {"a full disk", "/dev/full", [](const fs::path& dir) { fs::create_symlink("/dev/full", dir / "KNROSTER.TMP"); },
-         [](const fs::path& dir) { return "cannot write " + (dir / "KNROSTER.TMP").string() + ": disk full"; }},
-        {"the backup's name taken during the copy", nullptr,
-         [](const fs::path& dir) {
-             g_backup_taken_by_a_folder = dir / "KNROSTER.BAK";
-             kn::host_set_file_sync(take_the_backup_name);
-         },
-         [](const fs::path& dir) { return "cannot write " + (dir / "KNROSTER.BAK").string() + ": it is a folder"; }},
+        // A disk with room for the backup of the short damaged file (and the messages), not for the
+        // roster written after it.
+        {"a full disk", nullptr, [](const fs::path&) { g_disk_room = 512; },
+         [](const fs::path& dir) { return "cannot write " + (dir / "KNROSTER.TMP").string() + ": file too large"; }},
         {"every backup name taken", nullptr,
          [](const fs::path& dir) {
              kit::write_file(dir / "KNROSTER.BAK", {1});
@@ -324,7 +312,7 @@ TEST_F(RosterDeathTest, AFailedBackupNamesItsFileAndTheReason) {
         kit::hand_over(dir_);
         EXPECT_EXIT(save_as_the_player(), ::testing::ExitedWithCode(3),
                     kit::stderr_is("The roster could not be written\nkestrun: " + c.cause(dir_) + "\n"));
-        kn::host_set_file_sync(nullptr);
+        g_disk_room = 0;
         std::error_code ec;
         fs::permissions(dir_, fs::perms::owner_all, ec);
         EXPECT_EQ(kit::read_file(file()), damaged);
@@ -376,6 +364,84 @@ TEST_F(RosterDeathTest, ARosterFileThatCannotBeReadIsKeptAndNamed) {
     EXPECT_EQ(kit::read_file(file()), unreadable);
     EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
     EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
+}
+
+// A damaged file whose copy cannot be read to its end: the line says the damaged file could not
+// be read (not that the temporary file could not be written), and no backup or temporary file is
+// left. The damaged file is a link to the process's own memory, whose first page no process
+// may read.
+TEST_F(RosterDeathTest, AReadErrorInTheBackupsCopyNamesTheDamagedFile) {
+    fs::create_symlink("/proc/self/mem", file());
+    kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
+    kit::plant_ds(kn::ds_roster.off, kit::roster_file({{"HAYES", 1, 0, 0, {}}}, -1, OURS));
+    EXPECT_EXIT(kn::roster_save(), ::testing::ExitedWithCode(3),
+                kit::stderr_is("The roster could not be written\nkestrun: cannot read " + file().string() +
+                               ": input/output error\n"));
+    EXPECT_EQ(fs::read_symlink(file()), "/proc/self/mem");
+    EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
+    EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
+}
+
+// The flush step of the next test: while the backup's copy is on its way, something takes the
+// backup's name.
+fs::path g_backup_name;
+bool g_backup_taken_by_a_folder = false;
+bool take_the_backup_name(std::FILE*) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(g_backup_name, ec))) return true;
+    if (g_backup_taken_by_a_folder) {
+        fs::create_directory(g_backup_name, ec);
+    } else {
+        kit::write_file(g_backup_name, {'M', 'I', 'N', 'E'});
+    }
+    return true;
+}
+
+// A backup's name that a file or a folder takes while the copy is made is never replaced: the
+// backup takes the next free name, and the save goes on.
+// (Until the backup took its name without replacing, a file made there was replaced, and a
+// folder ended the save with code 3.)
+TEST_F(Roster, ABackupNameTakenDuringTheCopyIsPassedOver) {
+    const kit::Bytes damaged = {'D', 'A', 'M', 'A', 'G', 'E', 'D'};
+    const kit::Bytes fresh = kit::roster_file({{"HAYES", 1, 0, 0, {}}}, -1, OURS);
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "a file");
+        SetUp();
+        kit::write_file(file(), damaged);
+        kit::plant_ds(kn::ds_roster.off, fresh);
+        g_backup_name = dir_ / "KNROSTER.BAK";
+        g_backup_taken_by_a_folder = folder;
+        kn::host_set_file_sync(take_the_backup_name);
+        kn::roster_save();
+        kn::host_set_file_sync(nullptr);
+        if (folder) {
+            EXPECT_TRUE(fs::is_directory(dir_ / "KNROSTER.BAK"));
+        } else {
+            EXPECT_EQ(kit::file_state(dir_ / "KNROSTER.BAK"), (kit::Bytes{'M', 'I', 'N', 'E'}));
+        }
+        EXPECT_EQ(kit::file_state(dir_ / "KNROSTER.B01"), damaged);
+        EXPECT_EQ(kit::file_state(file()), fresh);
+        EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
+        TearDown();
+    }
+}
+
+// The roster goes through the host's write aside: the files the player arranged are kept (a
+// link at KNROSTER.DAT stays one, its mode is kept), and a file the player may not write ends
+// the save with code 3 naming the file that failed, as the DOS game's failed write did.
+TEST_F(RosterDeathTest, IsWrittenWholeThroughTheHost) {
+    const kit::Bytes fresh = kit::roster_file({{"FOSTER", 3, 0, 0, {}}}, -1, OURS);
+    kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
+    kit::plant_ds(kn::ds_roster.off, fresh);
+    kit::WholeWrite w{file(), dir_ / "KNROSTER.TMP", [] {
+                          kn::roster_save();
+                          return true;
+                      }};
+    w.exit_code = 3;
+    w.earlier_bytes = kit::roster_file(two_records(), -1, OURS);
+    kit::expect_written_whole(w);
+    EXPECT_EQ(kit::file_state(file()), fresh);
+    EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "game/roster.h"
 #include "kit/archive.h"
 #include "kit/career.h"
+#include "kit/file_sync.h"
 #include "kit/kit.h"
 #include "kit/shell.h"
 #include "machine/addresses.h"
@@ -139,28 +140,30 @@ TEST_F(ShellDeathTest, TheFatalExitsBoxShowsTheCauseUnderTheGamesText) {
 TEST(FatalExitDeathTest, TheRosterWriteNamesTheFileAndTheHostsReason) {
     struct Case {
         const char* what;
-        const char* needs;  // a path the case needs, or null
         void (*prepare)(const fs::path& tmp);
-        const char* verb;   // before the temporary file's path
+        uint64_t disk_room;  // the room a file has on the disk (0: no limit)
+        const char* verb;    // before the temporary file's path
         const char* reason;
     };
     const Case cases[] = {
-        // The temporary file leads to a device that is always full: its write fails.
-        {"a full disk", "/dev/full", [](const fs::path& tmp) { fs::create_symlink("/dev/full", tmp); },
-         "cannot write ", "disk full"},
+        // The disk has room for the messages, not for the roster: its write fails.
+        {"a full disk", [](const fs::path&) {}, 512, "cannot write ", "file too large"},
         // A folder stands where the temporary file is made: it cannot be opened.
-        {"a folder in the way", nullptr, [](const fs::path& tmp) { fs::create_directory(tmp); },
-         "cannot write ", "it is a folder"},
+        {"a folder in the way", [](const fs::path& tmp) { fs::create_directory(tmp); }, 0, "cannot write ",
+         "it is a folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needs && !fs::exists(c.needs)) continue;
         const fs::path dir = kit::temp_dir("fatal-roster");
         kit::career_machine(kn::Machine::vga, 19, dir);
         kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
         const fs::path tmp = dir / "KNROSTER.TMP";
         c.prepare(tmp);
-        EXPECT_EXIT(kn::roster_save(), ::testing::ExitedWithCode(3),
+        const auto save = [&c] {
+            if (c.disk_room != 0) kit::limit_file_size(c.disk_room);
+            kn::roster_save();
+        };
+        EXPECT_EXIT(save(), ::testing::ExitedWithCode(3),
                     kit::stderr_is("The roster could not be written\nkestrun: " + std::string(c.verb) + tmp.string() +
                                    ": " + c.reason + "\n"));
         std::error_code ec;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/controls.h"
+#include "host/file_write.h"
 #include "kit/controller_ini.h"
 #include "kit/file_sync.h"
 #include "kit/kit.h"
@@ -231,12 +232,15 @@ TEST_F(ControllerFile, AFailingSaveLeavesTheOldFileWhole) {
     EXPECT_FALSE(kn::controls_save((dir_ / "missing" / "controller.ini").string(), m));
 }
 
-// The mapping reaches the disk whole before it takes the name, and its folder is flushed after.
+// The mapping reaches the disk whole before it takes the name, and its folder is flushed after;
+// the files the player arranged are kept, and a failure names the file that failed.
 TEST_F(ControllerFile, IsWrittenWholeThroughTheHost) {
     ControllerMap m;
     kn::controls_defaults(m);
     m.deadzone = 35;
-    kit::expect_written_whole({path_, path_ + ".tmp", [&] { return kn::controls_save(path_, m); }});
+    kn::FileFailure failure;
+    kit::expect_written_whole({path_, path_ + ".tmp", [&] { return kn::controls_save(path_, m, &failure); }, true,
+                               true, [&] { return kn::host_failure_text(failure); }});
     EXPECT_EQ(kit::read_text(path_), kn::controls_text(m));
 }
 

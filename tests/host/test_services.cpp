@@ -209,7 +209,8 @@ TEST_F(WriteAside, AFailedFolderFlushLeavesTheNewFileInPlaceAndTheWriteDone) {
 }
 
 // A write that cannot begin (the temporary name taken by a folder, a copy of a missing file) or
-// cannot take the name (a folder holds it) leaves everything as it was, and no temporary file.
+// cannot take the name (a folder holds it) leaves everything as it was, and no temporary file;
+// the failure names the file that failed, read or written.
 TEST_F(WriteAside, AWriteThatCannotBeginOrEndLeavesEverythingAsItWas) {
     const kn::FilePiece piece{"new", 3};
     struct Case {
@@ -217,10 +218,15 @@ TEST_F(WriteAside, AWriteThatCannotBeginOrEndLeavesEverythingAsItWas) {
         bool temp_folder;
         bool target_folder;
         bool copy_missing;
+        std::string (*failure)(const fs::path& dir);  // the failure's words
     };
-    for (const Case& c : {Case{"temporary name is a folder", true, false, false},
-                          Case{"the name is a folder", false, true, false},
-                          Case{"copy of a missing file", false, false, true}}) {
+    for (const Case& c :
+         {Case{"temporary name is a folder", true, false, false,
+               [](const fs::path& dir) { return "cannot write " + (dir / "file.new").string() + ": it is a folder"; }},
+          Case{"the name is a folder", false, true, false,
+               [](const fs::path& dir) { return "cannot write " + (dir / "file.dat").string() + ": it is a folder"; }},
+          Case{"copy of a missing file", false, false, true,
+               [](const fs::path& dir) { return "cannot read " + (dir / "absent").string() + ": not found"; }}}) {
         SCOPED_TRACE(c.what);
         SetUp();
         if (c.temp_folder) fs::create_directories(temp_);
@@ -230,9 +236,12 @@ TEST_F(WriteAside, AWriteThatCannotBeginOrEndLeavesEverythingAsItWas) {
         } else {
             kit::write_file(target_, old_);
         }
-        const bool ok = c.copy_missing ? kn::host_copy_file((dir_ / "absent").c_str(), target_.c_str(), temp_.c_str())
-                                       : kn::host_write_file_aside(target_.c_str(), temp_.c_str(), &piece, 1);
+        kn::FileFailure failure;
+        const bool ok = c.copy_missing
+                            ? kn::host_copy_file((dir_ / "absent").c_str(), target_.c_str(), temp_.c_str(), &failure)
+                            : kn::host_write_file_aside(target_.c_str(), temp_.c_str(), &piece, 1, &failure);
         EXPECT_FALSE(ok);
+        EXPECT_EQ(kn::host_failure_text(failure), c.failure(dir_));
         EXPECT_EQ(fs::is_directory(temp_), c.temp_folder);  // a folder found there stays
         if (!c.temp_folder) {
             EXPECT_FALSE(fs::exists(temp_));
@@ -244,6 +253,89 @@ TEST_F(WriteAside, AWriteThatCannotBeginOrEndLeavesEverythingAsItWas) {
         }
         TearDown();
     }
+}
+
+// Every way of writing a file whole keeps the files the player arranged, and names the file that
+// failed with the reason.
+TEST_F(WriteAside, TheFilesThePlayerArrangedAreKept) {
+    kn::FileFailure failure;
+    const auto said = [&] { return kn::host_failure_text(failure); };
+    {
+        SCOPED_TRACE("pieces");
+        const kn::FilePiece pieces[] = {{"ab", 2}, {"cdef", 4}};
+        kit::expect_written_whole(
+            {target_, temp_, [&] { return kn::host_write_file_aside(target_.c_str(), temp_.c_str(), pieces, 2, &failure); },
+             true, true, said});
+    }
+    {
+        SCOPED_TRACE("one block, beside the name with .tmp");
+        kit::expect_written_whole({target_, target_.string() + ".tmp",
+                                   [&] { return kn::host_write_file(target_.c_str(), "xyz", 3, &failure); }, true,
+                                   true, said});
+    }
+    SCOPED_TRACE("a copy");
+    kit::expect_written_whole(
+        {target_, temp_, [&] { return kn::host_copy_file(source_.c_str(), target_.c_str(), temp_.c_str(), &failure); },
+         true, true, said});
+    EXPECT_EQ(kit::file_state(target_), pattern_);
+}
+
+// The flush step of the next test: while the copy is on its way, a file of someone else's takes
+// the name the copy is to take.
+fs::path g_name_to_take;
+bool take_the_name(std::FILE*) {
+    kit::write_file(g_name_to_take, {'M', 'I', 'N', 'E'});
+    return true;
+}
+
+// A copy that takes its name only when the name is free: a name taken before the copy fails it at
+// once, and one taken while the copy is made fails it as it would take the name; either way the
+// file at the name is kept, the failure is EEXIST on that name, and no temporary file is left.
+TEST_F(WriteAside, ACopyThatTakesOnlyAFreeNameNeverReplacesOne) {
+    const kit::Bytes mine{'M', 'I', 'N', 'E'};
+    struct Case {
+        const char* what;
+        bool taken_before;
+        bool taken_during;
+    };
+    for (const Case& c : {Case{"a free name", false, false}, Case{"a name taken before the copy", true, false},
+                          Case{"a name taken during the copy", false, true}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        if (c.taken_before) kit::write_file(target_, mine);
+        g_name_to_take = target_;
+        if (c.taken_during) kn::host_set_file_sync(take_the_name);
+        kn::FileFailure failure;
+        errno = 0;
+        const bool ok = kn::host_copy_file(source_.c_str(), target_.c_str(), temp_.c_str(), &failure,
+                                           kn::NameTaking::OnlyWhenFree);
+        const int error = errno;
+        kn::host_set_file_sync(nullptr);
+        const bool taken = c.taken_before || c.taken_during;
+        EXPECT_EQ(ok, !taken);
+        EXPECT_EQ(kit::file_state(target_), taken ? mine : pattern_);
+        EXPECT_FALSE(fs::exists(temp_));
+        if (taken) {
+            EXPECT_EQ(error, EEXIST);
+            EXPECT_EQ(failure.path, target_.string());
+            EXPECT_EQ(failure.error, EEXIST);
+            EXPECT_FALSE(failure.reading);
+        }
+        TearDown();
+    }
+}
+
+// A copy whose source fails while it is read names the source, as a file read: here the source is
+// a folder, which opens but gives no bytes.
+TEST_F(WriteAside, ACopyWhoseSourceCannotBeReadNamesTheSource) {
+    const fs::path folder = dir_ / "a-folder";
+    fs::create_directories(folder);
+    kit::write_file(target_, old_);
+    kn::FileFailure failure;
+    EXPECT_FALSE(kn::host_copy_file(folder.c_str(), target_.c_str(), temp_.c_str(), &failure));
+    EXPECT_EQ(kn::host_failure_text(failure), "cannot read " + folder.string() + ": it is a folder");
+    EXPECT_EQ(kit::file_state(target_), old_);
+    EXPECT_FALSE(fs::exists(temp_));
 }
 
 // A disk that fills up half-way through a write: the write fails and leaves neither the file nor

@@ -9,6 +9,7 @@
 
 #include "host/host.h"
 #include "host/settings.h"
+#include "kit/file_sync.h"
 #include "kit/kit.h"
 #include "kit/settings.h"
 
@@ -322,6 +323,18 @@ TEST_F(SettingsFile, TheNewFileIsOnTheDiskWholeBeforeItTakesTheName) {
     EXPECT_EQ(read_ini(), kn::settings_text(s));
     EXPECT_FALSE(fs::exists(ini_.string() + ".tmp"));
     kn::host_set_file_sync(nullptr);
+}
+
+// The file reaches the disk whole before it takes the name, and its folder is flushed after; the
+// files the player arranged are kept, and a failure names the file that failed.
+TEST_F(SettingsFile, IsWrittenWholeThroughTheHost) {
+    fs::create_directories(ini_.parent_path());
+    Settings s;
+    s.fps = 45;
+    kn::FileFailure failure;
+    kit::expect_written_whole({ini_, ini_.string() + ".tmp", [&] { return kn::settings_save(s, &failure); }, true, true,
+                               [&] { return kn::host_failure_text(failure); }});
+    EXPECT_EQ(read_ini(), kn::settings_text(s));
 }
 
 TEST_F(SettingsFile, ASaveThatCannotReplaceTheFileReportsFalseAndLeavesNoTemporary) {

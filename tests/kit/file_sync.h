@@ -1,6 +1,6 @@
 // Watching the host's flush of a written file and of its folder to the disk (the
-// host_set_file_sync and host_set_folder_sync seams), a writer's check against them, and files
-// cut short by a full disk.
+// host_set_file_sync and host_set_folder_sync seams), a writer's check against them and against
+// the files a player may have arranged, and files cut short by a full disk.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/kit.h"
@@ -51,13 +53,47 @@ struct WholeWrite {
     std::function<bool()> write;   // writes it; true when the writer says the file was written
     bool earlier = true;           // an earlier file stands at the target before each write
     bool reports = true;           // the writer says when it failed (false: it never says)
+    // What the writer said of its last failure (its message, note or status line); null when it
+    // says nothing beyond its result. The words must name the file that failed and the host's
+    // reason: "cannot write <path>: <reason>", or "<file name>: <reason>" with `said_by_name` (a
+    // note, with room for the name alone).
+    std::function<std::string()> said = nullptr;
+    bool said_by_name = false;
+    // A writer that ends the program when it fails (the roster): its exit code, its words then on
+    // standard error; 0 for a writer that returns.
+    int exit_code = 0;
+    // The earlier file's bytes, for a writer that looks at the file it replaces (empty: a short text).
+    Bytes earlier_bytes = {};
+    // Runs before each write's files are put in place (null: nothing).
+    std::function<void()> ready = nullptr;
 };
 
-// Checks the writer against the host's flushes: the new file is flushed to the disk as the
-// temporary file while the target still holds the earlier file (or nothing), then takes the name,
-// and then the target's folder is flushed with the new file in it and the temporary file gone. A
-// refused flush fails the write and leaves the earlier file whole and no temporary file.
+// Checks the writer against the host's flushes and against the files a player may have arranged.
+// Flushes: the new file is flushed to the disk as the temporary file while the target still
+// holds the earlier file (or nothing), then takes the name, and then the target's folder is
+// flushed with the new file in it and the temporary file gone; a refused flush fails the write
+// and leaves the earlier file whole and no temporary file. Files arranged (one table of cases): a
+// link at the temporary name is never written through; a link at the target stays a link, the
+// file it leads to written, its temporary file beside that file; the new file keeps the mode of
+// the one it replaces (a new one gets 0666 less the umask); a file the user may not write (a
+// death-test child that gives up the superuser) and a folder at the temporary name fail the
+// write, named with the reason, and leave everything as it was. Failures run in death-test
+// children.
 void expect_written_whole(const WholeWrite& w);
+
+// Opens a folder to every user (0777) and the folders above it to passage (adds the others'
+// search bit where it lacks), while it lives: a death-test child that gave up the superuser can
+// then write in it. The modes changed are put back at its end.
+class OpenToAll {
+public:
+    explicit OpenToAll(const std::filesystem::path& folder);
+    ~OpenToAll();
+    OpenToAll(const OpenToAll&) = delete;
+    OpenToAll& operator=(const OpenToAll&) = delete;
+
+private:
+    std::vector<std::pair<std::filesystem::path, std::filesystem::perms>> changed_;
+};
 
 // The file's bytes, or none when there is no file at the path.
 std::optional<Bytes> file_state(const std::filesystem::path& path);

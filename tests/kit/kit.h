@@ -135,4 +135,20 @@ inline ::testing::Matcher<const std::string&> stderr_starts_with(const std::stri
     return ::testing::MakeMatcher(new StartsWith(text));
 }
 
+// A death test's standard error that holds `text` somewhere.
+inline ::testing::Matcher<const std::string&> stderr_holds(const std::string& text) {
+    class Holds : public ::testing::MatcherInterface<const std::string&> {
+    public:
+        explicit Holds(std::string text) : text_(std::move(text)) {}
+        bool MatchAndExplain(const std::string& err, ::testing::MatchResultListener*) const override {
+            return err.find(text_) != std::string::npos;
+        }
+        void DescribeTo(std::ostream* os) const override { *os << "holds \"" << text_ << "\""; }
+
+    private:
+        std::string text_;
+    };
+    return ::testing::MakeMatcher(new Holds(text));
+}
+
 }  // namespace kit

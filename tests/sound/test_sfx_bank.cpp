@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/file_write.h"
 #include "kit/file_sync.h"
 #include "kit/kit.h"
 #include "kit/sound.h"
@@ -219,11 +220,15 @@ TEST(SfxBank, AFailedSaveLeavesTheOldFileWhole) {
     EXPECT_FALSE(kn::sfx_bank_save((dir / "missing" / "sfx.ini").string(), defaults()));
 }
 
-// The bank reaches the disk whole before it takes the name, and its folder is flushed after.
+// The bank reaches the disk whole before it takes the name, and its folder is flushed after; the
+// files the player arranged are kept, and a failure names the file that failed.
 TEST(SfxBank, IsWrittenWholeThroughTheHost) {
     const fs::path dir = kit::temp_dir("sfx-whole");
     const fs::path file = dir / "sfx.ini";
-    kit::expect_written_whole({file, dir / "sfx.ini.tmp", [&] { return kn::sfx_bank_save(file.string(), defaults()); }});
+    kn::FileFailure failure;
+    kit::expect_written_whole({file, dir / "sfx.ini.tmp",
+                               [&] { return kn::sfx_bank_save(file.string(), defaults(), &failure); }, true, true,
+                               [&] { return kn::host_failure_text(failure); }});
     EXPECT_EQ(kit::read_text(file), kn::sfx_bank_text(defaults()));
     std::error_code ec;
     fs::remove_all(dir, ec);

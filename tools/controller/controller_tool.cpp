@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "host/file_write.h"
 #include "host/icon.h"
 #include "host/leak_check.h"
 #include "host/signal_pipe.h"
@@ -467,12 +468,15 @@ bool write_snapshot(SDL_Renderer* renderer, const std::string& path) {
 
 bool save_mapping() {
     const std::string path = controls_path();
-    if (controls_save(path, g_state.edited_map)) {
+    FileFailure failure;
+    if (controls_save(path, g_state.edited_map, &failure)) {
         g_state.saved_map = g_state.edited_map;
         show_status("Saved " + path + ". The game uses it from its next start.");
         return true;
     }
-    show_status("Could not write " + path, true);
+    // Port: the status was "Could not write " and the file's path alone; it now names the file
+    // that failed (the file or its temporary file beside it) and the host's reason.
+    show_status("Could not write " + failure.path + ": " + host_file_reason(failure.error, !failure.reading), true);
     return false;
 }
 
