@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint64_t ERROR_SHOWN_NS = 4000000000ull;  // how long a refusal stays in the status line
+// How long a folder dialog that failed stays in the status line: its message runs to three lines
+// with SDL's reason and names the option to start with instead, three times a refusal's length.
+constexpr uint64_t DIALOG_ERROR_SHOWN_NS = 12000000000ull;
 constexpr float DESIGN_W = 624.0f;
 constexpr float DESIGN_H = 384.0f;
 // The loop's least time a frame: 60 frames a second where the display's vsync is not honoured.
@@ -47,10 +50,14 @@ const std::string& default_folder() {
     return g_default_folder;
 }
 
-// The folder dialog's answer, waiting for the launcher loop.
+// The folder dialog's answer, waiting for the launcher loop: a folder, or why the dialog failed;
+// and the dialogs opened that have not answered.
 std::mutex g_launcher_mutex;
 std::string g_chosen_folder;
 bool g_folder_pending = false;
+bool g_dialog_failed = false;
+std::string g_dialog_reason;
+int g_dialogs_open = 0;
 
 bool g_snapshot_taken = false;
 
@@ -131,6 +138,11 @@ float row_y(int row) { return 64.0f + 13.0f * static_cast<float>(row) + (row >= 
 
 void open_folder_dialog(const Settings& s) {
     const std::string start = game_dir_of(s).string();
+    {
+        // Counted before it opens: the answer may come at once, on this thread or another.
+        std::lock_guard<std::mutex> lock(g_launcher_mutex);
+        ++g_dialogs_open;
+    }
     SDL_ShowOpenFolderDialog(launcher_folder_chosen, nullptr, host_window(), start.c_str(), false);
 }
 
@@ -271,18 +283,9 @@ void draw(const Settings& s, const LauncherState& st, SDL_Renderer* r, int w, in
         text(r, 176, y, row == ROW_GAME_FOLDER ? value : "< " + value + " >");
     }
 
-    std::string status;
-    if (!st.error.empty() && SDL_GetTicksNS() < st.error_until) {
-        colour(r, 255, 120, 100);
-        status = st.error;
-    } else if (g_game_ok) {
-        colour(r, 120, 220, 140);
-        status = "Game found: " + ellipsize_left(g_examined_folder, 60);
-    } else {
-        colour(r, 255, 150, 110);
-        status = g_folder_status.empty() ? std::string("Choose the game folder.") : g_folder_status;
-    }
-    const LauncherBottom bottom = launcher_bottom(status, st.row, w, h, sc);
+    const LauncherStatus status = launcher_status(st, SDL_GetTicksNS());
+    colour(r, status.red, status.green, status.blue);
+    const LauncherBottom bottom = launcher_bottom(status.text, st.row, w, h, sc);
     for (size_t line = 0; line < bottom.status.size(); ++line) {
         text(r, 16, bottom.status_y + 11.0f * static_cast<float>(line), bottom.status[line]);
     }
@@ -478,14 +481,46 @@ LauncherFolder launcher_folder() {
 }
 
 void launcher_folder_chosen(void*, const char* const* filelist, int) {
-    if (!filelist || !filelist[0]) return;  // cancelled, or the dialog failed
+    // SDL's error text belongs to the thread that set it: read here, where the dialog answers.
+    const std::string reason = filelist ? std::string() : std::string(SDL_GetError());
     std::lock_guard<std::mutex> lock(g_launcher_mutex);
+    if (g_dialogs_open > 0) --g_dialogs_open;
+    if (!filelist) {
+        // Port: a dialog that failed delivered nothing, so where the platform has no folder
+        // dialog Enter on the game folder did nothing at all; its reason now waits for the status
+        // line, with the way to name the folder without a dialog.
+        g_dialog_failed = true;
+        g_dialog_reason = reason;
+        return;
+    }
+    // Port: only a missing first entry counted as a cancel; a cancelled dialog may also answer
+    // with an empty one (zenity's Cancel does), which was taken as the default folder. Neither
+    // names a folder: both deliver nothing.
+    if (!filelist[0] || !*filelist[0]) return;
     g_chosen_folder = filelist[0];
     g_folder_pending = true;
 }
 
+int launcher_dialogs_open() {
+    std::lock_guard<std::mutex> lock(g_launcher_mutex);
+    return g_dialogs_open;
+}
+
+LauncherStatus launcher_status(const LauncherState& st, uint64_t now_ns) {
+    if (!st.error.empty() && now_ns < st.error_until) return {st.error, 255, 120, 100};
+    if (g_game_ok) return {"Game found: " + ellipsize_left(g_examined_folder, 60), 120, 220, 140};
+    return {g_folder_status.empty() ? std::string("Choose the game folder.") : g_folder_status, 255, 150, 110};
+}
+
 void launcher_take_chosen_folder(Settings& s, LauncherState& st) {
     std::lock_guard<std::mutex> lock(g_launcher_mutex);
+    if (g_dialog_failed) {
+        g_dialog_failed = false;
+        st.error = "No folder dialog on this system";
+        if (!g_dialog_reason.empty()) st.error += " (" + g_dialog_reason + ")";
+        st.error += ": start with --game-dir DIR";
+        st.error_until = SDL_GetTicksNS() + DIALOG_ERROR_SHOWN_NS;
+    }
     if (!g_folder_pending) return;
     g_folder_pending = false;
     // The default folder itself is stored as "the default", so the settings keep following it.

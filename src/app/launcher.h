@@ -71,8 +71,19 @@ std::string launcher_music_problem(const Settings& s);
 bool launcher_can_start(const Settings& s);
 
 // The folder dialog's completion; it may run on another thread. The first chosen path waits
-// under the launcher's mutex until the launcher takes it.
+// under the launcher's mutex until the launcher takes it; an empty list or an empty first path is
+// a cancel and delivers nothing; a failed dialog (no list) leaves its reason, SDL's error text,
+// for the launcher's status line.
 void launcher_folder_chosen(void* userdata, const char* const* filelist, int filter);
+// The folder dialogs the launcher opened that have not answered yet.
+int launcher_dialogs_open();
+
+// The status line at a moment (platform ticks, nanoseconds): its text and colour.
+struct LauncherStatus {
+    std::string text;
+    uint8_t red = 0, green = 0, blue = 0;
+};
+LauncherStatus launcher_status(const LauncherState& st, uint64_t now_ns);
 
 // `t` when it has at most n characters, else "..." and its last n - 3 characters.
 std::string ellipsize_left(const std::string& t, size_t n);

@@ -3,6 +3,8 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -15,8 +17,10 @@
 #include "host/host.h"
 #include "host/settings.h"
 #include "kit/adlib_driver.h"
+#include "kit/child.h"
 #include "kit/gamepad.h"
 #include "kit/kit.h"
+#include "kit/scoped_env.h"
 #include "kit/settings.h"
 #include "machine/addresses.h"
 #include "machine/memory.h"
@@ -509,8 +513,7 @@ TEST_F(LauncherFolders, TheDialogsAnswerIsHandedOverUnderTheMutex) {
     LauncherState st;
     st.row = 4;
 
-    // A cancelled dialog and an empty list deliver nothing.
-    kn::launcher_folder_chosen(nullptr, nullptr, -1);
+    // An empty list delivers nothing.
     const char* const no_entry[] = {nullptr};
     kn::launcher_folder_chosen(nullptr, no_entry, 0);
     kn::launcher_take_chosen_folder(s, st);
@@ -554,6 +557,154 @@ TEST_F(LauncherFolders, TheDialogsAnswerIsHandedOverUnderTheMutex) {
     kn::launcher_folder_chosen(nullptr, list, 0);
     kn::launcher_take_chosen_folder(s, st);
     EXPECT_EQ(s.game_dir, "");
+}
+
+// SDL's reason when the platform has neither of its folder dialogs, as the status line gives it.
+const std::string NO_DIALOG =
+    "No folder dialog on this system (File dialog driver unsupported (supported values for "
+    "SDL_HINT_FILE_DIALOG_DRIVER are 'zenity' and 'portal')): start with --game-dir DIR";
+
+// The dialog's Cancel and its failure, answered on the dialog's thread, reach the next frame:
+// a Cancel changes nothing; a failure leaves the folder as it was and the status line says why,
+// in SDL's words (its error text as the dialog's thread has it), and how to go on.
+TEST_F(LauncherFolders, ACancelChangesNothingAndAFailureSaysWhy) {
+    const fs::path folder = game("kept");
+    Settings s;
+    s.game_dir = folder.string();
+    kn::launcher_refresh_folder(folder.string());
+    const Settings start = s;
+    const std::string found = "Game found: " + kn::ellipsize_left(folder.string(), 60);
+
+    struct Case {
+        const char* what;
+        std::vector<const char*> list;  // the dialog's answer, with its closing null
+        bool failed;                    // no list at all
+        const char* reason;             // SDL's error on the dialog's thread
+        std::string error;              // what the status line then says
+    };
+    const Case cases[] = {
+        {"Cancel (an empty first entry)", {"", nullptr}, false, "", ""},
+        {"Cancel (an empty first entry, more behind)", {"", "/somewhere", nullptr}, false, "", ""},
+        {"an empty list", {nullptr}, false, "", ""},
+        {"no dialog", {}, true,
+         "File dialog driver unsupported (supported values for SDL_HINT_FILE_DIALOG_DRIVER are 'zenity' and 'portal')",
+         NO_DIALOG},
+        {"a dialog that failed", {}, true, "Could not run zenity: exit code 2",
+         "No folder dialog on this system (Could not run zenity: exit code 2): start with --game-dir DIR"},
+        {"a failure without a reason", {}, true, "", "No folder dialog on this system: start with --game-dir DIR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LauncherState st;
+        st.row = 4;
+        SDL_SetError("the launcher's own thread has another error");
+        std::thread dialog([&] {
+            SDL_SetError("%s", c.reason);
+            kn::launcher_folder_chosen(nullptr, c.failed ? nullptr : c.list.data(), -1);
+            SDL_CleanupTLS();  // SDL's error text of a thread SDL did not start
+        });
+        dialog.join();
+        const uint64_t before = SDL_GetTicksNS();
+        kn::launcher_take_chosen_folder(s, st);
+        EXPECT_EQ(s, start);
+        EXPECT_EQ(st.row, 4);
+        EXPECT_TRUE(kn::launcher_folder().game_ok);
+        EXPECT_EQ(st.error, c.error);
+        const uint64_t now = SDL_GetTicksNS();
+        if (c.error.empty()) {
+            EXPECT_EQ(kn::launcher_status(st, now).text, found);
+            continue;
+        }
+        // Shown in the error's colour for 12 seconds (three times a refusal's length), then the
+        // folder's status again.
+        const kn::LauncherStatus shown = kn::launcher_status(st, now);
+        EXPECT_EQ(shown.text, c.error);
+        EXPECT_EQ(std::vector<int>({shown.red, shown.green, shown.blue}), std::vector<int>({255, 120, 100}));
+        EXPECT_GE(st.error_until, before + 12000000000ull);
+        EXPECT_LE(st.error_until, now + 12000000000ull);
+        EXPECT_EQ(kn::launcher_status(st, before + 11000000000ull).text, c.error);
+        EXPECT_EQ(kn::launcher_status(st, st.error_until).text, found);
+        // Taken once.
+        st.error.clear();
+        kn::launcher_take_chosen_folder(s, st);
+        EXPECT_EQ(st.error, "");
+    }
+}
+
+// ---- The folder dialog through SDL, with zenity played by a script of the test's (SDL finds
+// zenity on the PATH and knows it by its --version).
+
+// Opens the dialog as Enter on the game folder row does, with only `bin` on the PATH and zenity
+// asked for (no desktop portal), takes its answer once it has come as the next frame does, and
+// prints the game folder and the status line. Run in a death test's child: a process of its own,
+// forked from one that never opened a dialog, since SDL keeps the dialog it found for the
+// process's life; and ended with _exit, since SDL 3.2.10 never frees the record of its detached
+// dialog thread, which the leak check at exit would report.
+void choose_and_report(const fs::path& bin, Settings s) {
+    const kit::ScopedEnv path("PATH", bin.string());
+    const kit::ScopedEnv driver("SDL_FILE_DIALOG_DRIVER", "zenity");
+    kn::launcher_refresh_folder(kn::game_dir_of(s).string());
+    LauncherState st;
+    st.row = kn::ROW_GAME_FOLDER;
+    std::fprintf(stderr, "status before: %s\n", kn::launcher_status(st, SDL_GetTicksNS()).text.c_str());
+    kn::launcher_change(s, st, kn::ROW_GAME_FOLDER, 0);
+    if (!kit::wait_until([] { return kn::launcher_dialogs_open() == 0; }, 30000)) {
+        std::fprintf(stderr, "the dialog never answered\n");
+        std::_Exit(1);
+    }
+    kn::launcher_take_chosen_folder(s, st);
+    std::fprintf(stderr, "game folder: %s\nstatus: %s\n", s.game_dir.c_str(),
+                 kn::launcher_status(st, SDL_GetTicksNS()).text.c_str());
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+using LauncherDialogDeathTest = LauncherFolders;
+
+TEST_F(LauncherDialogDeathTest, CancelLeavesTheFolderAndAFailureSaysWhyInTheStatusLine) {
+    const fs::path folder = game("dialog-game");
+    const fs::path other = game("dialog-other");
+    Settings s;
+    s.game_dir = folder.string();
+    const std::string found = "Game found: " + kn::ellipsize_left(folder.string(), 60);
+    struct Case {
+        const char* what;
+        std::string dialog;  // what zenity does when asked for a folder; empty: there is no zenity
+        std::string folder, status;
+    };
+    const Case cases[] = {
+        {"no zenity", "", folder.string(), NO_DIALOG},
+        {"Cancel: nothing printed, exit code 1", "exit 1", folder.string(), found},
+        {"zenity fails: exit code 2", "exit 2", folder.string(),
+         "No folder dialog on this system (Could not run zenity: exit code 2): start with --game-dir DIR"},
+        {"another folder chosen", "printf '%s\\n' '" + other.string() + "'; exit 0", other.string(),
+         "Game found: " + kn::ellipsize_left(other.string(), 60)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path bin = empty("dialog-bin");
+        const fs::path asked = bin / "asked";
+        if (!c.dialog.empty()) {
+            // The script notes how it was asked.
+            kit::write_text(bin / "zenity", "#!/bin/sh\n"
+                                            "[ \"$1\" = --version ] && exit 0\n"
+                                            "printf '%s\\n' \"$@\" > '" + asked.string() + "'\n" +
+                                                c.dialog + "\n");
+            std::error_code ec;
+            fs::permissions(bin / "zenity", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                fs::perms::others_read | fs::perms::others_exec, ec);
+            ASSERT_FALSE(ec) << ec.message();
+        }
+        EXPECT_EXIT(choose_and_report(bin, s), ::testing::ExitedWithCode(0),
+                    kit::stderr_is("status before: " + found + "\ngame folder: " + c.folder + "\nstatus: " + c.status +
+                                   "\n"));
+        if (c.dialog.empty()) continue;
+        // The dialog was zenity's choice of a folder, starting in the game folder.
+        const std::string args = kit::read_text(asked);
+        EXPECT_NE(args.find("--file-selection\n"), std::string::npos) << args;
+        EXPECT_NE(args.find("--directory\n"), std::string::npos) << args;
+        EXPECT_NE(args.find("--filename\n" + folder.string() + "\n"), std::string::npos) << args;
+    }
 }
 
 // ---- The launcher's loop, with events pushed before it starts.
