@@ -267,13 +267,15 @@ TEST(LauncherLayout, ScaleInHalfStepsAndValueWidth) {
         float scale;
         int chars;
     };
+    // The design space is 624 x 405 units (the height of the longest status and help texts).
     const Case cases[] = {
-        {960, 720, 1.5f, 56},   // min(1.54, 1.875) doubled, floored, halved; (640 - 192) / 8
+        {960, 720, 1.5f, 56},   // min(1.54, 1.78) doubled, floored, halved; (640 - 192) / 8
         {600, 400, 1.0f, 51},   // 0.5 is raised to 1; (600 - 192) / 8
-        {624, 384, 1.0f, 54},
-        {1248, 768, 2.0f, 54},
+        {624, 405, 1.0f, 54},
+        {1248, 810, 2.0f, 54},
+        {1248, 768, 1.5f, 80},   // 768 / 405 = 1.9: the height decides; (832 - 192) / 8
         {1560, 1200, 2.5f, 54},
-        {3840, 2160, 5.5f, 63},  // the height decides: 2160 / 384 = 5.625; (698.2 - 192) / 8
+        {3840, 2160, 5.0f, 72},  // 2160 / 405 = 5.33; (768 - 192) / 8
         {320, 200, 1.0f, 16},
         {200, 150, 1.0f, 10},   // never fewer than 10 characters
     };
@@ -337,8 +339,8 @@ TEST(LauncherLayout, HelpLinesStandAsWrittenWhenTheyFitElseTheyWrapInsideTheWind
 
 // Below the rows stand the status in lines of the help text's room, the separator, the help
 // lines and the footer. With one status line each stands where the design puts it; a longer
-// status wraps and moves what follows down a line each; and at any size of the window, however
-// small, none of them overlaps the next.
+// status wraps and moves what follows down a line each, up to three lines, beyond which it loses
+// its middle; and at any size of the window, however small, none of them overlaps the next.
 TEST(LauncherLayout, TheStatusWrapsAndNothingBelowTheRowsOverlaps) {
     using Lines = std::vector<std::string>;
     kn::LauncherBottom b = kn::launcher_bottom("Game found: /games/kn", kn::ROW_PLAY, 960, 720, 1.5f);
@@ -362,7 +364,8 @@ TEST(LauncherLayout, TheStatusWrapsAndNothingBelowTheRowsOverlaps) {
     const std::string statuses[] = {"Choose the game folder.", refusal,
                                     "cannot read " + long_path + ": no permission to read",
                                     long_path + ": unexpected load image (1 bytes, 0 relocations); expected KN.EXE"};
-    const std::pair<int, int> sizes[] = {{200, 150}, {320, 240}, {624, 384}, {700, 384}, {960, 720}, {3840, 2160}};
+    const std::pair<int, int> sizes[] = {{200, 150}, {320, 240}, {624, 384}, {624, 405}, {700, 405}, {960, 720},
+                                         {3840, 2160}};
     auto words_of = [](const Lines& lines) {
         std::string joined;
         for (const std::string& line : lines) joined += line;
@@ -378,7 +381,17 @@ TEST(LauncherLayout, TheStatusWrapsAndNothingBelowTheRowsOverlaps) {
                 b = kn::launcher_bottom(status, row, w, h, s);
                 ASSERT_FALSE(b.status.empty());
                 for (const std::string& line : b.status) EXPECT_LE(line.size(), chars);
-                EXPECT_EQ(words_of(b.status), words_of({status}));
+                // Up to three lines as wrapped, or the first two of them and the status's end
+                // after "...".
+                EXPECT_LE(b.status.size(), 3u);
+                if (words_of(b.status) != words_of({status})) {
+                    ASSERT_EQ(b.status.size(), 3u);
+                    const std::string& last = b.status[2];
+                    ASSERT_EQ(last.substr(0, 3), "...");
+                    EXPECT_EQ(last.size(), chars);
+                    EXPECT_TRUE(status.ends_with(last.substr(3)));
+                    EXPECT_TRUE(words_of({status}).starts_with(words_of({b.status[0], b.status[1]})));
+                }
                 EXPECT_EQ(b.help, kn::launcher_help_lines(row, chars));
                 // Text is 8 units high, the separator 1, lines 11 apart.
                 const float status_end = b.status_y + 11.0f * static_cast<float>(b.status.size() - 1) + 8.0f;
@@ -390,6 +403,95 @@ TEST(LauncherLayout, TheStatusWrapsAndNothingBelowTheRowsOverlaps) {
             }
         }
     }
+}
+
+// SDL's reason when the platform has neither of its folder dialogs, as the status line gives it.
+const std::string NO_DIALOG =
+    "No folder dialog on this system (File dialog driver unsupported (supported values for "
+    "SDL_HINT_FILE_DIALOG_DRIVER are 'zenity' and 'portal')): start with --game-dir DIR";
+
+// From the window's least size up, whichever row is selected and whatever the status says, every
+// row, the status, the separator, the help lines and the footer lie inside the window, and no
+// line runs past its right margin (16 units, as on the left).
+TEST(LauncherLayout, EverythingLiesInsideTheWindowFromItsLeastSizeUp) {
+    const fs::path none = kit::temp_dir("layout-none");
+    kn::launcher_refresh_folder(none.string());  // no ADLIB.COM: the longest music value
+    Settings longest;
+    longest.game_dir = "/home/player/games/" + std::string(200, 'k');
+    longest.sound = kn::Sound::Adlib;
+    longest.video = kn::Video::Hercules;
+    longest.smooth_motion = false;
+    const Settings settings[] = {Settings(), longest};
+
+    const std::string long_path = "/home/player/games/" + std::string(300, 'k') + "/KN.EXE";
+    const std::string statuses[] = {
+        "Game found: " + kn::ellipsize_left(long_path, 60),
+        "Music is AdLib, but the folder has no ADLIB.COM: choose Auto or PC speaker.",
+        "cannot read " + long_path + ": no permission to read",
+        NO_DIALOG,
+    };
+    const std::pair<int, int> sizes[] = {
+        {kn::LAUNCHER_LAYOUT_W, kn::LAUNCHER_LAYOUT_H}, {700, 405}, {624, 600}, {935, 607}, {936, 608},
+        {1248, 790}, {1248, 810}, {1920, 1080}, {2000, 405}, {3840, 2160}};
+    const std::string footer = "Up/Down choose  Left/Right change  Enter select  Esc quit";
+    size_t most_lines = 0;
+    for (const auto& [w, h] : sizes) {
+        const float s = kn::launcher_scale(w, h);
+        const float width = static_cast<float>(w) / s;
+        const float height = static_cast<float>(h) / s;
+        const float right = width - 16.0f;  // where a line must end
+        auto end_of = [](float x, const std::string& t) { return x + 8.0f * static_cast<float>(t.size()); };
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        for (const Settings& set : settings) {
+            for (int row = 0; row < kn::ROW_PLAY; ++row) {
+                const std::string value = kn::launcher_value_shown(set, row, w, s);
+                EXPECT_LE(end_of(176, value), right) << "row " << row << ": " << value;
+                if (row != kn::ROW_GAME_FOLDER) {
+                    EXPECT_TRUE(value.starts_with("< ") && value.ends_with(" >")) << value;
+                }
+            }
+        }
+        // Quit, the lowest row, ends above the status line.
+        EXPECT_LE(280.0f + 8.0f, 303.0f);
+        EXPECT_LE(end_of(16, footer), right);
+        for (const std::string& status : statuses) {
+            for (int row = 0; row < kn::LAUNCHER_ROWS; ++row) {
+                SCOPED_TRACE("row " + std::to_string(row) + ": " + status);
+                const kn::LauncherBottom b = kn::launcher_bottom(status, row, w, h, s);
+                for (const std::string& line : b.status) EXPECT_LE(end_of(16, line), right) << line;
+                for (const std::string& line : b.help) EXPECT_LE(end_of(16, line), right) << line;
+                EXPECT_LE(b.separator_y + 1.0f, height);
+                EXPECT_LE(b.help_y + 11.0f * static_cast<float>(b.help.size() - 1) + 8.0f, b.footer_y);
+                EXPECT_LE(b.footer_y + 8.0f, height);
+                EXPECT_EQ(b.footer_y, height - 14.0f);  // where the design puts it
+                most_lines = std::max(most_lines, b.status.size() + b.help.size());
+            }
+        }
+    }
+    // The worst case is met: three status lines and four help lines fill the least size.
+    EXPECT_EQ(most_lines, 7u);
+    // SDL's reason for a missing dialog is kept whole at the least size.
+    const kn::LauncherBottom b = kn::launcher_bottom(NO_DIALOG, 0, kn::LAUNCHER_LAYOUT_W, kn::LAUNCHER_LAYOUT_H, 1.0f);
+    EXPECT_EQ(b.status, (std::vector<std::string>{
+                            "No folder dialog on this system (File dialog driver unsupported (supported",
+                            "values for SDL_HINT_FILE_DIALOG_DRIVER are 'zenity' and 'portal')): start",
+                            "with --game-dir DIR"}));
+
+    // A setting's value keeps its closing " >" inside the window also where the value column is
+    // narrow (the game folder's bare value takes the whole column).
+    for (const int w : {320, 400, 500}) {
+        for (int row = 1; row < kn::ROW_PLAY; ++row) {
+            const std::string value = kn::launcher_value_shown(longest, row, w, 1.0f);
+            EXPECT_LE(176 + 8 * static_cast<int>(value.size()), w - 16) << w << " row " << row << ": " << value;
+            EXPECT_TRUE(value.ends_with(" >")) << value;
+        }
+        EXPECT_EQ(kn::launcher_value_shown(longest, kn::ROW_GAME_FOLDER, w, 1.0f).size(),
+                  static_cast<size_t>(kn::launcher_value_chars(w, 1.0f)));
+    }
+    EXPECT_EQ(kn::launcher_value_shown(longest, 11, 320, 1.0f), "< ...s folder) >");  // 16 characters
+    EXPECT_EQ(kn::launcher_value_shown(longest, kn::ROW_PLAY, 624, 1.0f), "");
+    std::error_code ec;
+    fs::remove_all(none, ec);
 }
 
 TEST(LauncherLayout, RowBands) {
@@ -558,11 +660,6 @@ TEST_F(LauncherFolders, TheDialogsAnswerIsHandedOverUnderTheMutex) {
     kn::launcher_take_chosen_folder(s, st);
     EXPECT_EQ(s.game_dir, "");
 }
-
-// SDL's reason when the platform has neither of its folder dialogs, as the status line gives it.
-const std::string NO_DIALOG =
-    "No folder dialog on this system (File dialog driver unsupported (supported values for "
-    "SDL_HINT_FILE_DIALOG_DRIVER are 'zenity' and 'portal')): start with --game-dir DIR";
 
 // The dialog's Cancel and its failure, answered on the dialog's thread, reach the next frame:
 // a Cancel changes nothing; a failure leaves the folder as it was and the status line says why,
