@@ -19,8 +19,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint64_t ERROR_SHOWN_NS = 4000000000ull;  // how long a refusal stays in the status line
-constexpr float DESIGN_W = 624.0f;
-constexpr float DESIGN_H = 384.0f;
+// How long a folder dialog that failed stays in the status line: its message runs to three lines
+// with SDL's reason and names the option to start with instead, three times a refusal's length.
+constexpr uint64_t DIALOG_ERROR_SHOWN_NS = 12000000000ull;
+constexpr float DESIGN_W = static_cast<float>(LAUNCHER_LAYOUT_W);
+constexpr float DESIGN_H = static_cast<float>(LAUNCHER_LAYOUT_H);
 // The loop's least time a frame: 60 frames a second where the display's vsync is not honoured.
 constexpr uint64_t FRAME_NS = 16666666;
 
@@ -47,10 +50,14 @@ const std::string& default_folder() {
     return g_default_folder;
 }
 
-// The folder dialog's answer, waiting for the launcher loop.
+// The folder dialog's answer, waiting for the launcher loop: a folder, or why the dialog failed;
+// and the dialogs opened that have not answered.
 std::mutex g_launcher_mutex;
 std::string g_chosen_folder;
 bool g_folder_pending = false;
+bool g_dialog_failed = false;
+std::string g_dialog_reason;
+int g_dialogs_open = 0;
 
 bool g_snapshot_taken = false;
 
@@ -131,6 +138,11 @@ float row_y(int row) { return 64.0f + 13.0f * static_cast<float>(row) + (row >= 
 
 void open_folder_dialog(const Settings& s) {
     const std::string start = game_dir_of(s).string();
+    {
+        // Counted before it opens: the answer may come at once, on this thread or another.
+        std::lock_guard<std::mutex> lock(g_launcher_mutex);
+        ++g_dialogs_open;
+    }
     SDL_ShowOpenFolderDialog(launcher_folder_chosen, nullptr, host_window(), start.c_str(), false);
 }
 
@@ -217,6 +229,28 @@ std::vector<std::string> wrap_words(const std::string& paragraph, size_t chars) 
     return wrapped;
 }
 
+// The status in lines of `chars`, at most LAUNCHER_STATUS_LINES: a longer one keeps its first
+// lines and its end, which the last line shows after "...".
+std::vector<std::string> bounded_status(const std::string& status, size_t chars) {
+    if (status.size() <= chars) return {status};
+    std::vector<std::string> lines = wrap_words(status, chars);
+    const size_t most = LAUNCHER_STATUS_LINES;
+    if (lines.size() <= most) return lines;
+    lines.resize(most - 1);
+    // The lines kept hold the status's characters in order, less spaces: the rest follows them.
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        for (const char c : line) {
+            if (c == ' ') continue;
+            while (at < status.size() && status[at] == ' ') ++at;
+            ++at;  // c itself
+        }
+    }
+    while (at < status.size() && status[at] == ' ') ++at;
+    lines.push_back(ellipsize_left(status.substr(at), chars));
+    return lines;
+}
+
 // ---- Drawing.
 
 void colour(SDL_Renderer* r, uint8_t red, uint8_t green, uint8_t blue) {
@@ -248,7 +282,6 @@ void draw(const Settings& s, const LauncherState& st, SDL_Renderer* r, int w, in
     colour(r, 130, 140, 160);
     text(r, 224, 28, "Kestrun port " KN_VERSION " for present-day desktops");
 
-    const size_t chars = static_cast<size_t>(launcher_value_chars(w, sc));
     for (int row = 0; row < LAUNCHER_ROWS; ++row) {
         const float y = row_y(row);
         const bool selected = row == st.row;
@@ -266,23 +299,13 @@ void draw(const Settings& s, const LauncherState& st, SDL_Renderer* r, int w, in
         if (selected) colour(r, 255, 230, 120);
         else colour(r, 170, 180, 200);
         text(r, 16, y, ROWS[row].label);
-        const std::string value = ellipsize_left(launcher_value(s, row), chars);
         colour(r, 240, 240, 245);
-        text(r, 176, y, row == ROW_GAME_FOLDER ? value : "< " + value + " >");
+        text(r, 176, y, launcher_value_shown(s, row, w, sc));
     }
 
-    std::string status;
-    if (!st.error.empty() && SDL_GetTicksNS() < st.error_until) {
-        colour(r, 255, 120, 100);
-        status = st.error;
-    } else if (g_game_ok) {
-        colour(r, 120, 220, 140);
-        status = "Game found: " + ellipsize_left(g_examined_folder, 60);
-    } else {
-        colour(r, 255, 150, 110);
-        status = g_folder_status.empty() ? std::string("Choose the game folder.") : g_folder_status;
-    }
-    const LauncherBottom bottom = launcher_bottom(status, st.row, w, h, sc);
+    const LauncherStatus status = launcher_status(st, SDL_GetTicksNS());
+    colour(r, status.red, status.green, status.blue);
+    const LauncherBottom bottom = launcher_bottom(status.text, st.row, w, h, sc);
     for (size_t line = 0; line < bottom.status.size(); ++line) {
         text(r, 16, bottom.status_y + 11.0f * static_cast<float>(line), bottom.status[line]);
     }
@@ -311,10 +334,45 @@ void snapshot(SDL_Renderer* r) {
     SDL_DestroySurface(pixels);
 }
 
-int end_run(LauncherState& st, SDL_Renderer* r, int result) {
+// The window's least size while the launcher runs, and the one it had before.
+struct WindowMinimum {
+    int width = 0;
+    int height = 0;
+};
+
+// Port: the window kept the size the game asked for (320 x 240 at scale 1) and had no least size,
+// so in a window smaller than the layout's design space the lower rows, the status line, the help
+// lines and the footer were drawn past its edges. While the launcher runs, the window is at least
+// that space at scale 1, grown (and centred again) when it is smaller; the window's own least
+// size comes back when the launcher ends, so the game's window takes the size its scale asks for.
+WindowMinimum hold_layout_size(SDL_Window* window) {
+    WindowMinimum before;
+    SDL_GetWindowMinimumSize(window, &before.width, &before.height);
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    SDL_SetWindowMinimumSize(window, std::max(before.width, LAUNCHER_LAYOUT_W),
+                             std::max(before.height, LAUNCHER_LAYOUT_H));
+    if (!host_fullscreen() && (w < LAUNCHER_LAYOUT_W || h < LAUNCHER_LAYOUT_H)) {
+        const SDL_DisplayID display = SDL_GetDisplayForWindow(window);
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    }
+    // The first frame is drawn at the size the window now has: the new size is waited for, and
+    // one empty frame presented, which gives the renderer's buffer that size.
+    SDL_SyncWindow(window);
+    if (SDL_Renderer* renderer = host_renderer()) {
+        SDL_SetRenderDrawColor(renderer, 12, 16, 28, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderPresent(renderer);
+    }
+    return before;
+}
+
+int end_run(LauncherState& st, SDL_Window* window, SDL_Renderer* r, const WindowMinimum& before, int result) {
     if (st.pad) SDL_CloseGamepad(st.pad);
     st.pad = nullptr;
     SDL_SetRenderScale(r, 1.0f, 1.0f);
+    SDL_SetWindowMinimumSize(window, before.width, before.height);
     return result;
 }
 
@@ -483,14 +541,46 @@ LauncherFolder launcher_folder() {
 }
 
 void launcher_folder_chosen(void*, const char* const* filelist, int) {
-    if (!filelist || !filelist[0]) return;  // cancelled, or the dialog failed
+    // SDL's error text belongs to the thread that set it: read here, where the dialog answers.
+    const std::string reason = filelist ? std::string() : std::string(SDL_GetError());
     std::lock_guard<std::mutex> lock(g_launcher_mutex);
+    if (g_dialogs_open > 0) --g_dialogs_open;
+    if (!filelist) {
+        // Port: a dialog that failed delivered nothing, so where the platform has no folder
+        // dialog Enter on the game folder did nothing at all; its reason now waits for the status
+        // line, with the way to name the folder without a dialog.
+        g_dialog_failed = true;
+        g_dialog_reason = reason;
+        return;
+    }
+    // Port: only a missing first entry counted as a cancel; a cancelled dialog may also answer
+    // with an empty one (zenity's Cancel does), which was taken as the default folder. Neither
+    // names a folder: both deliver nothing.
+    if (!filelist[0] || !*filelist[0]) return;
     g_chosen_folder = filelist[0];
     g_folder_pending = true;
 }
 
+int launcher_dialogs_open() {
+    std::lock_guard<std::mutex> lock(g_launcher_mutex);
+    return g_dialogs_open;
+}
+
+LauncherStatus launcher_status(const LauncherState& st, uint64_t now_ns) {
+    if (!st.error.empty() && now_ns < st.error_until) return {st.error, 255, 120, 100};
+    if (g_game_ok) return {"Game found: " + ellipsize_left(g_examined_folder, 60), 120, 220, 140};
+    return {g_folder_status.empty() ? std::string("Choose the game folder.") : g_folder_status, 255, 150, 110};
+}
+
 void launcher_take_chosen_folder(Settings& s, LauncherState& st) {
     std::lock_guard<std::mutex> lock(g_launcher_mutex);
+    if (g_dialog_failed) {
+        g_dialog_failed = false;
+        st.error = "No folder dialog on this system";
+        if (!g_dialog_reason.empty()) st.error += " (" + g_dialog_reason + ")";
+        st.error += ": start with --game-dir DIR";
+        st.error_until = SDL_GetTicksNS() + DIALOG_ERROR_SHOWN_NS;
+    }
     if (!g_folder_pending) return;
     g_folder_pending = false;
     // The default folder itself is stored as "the default", so the settings keep following it.
@@ -506,6 +596,10 @@ std::string ellipsize_left(const std::string& t, size_t n) {
 
 // ---- Layout.
 
+// Port: the design space was 624 x 384 units, which holds one status line and three help lines
+// below the rows; with a status of three lines and the four lines that the longer help texts take
+// in 624 units, the footer fell below the window's edge. The space is now that worst case's
+// height, 405 units, for the scale as for the window's least size.
 float launcher_scale(int w, int h) {
     const float fit = std::min(static_cast<float>(w) / DESIGN_W, static_cast<float>(h) / DESIGN_H);
     return std::max(1.0f, std::floor(fit * 2.0f) * 0.5f);
@@ -514,6 +608,16 @@ float launcher_scale(int w, int h) {
 int launcher_value_chars(int w, float s) {
     const float room = (static_cast<float>(w) / s - 176.0f - 16.0f) * 0.125f;
     return std::max(10, static_cast<int>(room));
+}
+
+std::string launcher_value_shown(const Settings& s, int row, int w, float scale) {
+    if (row < 0 || row >= ROW_PLAY) return "";
+    const size_t n = static_cast<size_t>(launcher_value_chars(w, scale));
+    if (row == ROW_GAME_FOLDER) return ellipsize_left(launcher_value(s, row), n);
+    // Port: a setting's value was shortened to the n characters of the value column and then put
+    // between "< " and " >", four more, so a long value ran past the right margin and its closing
+    // " >" was cut at the window's edge; the value now leaves room for the brackets.
+    return "< " + ellipsize_left(launcher_value(s, row), n - 4) + " >";
 }
 
 size_t launcher_help_chars(int w, float s) {
@@ -543,11 +647,13 @@ LauncherBottom launcher_bottom(const std::string& status, int row, int w, int h,
     // longer than the window is wide, and the footer stood at the window's bottom whatever lay
     // above it. The status now wraps as the help lines do, pushing the separator and the help
     // lines down, and the footer stays below the last help line where the window is too short
-    // for both (then below the window's edge).
+    // for both (then below the window's edge). A status of more than three lines keeps its first
+    // two and its end, so that the design space (at least the window's size while the launcher
+    // runs) holds it with the longest help text and the footer.
     constexpr float LINE = 11.0f;  // from one line's top to the next
     const size_t chars = launcher_help_chars(w, s);
     LauncherBottom b;
-    b.status = status.size() <= chars ? std::vector<std::string>{status} : wrap_words(status, chars);
+    b.status = bounded_status(status, chars);
     const float status_lines = static_cast<float>(std::max<size_t>(b.status.size(), 1));
     b.status_y = 303.0f;
     b.separator_y = b.status_y + LINE * status_lines + 1.0f;
@@ -600,6 +706,8 @@ bool launcher_run(Settings& s) {
     // The host's renderer already waits for the display's refresh as its clock allows.
     SDL_SetRenderLogicalPresentation(renderer, 0, 0, SDL_LOGICAL_PRESENTATION_DISABLED);
 
+    const WindowMinimum before = hold_layout_size(window);
+
     LauncherState st;
     launcher_refresh_folder(game_dir_of(s).string());
     st.row = g_game_ok ? ROW_PLAY : ROW_GAME_FOLDER;
@@ -609,7 +717,7 @@ bool launcher_run(Settings& s) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             const int result = launcher_event(s, st, e);
-            if (result != 0) return end_run(st, renderer, result) > 0;
+            if (result != 0) return end_run(st, window, renderer, before, result) > 0;
         }
         int w = 0;
         int h = 0;

@@ -71,24 +71,47 @@ std::string launcher_music_problem(const Settings& s);
 bool launcher_can_start(const Settings& s);
 
 // The folder dialog's completion; it may run on another thread. The first chosen path waits
-// under the launcher's mutex until the launcher takes it.
+// under the launcher's mutex until the launcher takes it; an empty list or an empty first path is
+// a cancel and delivers nothing; a failed dialog (no list) leaves its reason, SDL's error text,
+// for the launcher's status line.
 void launcher_folder_chosen(void* userdata, const char* const* filelist, int filter);
+// The folder dialogs the launcher opened that have not answered yet.
+int launcher_dialogs_open();
+
+// The status line at a moment (platform ticks, nanoseconds): its text and colour.
+struct LauncherStatus {
+    std::string text;
+    uint8_t red = 0, green = 0, blue = 0;
+};
+LauncherStatus launcher_status(const LauncherState& st, uint64_t now_ns);
 
 // `t` when it has at most n characters, else "..." and its last n - 3 characters.
 std::string ellipsize_left(const std::string& t, size_t n);
+
+// The layout's design space in units: all of it shows in a window of this size at scale 1, with
+// a status of at most LAUNCHER_STATUS_LINES lines and a help text of at most LAUNCHER_HELP_LINES.
+// While the launcher runs the window is at least this size.
+inline constexpr int LAUNCHER_STATUS_LINES = 3;
+inline constexpr int LAUNCHER_HELP_LINES = 4;
+inline constexpr int LAUNCHER_LAYOUT_W = 624;
+inline constexpr int LAUNCHER_LAYOUT_H = 328 + 11 * (LAUNCHER_STATUS_LINES + LAUNCHER_HELP_LINES);
 
 // Layout: the scale for an output of w x h pixels (half steps, at least 1), the most characters
 // a value may take, and the row whose band holds the design-space y (-1 for none).
 float launcher_scale(int w, int h);
 int launcher_value_chars(int w, float s);
 int launcher_row_at(float y);
+// What a row shows in its value column at a layout of w pixels at scale s: the game folder bare,
+// the settings between "< " and " >", each shortened to fit; empty for Play and Quit.
+std::string launcher_value_shown(const Settings& s, int row, int w, float scale);
 // The help text's room in characters at a layout of w pixels at scale s (16 units each side), and
 // the selected row's help lines in it: as written when each fits, else wrapped as one paragraph.
 size_t launcher_help_chars(int w, float s);
 std::vector<std::string> launcher_help_lines(int row, size_t chars);
 // What stands below the rows at a layout of w x h pixels at scale s, in design units: the status
-// text in lines of the help text's room, the separator, the selected row's help lines and the
-// footer, each below the one before it.
+// text in at most LAUNCHER_STATUS_LINES lines of the help text's room (a longer one loses its
+// middle), the separator, the selected row's help lines and the footer, each below the one
+// before it.
 struct LauncherBottom {
     std::vector<std::string> status;
     float status_y = 0.0f;     // the first status line's top; the next lines 11 units apart

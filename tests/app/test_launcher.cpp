@@ -20,6 +20,7 @@
 #include "kit/child.h"
 #include "kit/gamepad.h"
 #include "kit/kit.h"
+#include "kit/scoped_env.h"
 #include "kit/settings.h"
 #include "machine/addresses.h"
 #include "machine/memory.h"
@@ -266,13 +267,15 @@ TEST(LauncherLayout, ScaleInHalfStepsAndValueWidth) {
         float scale;
         int chars;
     };
+    // The design space is 624 x 405 units (the height of the longest status and help texts).
     const Case cases[] = {
-        {960, 720, 1.5f, 56},   // min(1.54, 1.875) doubled, floored, halved; (640 - 192) / 8
+        {960, 720, 1.5f, 56},   // min(1.54, 1.78) doubled, floored, halved; (640 - 192) / 8
         {600, 400, 1.0f, 51},   // 0.5 is raised to 1; (600 - 192) / 8
-        {624, 384, 1.0f, 54},
-        {1248, 768, 2.0f, 54},
+        {624, 405, 1.0f, 54},
+        {1248, 810, 2.0f, 54},
+        {1248, 768, 1.5f, 80},   // 768 / 405 = 1.9: the height decides; (832 - 192) / 8
         {1560, 1200, 2.5f, 54},
-        {3840, 2160, 5.5f, 63},  // the height decides: 2160 / 384 = 5.625; (698.2 - 192) / 8
+        {3840, 2160, 5.0f, 72},  // 2160 / 405 = 5.33; (768 - 192) / 8
         {320, 200, 1.0f, 16},
         {200, 150, 1.0f, 10},   // never fewer than 10 characters
     };
@@ -336,8 +339,8 @@ TEST(LauncherLayout, HelpLinesStandAsWrittenWhenTheyFitElseTheyWrapInsideTheWind
 
 // Below the rows stand the status in lines of the help text's room, the separator, the help
 // lines and the footer. With one status line each stands where the design puts it; a longer
-// status wraps and moves what follows down a line each; and at any size of the window, however
-// small, none of them overlaps the next.
+// status wraps and moves what follows down a line each, up to three lines, beyond which it loses
+// its middle; and at any size of the window, however small, none of them overlaps the next.
 TEST(LauncherLayout, TheStatusWrapsAndNothingBelowTheRowsOverlaps) {
     using Lines = std::vector<std::string>;
     kn::LauncherBottom b = kn::launcher_bottom("Game found: /games/kn", kn::ROW_PLAY, 960, 720, 1.5f);
@@ -361,7 +364,8 @@ TEST(LauncherLayout, TheStatusWrapsAndNothingBelowTheRowsOverlaps) {
     const std::string statuses[] = {"Choose the game folder.", refusal,
                                     "cannot read " + long_path + ": no permission to read",
                                     long_path + ": unexpected load image (1 bytes, 0 relocations); expected KN.EXE"};
-    const std::pair<int, int> sizes[] = {{200, 150}, {320, 240}, {624, 384}, {700, 384}, {960, 720}, {3840, 2160}};
+    const std::pair<int, int> sizes[] = {{200, 150}, {320, 240}, {624, 384}, {624, 405}, {700, 405}, {960, 720},
+                                         {3840, 2160}};
     auto words_of = [](const Lines& lines) {
         std::string joined;
         for (const std::string& line : lines) joined += line;
@@ -377,7 +381,17 @@ TEST(LauncherLayout, TheStatusWrapsAndNothingBelowTheRowsOverlaps) {
                 b = kn::launcher_bottom(status, row, w, h, s);
                 ASSERT_FALSE(b.status.empty());
                 for (const std::string& line : b.status) EXPECT_LE(line.size(), chars);
-                EXPECT_EQ(words_of(b.status), words_of({status}));
+                // Up to three lines as wrapped, or the first two of them and the status's end
+                // after "...".
+                EXPECT_LE(b.status.size(), 3u);
+                if (words_of(b.status) != words_of({status})) {
+                    ASSERT_EQ(b.status.size(), 3u);
+                    const std::string& last = b.status[2];
+                    ASSERT_EQ(last.substr(0, 3), "...");
+                    EXPECT_EQ(last.size(), chars);
+                    EXPECT_TRUE(status.ends_with(last.substr(3)));
+                    EXPECT_TRUE(words_of({status}).starts_with(words_of({b.status[0], b.status[1]})));
+                }
                 EXPECT_EQ(b.help, kn::launcher_help_lines(row, chars));
                 // Text is 8 units high, the separator 1, lines 11 apart.
                 const float status_end = b.status_y + 11.0f * static_cast<float>(b.status.size() - 1) + 8.0f;
@@ -389,6 +403,95 @@ TEST(LauncherLayout, TheStatusWrapsAndNothingBelowTheRowsOverlaps) {
             }
         }
     }
+}
+
+// SDL's reason when the platform has neither of its folder dialogs, as the status line gives it.
+const std::string NO_DIALOG =
+    "No folder dialog on this system (File dialog driver unsupported (supported values for "
+    "SDL_HINT_FILE_DIALOG_DRIVER are 'zenity' and 'portal')): start with --game-dir DIR";
+
+// From the window's least size up, whichever row is selected and whatever the status says, every
+// row, the status, the separator, the help lines and the footer lie inside the window, and no
+// line runs past its right margin (16 units, as on the left).
+TEST(LauncherLayout, EverythingLiesInsideTheWindowFromItsLeastSizeUp) {
+    const fs::path none = kit::temp_dir("layout-none");
+    kn::launcher_refresh_folder(none.string());  // no ADLIB.COM: the longest music value
+    Settings longest;
+    longest.game_dir = "/home/player/games/" + std::string(200, 'k');
+    longest.sound = kn::Sound::Adlib;
+    longest.video = kn::Video::Hercules;
+    longest.smooth_motion = false;
+    const Settings settings[] = {Settings(), longest};
+
+    const std::string long_path = "/home/player/games/" + std::string(300, 'k') + "/KN.EXE";
+    const std::string statuses[] = {
+        "Game found: " + kn::ellipsize_left(long_path, 60),
+        "Music is AdLib, but the folder has no ADLIB.COM: choose Auto or PC speaker.",
+        "cannot read " + long_path + ": no permission to read",
+        NO_DIALOG,
+    };
+    const std::pair<int, int> sizes[] = {
+        {kn::LAUNCHER_LAYOUT_W, kn::LAUNCHER_LAYOUT_H}, {700, 405}, {624, 600}, {935, 607}, {936, 608},
+        {1248, 790}, {1248, 810}, {1920, 1080}, {2000, 405}, {3840, 2160}};
+    const std::string footer = "Up/Down choose  Left/Right change  Enter select  Esc quit";
+    size_t most_lines = 0;
+    for (const auto& [w, h] : sizes) {
+        const float s = kn::launcher_scale(w, h);
+        const float width = static_cast<float>(w) / s;
+        const float height = static_cast<float>(h) / s;
+        const float right = width - 16.0f;  // where a line must end
+        auto end_of = [](float x, const std::string& t) { return x + 8.0f * static_cast<float>(t.size()); };
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        for (const Settings& set : settings) {
+            for (int row = 0; row < kn::ROW_PLAY; ++row) {
+                const std::string value = kn::launcher_value_shown(set, row, w, s);
+                EXPECT_LE(end_of(176, value), right) << "row " << row << ": " << value;
+                if (row != kn::ROW_GAME_FOLDER) {
+                    EXPECT_TRUE(value.starts_with("< ") && value.ends_with(" >")) << value;
+                }
+            }
+        }
+        // Quit, the lowest row, ends above the status line.
+        EXPECT_LE(280.0f + 8.0f, 303.0f);
+        EXPECT_LE(end_of(16, footer), right);
+        for (const std::string& status : statuses) {
+            for (int row = 0; row < kn::LAUNCHER_ROWS; ++row) {
+                SCOPED_TRACE("row " + std::to_string(row) + ": " + status);
+                const kn::LauncherBottom b = kn::launcher_bottom(status, row, w, h, s);
+                for (const std::string& line : b.status) EXPECT_LE(end_of(16, line), right) << line;
+                for (const std::string& line : b.help) EXPECT_LE(end_of(16, line), right) << line;
+                EXPECT_LE(b.separator_y + 1.0f, height);
+                EXPECT_LE(b.help_y + 11.0f * static_cast<float>(b.help.size() - 1) + 8.0f, b.footer_y);
+                EXPECT_LE(b.footer_y + 8.0f, height);
+                EXPECT_EQ(b.footer_y, height - 14.0f);  // where the design puts it
+                most_lines = std::max(most_lines, b.status.size() + b.help.size());
+            }
+        }
+    }
+    // The worst case is met: three status lines and four help lines fill the least size.
+    EXPECT_EQ(most_lines, 7u);
+    // SDL's reason for a missing dialog is kept whole at the least size.
+    const kn::LauncherBottom b = kn::launcher_bottom(NO_DIALOG, 0, kn::LAUNCHER_LAYOUT_W, kn::LAUNCHER_LAYOUT_H, 1.0f);
+    EXPECT_EQ(b.status, (std::vector<std::string>{
+                            "No folder dialog on this system (File dialog driver unsupported (supported",
+                            "values for SDL_HINT_FILE_DIALOG_DRIVER are 'zenity' and 'portal')): start",
+                            "with --game-dir DIR"}));
+
+    // A setting's value keeps its closing " >" inside the window also where the value column is
+    // narrow (the game folder's bare value takes the whole column).
+    for (const int w : {320, 400, 500}) {
+        for (int row = 1; row < kn::ROW_PLAY; ++row) {
+            const std::string value = kn::launcher_value_shown(longest, row, w, 1.0f);
+            EXPECT_LE(176 + 8 * static_cast<int>(value.size()), w - 16) << w << " row " << row << ": " << value;
+            EXPECT_TRUE(value.ends_with(" >")) << value;
+        }
+        EXPECT_EQ(kn::launcher_value_shown(longest, kn::ROW_GAME_FOLDER, w, 1.0f).size(),
+                  static_cast<size_t>(kn::launcher_value_chars(w, 1.0f)));
+    }
+    EXPECT_EQ(kn::launcher_value_shown(longest, 11, 320, 1.0f), "< ...s folder) >");  // 16 characters
+    EXPECT_EQ(kn::launcher_value_shown(longest, kn::ROW_PLAY, 624, 1.0f), "");
+    std::error_code ec;
+    fs::remove_all(none, ec);
 }
 
 TEST(LauncherLayout, RowBands) {
@@ -546,8 +649,7 @@ TEST_F(LauncherFolders, TheDialogsAnswerIsHandedOverUnderTheMutex) {
     LauncherState st;
     st.row = 4;
 
-    // A cancelled dialog and an empty list deliver nothing.
-    kn::launcher_folder_chosen(nullptr, nullptr, -1);
+    // An empty list delivers nothing.
     const char* const no_entry[] = {nullptr};
     kn::launcher_folder_chosen(nullptr, no_entry, 0);
     kn::launcher_take_chosen_folder(s, st);
@@ -591,6 +693,149 @@ TEST_F(LauncherFolders, TheDialogsAnswerIsHandedOverUnderTheMutex) {
     kn::launcher_folder_chosen(nullptr, list, 0);
     kn::launcher_take_chosen_folder(s, st);
     EXPECT_EQ(s.game_dir, "");
+}
+
+// The dialog's Cancel and its failure, answered on the dialog's thread, reach the next frame:
+// a Cancel changes nothing; a failure leaves the folder as it was and the status line says why,
+// in SDL's words (its error text as the dialog's thread has it), and how to go on.
+TEST_F(LauncherFolders, ACancelChangesNothingAndAFailureSaysWhy) {
+    const fs::path folder = game("kept");
+    Settings s;
+    s.game_dir = folder.string();
+    kn::launcher_refresh_folder(folder.string());
+    const Settings start = s;
+    const std::string found = "Game found: " + kn::ellipsize_left(folder.string(), 60);
+
+    struct Case {
+        const char* what;
+        std::vector<const char*> list;  // the dialog's answer, with its closing null
+        bool failed;                    // no list at all
+        const char* reason;             // SDL's error on the dialog's thread
+        std::string error;              // what the status line then says
+    };
+    const Case cases[] = {
+        {"Cancel (an empty first entry)", {"", nullptr}, false, "", ""},
+        {"Cancel (an empty first entry, more behind)", {"", "/somewhere", nullptr}, false, "", ""},
+        {"an empty list", {nullptr}, false, "", ""},
+        {"no dialog", {}, true,
+         "File dialog driver unsupported (supported values for SDL_HINT_FILE_DIALOG_DRIVER are 'zenity' and 'portal')",
+         NO_DIALOG},
+        {"a dialog that failed", {}, true, "Could not run zenity: exit code 2",
+         "No folder dialog on this system (Could not run zenity: exit code 2): start with --game-dir DIR"},
+        {"a failure without a reason", {}, true, "", "No folder dialog on this system: start with --game-dir DIR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LauncherState st;
+        st.row = 4;
+        SDL_SetError("the launcher's own thread has another error");
+        std::thread dialog([&] {
+            SDL_SetError("%s", c.reason);
+            kn::launcher_folder_chosen(nullptr, c.failed ? nullptr : c.list.data(), -1);
+            SDL_CleanupTLS();  // SDL's error text of a thread SDL did not start
+        });
+        dialog.join();
+        const uint64_t before = SDL_GetTicksNS();
+        kn::launcher_take_chosen_folder(s, st);
+        EXPECT_EQ(s, start);
+        EXPECT_EQ(st.row, 4);
+        EXPECT_TRUE(kn::launcher_folder().game_ok);
+        EXPECT_EQ(st.error, c.error);
+        const uint64_t now = SDL_GetTicksNS();
+        if (c.error.empty()) {
+            EXPECT_EQ(kn::launcher_status(st, now).text, found);
+            continue;
+        }
+        // Shown in the error's colour for 12 seconds (three times a refusal's length), then the
+        // folder's status again.
+        const kn::LauncherStatus shown = kn::launcher_status(st, now);
+        EXPECT_EQ(shown.text, c.error);
+        EXPECT_EQ(std::vector<int>({shown.red, shown.green, shown.blue}), std::vector<int>({255, 120, 100}));
+        EXPECT_GE(st.error_until, before + 12000000000ull);
+        EXPECT_LE(st.error_until, now + 12000000000ull);
+        EXPECT_EQ(kn::launcher_status(st, before + 11000000000ull).text, c.error);
+        EXPECT_EQ(kn::launcher_status(st, st.error_until).text, found);
+        // Taken once.
+        st.error.clear();
+        kn::launcher_take_chosen_folder(s, st);
+        EXPECT_EQ(st.error, "");
+    }
+}
+
+// ---- The folder dialog through SDL, with zenity played by a script of the test's (SDL finds
+// zenity on the PATH and knows it by its --version).
+
+// Opens the dialog as Enter on the game folder row does, with only `bin` on the PATH and zenity
+// asked for (no desktop portal), takes its answer once it has come as the next frame does, and
+// prints the game folder and the status line. Run in a death test's child: a process of its own,
+// forked from one that never opened a dialog, since SDL keeps the dialog it found for the
+// process's life; and ended with _exit, since SDL 3.2.10 never frees the record of its detached
+// dialog thread, which the leak check at exit would report.
+void choose_and_report(const fs::path& bin, Settings s) {
+    const kit::ScopedEnv path("PATH", bin.string());
+    const kit::ScopedEnv driver("SDL_FILE_DIALOG_DRIVER", "zenity");
+    kn::launcher_refresh_folder(kn::game_dir_of(s).string());
+    LauncherState st;
+    st.row = kn::ROW_GAME_FOLDER;
+    std::fprintf(stderr, "status before: %s\n", kn::launcher_status(st, SDL_GetTicksNS()).text.c_str());
+    kn::launcher_change(s, st, kn::ROW_GAME_FOLDER, 0);
+    if (!kit::wait_until([] { return kn::launcher_dialogs_open() == 0; }, 30000)) {
+        std::fprintf(stderr, "the dialog never answered\n");
+        std::_Exit(1);
+    }
+    kn::launcher_take_chosen_folder(s, st);
+    std::fprintf(stderr, "game folder: %s\nstatus: %s\n", s.game_dir.c_str(),
+                 kn::launcher_status(st, SDL_GetTicksNS()).text.c_str());
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+using LauncherDialogDeathTest = LauncherFolders;
+
+TEST_F(LauncherDialogDeathTest, CancelLeavesTheFolderAndAFailureSaysWhyInTheStatusLine) {
+    const fs::path folder = game("dialog-game");
+    const fs::path other = game("dialog-other");
+    Settings s;
+    s.game_dir = folder.string();
+    const std::string found = "Game found: " + kn::ellipsize_left(folder.string(), 60);
+    struct Case {
+        const char* what;
+        std::string dialog;  // what zenity does when asked for a folder; empty: there is no zenity
+        std::string folder, status;
+    };
+    const Case cases[] = {
+        {"no zenity", "", folder.string(), NO_DIALOG},
+        {"Cancel: nothing printed, exit code 1", "exit 1", folder.string(), found},
+        {"zenity fails: exit code 2", "exit 2", folder.string(),
+         "No folder dialog on this system (Could not run zenity: exit code 2): start with --game-dir DIR"},
+        {"another folder chosen", "printf '%s\\n' '" + other.string() + "'; exit 0", other.string(),
+         "Game found: " + kn::ellipsize_left(other.string(), 60)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path bin = empty("dialog-bin");
+        const fs::path asked = bin / "asked";
+        if (!c.dialog.empty()) {
+            // The script notes how it was asked.
+            kit::write_text(bin / "zenity", "#!/bin/sh\n"
+                                            "[ \"$1\" = --version ] && exit 0\n"
+                                            "printf '%s\\n' \"$@\" > '" + asked.string() + "'\n" +
+                                                c.dialog + "\n");
+            std::error_code ec;
+            fs::permissions(bin / "zenity", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                fs::perms::others_read | fs::perms::others_exec, ec);
+            ASSERT_FALSE(ec) << ec.message();
+        }
+        EXPECT_EXIT(choose_and_report(bin, s), ::testing::ExitedWithCode(0),
+                    kit::stderr_is("status before: " + found + "\ngame folder: " + c.folder + "\nstatus: " + c.status +
+                                   "\n"));
+        if (c.dialog.empty()) continue;
+        // The dialog was zenity's choice of a folder, starting in the game folder.
+        const std::string args = kit::read_text(asked);
+        EXPECT_NE(args.find("--file-selection\n"), std::string::npos) << args;
+        EXPECT_NE(args.find("--directory\n"), std::string::npos) << args;
+        EXPECT_NE(args.find("--filename\n" + folder.string() + "\n"), std::string::npos) << args;
+    }
 }
 
 // ---- The launcher's loop, with events pushed before it starts.

@@ -4,12 +4,20 @@
 #include <SDL3/SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/launcher.h"
+#include "enhanced/enhanced.h"
+#include "enhanced/module.h"
+#include "enhanced/quicksave.h"
+#include "host/host.h"
 #include "kit/child.h"
+#include "kit/hooks.h"
 #include "kit/kit.h"
+#include "kit/scoped_env.h"
 #include "kit/xvfb.h"
+#include "machine/memory.h"
 
 namespace {
 
@@ -56,9 +64,11 @@ int differing(SDL_Surface* a, SDL_Surface* b, SDL_Rect area) {
     return count;
 }
 
-// The launcher's first frame for the game folder, at 960 x 720 in a real window on a private X
-// server (the test is skipped without Xvfb): null after a failed test.
-SDL_Surface* launcher_snapshot(const fs::path& folder) {
+// The launcher's first frame for the game folder in a real window on a private X server, with the
+// window scale given (3: 960 x 720), which must come out w x h, drawn by the renderer named (empty:
+// the one SDL chooses): null after a failed test.
+SDL_Surface* launcher_snapshot(const fs::path& folder, const char* scale = "3", int w = 960, int h = 720,
+                               const std::string& renderer = "software") {
     const char* program = std::getenv("KN_TEST_PROGRAM");
     EXPECT_NE(program, nullptr);
     if (!program) return nullptr;
@@ -73,8 +83,8 @@ SDL_Surface* launcher_snapshot(const fs::path& folder) {
         // The software renderer draws the same pixels as the expected picture below. The X
         // libraries keep allocations until the process ends, which the leak check would report.
         kit::Child child(program,
-                         {"--launcher", "--game-dir", folder.string(), "--scale", "3"},
-                         {"DISPLAY=" + server.display(), "SDL_VIDEO_DRIVER=x11", "SDL_RENDER_DRIVER=software",
+                         {"--launcher", "--game-dir", folder.string(), "--scale", scale},
+                         {"DISPLAY=" + server.display(), "SDL_VIDEO_DRIVER=x11", "SDL_RENDER_DRIVER=" + renderer,
                           "KN_SNAPSHOT_DIR=" + snaps.string(), "XDG_DATA_HOME=" + xdg.string(),
                           "ASAN_OPTIONS=detect_leaks=0"});
         EXPECT_TRUE(child.started());
@@ -95,7 +105,7 @@ SDL_Surface* launcher_snapshot(const fs::path& folder) {
     fs::remove_all(snaps, ec);
     fs::remove_all(xdg, ec);
     EXPECT_NE(shot, nullptr) << SDL_GetError();
-    if (shot && (shot->w != 960 || shot->h != 720)) {
+    if (shot && (shot->w != w || shot->h != h)) {
         ADD_FAILURE() << "the snapshot is " << shot->w << " x " << shot->h;
         SDL_DestroySurface(shot);
         return nullptr;
@@ -196,6 +206,117 @@ TEST(LauncherPicture, ALongStatusWrapsAndWhatFollowsMovesDown) {
     SDL_DestroySurface(shot);
     std::error_code ec;
     fs::remove_all(parent, ec);
+}
+
+// With --scale 1 the window asks for 320 x 240; while the launcher runs it is the layout's least
+// size, 624 x 405, and every row with its value, the status line, the help lines and the footer
+// are drawn in it, from the first frame on: by the software renderer, and by OpenGL, whose buffer
+// keeps its former size until a frame has been presented.
+TEST(LauncherPicture, AtScale1TheWindowGrowsToHoldTheWholeLayout) {
+    if (!kit::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    const fs::path folder = kit::temp_dir("snap-small");
+    const int w = kn::LAUNCHER_LAYOUT_W;
+    const int h = kn::LAUNCHER_LAYOUT_H;
+
+    // Without the game the game folder row is selected; the layout is drawn at scale 1.
+    kn::Settings s;
+    s.game_dir = folder.string();
+    kn::launcher_refresh_folder(folder.string());  // the music row tells what the folder holds
+    Expected want(w, h);
+    want.rect(1, {8, 61, static_cast<float>(w) - 16, 13}, 40, 56, 96);
+    const char* labels[] = {"Game folder",   "Video card", "Preset",  "3D view", "Motion",
+                            "Draw distance", "Impact debris", "Widescreen", "Picture", "Scaling",
+                            "Display",       "Music",      "Sound effects", "Hills stop bullets",
+                            "This screen"};
+    for (int row = 0; row < 15; ++row) {
+        const bool sel = row == 0;
+        const float y = 64.0f + 13.0f * static_cast<float>(row);
+        want.text(1, 16, y, labels[row], sel ? 255 : 170, sel ? 230 : 180, sel ? 120 : 200);
+        want.text(1, 176, y, kn::launcher_value_shown(s, row, w, 1.0f).c_str(), 240, 240, 245);
+    }
+    want.text(1, 16, 267, "> Play", 220, 110, 110);
+    want.text(1, 16, 280, "  Quit", 220, 220, 220);
+    const kn::LauncherBottom bottom = kn::launcher_bottom("No KN.EXE in this folder.", 0, w, h, 1.0f);
+    want.text(1, 16, bottom.status_y, bottom.status[0].c_str(), 255, 150, 110);
+    want.rect(1, {16, bottom.separator_y, static_cast<float>(w) - 32, 1}, 60, 70, 100);
+    EXPECT_EQ(bottom.help.size(), 3u);  // the help of the game folder wraps in 74 characters
+    for (size_t line = 0; line < bottom.help.size(); ++line) {
+        want.text(1, 16, bottom.help_y + 11.0f * static_cast<float>(line), bottom.help[line].c_str(), 190, 196, 210);
+    }
+    EXPECT_EQ(bottom.footer_y, static_cast<float>(h - 14));
+    want.text(1, 16, bottom.footer_y, "Up/Down choose  Left/Right change  Enter select  Esc quit", 120, 130, 150);
+    SDL_Surface* expected = want.finish();
+
+    for (const char* renderer : {"software", "opengl"}) {
+        SCOPED_TRACE(renderer);
+        SDL_Surface* shot = launcher_snapshot(folder, "1", w, h, renderer);
+        if (!shot) continue;
+        // Everything below the title: design y 58 to the window's bottom.
+        EXPECT_EQ(differing(shot, expected, {0, 58, w, h - 58}), 0);
+        SDL_DestroySurface(shot);
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+// When the launcher ends the window keeps no least size of the launcher's: the game's own window,
+// which the enhancements size from the window scale, takes its size at scale 1.
+TEST(LauncherWindow, AfterTheLauncherTheGamesWindowTakesTheSizeOfItsScale) {
+    if (!kit::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    if (!kit::XDisplayEnv::x11_available()) GTEST_SKIP() << "SDL has no X11 video driver";
+    kit::Xvfb server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    const kit::XDisplayEnv env(server.display());
+    const fs::path dir = kit::temp_dir("launcher-window");
+    const kit::ScopedEnv quicksave("KN_QUICKSAVE", (dir / "quicksave.sav").string());
+    ASSERT_TRUE(kn::host_init(dir.c_str(), 1, false));
+    ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+    SDL_Window* window = kn::host_window();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+
+    // The launcher's first frame ends it with Quit.
+    SDL_Event quit{};
+    quit.type = SDL_EVENT_QUIT;
+    ASSERT_TRUE(SDL_PushEvent(&quit));
+    kn::Settings s;
+    s.game_dir = dir.string();
+    s.window_scale = 1;
+    s.effects = kn::Effects::Speaker;
+    EXPECT_FALSE(kn::launcher_run(s));
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, kn::LAUNCHER_LAYOUT_W);  // the size it took for the launcher, centred again
+    EXPECT_EQ(h, kn::LAUNCHER_LAYOUT_H);
+    int x = -1, y = -1;
+    SDL_GetWindowPosition(window, &x, &y);
+    EXPECT_EQ(x, (1024 - kn::LAUNCHER_LAYOUT_W) / 2);  // on the server's 1024 x 768 screen
+    EXPECT_EQ(y, (768 - kn::LAUNCHER_LAYOUT_H) / 2);
+    int min_w = -1, min_h = -1;
+    SDL_GetWindowMinimumSize(window, &min_w, &min_h);
+    EXPECT_EQ(min_w, 0);
+    EXPECT_EQ(min_h, 0);
+
+    // The game's install gives the window its size from the scale.
+    std::memset(kn::mem, 0, kn::MEM_SIZE);
+    kn::enhanced_module_reset();
+    kit::reset_hooks();
+    kn::enhanced_install(s);
+    const kn::WindowSize game = kn::enhanced_window_size(s, false, 0, 0);
+    EXPECT_LT(game.width, kn::LAUNCHER_LAYOUT_W);  // 426 x 240: 4:3 with the wide cockpit
+    EXPECT_LT(game.height, kn::LAUNCHER_LAYOUT_H);
+    ASSERT_TRUE(SDL_GetRenderOutputSize(kn::host_renderer(), &w, &h)) << SDL_GetError();
+    EXPECT_EQ(w, game.width);
+    EXPECT_EQ(h, game.height);
+
+    kit::reset_hooks();
+    kn::host_set_presenter(nullptr);
+    kn::quicksave_set_note(nullptr);
+    kn::quicksave_set_after_load(nullptr);
+    kn::host_shutdown();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 }  // namespace
