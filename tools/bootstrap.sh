@@ -15,7 +15,7 @@ sudo=""
 need_pkgs=(build-essential cmake ninja-build pkg-config dpkg-dev ca-certificates
            clang libclang-rt-14-dev
            libgtest-dev libgmock-dev libbenchmark-dev libadplug-dev
-           xvfb xauth
+           xvfb xauth libgl1-mesa-dri
            libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev
            libxss-dev libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols
            libegl-dev libgl-dev libgles-dev libdrm-dev libgbm-dev

@@ -271,7 +271,6 @@ TEST_F(Screenshot, ThePicturesAreWrittenWholeThroughTheHost) {
 // is written. The screenshot is taken in a death test's child that gives the superuser's rights
 // up, the preferences folder handed to the user it carries on as, so that a read-only folder
 // stops it also where the superuser runs the tests.
-class ScreenshotDeathTest : public Screenshot {};
 
 TEST_F(ScreenshotDeathTest, AFolderThatCannotBeMadeHasANoteSayingWhy) {
     struct Case {
