@@ -353,18 +353,8 @@ WindowMinimum hold_layout_size(SDL_Window* window) {
     SDL_GetWindowSize(window, &w, &h);
     SDL_SetWindowMinimumSize(window, std::max(before.width, LAUNCHER_LAYOUT_W),
                              std::max(before.height, LAUNCHER_LAYOUT_H));
-    if (!host_fullscreen() && (w < LAUNCHER_LAYOUT_W || h < LAUNCHER_LAYOUT_H)) {
-        const SDL_DisplayID display = SDL_GetDisplayForWindow(window);
-        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
-    }
-    // The first frame is drawn at the size the window now has: the new size is waited for, and
-    // one empty frame presented, which gives the renderer's buffer that size.
-    SDL_SyncWindow(window);
-    if (SDL_Renderer* renderer = host_renderer()) {
-        SDL_SetRenderDrawColor(renderer, 12, 16, 28, 255);
-        SDL_RenderClear(renderer);
-        SDL_RenderPresent(renderer);
-    }
+    // The first frame is drawn at the size the window now has, centred again when it grew.
+    host_window_resized(!host_fullscreen() && (w < LAUNCHER_LAYOUT_W || h < LAUNCHER_LAYOUT_H), 12, 16, 28);
     return before;
 }
 

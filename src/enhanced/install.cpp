@@ -49,16 +49,10 @@ void size_window(const Settings& settings) {
     const bool have_usable = display != 0 && SDL_GetDisplayUsableBounds(display, &usable);
     const WindowSize size = enhanced_window_size(settings, have_usable, usable.w, usable.h);
     SDL_SetWindowSize(window, size.width, size.height);
-    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
     // Port: the first picture after the resize (the resume question's, before the title) was
     // drawn into the renderer's buffer of the old size and cut off at its edge; the new size is
     // waited for, and one black frame presented, which gives the buffer the window's new size.
-    SDL_SyncWindow(window);
-    if (SDL_Renderer* renderer = host_renderer()) {
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        SDL_RenderPresent(renderer);
-    }
+    host_window_resized(true, 0, 0, 0);
 }
 
 void invalidate_scenes() {

@@ -206,6 +206,10 @@ void present_if_due(bool& presented);
 void host_snapshot();
 void host_set_fullscreen(bool on);
 bool host_fullscreen();
+// After the window was given a new size: centres it on its display when `centre`, waits for the
+// window system to apply the size, and presents one frame cleared to the colour, so that the
+// renderer's buffer takes the new size before the next picture is drawn into it.
+void host_window_resized(bool centre, uint8_t red, uint8_t green, uint8_t blue);
 // Sets the snapshot folder in place of KN_SNAPSHOT_DIR (null: no snapshots) and starts the names
 // again at snap0000.bmp. A test seam: the game program reads KN_SNAPSHOT_DIR.
 void host_set_snapshot_dir(const char* dir);

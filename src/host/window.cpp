@@ -225,4 +225,20 @@ bool host_fullscreen() {
     return g_window && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
+void host_window_resized(bool centre, uint8_t red, uint8_t green, uint8_t blue) {
+    if (!g_window) return;
+    if (centre) {
+        const SDL_DisplayID display = SDL_GetDisplayForWindow(g_window);
+        SDL_SetWindowPosition(g_window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    }
+    // A picture drawn before the window system applied the size went into the renderer's buffer of
+    // the old size and was cut off at its edge.
+    SDL_SyncWindow(g_window);
+    if (g_renderer) {
+        SDL_SetRenderDrawColor(g_renderer, red, green, blue, 255);
+        SDL_RenderClear(g_renderer);
+        SDL_RenderPresent(g_renderer);
+    }
+}
+
 }  // namespace kn

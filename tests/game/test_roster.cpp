@@ -320,50 +320,44 @@ TEST_F(RosterDeathTest, AFailedBackupNamesItsFileAndTheReason) {
     }
 }
 
-// A roster file that is there but that the game cannot read ends the game as the career begins,
-// before a turn is played for nothing: code 3, the save's message naming the file, which stays
-// as it was. The load runs as a user the permissions bind.
-TEST_F(RosterDeathTest, ARosterFileThatCannotBeReadEndsTheGameWhenTheCareerBegins) {
-    const kit::Bytes unreadable = kit::roster_file(two_records(), -1, OURS);
-    kit::write_file(file(), unreadable);
-    kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
-    std::error_code ec;
-    fs::permissions(file(), fs::perms::none, ec);
-    const auto load = [] {
-        if (!kit::leave_superuser()) std::_Exit(99);
-        kn::roster_load();
-    };
-    EXPECT_EXIT(load(), ::testing::ExitedWithCode(3),
-                kit::stderr_is("The roster could not be written\nkestrun: cannot read " + file().string() +
-                               ": no permission to read\n"));
-    fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write, ec);
-    EXPECT_EQ(kit::read_file(file()), unreadable);
-    EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
-    EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
-}
-
-// A roster file that is there but that the game cannot read is never written over: its backup
-// cannot be read either, and the save ends with code 3 naming the file, which stays as it was.
+// A roster file that is there but that the game cannot read is never written over, and is found
+// out before a turn is played for nothing: the load as the career begins ends the game with code 3
+// and the save's message naming the file, as the save does (whose backup cannot read it either);
+// the file stays as it was. Both run as a user the permissions bind.
 TEST_F(RosterDeathTest, ARosterFileThatCannotBeReadIsKeptAndNamed) {
-    const kit::Bytes unreadable = kit::roster_file(two_records(), -1, OURS);
-    kit::write_file(file(), unreadable);
-    kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
-    kit::plant_ds(kn::ds_roster.off, kit::roster_file({{"HAYES", 1, 0, 0, {}}}, -1, OURS));
-    // The folder open to anyone, the file to nobody: the save runs as a user the permissions bind.
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::all, ec);
-    fs::permissions(file(), fs::perms::none, ec);
-    const auto save = [] {
-        if (!kit::leave_superuser()) std::_Exit(99);
-        kn::roster_save();
+    const struct {
+        const char* what;
+        void (*run)();
+    } cases[] = {
+        {"the load, as the career begins", [] {
+             if (!kit::leave_superuser()) std::_Exit(99);
+             kn::roster_load();
+         }},
+        {"the save", [] {
+             if (!kit::leave_superuser()) std::_Exit(99);
+             kn::roster_save();
+         }},
     };
-    EXPECT_EXIT(save(), ::testing::ExitedWithCode(3),
-                kit::stderr_is("The roster could not be written\nkestrun: cannot read " + file().string() +
-                               ": no permission to read\n"));
-    fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write, ec);
-    EXPECT_EQ(kit::read_file(file()), unreadable);
-    EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
-    EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const kit::Bytes unreadable = kit::roster_file(two_records(), -1, OURS);
+        kit::write_file(file(), unreadable);
+        kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
+        kit::plant_ds(kn::ds_roster.off, kit::roster_file({{"HAYES", 1, 0, 0, {}}}, -1, OURS));
+        // The folder open to anyone, the file to nobody.
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::all, ec);
+        fs::permissions(file(), fs::perms::none, ec);
+        EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(3),
+                    kit::stderr_is("The roster could not be written\nkestrun: cannot read " + file().string() +
+                                   ": no permission to read\n"));
+        fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write, ec);
+        EXPECT_EQ(kit::read_file(file()), unreadable);
+        EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
+        EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
+        TearDown();
+    }
 }
 
 // A damaged file whose copy cannot be read to its end: the line says the damaged file could not
