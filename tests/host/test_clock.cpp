@@ -248,6 +248,14 @@ protected:
         kn::host_shutdown();
         kn::host_set_clock({nullptr, nullptr});
     }
+    // The host's time is the platform's: read between two readings of the platform's clock.
+    static void expect_platform_clock() {
+        const uint64_t before = SDL_GetTicksNS();
+        const uint64_t now = kn::host_now_ns();
+        const uint64_t after = SDL_GetTicksNS();
+        EXPECT_GE(now, before);
+        EXPECT_LE(now, after);
+    }
 };
 
 TEST_F(ClockFromTheEnvironment, OnlyTheHostsSleepsMoveItsTimeByExactlyTheTimeAsked) {
@@ -288,11 +296,7 @@ TEST_F(ClockFromTheEnvironment, OnlyTheHostsSleepsMoveItsTimeByExactlyTheTimeAsk
 // platform's clock ...
 TEST_F(ClockFromTheEnvironment, AHostThatATestStartsRunsOnThePlatformsClock) {
     ASSERT_TRUE(kn::host_init(".", 1, false));
-    const uint64_t before = SDL_GetTicksNS();
-    const uint64_t now = kn::host_now_ns();
-    const uint64_t after = SDL_GetTicksNS();
-    EXPECT_GE(now, before);
-    EXPECT_LE(now, after);
+    expect_platform_clock();
 }
 
 // ... also when the shell that started the test program exported KN_VIRTUAL_CLOCK: the program's
@@ -321,11 +325,7 @@ TEST_F(ClockFromTheEnvironment, OffTheHostKeepsThePlatformsClock) {
         const kit::ScopedEnv off = c.value ? kit::ScopedEnv("KN_VIRTUAL_CLOCK", c.value)
                                            : kit::ScopedEnv("KN_VIRTUAL_CLOCK", kit::ScopedEnv::UNSET);
         ASSERT_TRUE(kn::host_init(".", 1, false));
-        const uint64_t before = SDL_GetTicksNS();
-        const uint64_t now = kn::host_now_ns();
-        const uint64_t after = SDL_GetTicksNS();
-        EXPECT_GE(now, before);
-        EXPECT_LE(now, after);
+        expect_platform_clock();
         kn::host_shutdown();
     }
 }
