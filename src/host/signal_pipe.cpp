@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
 
@@ -45,6 +47,24 @@ bool open_pair(int (&fds)[2]) {
     for (int fd : fds) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
     return true;
+}
+
+// Reads every byte that waits in the requests' pipe, as many as were there when it began (the
+// handler may go on writing meanwhile); true when it read any. The read end blocks, but the bytes
+// counted are there for this, the one reader.
+bool read_waiting_requests() {
+    int waiting = 0;
+    if (::ioctl(g_requests[0], FIONREAD, &waiting) != 0 || waiting < 1) waiting = 1;
+    char bytes[4096];
+    bool read_any = false;
+    while (waiting > 0) {
+        const size_t want = std::min(sizeof bytes, static_cast<size_t>(waiting));
+        const ssize_t got = ::read(g_requests[0], bytes, want);
+        if (got <= 0) break;
+        read_any = true;
+        waiting -= static_cast<int>(got);
+    }
+    return read_any;
 }
 
 }  // namespace
@@ -84,9 +104,9 @@ PipeByte signal_pipe_next(int timeout_ms) {
         ready = ::poll(p, 2, timeout_ms);
     } while (ready < 0 && errno == EINTR && timeout_ms < 0);
     if (ready <= 0) return PipeByte::None;
-    // The requests that came before the stop are read first.
-    char byte = 0;
-    if ((p[0].revents & POLLIN) != 0 && ::read(g_requests[0], &byte, 1) == 1) return PipeByte::Request;
+    // The requests that came before the stop are read first, all that wait in one call: a
+    // reader that gives each call a time of its own sees a stop behind a full pipe at once.
+    if ((p[0].revents & POLLIN) != 0 && read_waiting_requests()) return PipeByte::Request;
     return (p[1].revents & (POLLIN | POLLHUP)) != 0 ? PipeByte::Wake : PipeByte::None;
 }
 

@@ -3,9 +3,12 @@
 // it.
 #include <SDL3/SDL.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -66,6 +69,32 @@ void request_once_the_box_is_up(int sig, std::function<void()> before_request = 
         ::kill(::getpid(), sig);
         hold_then_fail();
     }).detach();
+}
+
+// Makes standard error a full pipe that nobody reads yet: the next write to it waits until the
+// returned read end is read. -1 when no pipe can be made.
+int fill_standard_error() {
+    int full[2];
+    if (::pipe(full) != 0) return -1;
+    ::fcntl(full[1], F_SETFL, O_NONBLOCK);
+    const char block[512] = {};
+    while (::write(full[1], block, sizeof block) > 0) {
+    }
+    ::fcntl(full[1], F_SETFL, 0);
+    ::dup2(full[1], 2);
+    ::close(full[1]);
+    return full[0];
+}
+
+// Waits until the termination watch has begun: it has taken SIGTERM from `before`.
+bool watch_has_begun(const struct sigaction& before) {
+    return kit::wait_until(
+        [&] {
+            struct sigaction now = {};
+            ::sigaction(SIGTERM, nullptr, &now);
+            return now.sa_handler != before.sa_handler;
+        },
+        20000);
 }
 
 // Shows the box of a row: the fatal exit's (code 3) or an error box that ends with code 2.
@@ -221,32 +250,84 @@ TEST_F(ErrorBoxDeathTest, ABoxThatNeverClosesEndsFromTheWatchWithItsCodeAndNoExi
         EXPECT_EXIT(
             {
                 std::atexit([] { ::_exit(95); });
-                int full[2];
-                if (::pipe(full) != 0) ::_exit(94);
-                ::fcntl(full[1], F_SETFL, O_NONBLOCK);
-                const char block[512] = {};
-                while (::write(full[1], block, sizeof block) > 0) {
-                }
-                ::fcntl(full[1], F_SETFL, 0);
-                ::dup2(full[1], 2);
+                if (fill_standard_error() < 0) ::_exit(94);
                 struct sigaction before = {};
                 ::sigaction(SIGTERM, nullptr, &before);
                 std::thread([before] {
-                    // The watch has begun once it has taken the signal.
-                    const bool watching = kit::wait_until(
-                        [&] {
-                            struct sigaction now = {};
-                            ::sigaction(SIGTERM, nullptr, &now);
-                            return now.sa_handler != before.sa_handler;
-                        },
-                        20000);
-                    if (!watching) ::_exit(99);
+                    if (!watch_has_begun(before)) ::_exit(99);
                     ::kill(::getpid(), SIGTERM);
                     hold_then_fail();
                 }).detach();
                 row.show();
             },
             ::testing::ExitedWithCode(row.code), "");
+    }
+}
+
+// In a death test's process: where its exit handlers leave their mark, and the flood of requests
+// that a signal of the test's own makes on the thread it reaches.
+int g_marks = -1;
+constexpr int FLOOD = 100000;
+std::atomic<bool> g_flooded{false};
+
+void flood_of_requests(int) {
+    for (int i = 0; i < FLOOD; ++i) ::raise(SIGTERM);
+    g_flooded = true;
+}
+
+TEST_F(ErrorBoxDeathTest, AStopBehindAFloodOfRequestsIsSeenAndTheProcessEndsThroughTheShutDown) {
+    // 100,000 requests, more than the signals' pipe holds, are made on the watch's own thread
+    // (in a handler of SIGUSR1 sent to it), so that all of them wait in the pipe before the watch
+    // reads the first and begins its wait for the box; the box's line meanwhile waits on a full
+    // standard error. Then the line gets out, the box is not shown, and the watch is stopped
+    // behind the requests still in the pipe. The stop is seen before the watch's wait is over:
+    // the process ends with the box's code through the shut-down, whose exit handlers run, and
+    // not from the watch, which would end it without them.
+    for (const BoxRow& row : {FATAL_BOX, ERROR_BOX}) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EXIT(
+            {
+                g_marks = ::dup(2);
+                std::atexit([] {
+                    static const char mark[] = "the exit handlers ran\n";
+                    [[maybe_unused]] const ssize_t n = ::write(g_marks, mark, sizeof mark - 1);
+                });
+                const int held = fill_standard_error();
+                if (held < 0) ::_exit(94);
+                struct sigaction before = {};
+                ::sigaction(SIGTERM, nullptr, &before);
+                const std::vector<pid_t> threads_before = kit::threads(::getpid());
+                std::thread([before, held, threads_before] {
+                    if (!watch_has_begun(before)) ::_exit(99);
+                    // The watch's thread: the one thread that came after this one.
+                    pid_t watch = -1;
+                    kit::wait_until(
+                        [&] {
+                            for (pid_t t : kit::threads(::getpid())) {
+                                const bool old = std::find(threads_before.begin(), threads_before.end(), t) !=
+                                                 threads_before.end();
+                                if (!old && t != ::gettid()) watch = t;
+                            }
+                            return watch > 0;
+                        },
+                        20000);
+                    if (watch < 0) ::_exit(93);
+                    struct sigaction flood = {};
+                    flood.sa_handler = flood_of_requests;
+                    sigemptyset(&flood.sa_mask);
+                    ::sigaction(SIGUSR1, &flood, nullptr);
+                    ::tgkill(::getpid(), watch, SIGUSR1);
+                    if (!kit::wait_until([] { return g_flooded.load(); }, 20000)) fail_with(92);
+                    // Standard error is read from now on, until the process ends.
+                    char chunk[4096];
+                    for (;;) {
+                        pollfd p = {held, POLLIN, 0};
+                        if (::poll(&p, 1, 20000) != 1 || ::read(held, chunk, sizeof chunk) <= 0) fail_with(98);
+                    }
+                }).detach();
+                row.show();
+            },
+            ::testing::ExitedWithCode(row.code), "the exit handlers ran");
     }
 }
 

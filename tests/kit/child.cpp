@@ -190,6 +190,16 @@ std::vector<pid_t> child_processes(pid_t parent) {
     return pids;
 }
 
+std::vector<pid_t> threads(pid_t pid) {
+    std::vector<pid_t> ids;
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path("/proc") / std::to_string(pid) / "task", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        ids.push_back(static_cast<pid_t>(std::atol(it->path().filename().c_str())));
+    }
+    return ids;
+}
+
 bool process_ended(pid_t pid) {
     std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
     if (!file) return true;

@@ -50,6 +50,8 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms);
 
 // The processes that `parent` has started and that still exist (Linux; empty elsewhere).
 std::vector<pid_t> child_processes(pid_t parent);
+// The threads of a process, by their ids (Linux; empty elsewhere).
+std::vector<pid_t> threads(pid_t pid);
 
 // Whether a process has ended (no longer listed, or a zombie waiting to be reaped).
 bool process_ended(pid_t pid);

@@ -409,8 +409,8 @@ void set_icon(SDL_Window* window) {
 }
 
 // Termination requests (SIGTERM, SIGINT), taken by the tool's own handler: a thread reads them
-// from the signal pipe and pushes an event of the tool's own for each, and a push wakes the
-// loop's wait for events wherever the loop is.
+// from the signal pipe and pushes an event of the tool's own for those read together, and a push
+// wakes the loop's wait for events wherever the loop is.
 struct Termination {
     bool taken = false;     // the signals come through the pipe
     uint32_t event = 0;     // the event type pushed; 0 before SDL's events are up
