@@ -1,10 +1,21 @@
 // The built game program run as a user runs it: its command line, exit codes, messages and the
 // KN.EXE check.
+#include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#endif
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "kit/child.h"
 #include "kit/game.h"
 #include "kit/kit.h"
 #include "kit/shell.h"
@@ -162,6 +173,79 @@ TEST_F(Program, AGameFileThatIsThereButCannotBeReadIsReportedWithTheReasonAlone)
         EXPECT_EQ(r.err, "cannot read " + (dir / "KN.EXE").string() + ": " + c.reason + "\n");
     }
 }
+
+#if defined(__linux__)
+// Takes from this process what the superuser of a container may lack before it starts a program:
+// CAP_SETPCAP, without which nothing more can be dropped from the bounding set, and the
+// capabilities that override file permissions, from the effective and permitted sets and, unless
+// `bounding_keeps`, from the bounding set. With `inheritable_keeps` they are put in the
+// inheritable set first, and stay there.
+bool lose_capabilities(bool bounding_keeps, bool inheritable_keeps) {
+    const int overriding[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+    uint64_t overrides = 0;
+    for (const int cap : overriding) overrides |= kit::capability_bit(cap);
+    std::optional<kit::CapabilitySets> sets = kit::capability_sets();
+    if (!sets) return false;
+    // Into the inheritable set while the bounding set still holds them.
+    if (inheritable_keeps) sets->inheritable |= overrides;
+    if (!kit::set_capability_sets(*sets)) return false;
+    if (!bounding_keeps) {
+        for (const int cap : overriding) {
+            if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return false;
+        }
+    }
+    if (::prctl(PR_CAPBSET_DROP, CAP_SETPCAP, 0, 0, 0) != 0) return false;
+    const uint64_t lost = overrides | kit::capability_bit(CAP_SETPCAP);
+    sets->effective &= ~lost;
+    sets->permitted &= ~lost;
+    return kit::set_capability_sets(*sets);
+}
+
+// The superuser runs the program from a process that has already lost some of its capabilities.
+// What is gone already is not dropped again (which CAP_SETPCAP would take): the program runs, and
+// the permissions of a KN.EXE it may not read bind it, also where the inheritable set alone still
+// holds the capabilities, which the program would otherwise get back. A capability still in the
+// bounding set that cannot be dropped ends the child before the program, as the permissions would
+// not bind.
+TEST_F(Program, PermissionsBindWhereTheSuperuserHasAlreadyLostItsPowerOverThem) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only where the superuser runs the tests are there capabilities to lose";
+    const std::optional<kit::CapabilitySets> sets = kit::capability_sets();
+    if (!sets || (sets->effective & kit::capability_bit(CAP_SETPCAP)) == 0) {
+        GTEST_SKIP() << "the superuser runs without CAP_SETPCAP: the test cannot take capabilities from it";
+    }
+    const fs::path dir = empty_folder("lost-rights");
+    kit::write_file(dir / "KN.EXE", kit::plain_mz(kit::synthetic_exe()));
+    fs::permissions(dir / "KN.EXE", fs::perms::none);
+    const struct {
+        const char* what;
+        bool bounding_keeps;
+        bool inheritable_keeps;
+        int code;
+        const char* err;
+    } rows[] = {
+        {"out of the bounding set", false, false, 1, "^cannot read .*: no permission to read\n$"},
+        {"out of the bounding set, in the inheritable set", false, true, 1,
+         "^cannot read .*: no permission to read\n$"},
+        {"in the bounding set", true, false, 126, "^the child could not give up the superuser's rights over files\n$"},
+    };
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EXIT(
+            {
+                if (!lose_capabilities(row.bounding_keeps, row.inheritable_keeps)) ::_exit(90);
+                const kit::RunResult r =
+                    run({"--check", "--game-dir", dir.string()}, kit::Rights::PermissionsBind);
+                std::fputs(r.err.c_str(), stderr);
+                std::fflush(stderr);
+                ::_exit(r.exit_code);
+            },
+            ::testing::ExitedWithCode(row.code), row.err);
+    }
+    GTEST_FLAG_SET(death_test_style, style);
+}
+#endif
 
 // What is wrong with the game folder itself is said, and the game's files are asked for only
 // where they are missing: a folder that does not exist; a file given as the folder, KN.EXE itself

@@ -63,20 +63,26 @@ bool bind_permissions() {
     if (::geteuid() != 0) return true;
 #if defined(__linux__)
     constexpr int OVERRIDES[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+    // A capability already out of the bounding set (the superuser in a container that keeps it
+    // from the processes it starts) stays out and is not dropped again: a drop needs CAP_SETPCAP,
+    // which such a superuser often lacks as well. One still in it that cannot be dropped leaves
+    // the program able to take it back, and so fails.
     for (const int cap : OVERRIDES) {
-        if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return false;
+        const int held = ::prctl(PR_CAPBSET_READ, cap, 0, 0, 0);
+        if (held < 0) return false;
+        if (held == 1 && ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return false;
     }
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    if (::syscall(SYS_capget, &header, data) != 0) return false;
-    for (const int cap : OVERRIDES) {
-        const auto bit = static_cast<uint32_t>(1u << (cap % 32));
-        __user_cap_data_struct& d = data[cap / 32];
-        d.effective &= ~bit;
-        d.permitted &= ~bit;
-        d.inheritable &= ~bit;
+    // Kept in the inheritable set, they would come back with the exec; the sets are written only
+    // where they still hold one.
+    const std::optional<CapabilitySets> sets = capability_sets();
+    if (!sets) return false;
+    uint64_t overrides = 0;
+    for (const int cap : OVERRIDES) overrides |= capability_bit(cap);
+    if (((sets->effective | sets->permitted | sets->inheritable) & overrides) != 0) {
+        const CapabilitySets bound = {sets->effective & ~overrides, sets->permitted & ~overrides,
+                                      sets->inheritable & ~overrides};
+        if (!set_capability_sets(bound)) return false;
     }
-    if (::syscall(SYS_capset, &header, data) != 0) return false;
     // Ambient capabilities (none, as a rule) would survive the exec.
     ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
     return true;
@@ -230,6 +236,35 @@ std::optional<bool> rests_in_poll(pid_t pid, int min_ms) {
     (void)pid;
     (void)min_ms;
     return std::nullopt;
+#endif
+}
+
+std::optional<CapabilitySets> capability_sets() {
+#if defined(__linux__)
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return std::nullopt;
+    const auto whole = [](uint32_t low, uint32_t high) { return uint64_t{low} | uint64_t{high} << 32; };
+    return CapabilitySets{whole(data[0].effective, data[1].effective), whole(data[0].permitted, data[1].permitted),
+                          whole(data[0].inheritable, data[1].inheritable)};
+#else
+    return std::nullopt;
+#endif
+}
+
+bool set_capability_sets(const CapabilitySets& sets) {
+#if defined(__linux__)
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    for (int half = 0; half < 2; ++half) {
+        data[half].effective = static_cast<uint32_t>(sets.effective >> (32 * half));
+        data[half].permitted = static_cast<uint32_t>(sets.permitted >> (32 * half));
+        data[half].inheritable = static_cast<uint32_t>(sets.inheritable >> (32 * half));
+    }
+    return ::syscall(SYS_capset, &header, data) == 0;
+#else
+    (void)sets;
+    return false;
 #endif
 }
 

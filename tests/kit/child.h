@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -31,7 +32,8 @@ public:
     // Sends a signal (while the child runs).
     void signal(int sig);
     // Waits at most `timeout_ms` for the child to end; true with its exit code (128 + signal when
-    // a signal ended it; 127 when the program could not be started).
+    // a signal ended it; 127 when the program could not be started; 126 when the superuser's
+    // rights over files could not be given up for Rights::PermissionsBind).
     bool wait(int timeout_ms, int& exit_code);
     std::string out() const;
     std::string err() const;
@@ -70,6 +72,18 @@ bool leave_superuser();
 // nobody where the superuser runs the tests, so that the process may use the folder as its own
 // (as the user running the tests uses the folders it made); nothing for any other user.
 void hand_over(const std::filesystem::path& folder);
+
+// The capability sets of this process (Linux), one bit for each capability: capability_bit(CAP_...).
+struct CapabilitySets {
+    uint64_t effective = 0;
+    uint64_t permitted = 0;
+    uint64_t inheritable = 0;
+};
+constexpr uint64_t capability_bit(int cap) { return uint64_t{1} << cap; }
+// Nothing where they cannot be read (or elsewhere than on Linux).
+std::optional<CapabilitySets> capability_sets();
+// False where the system refuses them (one added that the process may not have).
+bool set_capability_sets(const CapabilitySets& sets);
 
 // The environment of a child program whose leaks are checked as it ends (sanitizer builds), with
 // the test command's suppressions of system libraries' own leaks (tools/lsan.supp).

@@ -83,10 +83,10 @@ Bytes text_record(uint8_t column, uint8_t row, const std::string& text, uint8_t 
 // The rights a child program starts with. Own: those of the test. PermissionsBind: where the
 // superuser runs the tests, the program starts without the superuser's power over file
 // permissions (the capabilities that override them, taken from its bounding set so that the
-// program cannot get them back), so that permission bits bind it as they bind the owner of the
-// test's files; for any other user, as Own. It stays the user it was, so that the program, its
-// libraries and its folders (its preferences folder included) stay within reach, where root's
-// own home folder holds them.
+// program cannot get them back; those already out of it, as in a container, stay out), so that
+// permission bits bind it as they bind the owner of the test's files; for any other user, as Own.
+// It stays the user it was, so that the program, its libraries and its folders (its preferences
+// folder included) stay within reach, where root's own home folder holds them.
 enum class Rights { Own, PermissionsBind };
 
 struct RunResult {
