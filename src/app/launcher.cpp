@@ -259,14 +259,13 @@ void colour(SDL_Renderer* r, uint8_t red, uint8_t green, uint8_t blue) {
 
 void text(SDL_Renderer* r, float x, float y, const std::string& t) { SDL_RenderDebugText(r, x, y, t.c_str()); }
 
-void fill(SDL_Renderer* r, float x, float y, float w, float h) {
-    const SDL_FRect rect{x, y, w, h};
+void fill(SDL_Renderer* r, const LauncherRect& area) {
+    const SDL_FRect rect{area.x, area.y, area.w, area.h};
     SDL_RenderFillRect(r, &rect);
 }
 
 void draw(const Settings& s, const LauncherState& st, SDL_Renderer* r, int w, int h) {
     const float sc = st.scale;
-    const float width = static_cast<float>(w) / sc;
 
     SDL_SetRenderScale(r, 1.0f, 1.0f);
     colour(r, 12, 16, 28);
@@ -287,7 +286,7 @@ void draw(const Settings& s, const LauncherState& st, SDL_Renderer* r, int w, in
         const bool selected = row == st.row;
         if (selected) {
             colour(r, 40, 56, 96);
-            fill(r, 8, y - 3, width - 16, 13);
+            fill(r, launcher_highlight(row, w, sc));
         }
         if (row >= ROW_PLAY) {
             if (selected) colour(r, 255, 230, 120);
@@ -311,7 +310,7 @@ void draw(const Settings& s, const LauncherState& st, SDL_Renderer* r, int w, in
     }
 
     colour(r, 60, 70, 100);
-    fill(r, 16, bottom.separator_y, width - 32, 1);
+    fill(r, {16.0f, bottom.separator_y, bottom.separator_w, 1.0f});
     colour(r, 190, 196, 210);
     for (size_t line = 0; line < bottom.help.size(); ++line) {
         if (!bottom.help[line].empty()) text(r, 16, bottom.help_y + 11.0f * static_cast<float>(line), bottom.help[line]);
@@ -581,6 +580,10 @@ void launcher_take_chosen_folder(Settings& s, LauncherState& st) {
 
 std::string ellipsize_left(const std::string& t, size_t n) {
     if (t.size() <= n) return t;
+    // Port: n was at least 10 wherever the text was shortened; in a window narrower than the
+    // layout the status's room falls to a character or two, where "..." alone does not fit and the
+    // count of characters kept went below zero. The dots are then cut to the room.
+    if (n <= 3) return std::string(n, '.');
     return "..." + t.substr(t.size() - (n - 3));
 }
 
@@ -647,11 +650,16 @@ LauncherBottom launcher_bottom(const std::string& status, int row, int w, int h,
     const float status_lines = static_cast<float>(std::max<size_t>(b.status.size(), 1));
     b.status_y = 303.0f;
     b.separator_y = b.status_y + LINE * status_lines + 1.0f;
+    b.separator_w = std::max(0.0f, static_cast<float>(w) / s - 32.0f);
     b.help = launcher_help_lines(row, chars);
     b.help_y = b.separator_y + 10.0f;
     const float help_lines = static_cast<float>(std::max<size_t>(b.help.size(), 1));
     b.footer_y = std::max(static_cast<float>(h) / s - 14.0f, b.help_y + LINE * help_lines);
     return b;
+}
+
+LauncherRect launcher_highlight(int row, int w, float s) {
+    return {8.0f, row_y(row) - 3.0f, std::max(0.0f, static_cast<float>(w) / s - 16.0f), 13.0f};
 }
 
 int launcher_row_at(float y) {

@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -494,6 +495,78 @@ TEST(LauncherLayout, EverythingLiesInsideTheWindowFromItsLeastSizeUp) {
     fs::remove_all(none, ec);
 }
 
+// In a window of any size, down to nothing (a tiling window manager, or full screen on a small
+// output, ignores the least size), the layout holds together: with the longest texts, every
+// status line, help line and value fits the room it is given, the rectangles have no negative
+// size, and each part stands below the one before it.
+TEST(LauncherLayout, AWindowOfAnySizeGetsALayoutThatHoldsTogether) {
+    Settings longest;
+    longest.game_dir = "/home/player/games/" + std::string(200, 'k');
+    longest.sound = kn::Sound::Adlib;
+    longest.video = kn::Video::Hercules;
+    const std::string long_path = "/home/player/games/" + std::string(300, 'k') + "/KN.EXE";
+    const std::string statuses[] = {
+        "",
+        "No KN.EXE in this folder.",
+        "cannot read " + long_path + ": no permission to read",
+        long_path + ": unexpected load image (1 bytes, 0 relocations); expected KN.EXE",
+    };
+    const std::pair<int, int> sizes[] = {{0, 0},     {1, 1},     {8, 8},     {20, 8},    {33, 12},  {41, 30},
+                                         {100, 60},  {300, 200}, {623, 404}, {kn::LAUNCHER_LAYOUT_W, kn::LAUNCHER_LAYOUT_H}};
+    auto without_spaces = [](const std::vector<std::string>& lines) {
+        std::string joined;
+        for (const std::string& line : lines) joined += line;
+        joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+        return joined;
+    };
+    for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const float s = kn::launcher_scale(w, h);
+        ASSERT_EQ(s, 1.0f);
+        const float width = static_cast<float>(w) / s;
+        const size_t chars = kn::launcher_help_chars(w, s);
+        EXPECT_GE(chars, 1u);
+        for (int row = 0; row < kn::LAUNCHER_ROWS; ++row) {
+            const kn::LauncherRect band = kn::launcher_highlight(row, w, s);
+            EXPECT_GE(band.w, 0.0f) << "row " << row;
+            EXPECT_LE(band.x + band.w, std::max(width - 8.0f, band.x)) << "row " << row;
+            EXPECT_EQ(band.h, 13.0f);
+            std::string value;
+            ASSERT_NO_THROW(value = kn::launcher_value_shown(longest, row, w, s)) << "row " << row;
+            const size_t n = static_cast<size_t>(kn::launcher_value_chars(w, s));
+            EXPECT_LE(value.size(), n) << "row " << row << ": " << value;
+            if (row != kn::ROW_GAME_FOLDER && row < kn::ROW_PLAY) {
+                EXPECT_TRUE(value.starts_with("< ") && value.ends_with(" >")) << value;
+            }
+        }
+        for (const std::string& status : statuses) {
+            for (int row = 0; row < kn::LAUNCHER_ROWS; ++row) {
+                SCOPED_TRACE("row " + std::to_string(row) + ": " + status.substr(0, 40));
+                kn::LauncherBottom b;
+                ASSERT_NO_THROW(b = kn::launcher_bottom(status, row, w, h, s));
+                ASSERT_GE(b.status.size(), 1u);
+                EXPECT_LE(b.status.size(), static_cast<size_t>(kn::LAUNCHER_STATUS_LINES));
+                for (const std::string& line : b.status) EXPECT_LE(line.size(), chars) << line;
+                ASSERT_FALSE(b.help.empty());
+                for (const std::string& line : b.help) {
+                    EXPECT_FALSE(line.empty());
+                    EXPECT_LE(line.size(), chars) << line;
+                }
+                // No character of the help text is lost, however narrow its lines.
+                EXPECT_EQ(without_spaces(b.help), without_spaces(kn::launcher_help_lines(row, 1000)));
+                EXPECT_GE(b.separator_w, 0.0f);
+                EXPECT_EQ(b.separator_w, std::max(0.0f, width - 32.0f));
+                const float status_end = b.status_y + 11.0f * static_cast<float>(b.status.size() - 1) + 8.0f;
+                EXPECT_LT(status_end, b.separator_y);
+                EXPECT_LT(b.separator_y + 1.0f, b.help_y);
+                const float help_end = b.help_y + 11.0f * static_cast<float>(b.help.size() - 1) + 8.0f;
+                EXPECT_LT(help_end, b.footer_y);
+                EXPECT_TRUE(std::isfinite(b.footer_y));
+            }
+        }
+    }
+}
+
 TEST(LauncherLayout, RowBands) {
     const std::pair<float, int> cases[] = {
         {60.9f, -1}, {61.0f, 0}, {73.9f, 0}, {74.0f, 1}, {100.0f, 3}, {242.9f, 13},
@@ -508,6 +581,10 @@ TEST(LauncherLayout, EllipsizeKeepsTheEnd) {
     EXPECT_EQ(kn::ellipsize_left("/a/rather/long/game/folder", 10), ".../folder");
     EXPECT_EQ(kn::ellipsize_left("0123456789ABCDEF", 12), "...789ABCDEF");
     EXPECT_EQ(kn::ellipsize_left("", 10), "");
+    // A room too small for the dots and a character: the dots cut to the room.
+    const std::pair<size_t, const char*> small[] = {{0, ""}, {1, "."}, {2, ".."}, {3, "..."}, {4, "...F"}};
+    for (const auto& [n, shortened] : small) EXPECT_EQ(kn::ellipsize_left("0123456789ABCDEF", n), shortened) << n;
+    EXPECT_EQ(kn::ellipsize_left("ab", 2), "ab");
 }
 
 // ---- The game folder.

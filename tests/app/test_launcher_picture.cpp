@@ -259,6 +259,56 @@ TEST(LauncherPicture, AtScale1TheWindowGrowsToHoldTheWholeLayout) {
     fs::remove_all(folder, ec);
 }
 
+// A window manager that ignores the least size (a tiling one), or full screen on a small output,
+// gives the launcher a window far smaller than its layout: on a private X server without a window
+// manager the window is made that small while the launcher runs. In each size the launcher draws
+// what fits and goes on, and the close button then ends it with Quit.
+TEST(LauncherWindow, AWindowOfAnySizeIsDrawnAndTheLauncherGoesOn) {
+    if (!kit::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    const char* program = std::getenv("KN_TEST_PROGRAM");
+    ASSERT_NE(program, nullptr);
+    kit::Xvfb server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    kit::XClient x(server.display());
+    ASSERT_TRUE(x.ok());
+    // Without the game the status line says so: its words need more lines than a narrow window
+    // has room for.
+    const fs::path folder = kit::temp_dir("narrow-nogame");
+    const fs::path xdg = kit::temp_dir("narrow-xdg");
+    {
+        kit::Child child(program, {"--launcher", "--game-dir", folder.string(), "--scale", "1"},
+                         {"DISPLAY=" + server.display(), "SDL_VIDEO_DRIVER=x11", "SDL_RENDER_DRIVER=software",
+                          "XDG_DATA_HOME=" + xdg.string(), "ASAN_OPTIONS=detect_leaks=0"});
+        ASSERT_TRUE(child.started());
+        const auto gone = [&] { return !child.running(); };
+        unsigned long window = 0;
+        ASSERT_TRUE(kit::wait_until([&] { return gone() || (window = x.find_window("Kestrun")) != 0; }, 30000));
+        ASSERT_NE(window, 0u) << child.err();
+        // The launcher's first frame, drawn once the window has the layout's least size.
+        ASSERT_TRUE(x.wait_for_frame(window, 30000, gone)) << child.err();
+        const std::pair<int, int> sizes[] = {{8, 8}, {1, 1}, {100, 60}, {300, 200}, {623, 404}};
+        for (const auto& [w, h] : sizes) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+            ASSERT_TRUE(x.resize(window, w, h));
+            // A present may have been on its way before the program saw the new size: the second
+            // frame after the resize was drawn at that size.
+            for (int frame = 0; frame < 2; ++frame) {
+                if (x.wait_for_frame(window, 30000, gone)) continue;
+                int code = -1;
+                child.wait(10000, code);
+                FAIL() << "no frame in that size: the launcher ended with " << code << "\n" << child.err();
+            }
+        }
+        ASSERT_TRUE(x.ask_to_close(window));
+        int code = -1;
+        ASSERT_TRUE(child.wait(10000, code)) << "the launcher did not end";
+        EXPECT_EQ(code, 0) << child.err();
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::remove_all(xdg, ec);
+}
+
 // When the launcher ends the window keeps no least size of the launcher's: the game's own window,
 // which the enhancements size from the window scale, takes its size at scale 1.
 TEST(LauncherWindow, AfterTheLauncherTheGamesWindowTakesTheSizeOfItsScale) {

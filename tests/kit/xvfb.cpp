@@ -1,6 +1,8 @@
 // Starting and stopping a private X server for window tests.
 #include "kit/xvfb.h"
 
+#include "kit/child.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -114,6 +116,11 @@ struct XFunctions {
     decltype(&XSendEvent) send_event = nullptr;
     decltype(&XSync) sync = nullptr;
     decltype(&XSetErrorHandler) set_error_handler = nullptr;
+    decltype(&XResizeWindow) resize_window = nullptr;
+    decltype(&XCreateGC) create_gc = nullptr;
+    decltype(&XSetForeground) set_foreground = nullptr;
+    decltype(&XFillRectangle) fill_rectangle = nullptr;
+    decltype(&XFreeGC) free_gc = nullptr;
     decltype(&XTestFakeMotionEvent) fake_motion = nullptr;
     decltype(&XTestFakeButtonEvent) fake_button = nullptr;
 };
@@ -152,6 +159,9 @@ XClient::XClient(const std::string& display) {
                        look_up(x, "XTranslateCoordinates", g_x.translate) && look_up(x, "XGetImage", g_x.get_image) &&
                        look_up(x, "XInternAtom", g_x.intern_atom) && look_up(x, "XSendEvent", g_x.send_event) &&
                        look_up(x, "XSync", g_x.sync) && look_up(x, "XSetErrorHandler", g_x.set_error_handler) &&
+                       look_up(x, "XResizeWindow", g_x.resize_window) && look_up(x, "XCreateGC", g_x.create_gc) &&
+                       look_up(x, "XSetForeground", g_x.set_foreground) &&
+                       look_up(x, "XFillRectangle", g_x.fill_rectangle) && look_up(x, "XFreeGC", g_x.free_gc) &&
                        look_up(t, "XTestFakeMotionEvent", g_x.fake_motion) &&
                        look_up(t, "XTestFakeButtonEvent", g_x.fake_button);
     if (!found) return;
@@ -243,6 +253,40 @@ bool XClient::ask_to_close(unsigned long window) {
     return sent;
 }
 
+bool XClient::resize(unsigned long window, int width, int height) {
+    if (!display_ || width <= 0 || height <= 0) return false;
+    Display* d = as_display(display_);
+    XWindowAttributes a;
+    if (!viewable(d, window, a)) return false;
+    g_x.resize_window(d, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    g_x.sync(d, False);
+    return viewable(d, window, a) && a.width == width && a.height == height;
+}
+
+bool XClient::wait_for_frame(unsigned long window, int timeout_ms, const std::function<bool()>& gone) {
+    constexpr uint32_t MARK = 0xFF00FF;
+    if (!display_) return false;
+    Display* d = as_display(display_);
+    XWindowAttributes a;
+    if (!viewable(d, window, a)) return false;
+    // The kit's server has a 24-bit true-colour screen, where a pixel's value is its 0xRRGGBB.
+    GC gc = g_x.create_gc(d, window, 0, nullptr);
+    g_x.set_foreground(d, gc, MARK);
+    g_x.fill_rectangle(d, window, gc, 0, 0, 1, 1);
+    g_x.free_gc(d, gc);
+    g_x.sync(d, False);
+    bool presented = false;
+    wait_until(
+        [&] {
+            if (gone()) return true;
+            const std::vector<uint32_t> corner = pixels(window, 0, 0, 1, 1);
+            presented = corner.size() == 1 && corner[0] != MARK;
+            return presented;
+        },
+        timeout_ms);
+    return presented;
+}
+
 #else
 
 XClient::XClient(const std::string&) {}
@@ -251,6 +295,8 @@ unsigned long XClient::find_window(const std::string&) { return 0; }
 bool XClient::click(unsigned long, int, int) { return false; }
 std::vector<uint32_t> XClient::pixels(unsigned long, int, int, int, int) { return {}; }
 bool XClient::ask_to_close(unsigned long) { return false; }
+bool XClient::resize(unsigned long, int, int) { return false; }
+bool XClient::wait_for_frame(unsigned long, int, const std::function<bool()>&) { return false; }
 
 #endif
 

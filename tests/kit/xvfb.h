@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,13 @@ public:
     std::vector<uint32_t> pixels(unsigned long window, int x, int y, int width, int height);
     // The WM_DELETE_WINDOW message of the window's close button.
     bool ask_to_close(unsigned long window);
+    // Gives the window a new size at once: with no window manager on the server, nothing holds
+    // it to the least size the program asked for (as a tiling window manager may not).
+    bool resize(unsigned long window, int width, int height);
+    // Waits at most `timeout_ms` for the program to present a frame: paints the window's top-left
+    // pixel in a colour the program never draws (magenta) and waits until a present covers it.
+    // False on the timeout, or as soon as `gone` says the program has ended.
+    bool wait_for_frame(unsigned long window, int timeout_ms, const std::function<bool()>& gone);
 
 private:
     void* libs_[2] = {nullptr, nullptr};
