@@ -73,7 +73,8 @@ bool launcher_can_start(const Settings& s);
 // The folder dialog's completion; it may run on another thread. The first chosen path waits
 // under the launcher's mutex until the launcher takes it; an empty list or an empty first path is
 // a cancel and delivers nothing; a failed dialog (no list) leaves its reason, SDL's error text,
-// for the launcher's status line.
+// for the launcher's status line. The answer of a dialog left open when a launcher ended is
+// dropped.
 void launcher_folder_chosen(void* userdata, const char* const* filelist, int filter);
 // The folder dialogs the launcher opened that have not answered yet.
 int launcher_dialogs_open();

@@ -117,6 +117,11 @@ void host_free(void* p);
 void host_set_game_dir(const char* dir);
 const char* host_game_dir();
 
+// Ends each program this process started that runs under the name `name` with `argument` among
+// its arguments (SIGKILL); the count ended. Only where the system lists a process's children
+// (Linux); 0 elsewhere.
+int host_end_child_programs(const char* name, const char* argument);
+
 SDL_Window* host_window();
 SDL_Renderer* host_renderer();
 // Whether either Ctrl key is held, as the key path (real keys and the key script) tracks them.
