@@ -4,9 +4,11 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/scoped_env.h"
@@ -65,6 +67,28 @@ public:
 private:
     void* libs_[2] = {nullptr, nullptr};
     void* display_ = nullptr;
+};
+
+// While it lives, the part of a window manager that puts windows into full screen and back, on a
+// private X server that has none: a window that asks for full screen (_NET_WM_STATE) is given the
+// whole screen, and when it leaves full screen the place and size it had before, as window
+// managers give them back. It answers on a thread of its own, with a connection of its own.
+class FullScreenManager {
+public:
+    explicit FullScreenManager(const std::string& display);
+    ~FullScreenManager();
+    FullScreenManager(const FullScreenManager&) = delete;
+    FullScreenManager& operator=(const FullScreenManager&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+
+private:
+    void serve();
+
+    XClient libraries_;  // loads the X libraries
+    void* display_ = nullptr;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 // While it lives, SDL's windows go to the given X display with the X11 video driver and the
