@@ -519,8 +519,10 @@ TEST(LauncherLayout, AWindowOfAnySizeGetsALayoutThatHoldsTogether) {
         "cannot read " + long_path + ": no permission to read",
         long_path + ": unexpected load image (1 bytes, 0 relocations); expected KN.EXE",
     };
-    const std::pair<int, int> sizes[] = {{0, 0},     {1, 1},     {8, 8},     {20, 8},    {33, 12},  {41, 30},
-                                         {100, 60},  {300, 200}, {623, 404}, {kn::LAUNCHER_LAYOUT_W, kn::LAUNCHER_LAYOUT_H}};
+    // Among them the widths whose lines hold 1, 2, 3 and 4 characters (40, 48, 56, 64).
+    const std::pair<int, int> sizes[] = {{0, 0},   {1, 1},    {8, 8},     {40, 20},  {48, 30}, {56, 30},
+                                         {64, 40}, {100, 60}, {300, 200}, {623, 404},
+                                         {kn::LAUNCHER_LAYOUT_W, kn::LAUNCHER_LAYOUT_H}};
     auto without_spaces = [](const std::vector<std::string>& lines) {
         std::string joined;
         for (const std::string& line : lines) joined += line;
@@ -1230,7 +1232,8 @@ TEST_F(LauncherLoop, AFolderChosenInTheDialogIsTakenAtTheTopOfAFrame) {
 // opened by Enter on the game folder; once it runs, the launcher is ended. Run in a death test's
 // child, where SDL's handler makes a termination request the quit request it is in the program,
 // which reports how the launcher ended and whether the dialog's process ended with it.
-void end_with_a_dialog_open(const fs::path& bin, const fs::path& game, const std::vector<SDL_Event>& ending, bool signal) {
+void end_with_a_dialog_open(const fs::path& bin, const fs::path& game, const std::vector<SDL_Event>& ending,
+                            bool signal) {
     const kit::ScopedEnv path("PATH", bin.string());
     const kit::ScopedEnv driver("SDL_FILE_DIALOG_DRIVER", "zenity");
     if (!kn::host_init(".", 3, false)) std::_Exit(2);
@@ -1332,7 +1335,8 @@ TEST_F(LauncherDialogDeathTest, TheAnswerOfADialogLeftOpenGoesNowhere) {
     const fs::path chosen = game("dialog-chosen");
     const fs::path bin = empty("dialog-left-bin");
     ASSERT_EQ(::mkfifo((bin / "answer").c_str(), 0600), 0);
-    stand_in_zenity(bin, "echo $$ > '" + (bin / "pid").string() + "'\nexec /bin/cat '" + (bin / "answer").string() + "'");
+    stand_in_zenity(bin,
+                    "echo $$ > '" + (bin / "pid").string() + "'\nexec /bin/cat '" + (bin / "answer").string() + "'");
     EXPECT_EXIT(answer_after_the_launcher(bin, game_folder, chosen), ::testing::ExitedWithCode(0),
                 kit::stderr_is("Quit; answered; game folder " + game_folder.string() + "; nothing waits\n"));
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -162,21 +163,26 @@ XClient::XClient(const std::string& display) {
     if (!libs_[0] || !libs_[1]) return;
     void* x = libs_[0];
     void* t = libs_[1];
-    const bool found = look_up(x, "XOpenDisplay", g_x.open_display) && look_up(x, "XCloseDisplay", g_x.close_display) &&
-                       look_up(x, "XQueryTree", g_x.query_tree) && look_up(x, "XFetchName", g_x.fetch_name) &&
-                       look_up(x, "XFree", g_x.free) && look_up(x, "XGetWindowAttributes", g_x.get_attributes) &&
-                       look_up(x, "XTranslateCoordinates", g_x.translate) && look_up(x, "XGetImage", g_x.get_image) &&
-                       look_up(x, "XInternAtom", g_x.intern_atom) && look_up(x, "XSendEvent", g_x.send_event) &&
-                       look_up(x, "XSync", g_x.sync) && look_up(x, "XSetErrorHandler", g_x.set_error_handler) &&
-                       look_up(x, "XResizeWindow", g_x.resize_window) && look_up(x, "XCreateGC", g_x.create_gc) &&
-                       look_up(x, "XSetForeground", g_x.set_foreground) &&
-                       look_up(x, "XFillRectangle", g_x.fill_rectangle) && look_up(x, "XFreeGC", g_x.free_gc) &&
-                       look_up(x, "XMoveResizeWindow", g_x.move_resize_window) &&
-                       look_up(x, "XGetGeometry", g_x.get_geometry) && look_up(x, "XSelectInput", g_x.select_input) &&
-                       look_up(x, "XPending", g_x.pending) && look_up(x, "XNextEvent", g_x.next_event) &&
-                       look_up(x, "XChangeProperty", g_x.change_property) && look_up(x, "XFlush", g_x.flush) &&
-                       look_up(t, "XTestFakeMotionEvent", g_x.fake_motion) &&
-                       look_up(t, "XTestFakeButtonEvent", g_x.fake_button);
+    // Looked up once: a full-screen manager's thread may be calling them meanwhile.
+    static std::once_flag looked_up;
+    static bool found = false;
+    std::call_once(looked_up, [x, t] {
+        found = look_up(x, "XOpenDisplay", g_x.open_display) && look_up(x, "XCloseDisplay", g_x.close_display) &&
+                look_up(x, "XQueryTree", g_x.query_tree) && look_up(x, "XFetchName", g_x.fetch_name) &&
+                look_up(x, "XFree", g_x.free) && look_up(x, "XGetWindowAttributes", g_x.get_attributes) &&
+                look_up(x, "XTranslateCoordinates", g_x.translate) && look_up(x, "XGetImage", g_x.get_image) &&
+                look_up(x, "XInternAtom", g_x.intern_atom) && look_up(x, "XSendEvent", g_x.send_event) &&
+                look_up(x, "XSync", g_x.sync) && look_up(x, "XSetErrorHandler", g_x.set_error_handler) &&
+                look_up(x, "XResizeWindow", g_x.resize_window) && look_up(x, "XCreateGC", g_x.create_gc) &&
+                look_up(x, "XSetForeground", g_x.set_foreground) &&
+                look_up(x, "XFillRectangle", g_x.fill_rectangle) && look_up(x, "XFreeGC", g_x.free_gc) &&
+                look_up(x, "XMoveResizeWindow", g_x.move_resize_window) &&
+                look_up(x, "XGetGeometry", g_x.get_geometry) && look_up(x, "XSelectInput", g_x.select_input) &&
+                look_up(x, "XPending", g_x.pending) && look_up(x, "XNextEvent", g_x.next_event) &&
+                look_up(x, "XChangeProperty", g_x.change_property) && look_up(x, "XFlush", g_x.flush) &&
+                look_up(t, "XTestFakeMotionEvent", g_x.fake_motion) &&
+                look_up(t, "XTestFakeButtonEvent", g_x.fake_button);
+    });
     if (!found) return;
     display_ = g_x.open_display(display.c_str());
 }
@@ -338,7 +344,9 @@ void FullScreenManager::serve() {
         XEvent e;
         g_x.next_event(d, &e);
         if (e.type != ClientMessage || e.xclient.message_type != state) continue;
-        if (static_cast<Atom>(e.xclient.data.l[1]) != full_screen && static_cast<Atom>(e.xclient.data.l[2]) != full_screen) continue;
+        const Atom first = static_cast<Atom>(e.xclient.data.l[1]);
+        const Atom second = static_cast<Atom>(e.xclient.data.l[2]);
+        if (first != full_screen && second != full_screen) continue;
         const Window w = e.xclient.window;
         auto in = std::find_if(before.begin(), before.end(), [w](const Place& p) { return p.window == w; });
         const long action = e.xclient.data.l[0];  // 0 remove, 1 add, 2 toggle
