@@ -741,6 +741,9 @@ LauncherBottom launcher_bottom(const std::string& status, int row, int w, int h,
     return b;
 }
 
+// Port: the highlight and the separator were as wide as the window less their margins, a negative
+// width in a window narrower than the margins, which a renderer may draw leftwards from the
+// rectangle's corner; they are no narrower than nothing now.
 LauncherRect launcher_highlight(int row, int w, float s) {
     return {8.0f, row_y(row) - 3.0f, std::max(0.0f, static_cast<float>(w) / s - 16.0f), 13.0f};
 }
