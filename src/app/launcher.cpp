@@ -19,9 +19,17 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint64_t ERROR_SHOWN_NS = 4000000000ull;  // how long a refusal stays in the status line
-// How long a folder dialog that failed stays in the status line: its message runs to three lines
-// with SDL's reason and names the option to start with instead, three times a refusal's length.
+// How long a folder dialog that failed stays in the status line: its message says why and how
+// to go on without the dialog, three times a refusal's length.
 constexpr uint64_t DIALOG_ERROR_SHOWN_NS = 12000000000ull;
+// When the launcher ends with a folder dialog open: how long a dialog program it ends has to
+// answer, and how long a dialog program just asked for has to appear.
+constexpr uint64_t DIALOG_ANSWER_NS = 2000000000ull;
+constexpr uint64_t DIALOG_APPEAR_NS = 250000000ull;
+// The dialog program SDL starts where the desktop has no folder dialog of its own, and the
+// argument it gives it for a choice of files or folders.
+constexpr const char* DIALOG_PROGRAM = "zenity";
+constexpr const char* DIALOG_ARGUMENT = "--file-selection";
 constexpr float DESIGN_W = static_cast<float>(LAUNCHER_LAYOUT_W);
 constexpr float DESIGN_H = static_cast<float>(LAUNCHER_LAYOUT_H);
 // The loop's least time a frame: 60 frames a second where the display's vsync is not honoured.
@@ -51,13 +59,25 @@ const std::string& default_folder() {
 }
 
 // The folder dialog's answer, waiting for the launcher loop: a folder, or why the dialog failed;
-// and the dialogs opened that have not answered.
-std::mutex g_launcher_mutex;
-std::string g_chosen_folder;
-bool g_folder_pending = false;
-bool g_dialog_failed = false;
-std::string g_dialog_reason;
-int g_dialogs_open = 0;
+// and the dialogs opened that have not answered. A dialog may answer on its own thread at any
+// time, also after the launcher ended and while the program ends: the box is made once and never
+// destroyed, so that such an answer never reaches a freed string or mutex.
+struct DialogBox {
+    std::mutex mutex;
+    std::string chosen_folder;
+    bool folder_pending = false;
+    bool failed = false;
+    std::string reason;  // SDL's error text for the failure
+    int open = 0;        // dialogs opened that have not answered
+    // Of those, dialogs of a launcher that has ended: that many answers go nowhere. Answers are
+    // counted, not told apart; the program runs the launcher once.
+    int dropped = 0;
+};
+
+DialogBox& dialog_box() {
+    static DialogBox* box = new DialogBox();
+    return *box;
+}
 
 bool g_snapshot_taken = false;
 
@@ -140,8 +160,9 @@ void open_folder_dialog(const Settings& s) {
     const std::string start = game_dir_of(s).string();
     {
         // Counted before it opens: the answer may come at once, on this thread or another.
-        std::lock_guard<std::mutex> lock(g_launcher_mutex);
-        ++g_dialogs_open;
+        DialogBox& box = dialog_box();
+        std::lock_guard<std::mutex> lock(box.mutex);
+        ++box.open;
     }
     SDL_ShowOpenFolderDialog(launcher_folder_chosen, nullptr, host_window(), start.c_str(), false);
 }
@@ -259,14 +280,13 @@ void colour(SDL_Renderer* r, uint8_t red, uint8_t green, uint8_t blue) {
 
 void text(SDL_Renderer* r, float x, float y, const std::string& t) { SDL_RenderDebugText(r, x, y, t.c_str()); }
 
-void fill(SDL_Renderer* r, float x, float y, float w, float h) {
-    const SDL_FRect rect{x, y, w, h};
+void fill(SDL_Renderer* r, const LauncherRect& area) {
+    const SDL_FRect rect{area.x, area.y, area.w, area.h};
     SDL_RenderFillRect(r, &rect);
 }
 
 void draw(const Settings& s, const LauncherState& st, SDL_Renderer* r, int w, int h) {
     const float sc = st.scale;
-    const float width = static_cast<float>(w) / sc;
 
     SDL_SetRenderScale(r, 1.0f, 1.0f);
     colour(r, 12, 16, 28);
@@ -287,7 +307,7 @@ void draw(const Settings& s, const LauncherState& st, SDL_Renderer* r, int w, in
         const bool selected = row == st.row;
         if (selected) {
             colour(r, 40, 56, 96);
-            fill(r, 8, y - 3, width - 16, 13);
+            fill(r, launcher_highlight(row, w, sc));
         }
         if (row >= ROW_PLAY) {
             if (selected) colour(r, 255, 230, 120);
@@ -311,7 +331,7 @@ void draw(const Settings& s, const LauncherState& st, SDL_Renderer* r, int w, in
     }
 
     colour(r, 60, 70, 100);
-    fill(r, 16, bottom.separator_y, width - 32, 1);
+    fill(r, {16.0f, bottom.separator_y, bottom.separator_w, 1.0f});
     colour(r, 190, 196, 210);
     for (size_t line = 0; line < bottom.help.size(); ++line) {
         if (!bottom.help[line].empty()) text(r, 16, bottom.help_y + 11.0f * static_cast<float>(line), bottom.help[line]);
@@ -358,7 +378,36 @@ WindowMinimum hold_layout_size(SDL_Window* window) {
     return before;
 }
 
+// The dialogs opened by this run of the launcher that have not answered.
+int dialogs_of_this_run() {
+    DialogBox& box = dialog_box();
+    std::lock_guard<std::mutex> lock(box.mutex);
+    return box.open - box.dropped;
+}
+
+// Port: a folder dialog still open when the launcher ended (Esc, Play, a termination request)
+// stayed on the screen, and its answer went nowhere. A dialog that is a program SDL started
+// (zenity, where the desktop offers no dialog of its own) is ended with the launcher, and its
+// answer awaited; a dialog program asked for a moment ago is given a moment to appear. The
+// desktop portal's dialog gives the program no way to close it: it stays until the player answers
+// it. Whatever such a dialog answers later is dropped, as is an answer not taken yet.
+void close_dialogs() {
+    const uint64_t start = SDL_GetTicksNS();
+    bool ended = false;
+    while (dialogs_of_this_run() > 0) {
+        ended = host_end_child_programs(DIALOG_PROGRAM, DIALOG_ARGUMENT) > 0 || ended;
+        if (SDL_GetTicksNS() - start >= (ended ? DIALOG_ANSWER_NS : DIALOG_APPEAR_NS)) break;
+        SDL_DelayNS(5000000);
+    }
+    DialogBox& box = dialog_box();
+    std::lock_guard<std::mutex> lock(box.mutex);
+    box.dropped = box.open;
+    box.folder_pending = false;
+    box.failed = false;
+}
+
 int end_run(LauncherState& st, SDL_Window* window, SDL_Renderer* r, const WindowMinimum& before, int result) {
+    close_dialogs();
     if (st.pad) SDL_CloseGamepad(st.pad);
     st.pad = nullptr;
     SDL_SetRenderScale(r, 1.0f, 1.0f);
@@ -533,28 +582,36 @@ LauncherFolder launcher_folder() {
 void launcher_folder_chosen(void*, const char* const* filelist, int) {
     // SDL's error text belongs to the thread that set it: read here, where the dialog answers.
     const std::string reason = filelist ? std::string() : std::string(SDL_GetError());
-    std::lock_guard<std::mutex> lock(g_launcher_mutex);
-    if (g_dialogs_open > 0) --g_dialogs_open;
+    DialogBox& box = dialog_box();
+    std::lock_guard<std::mutex> lock(box.mutex);
+    if (box.open > 0) --box.open;
+    if (box.dropped > 0) {
+        // A dialog of a launcher that has ended: nobody waits for its answer.
+        --box.dropped;
+        return;
+    }
     if (!filelist) {
         // Port: a dialog that failed delivered nothing, so where the platform has no folder
         // dialog Enter on the game folder did nothing at all; its reason now waits for the status
         // line, with the way to name the folder without a dialog.
-        g_dialog_failed = true;
-        g_dialog_reason = reason;
+        box.failed = true;
+        box.reason = reason;
         return;
     }
     // Port: only a missing first entry counted as a cancel; a cancelled dialog may also answer
     // with an empty one (zenity's Cancel does), which was taken as the default folder. Neither
     // names a folder: both deliver nothing.
     if (!filelist[0] || !*filelist[0]) return;
-    g_chosen_folder = filelist[0];
-    g_folder_pending = true;
+    box.chosen_folder = filelist[0];
+    box.folder_pending = true;
 }
 
 int launcher_dialogs_open() {
-    std::lock_guard<std::mutex> lock(g_launcher_mutex);
-    return g_dialogs_open;
+    DialogBox& box = dialog_box();
+    std::lock_guard<std::mutex> lock(box.mutex);
+    return box.open;
 }
+
 
 LauncherStatus launcher_status(const LauncherState& st, uint64_t now_ns) {
     if (!st.error.empty() && now_ns < st.error_until) return {st.error, 255, 120, 100};
@@ -562,25 +619,54 @@ LauncherStatus launcher_status(const LauncherState& st, uint64_t now_ns) {
     return {g_folder_status.empty() ? std::string("Choose the game folder.") : g_folder_status, 255, 150, 110};
 }
 
+namespace {
+
+// What the status line says for a folder dialog that failed with SDL's error text `reason`: that
+// the system has no dialog program, or that the dialog failed and why; with the way on.
+std::string dialog_failure(const std::string& reason) {
+    // SDL's words where it found no dialog to show: neither the desktop's portal nor a dialog
+    // program (its text then names the hint that chooses one), or none built for the platform.
+    // Port: the status line gave SDL's text, written for developers, for every failure, and said
+    // there was no dialog also where one ran and failed; the player is now told which it was.
+    for (const char* none : {"File dialog driver unsupported", "SDL not built with dialog support",
+                             "That operation is not supported"}) {
+        if (reason.starts_with(none)) {
+            return "No folder dialog program on this system: install one (such as zenity), or start with "
+                   "--game-dir DIR";
+        }
+    }
+    // A dialog program that ran and ended with an error: SDL says it could not run, with its code.
+    std::string why = reason;
+    const std::string ended = std::string("Could not run ") + DIALOG_PROGRAM + ": exit code ";
+    if (why.starts_with(ended)) why = std::string(DIALOG_PROGRAM) + " ended with code " + why.substr(ended.size());
+    return "The folder dialog failed" + (why.empty() ? std::string() : " (" + why + ")") +
+           ": try again, or start with --game-dir DIR";
+}
+
+}  // namespace
+
 void launcher_take_chosen_folder(Settings& s, LauncherState& st) {
-    std::lock_guard<std::mutex> lock(g_launcher_mutex);
-    if (g_dialog_failed) {
-        g_dialog_failed = false;
-        st.error = "No folder dialog on this system";
-        if (!g_dialog_reason.empty()) st.error += " (" + g_dialog_reason + ")";
-        st.error += ": start with --game-dir DIR";
+    DialogBox& box = dialog_box();
+    std::lock_guard<std::mutex> lock(box.mutex);
+    if (box.failed) {
+        box.failed = false;
+        st.error = dialog_failure(box.reason);
         st.error_until = SDL_GetTicksNS() + DIALOG_ERROR_SHOWN_NS;
     }
-    if (!g_folder_pending) return;
-    g_folder_pending = false;
+    if (!box.folder_pending) return;
+    box.folder_pending = false;
     // The default folder itself is stored as "the default", so the settings keep following it.
-    s.game_dir = g_chosen_folder == default_game_dir().string() ? std::string() : g_chosen_folder;
+    s.game_dir = box.chosen_folder == default_game_dir().string() ? std::string() : box.chosen_folder;
     launcher_refresh_folder(game_dir_of(s).string());
     if (g_game_ok) st.row = ROW_PLAY;
 }
 
 std::string ellipsize_left(const std::string& t, size_t n) {
     if (t.size() <= n) return t;
+    // Port: n was at least 10 wherever the text was shortened; in a window narrower than the
+    // layout the status's room falls to a character or two, where "..." alone does not fit and the
+    // count of characters kept went below zero. The dots are then cut to the room.
+    if (n <= 3) return std::string(n, '.');
     return "..." + t.substr(t.size() - (n - 3));
 }
 
@@ -647,11 +733,19 @@ LauncherBottom launcher_bottom(const std::string& status, int row, int w, int h,
     const float status_lines = static_cast<float>(std::max<size_t>(b.status.size(), 1));
     b.status_y = 303.0f;
     b.separator_y = b.status_y + LINE * status_lines + 1.0f;
+    b.separator_w = std::max(0.0f, static_cast<float>(w) / s - 32.0f);
     b.help = launcher_help_lines(row, chars);
     b.help_y = b.separator_y + 10.0f;
     const float help_lines = static_cast<float>(std::max<size_t>(b.help.size(), 1));
     b.footer_y = std::max(static_cast<float>(h) / s - 14.0f, b.help_y + LINE * help_lines);
     return b;
+}
+
+// Port: the highlight and the separator were as wide as the window less their margins, a negative
+// width in a window narrower than the margins, which a renderer may draw leftwards from the
+// rectangle's corner; they are no narrower than nothing now.
+LauncherRect launcher_highlight(int row, int w, float s) {
+    return {8.0f, row_y(row) - 3.0f, std::max(0.0f, static_cast<float>(w) / s - 16.0f), 13.0f};
 }
 
 int launcher_row_at(float y) {

@@ -73,7 +73,8 @@ bool launcher_can_start(const Settings& s);
 // The folder dialog's completion; it may run on another thread. The first chosen path waits
 // under the launcher's mutex until the launcher takes it; an empty list or an empty first path is
 // a cancel and delivers nothing; a failed dialog (no list) leaves its reason, SDL's error text,
-// for the launcher's status line.
+// for the launcher's status line. The answer of a dialog left open when a launcher ended is
+// dropped.
 void launcher_folder_chosen(void* userdata, const char* const* filelist, int filter);
 // The folder dialogs the launcher opened that have not answered yet.
 int launcher_dialogs_open();
@@ -85,7 +86,8 @@ struct LauncherStatus {
 };
 LauncherStatus launcher_status(const LauncherState& st, uint64_t now_ns);
 
-// `t` when it has at most n characters, else "..." and its last n - 3 characters.
+// `t` when it has at most n characters, else "..." and its last n - 3 characters; n dots where n
+// is 3 or less.
 std::string ellipsize_left(const std::string& t, size_t n);
 
 // The layout's design space in units: all of it shows in a window of this size at scale 1, with
@@ -116,12 +118,20 @@ struct LauncherBottom {
     std::vector<std::string> status;
     float status_y = 0.0f;     // the first status line's top; the next lines 11 units apart
     float separator_y = 0.0f;  // the separator's top (1 unit high)
+    float separator_w = 0.0f;  // its width: the window's less 16 units each side, never below 0
     std::vector<std::string> help;
     float help_y = 0.0f;       // the first help line's top; the next lines 11 units apart
     float footer_y = 0.0f;     // the footer's top: the window's bottom less 14, unless the help
                                // lines reach below that
 };
 LauncherBottom launcher_bottom(const std::string& status, int row, int w, int h, float s);
+// A filled rectangle in design units.
+struct LauncherRect {
+    float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
+};
+// The selected row's highlight at a layout of w pixels at scale s: 8 units in from each side
+// (empty where the window is narrower than that), 13 units high around the row.
+LauncherRect launcher_highlight(int row, int w, float s);
 // The value text shown for a row (empty for Play and Quit), and the preset's name.
 std::string launcher_value(const Settings& s, int row);
 const char* launcher_preset(const Settings& s);

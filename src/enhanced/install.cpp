@@ -43,11 +43,19 @@ constexpr uint64_t NOTE_NS = 3000000000ull;
 
 void size_window(const Settings& settings) {
     SDL_Window* window = host_window();
-    if (!window || settings.fullscreen || host_fullscreen()) return;
+    if (!window) return;
     const SDL_DisplayID display = SDL_GetDisplayForWindow(window);
     SDL_Rect usable{};
     const bool have_usable = display != 0 && SDL_GetDisplayUsableBounds(display, &usable);
     const WindowSize size = enhanced_window_size(settings, have_usable, usable.w, usable.h);
+    if (settings.fullscreen || host_fullscreen()) {
+        // Port: a window in full screen was not sized, so leaving full screen gave it back the
+        // size it had before: the start's 320 x 240 times the scale, whatever the picture's
+        // shape, or the launcher's least size where the launcher went to full screen after its
+        // window had grown. The window now takes its scale's size when it leaves full screen.
+        host_set_windowed_size(size.width, size.height);
+        return;
+    }
     SDL_SetWindowSize(window, size.width, size.height);
     // Port: the first picture after the resize (the resume question's, before the title) was
     // drawn into the renderer's buffer of the old size and cut off at its edge; the new size is

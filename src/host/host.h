@@ -117,6 +117,11 @@ void host_free(void* p);
 void host_set_game_dir(const char* dir);
 const char* host_game_dir();
 
+// Ends each program this process started that runs under the name `name` with `argument` among
+// its arguments (SIGKILL); the count ended. Only where the system lists a process's children
+// (Linux); 0 elsewhere.
+int host_end_child_programs(const char* name, const char* argument);
+
 SDL_Window* host_window();
 SDL_Renderer* host_renderer();
 // Whether either Ctrl key is held, as the key path (real keys and the key script) tracks them.
@@ -206,6 +211,9 @@ void present_if_due(bool& presented);
 void host_snapshot();
 void host_set_fullscreen(bool on);
 bool host_fullscreen();
+// The size the window takes, centred again, when it next leaves full screen (once; 0 x 0 keeps
+// none): a window in full screen cannot be given a size, and would come back to the one it had.
+void host_set_windowed_size(int width, int height);
 // After the window was given a new size: centres it on its display when `centre`, waits for the
 // window system to apply the size, and presents one frame cleared to the colour, so that the
 // renderer's buffer takes the new size before the next picture is drawn into it.

@@ -41,6 +41,7 @@ void audio_tick(uint32_t divisor);  // renders one tick of audio at the given di
 
 // Window (window.cpp).
 void window_mark_redraw();   // the next due present draws even an unchanged picture
+void window_left_full_screen();  // the window has left full screen: it takes a size kept for it
 uint64_t window_next_due();  // when a present held back by the interval falls due; UINT64_MAX if none
 void window_apply_vsync();   // the renderer waits for the display only on the platform's clock
 

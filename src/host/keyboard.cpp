@@ -122,6 +122,9 @@ void handle_event(const SDL_Event& e) {
     case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
         window_mark_redraw();
         break;
+    case SDL_EVENT_WINDOW_LEAVE_FULLSCREEN:
+        window_left_full_screen();
+        break;
     case SDL_EVENT_WINDOW_FOCUS_LOST:
         if (FocusLostHandler handler = host_focus_lost_handler()) handler();
         break;

@@ -38,6 +38,9 @@ Presenter g_presenter = nullptr;
 bool g_shown = false;
 bool g_pulled = false;  // the buffer holds a picture of the current source
 uint64_t g_last_present = 0;
+// The size the window takes when it next leaves full screen; 0 x 0 for none.
+int g_windowed_width = 0;
+int g_windowed_height = 0;
 uint64_t g_present_interval = PRESENT_INTERVAL;
 bool g_held_back = false;  // a present was asked for within the interval of the last one
 
@@ -129,6 +132,7 @@ void host_shutdown() {
     g_texture = nullptr;
     g_renderer = nullptr;
     g_window = nullptr;
+    g_windowed_width = g_windowed_height = 0;
     host_set_game_dir(nullptr);
     SDL_Quit();
 }
@@ -223,6 +227,19 @@ void host_set_fullscreen(bool on) {
 
 bool host_fullscreen() {
     return g_window && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void host_set_windowed_size(int width, int height) {
+    g_windowed_width = width > 0 && height > 0 ? width : 0;
+    g_windowed_height = width > 0 && height > 0 ? height : 0;
+}
+
+void window_left_full_screen() {
+    if (!g_window || g_windowed_width == 0 || host_fullscreen()) return;
+    SDL_SetWindowSize(g_window, g_windowed_width, g_windowed_height);
+    g_windowed_width = g_windowed_height = 0;
+    host_window_resized(true, 0, 0, 0);
+    g_shown = false;
 }
 
 void host_window_resized(bool centre, uint8_t red, uint8_t green, uint8_t blue) {

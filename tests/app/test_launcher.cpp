@@ -1,8 +1,13 @@
 // The launcher screen: its rows' changes and texts, the layout, the game-folder check, the folder
 // dialog's hand-off, its event loop with pushed events, and the program's Play and Quit.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -405,10 +410,12 @@ TEST(LauncherLayout, TheStatusWrapsAndNothingBelowTheRowsOverlaps) {
     }
 }
 
-// SDL's reason when the platform has neither of its folder dialogs, as the status line gives it.
+// The status line where the system has no folder dialog program (SDL finds neither the desktop's
+// portal nor zenity), and where zenity ran and failed with its code 2.
 const std::string NO_DIALOG =
-    "No folder dialog on this system (File dialog driver unsupported (supported values for "
-    "SDL_HINT_FILE_DIALOG_DRIVER are 'zenity' and 'portal')): start with --game-dir DIR";
+    "No folder dialog program on this system: install one (such as zenity), or start with --game-dir DIR";
+const std::string DIALOG_FAILED =
+    "The folder dialog failed (zenity ended with code 2): try again, or start with --game-dir DIR";
 
 // From the window's least size up, whichever row is selected and whatever the status says, every
 // row, the status, the separator, the help lines and the footer lie inside the window, and no
@@ -429,6 +436,7 @@ TEST(LauncherLayout, EverythingLiesInsideTheWindowFromItsLeastSizeUp) {
         "Music is AdLib, but the folder has no ADLIB.COM: choose Auto or PC speaker.",
         "cannot read " + long_path + ": no permission to read",
         NO_DIALOG,
+        DIALOG_FAILED,
     };
     const std::pair<int, int> sizes[] = {
         {kn::LAUNCHER_LAYOUT_W, kn::LAUNCHER_LAYOUT_H}, {700, 405}, {624, 600}, {935, 607}, {936, 608},
@@ -470,12 +478,13 @@ TEST(LauncherLayout, EverythingLiesInsideTheWindowFromItsLeastSizeUp) {
     }
     // The worst case is met: three status lines and four help lines fill the least size.
     EXPECT_EQ(most_lines, 7u);
-    // SDL's reason for a missing dialog is kept whole at the least size.
-    const kn::LauncherBottom b = kn::launcher_bottom(NO_DIALOG, 0, kn::LAUNCHER_LAYOUT_W, kn::LAUNCHER_LAYOUT_H, 1.0f);
-    EXPECT_EQ(b.status, (std::vector<std::string>{
-                            "No folder dialog on this system (File dialog driver unsupported (supported",
-                            "values for SDL_HINT_FILE_DIALOG_DRIVER are 'zenity' and 'portal')): start",
-                            "with --game-dir DIR"}));
+    // What a missing or failed dialog says is kept whole at the least size.
+    EXPECT_EQ(kn::launcher_bottom(NO_DIALOG, 0, kn::LAUNCHER_LAYOUT_W, kn::LAUNCHER_LAYOUT_H, 1.0f).status,
+              (std::vector<std::string>{"No folder dialog program on this system: install one (such as zenity), or",
+                                        "start with --game-dir DIR"}));
+    EXPECT_EQ(kn::launcher_bottom(DIALOG_FAILED, 0, kn::LAUNCHER_LAYOUT_W, kn::LAUNCHER_LAYOUT_H, 1.0f).status,
+              (std::vector<std::string>{"The folder dialog failed (zenity ended with code 2): try again, or start",
+                                        "with --game-dir DIR"}));
 
     // A setting's value keeps its closing " >" inside the window also where the value column is
     // narrow (the game folder's bare value takes the whole column).
@@ -494,6 +503,80 @@ TEST(LauncherLayout, EverythingLiesInsideTheWindowFromItsLeastSizeUp) {
     fs::remove_all(none, ec);
 }
 
+// In a window of any size, down to nothing (a tiling window manager, or full screen on a small
+// output, ignores the least size), the layout holds together: with the longest texts, every
+// status line, help line and value fits the room it is given, the rectangles have no negative
+// size, and each part stands below the one before it.
+TEST(LauncherLayout, AWindowOfAnySizeGetsALayoutThatHoldsTogether) {
+    Settings longest;
+    longest.game_dir = "/home/player/games/" + std::string(200, 'k');
+    longest.sound = kn::Sound::Adlib;
+    longest.video = kn::Video::Hercules;
+    const std::string long_path = "/home/player/games/" + std::string(300, 'k') + "/KN.EXE";
+    const std::string statuses[] = {
+        "",
+        "No KN.EXE in this folder.",
+        "cannot read " + long_path + ": no permission to read",
+        long_path + ": unexpected load image (1 bytes, 0 relocations); expected KN.EXE",
+    };
+    // Among them the widths whose lines hold 1, 2, 3 and 4 characters (40, 48, 56, 64).
+    const std::pair<int, int> sizes[] = {{0, 0},   {1, 1},    {8, 8},     {40, 20},  {48, 30}, {56, 30},
+                                         {64, 40}, {100, 60}, {300, 200}, {623, 404},
+                                         {kn::LAUNCHER_LAYOUT_W, kn::LAUNCHER_LAYOUT_H}};
+    auto without_spaces = [](const std::vector<std::string>& lines) {
+        std::string joined;
+        for (const std::string& line : lines) joined += line;
+        joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+        return joined;
+    };
+    for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const float s = kn::launcher_scale(w, h);
+        ASSERT_EQ(s, 1.0f);
+        const float width = static_cast<float>(w) / s;
+        const size_t chars = kn::launcher_help_chars(w, s);
+        EXPECT_GE(chars, 1u);
+        for (int row = 0; row < kn::LAUNCHER_ROWS; ++row) {
+            const kn::LauncherRect band = kn::launcher_highlight(row, w, s);
+            EXPECT_GE(band.w, 0.0f) << "row " << row;
+            EXPECT_LE(band.x + band.w, std::max(width - 8.0f, band.x)) << "row " << row;
+            EXPECT_EQ(band.h, 13.0f);
+            std::string value;
+            ASSERT_NO_THROW(value = kn::launcher_value_shown(longest, row, w, s)) << "row " << row;
+            const size_t n = static_cast<size_t>(kn::launcher_value_chars(w, s));
+            EXPECT_LE(value.size(), n) << "row " << row << ": " << value;
+            if (row != kn::ROW_GAME_FOLDER && row < kn::ROW_PLAY) {
+                EXPECT_TRUE(value.starts_with("< ") && value.ends_with(" >")) << value;
+            }
+        }
+        for (const std::string& status : statuses) {
+            for (int row = 0; row < kn::LAUNCHER_ROWS; ++row) {
+                SCOPED_TRACE("row " + std::to_string(row) + ": " + status.substr(0, 40));
+                kn::LauncherBottom b;
+                ASSERT_NO_THROW(b = kn::launcher_bottom(status, row, w, h, s));
+                ASSERT_GE(b.status.size(), 1u);
+                EXPECT_LE(b.status.size(), static_cast<size_t>(kn::LAUNCHER_STATUS_LINES));
+                for (const std::string& line : b.status) EXPECT_LE(line.size(), chars) << line;
+                ASSERT_FALSE(b.help.empty());
+                for (const std::string& line : b.help) {
+                    EXPECT_FALSE(line.empty());
+                    EXPECT_LE(line.size(), chars) << line;
+                }
+                // No character of the help text is lost, however narrow its lines.
+                EXPECT_EQ(without_spaces(b.help), without_spaces(kn::launcher_help_lines(row, 1000)));
+                EXPECT_GE(b.separator_w, 0.0f);
+                EXPECT_EQ(b.separator_w, std::max(0.0f, width - 32.0f));
+                const float status_end = b.status_y + 11.0f * static_cast<float>(b.status.size() - 1) + 8.0f;
+                EXPECT_LT(status_end, b.separator_y);
+                EXPECT_LT(b.separator_y + 1.0f, b.help_y);
+                const float help_end = b.help_y + 11.0f * static_cast<float>(b.help.size() - 1) + 8.0f;
+                EXPECT_LT(help_end, b.footer_y);
+                EXPECT_TRUE(std::isfinite(b.footer_y));
+            }
+        }
+    }
+}
+
 TEST(LauncherLayout, RowBands) {
     const std::pair<float, int> cases[] = {
         {60.9f, -1}, {61.0f, 0}, {73.9f, 0}, {74.0f, 1}, {100.0f, 3}, {242.9f, 13},
@@ -508,6 +591,10 @@ TEST(LauncherLayout, EllipsizeKeepsTheEnd) {
     EXPECT_EQ(kn::ellipsize_left("/a/rather/long/game/folder", 10), ".../folder");
     EXPECT_EQ(kn::ellipsize_left("0123456789ABCDEF", 12), "...789ABCDEF");
     EXPECT_EQ(kn::ellipsize_left("", 10), "");
+    // A room too small for the dots and a character: the dots cut to the room.
+    const std::pair<size_t, const char*> small[] = {{0, ""}, {1, "."}, {2, ".."}, {3, "..."}, {4, "...F"}};
+    for (const auto& [n, shortened] : small) EXPECT_EQ(kn::ellipsize_left("0123456789ABCDEF", n), shortened) << n;
+    EXPECT_EQ(kn::ellipsize_left("ab", 2), "ab");
 }
 
 // ---- The game folder.
@@ -696,8 +783,9 @@ TEST_F(LauncherFolders, TheDialogsAnswerIsHandedOverUnderTheMutex) {
 }
 
 // The dialog's Cancel and its failure, answered on the dialog's thread, reach the next frame:
-// a Cancel changes nothing; a failure leaves the folder as it was and the status line says why,
-// in SDL's words (its error text as the dialog's thread has it), and how to go on.
+// a Cancel changes nothing; a failure leaves the folder as it was and the status line says, from
+// SDL's error text as the dialog's thread has it, whether the system has no dialog program or the
+// dialog failed and why, in the player's words, and how to go on.
 TEST_F(LauncherFolders, ACancelChangesNothingAndAFailureSaysWhy) {
     const fs::path folder = game("kept");
     Settings s;
@@ -717,12 +805,16 @@ TEST_F(LauncherFolders, ACancelChangesNothingAndAFailureSaysWhy) {
         {"Cancel (an empty first entry)", {"", nullptr}, false, "", ""},
         {"Cancel (an empty first entry, more behind)", {"", "/somewhere", nullptr}, false, "", ""},
         {"an empty list", {nullptr}, false, "", ""},
-        {"no dialog", {}, true,
+        {"no dialog program", {}, true,
          "File dialog driver unsupported (supported values for SDL_HINT_FILE_DIALOG_DRIVER are 'zenity' and 'portal')",
          NO_DIALOG},
-        {"a dialog that failed", {}, true, "Could not run zenity: exit code 2",
-         "No folder dialog on this system (Could not run zenity: exit code 2): start with --game-dir DIR"},
-        {"a failure without a reason", {}, true, "", "No folder dialog on this system: start with --game-dir DIR"},
+        {"no dialog built for the platform", {}, true, "SDL not built with dialog support", NO_DIALOG},
+        {"no dialog on the platform", {}, true, "That operation is not supported", NO_DIALOG},
+        {"zenity failed", {}, true, "Could not run zenity: exit code 2", DIALOG_FAILED},
+        {"the portal failed", {}, true, "Failed to send message to portal",
+         "The folder dialog failed (Failed to send message to portal): try again, or start with "
+         "--game-dir DIR"},
+        {"a failure without a reason", {}, true, "", "The folder dialog failed: try again, or start with --game-dir DIR"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -792,6 +884,16 @@ void choose_and_report(const fs::path& bin, Settings s) {
 
 using LauncherDialogDeathTest = LauncherFolders;
 
+// Puts a zenity of the test's in `bin`: a script that answers --version as zenity does and runs
+// `body` when asked for a dialog.
+void stand_in_zenity(const fs::path& bin, const std::string& body) {
+    kit::write_text(bin / "zenity", "#!/bin/sh\n[ \"$1\" = --version ] && exit 0\n" + body + "\n");
+    std::error_code ec;
+    fs::permissions(bin / "zenity", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec, ec);
+    ASSERT_FALSE(ec) << ec.message();
+}
+
 TEST_F(LauncherDialogDeathTest, CancelLeavesTheFolderAndAFailureSaysWhyInTheStatusLine) {
     const fs::path folder = game("dialog-game");
     const fs::path other = game("dialog-other");
@@ -806,8 +908,8 @@ TEST_F(LauncherDialogDeathTest, CancelLeavesTheFolderAndAFailureSaysWhyInTheStat
     const Case cases[] = {
         {"no zenity", "", folder.string(), NO_DIALOG},
         {"Cancel: nothing printed, exit code 1", "exit 1", folder.string(), found},
-        {"zenity fails: exit code 2", "exit 2", folder.string(),
-         "No folder dialog on this system (Could not run zenity: exit code 2): start with --game-dir DIR"},
+        {"zenity fails: its words on standard error, exit code 2",
+         "echo 'Gtk-WARNING: cannot open display' >&2; exit 2", folder.string(), DIALOG_FAILED},
         {"another folder chosen", "printf '%s\\n' '" + other.string() + "'; exit 0", other.string(),
          "Game found: " + kn::ellipsize_left(other.string(), 60)},
     };
@@ -817,14 +919,7 @@ TEST_F(LauncherDialogDeathTest, CancelLeavesTheFolderAndAFailureSaysWhyInTheStat
         const fs::path asked = bin / "asked";
         if (!c.dialog.empty()) {
             // The script notes how it was asked.
-            kit::write_text(bin / "zenity", "#!/bin/sh\n"
-                                            "[ \"$1\" = --version ] && exit 0\n"
-                                            "printf '%s\\n' \"$@\" > '" + asked.string() + "'\n" +
-                                                c.dialog + "\n");
-            std::error_code ec;
-            fs::permissions(bin / "zenity", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                                fs::perms::others_read | fs::perms::others_exec, ec);
-            ASSERT_FALSE(ec) << ec.message();
+            stand_in_zenity(bin, "printf '%s\\n' \"$@\" > '" + asked.string() + "'\n" + c.dialog);
         }
         EXPECT_EXIT(choose_and_report(bin, s), ::testing::ExitedWithCode(0),
                     kit::stderr_is("status before: " + found + "\ngame folder: " + c.folder + "\nstatus: " + c.status +
@@ -1130,6 +1225,120 @@ TEST_F(LauncherLoop, AFolderChosenInTheDialogIsTakenAtTheTopOfAFrame) {
     // The game is found there, so Play is selected before the events: Enter starts.
     EXPECT_TRUE(run(s, {key(SDLK_RETURN)}));
     EXPECT_EQ(s.game_dir, chosen);
+}
+
+// A folder dialog still open when the launcher ends (Esc, Play, a termination request) goes with
+// it. zenity, played by a script that notes its process and then waits until it is ended, is
+// opened by Enter on the game folder; once it runs, the launcher is ended. Run in a death test's
+// child, where SDL's handler makes a termination request the quit request it is in the program,
+// which reports how the launcher ended and whether the dialog's process ended with it.
+void end_with_a_dialog_open(const fs::path& bin, const fs::path& game, const std::vector<SDL_Event>& ending,
+                            bool signal) {
+    const kit::ScopedEnv path("PATH", bin.string());
+    const kit::ScopedEnv driver("SDL_FILE_DIALOG_DRIVER", "zenity");
+    if (!kn::host_init(".", 3, false)) std::_Exit(2);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    Settings s;
+    s.game_dir = game.string();
+    // Play is selected at the start: down past Quit to the game folder, and Enter.
+    for (const SDL_Keycode k : {SDLK_DOWN, SDLK_DOWN, SDLK_RETURN}) push(key(k));
+    const fs::path noted = bin / "pid";
+    pid_t dialog = -1;
+    std::thread player([&] {
+        if (kit::wait_until([&] { return kit::read_text(noted).ends_with("\n"); }, 30000)) {
+            dialog = static_cast<pid_t>(std::stol(kit::read_text(noted)));
+        }
+        for (const SDL_Event& e : ending) push(e);
+        if (signal) ::kill(::getpid(), SIGTERM);
+    });
+    const bool play = kn::launcher_run(s);
+    player.join();
+    const bool ended = dialog > 0 && kit::wait_until([&] { return kit::process_ended(dialog); }, 10000);
+    // The ended dialog's answer (a failure) waits for no later frame.
+    LauncherState st;
+    kn::launcher_take_chosen_folder(s, st);
+    std::fprintf(stderr, "%s; the dialog %s; %d open; %s\n", play ? "Play" : "Quit", ended ? "ended" : "stayed",
+                 kn::launcher_dialogs_open(), st.error.empty() ? "nothing waits" : st.error.c_str());
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+TEST_F(LauncherDialogDeathTest, ADialogStillOpenWhenTheLauncherEndsIsClosed) {
+    const fs::path game_folder = game("dialog-open");
+    const struct {
+        const char* what;
+        std::vector<SDL_Event> ending;
+        bool signal;
+        const char* result;
+    } ways[] = {
+        {"Esc", {key(SDLK_ESCAPE)}, false, "Quit"},
+        {"Play: up past Quit to it, and Enter", {key(SDLK_UP), key(SDLK_UP), key(SDLK_RETURN)}, false, "Play"},
+        {"a termination request", {}, true, "Quit"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        const fs::path bin = empty("dialog-open-bin");
+        // It waits reading a pipe that it holds open for writing itself: nothing ever comes.
+        ASSERT_EQ(::mkfifo((bin / "never").c_str(), 0600), 0);
+        stand_in_zenity(bin, "echo $$ > '" + (bin / "pid").string() + "'\nread -r line 0<> '" +
+                                 (bin / "never").string() + "'");
+        EXPECT_EXIT(end_with_a_dialog_open(bin, game_folder, way.ending, way.signal), ::testing::ExitedWithCode(0),
+                    kit::stderr_is(std::string(way.result) + "; the dialog ended; 0 open; nothing waits\n"));
+        // Whatever the child said, no dialog outlives it.
+        const std::string noted = kit::read_text(bin / "pid");
+        if (noted.ends_with("\n")) {
+            const pid_t dialog = static_cast<pid_t>(std::stol(noted));
+            if (!kit::wait_until([&] { return kit::process_ended(dialog); }, 1000)) {
+                ::kill(dialog, SIGKILL);
+                ADD_FAILURE() << "the dialog outlived the launcher";
+            }
+        }
+    }
+}
+
+// A dialog the launcher cannot close, as the desktop portal's (which gives the program no handle
+// to it), answers after the launcher has ended: zenity is played by a script that becomes another
+// program, which answers with the folder the test writes into a pipe once the launcher has ended.
+// The answer goes nowhere: the game folder stays as the launcher left it, and nothing waits for a
+// later frame. Run in a death test's child, which reports what the answer left.
+void answer_after_the_launcher(const fs::path& bin, const fs::path& game, const fs::path& chosen) {
+    const kit::ScopedEnv path("PATH", bin.string());
+    const kit::ScopedEnv driver("SDL_FILE_DIALOG_DRIVER", "zenity");
+    if (!kn::host_init(".", 3, false)) std::_Exit(2);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    Settings s;
+    s.game_dir = game.string();
+    for (const SDL_Keycode k : {SDLK_DOWN, SDLK_DOWN, SDLK_RETURN}) push(key(k));
+    std::thread player([&] {
+        kit::wait_until([&] { return kit::read_text(bin / "pid").ends_with("\n"); }, 30000);
+        push(key(SDLK_ESCAPE));
+    });
+    const bool play = kn::launcher_run(s);
+    player.join();
+    if (std::FILE* answer = std::fopen((bin / "answer").c_str(), "w")) {
+        std::fprintf(answer, "%s\n", chosen.c_str());
+        std::fclose(answer);
+    }
+    const bool answered = kit::wait_until([] { return kn::launcher_dialogs_open() == 0; }, 10000);
+    LauncherState st;
+    kn::launcher_take_chosen_folder(s, st);
+    std::fprintf(stderr, "%s; %s; game folder %s; %s\n", play ? "Play" : "Quit", answered ? "answered" : "no answer",
+                 s.game_dir.c_str(), st.error.empty() ? "nothing waits" : st.error.c_str());
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+TEST_F(LauncherDialogDeathTest, TheAnswerOfADialogLeftOpenGoesNowhere) {
+    const fs::path game_folder = game("dialog-left");
+    const fs::path chosen = game("dialog-chosen");
+    const fs::path bin = empty("dialog-left-bin");
+    ASSERT_EQ(::mkfifo((bin / "answer").c_str(), 0600), 0);
+    stand_in_zenity(bin,
+                    "echo $$ > '" + (bin / "pid").string() + "'\nexec /bin/cat '" + (bin / "answer").string() + "'");
+    EXPECT_EXIT(answer_after_the_launcher(bin, game_folder, chosen), ::testing::ExitedWithCode(0),
+                kit::stderr_is("Quit; answered; game folder " + game_folder.string() + "; nothing waits\n"));
 }
 
 TEST(LauncherNoWindow, StartsTheGameAtOnce) {

@@ -259,6 +259,56 @@ TEST(LauncherPicture, AtScale1TheWindowGrowsToHoldTheWholeLayout) {
     fs::remove_all(folder, ec);
 }
 
+// A window manager that ignores the least size (a tiling one), or full screen on a small output,
+// gives the launcher a window far smaller than its layout: on a private X server without a window
+// manager the window is made that small while the launcher runs. In each size the launcher draws
+// what fits and goes on, and the close button then ends it with Quit.
+TEST(LauncherWindow, AWindowOfAnySizeIsDrawnAndTheLauncherGoesOn) {
+    if (!kit::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    const char* program = std::getenv("KN_TEST_PROGRAM");
+    ASSERT_NE(program, nullptr);
+    kit::Xvfb server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    kit::XClient x(server.display());
+    ASSERT_TRUE(x.ok());
+    // Without the game the status line says so: its words need more lines than a narrow window
+    // has room for.
+    const fs::path folder = kit::temp_dir("narrow-nogame");
+    const fs::path xdg = kit::temp_dir("narrow-xdg");
+    {
+        kit::Child child(program, {"--launcher", "--game-dir", folder.string(), "--scale", "1"},
+                         {"DISPLAY=" + server.display(), "SDL_VIDEO_DRIVER=x11", "SDL_RENDER_DRIVER=software",
+                          "XDG_DATA_HOME=" + xdg.string(), "ASAN_OPTIONS=detect_leaks=0"});
+        ASSERT_TRUE(child.started());
+        const auto gone = [&] { return !child.running(); };
+        unsigned long window = 0;
+        ASSERT_TRUE(kit::wait_until([&] { return gone() || (window = x.find_window("Kestrun")) != 0; }, 30000));
+        ASSERT_NE(window, 0u) << child.err();
+        // The launcher's first frame, drawn once the window has the layout's least size.
+        ASSERT_TRUE(x.wait_for_frame(window, 30000, gone)) << child.err();
+        const std::pair<int, int> sizes[] = {{8, 8}, {1, 1}, {100, 60}, {300, 200}, {623, 404}};
+        for (const auto& [w, h] : sizes) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+            ASSERT_TRUE(x.resize(window, w, h));
+            // A present may have been on its way before the program saw the new size: the second
+            // frame after the resize was drawn at that size.
+            for (int frame = 0; frame < 2; ++frame) {
+                if (x.wait_for_frame(window, 30000, gone)) continue;
+                int code = -1;
+                child.wait(10000, code);
+                FAIL() << "no frame in that size: the launcher ended with " << code << "\n" << child.err();
+            }
+        }
+        ASSERT_TRUE(x.ask_to_close(window));
+        int code = -1;
+        ASSERT_TRUE(child.wait(10000, code)) << "the launcher did not end";
+        EXPECT_EQ(code, 0) << child.err();
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::remove_all(xdg, ec);
+}
+
 // When the launcher ends the window keeps no least size of the launcher's: the game's own window,
 // which the enhancements size from the window scale, takes its size at scale 1.
 TEST(LauncherWindow, AfterTheLauncherTheGamesWindowTakesTheSizeOfItsScale) {
@@ -315,6 +365,91 @@ TEST(LauncherWindow, AfterTheLauncherTheGamesWindowTakesTheSizeOfItsScale) {
     kn::quicksave_set_note(nullptr);
     kn::quicksave_set_after_load(nullptr);
     kn::host_shutdown();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// The launcher ran in full screen at --scale 1: started so, or switched there with Alt+Enter
+// after its window had grown to the layout's least size. The game starts in full screen too; when
+// the player leaves it with Alt+Enter, the window takes the size the game's scale gives it, not the
+// size the window had before, nor the launcher's. The private X server has no window manager:
+// the kit's stand-in puts the window into full screen and back.
+TEST(LauncherWindow, LeavingFullScreenAfterTheLauncherGivesTheGamesWindowItsScalesSize) {
+    if (!kit::Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+    if (!kit::XDisplayEnv::x11_available()) GTEST_SKIP() << "SDL has no X11 video driver";
+    kit::Xvfb server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    const kit::XDisplayEnv env(server.display());
+    const kit::FullScreenManager manager(server.display());
+    ASSERT_TRUE(manager.ok());
+    const fs::path dir = kit::temp_dir("launcher-fullscreen");
+    // Full screen is the window manager's answer, which comes as an event.
+    const auto full_screen_is = [](bool on) {
+        return kit::wait_until([on] { SDL_PumpEvents(); return kn::host_fullscreen() == on; }, 10000);
+    };
+    const kit::ScopedEnv quicksave("KN_QUICKSAVE", (dir / "quicksave.sav").string());
+    const struct {
+        const char* what;
+        bool started_full_screen;
+    } ways[] = {{"started in full screen", true}, {"switched to full screen in the launcher", false}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        ASSERT_TRUE(kn::host_init(dir.c_str(), 1, way.started_full_screen));
+        ASSERT_TRUE(full_screen_is(way.started_full_screen));
+        kn::Settings s;
+        s.game_dir = dir.string();
+        s.window_scale = 1;
+        s.fullscreen = way.started_full_screen;
+        s.effects = kn::Effects::Speaker;
+        // The launcher's first frame ends it with Quit, after Alt+Enter where it switches.
+        if (!way.started_full_screen) {
+            SDL_Event alt_return{};
+            alt_return.type = SDL_EVENT_KEY_DOWN;
+            alt_return.key.key = SDLK_RETURN;
+            alt_return.key.mod = SDL_KMOD_LALT;
+            alt_return.key.down = true;
+            ASSERT_TRUE(SDL_PushEvent(&alt_return));
+        }
+        SDL_Event quit{};
+        quit.type = SDL_EVENT_QUIT;
+        ASSERT_TRUE(SDL_PushEvent(&quit));
+        EXPECT_FALSE(kn::launcher_run(s));
+        ASSERT_TRUE(s.fullscreen);
+        ASSERT_TRUE(full_screen_is(true));
+        int w = 0, h = 0;
+        SDL_GetWindowSize(kn::host_window(), &w, &h);
+        EXPECT_EQ(w, 1024);  // the server's screen
+        EXPECT_EQ(h, 768);
+
+        // The game starts in full screen, and the player leaves it as Alt+Enter does in the game.
+        std::memset(kn::mem, 0, kn::MEM_SIZE);
+        kn::enhanced_module_reset();
+        kit::reset_hooks();
+        kn::enhanced_install(s);
+        EXPECT_TRUE(full_screen_is(true));
+        kn::host_set_fullscreen(false);
+        // The host's pump takes the window's leaving full screen as the game runs.
+        const kn::WindowSize game = kn::enhanced_window_size(s, false, 0, 0);  // 426 x 240
+        kit::wait_until(
+            [&] {
+                kn::host_pump();
+                SDL_GetWindowSize(kn::host_window(), &w, &h);
+                return !kn::host_fullscreen() && w == game.width && h == game.height;
+            },
+            10000);
+        EXPECT_FALSE(kn::host_fullscreen());
+        EXPECT_EQ(w, game.width);
+        EXPECT_EQ(h, game.height);
+        ASSERT_TRUE(SDL_GetRenderOutputSize(kn::host_renderer(), &w, &h)) << SDL_GetError();
+        EXPECT_EQ(w, game.width);
+        EXPECT_EQ(h, game.height);
+
+        kit::reset_hooks();
+        kn::host_set_presenter(nullptr);
+        kn::quicksave_set_note(nullptr);
+        kn::quicksave_set_after_load(nullptr);
+        kn::host_shutdown();
+    }
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

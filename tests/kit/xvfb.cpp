@@ -1,6 +1,8 @@
 // Starting and stopping a private X server for window tests.
 #include "kit/xvfb.h"
 
+#include "kit/child.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -10,12 +12,15 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #if __has_include(<X11/Xlib.h>) && __has_include(<X11/extensions/XTest.h>)
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #define KIT_HAS_XLIB 1
@@ -114,6 +119,18 @@ struct XFunctions {
     decltype(&XSendEvent) send_event = nullptr;
     decltype(&XSync) sync = nullptr;
     decltype(&XSetErrorHandler) set_error_handler = nullptr;
+    decltype(&XResizeWindow) resize_window = nullptr;
+    decltype(&XMoveResizeWindow) move_resize_window = nullptr;
+    decltype(&XGetGeometry) get_geometry = nullptr;
+    decltype(&XSelectInput) select_input = nullptr;
+    decltype(&XPending) pending = nullptr;
+    decltype(&XNextEvent) next_event = nullptr;
+    decltype(&XChangeProperty) change_property = nullptr;
+    decltype(&XFlush) flush = nullptr;
+    decltype(&XCreateGC) create_gc = nullptr;
+    decltype(&XSetForeground) set_foreground = nullptr;
+    decltype(&XFillRectangle) fill_rectangle = nullptr;
+    decltype(&XFreeGC) free_gc = nullptr;
     decltype(&XTestFakeMotionEvent) fake_motion = nullptr;
     decltype(&XTestFakeButtonEvent) fake_button = nullptr;
 };
@@ -146,14 +163,26 @@ XClient::XClient(const std::string& display) {
     if (!libs_[0] || !libs_[1]) return;
     void* x = libs_[0];
     void* t = libs_[1];
-    const bool found = look_up(x, "XOpenDisplay", g_x.open_display) && look_up(x, "XCloseDisplay", g_x.close_display) &&
-                       look_up(x, "XQueryTree", g_x.query_tree) && look_up(x, "XFetchName", g_x.fetch_name) &&
-                       look_up(x, "XFree", g_x.free) && look_up(x, "XGetWindowAttributes", g_x.get_attributes) &&
-                       look_up(x, "XTranslateCoordinates", g_x.translate) && look_up(x, "XGetImage", g_x.get_image) &&
-                       look_up(x, "XInternAtom", g_x.intern_atom) && look_up(x, "XSendEvent", g_x.send_event) &&
-                       look_up(x, "XSync", g_x.sync) && look_up(x, "XSetErrorHandler", g_x.set_error_handler) &&
-                       look_up(t, "XTestFakeMotionEvent", g_x.fake_motion) &&
-                       look_up(t, "XTestFakeButtonEvent", g_x.fake_button);
+    // Looked up once: a full-screen manager's thread may be calling them meanwhile.
+    static std::once_flag looked_up;
+    static bool found = false;
+    std::call_once(looked_up, [x, t] {
+        found = look_up(x, "XOpenDisplay", g_x.open_display) && look_up(x, "XCloseDisplay", g_x.close_display) &&
+                look_up(x, "XQueryTree", g_x.query_tree) && look_up(x, "XFetchName", g_x.fetch_name) &&
+                look_up(x, "XFree", g_x.free) && look_up(x, "XGetWindowAttributes", g_x.get_attributes) &&
+                look_up(x, "XTranslateCoordinates", g_x.translate) && look_up(x, "XGetImage", g_x.get_image) &&
+                look_up(x, "XInternAtom", g_x.intern_atom) && look_up(x, "XSendEvent", g_x.send_event) &&
+                look_up(x, "XSync", g_x.sync) && look_up(x, "XSetErrorHandler", g_x.set_error_handler) &&
+                look_up(x, "XResizeWindow", g_x.resize_window) && look_up(x, "XCreateGC", g_x.create_gc) &&
+                look_up(x, "XSetForeground", g_x.set_foreground) &&
+                look_up(x, "XFillRectangle", g_x.fill_rectangle) && look_up(x, "XFreeGC", g_x.free_gc) &&
+                look_up(x, "XMoveResizeWindow", g_x.move_resize_window) &&
+                look_up(x, "XGetGeometry", g_x.get_geometry) && look_up(x, "XSelectInput", g_x.select_input) &&
+                look_up(x, "XPending", g_x.pending) && look_up(x, "XNextEvent", g_x.next_event) &&
+                look_up(x, "XChangeProperty", g_x.change_property) && look_up(x, "XFlush", g_x.flush) &&
+                look_up(t, "XTestFakeMotionEvent", g_x.fake_motion) &&
+                look_up(t, "XTestFakeButtonEvent", g_x.fake_button);
+    });
     if (!found) return;
     display_ = g_x.open_display(display.c_str());
 }
@@ -243,6 +272,104 @@ bool XClient::ask_to_close(unsigned long window) {
     return sent;
 }
 
+bool XClient::resize(unsigned long window, int width, int height) {
+    if (!display_ || width <= 0 || height <= 0) return false;
+    Display* d = as_display(display_);
+    XWindowAttributes a;
+    if (!viewable(d, window, a)) return false;
+    g_x.resize_window(d, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    g_x.sync(d, False);
+    return viewable(d, window, a) && a.width == width && a.height == height;
+}
+
+bool XClient::wait_for_frame(unsigned long window, int timeout_ms, const std::function<bool()>& gone) {
+    constexpr uint32_t MARK = 0xFF00FF;
+    if (!display_) return false;
+    Display* d = as_display(display_);
+    XWindowAttributes a;
+    if (!viewable(d, window, a)) return false;
+    // The kit's server has a 24-bit true-colour screen, where a pixel's value is its 0xRRGGBB.
+    GC gc = g_x.create_gc(d, window, 0, nullptr);
+    g_x.set_foreground(d, gc, MARK);
+    g_x.fill_rectangle(d, window, gc, 0, 0, 1, 1);
+    g_x.free_gc(d, gc);
+    g_x.sync(d, False);
+    bool presented = false;
+    wait_until(
+        [&] {
+            if (gone()) return true;
+            const std::vector<uint32_t> corner = pixels(window, 0, 0, 1, 1);
+            presented = corner.size() == 1 && corner[0] != MARK;
+            return presented;
+        },
+        timeout_ms);
+    return presented;
+}
+
+FullScreenManager::FullScreenManager(const std::string& display) : libraries_(display) {
+    if (!libraries_.ok()) return;
+    display_ = g_x.open_display(display.c_str());
+    if (!display_) return;
+    Display* d = as_display(display_);
+    // Requests to the root window for any of its windows reach the clients that watch its
+    // substructure, which any number of clients may do.
+    g_x.select_input(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    g_x.sync(d, False);
+    thread_ = std::thread([this] { serve(); });
+}
+
+FullScreenManager::~FullScreenManager() {
+    if (!display_) return;
+    stop_ = true;
+    thread_.join();
+    g_x.close_display(as_display(display_));
+}
+
+void FullScreenManager::serve() {
+    Display* d = as_display(display_);
+    const Atom state = g_x.intern_atom(d, "_NET_WM_STATE", False);
+    const Atom full_screen = g_x.intern_atom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    struct Place {
+        Window window;
+        int x, y;
+        unsigned width, height;
+    };
+    std::vector<Place> before;  // the windows in full screen, and where they stood
+    while (!stop_) {
+        if (g_x.pending(d) == 0) {
+            pollfd p{ConnectionNumber(d), POLLIN, 0};
+            ::poll(&p, 1, 10);
+            continue;
+        }
+        XEvent e;
+        g_x.next_event(d, &e);
+        if (e.type != ClientMessage || e.xclient.message_type != state) continue;
+        const Atom first = static_cast<Atom>(e.xclient.data.l[1]);
+        const Atom second = static_cast<Atom>(e.xclient.data.l[2]);
+        if (first != full_screen && second != full_screen) continue;
+        const Window w = e.xclient.window;
+        auto in = std::find_if(before.begin(), before.end(), [w](const Place& p) { return p.window == w; });
+        const long action = e.xclient.data.l[0];  // 0 remove, 1 add, 2 toggle
+        const bool on = action == 1 || (action == 2 && in == before.end());
+        if (on && in == before.end()) {
+            Place place{w, 0, 0, 0, 0};
+            Window root = 0;
+            unsigned border = 0, depth = 0;
+            g_x.get_geometry(d, w, &root, &place.x, &place.y, &place.width, &place.height, &border, &depth);
+            before.push_back(place);
+            g_x.move_resize_window(d, w, 0, 0, static_cast<unsigned>(DisplayWidth(d, DefaultScreen(d))),
+                                   static_cast<unsigned>(DisplayHeight(d, DefaultScreen(d))));
+            g_x.change_property(d, w, state, XA_ATOM, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(&full_screen), 1);
+        } else if (!on && in != before.end()) {
+            g_x.move_resize_window(d, w, in->x, in->y, in->width, in->height);
+            g_x.change_property(d, w, state, XA_ATOM, 32, PropModeReplace, nullptr, 0);
+            before.erase(in);
+        }
+        g_x.flush(d);
+    }
+}
+
 #else
 
 XClient::XClient(const std::string&) {}
@@ -251,6 +378,11 @@ unsigned long XClient::find_window(const std::string&) { return 0; }
 bool XClient::click(unsigned long, int, int) { return false; }
 std::vector<uint32_t> XClient::pixels(unsigned long, int, int, int, int) { return {}; }
 bool XClient::ask_to_close(unsigned long) { return false; }
+bool XClient::resize(unsigned long, int, int) { return false; }
+bool XClient::wait_for_frame(unsigned long, int, const std::function<bool()>&) { return false; }
+FullScreenManager::FullScreenManager(const std::string& display) : libraries_(display) {}
+FullScreenManager::~FullScreenManager() = default;
+void FullScreenManager::serve() {}
 
 #endif
 

@@ -4,8 +4,11 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/scoped_env.h"
@@ -53,10 +56,39 @@ public:
     std::vector<uint32_t> pixels(unsigned long window, int x, int y, int width, int height);
     // The WM_DELETE_WINDOW message of the window's close button.
     bool ask_to_close(unsigned long window);
+    // Gives the window a new size at once: with no window manager on the server, nothing holds
+    // it to the least size the program asked for (as a tiling window manager may not).
+    bool resize(unsigned long window, int width, int height);
+    // Waits at most `timeout_ms` for the program to present a frame: paints the window's top-left
+    // pixel in a colour the program never draws (magenta) and waits until a present covers it.
+    // False on the timeout, or as soon as `gone` says the program has ended.
+    bool wait_for_frame(unsigned long window, int timeout_ms, const std::function<bool()>& gone);
 
 private:
     void* libs_[2] = {nullptr, nullptr};
     void* display_ = nullptr;
+};
+
+// While it lives, the part of a window manager that puts windows into full screen and back, on a
+// private X server that has none: a window that asks for full screen (_NET_WM_STATE) is given the
+// whole screen, and when it leaves full screen the place and size it had before, as window
+// managers give them back. It answers on a thread of its own, with a connection of its own.
+class FullScreenManager {
+public:
+    explicit FullScreenManager(const std::string& display);
+    ~FullScreenManager();
+    FullScreenManager(const FullScreenManager&) = delete;
+    FullScreenManager& operator=(const FullScreenManager&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+
+private:
+    void serve();
+
+    XClient libraries_;  // loads the X libraries
+    void* display_ = nullptr;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 // While it lives, SDL's windows go to the given X display with the X11 video driver and the
