@@ -297,7 +297,11 @@ int run_program(int argc, char** argv) {
     std::string way_out = "\n\nPut the original game's files in " + folder.string() +
                           " (the Game folder), or choose their folder with --game-dir or the launcher.";
     int folder_error = 0;
-    switch (folder_kind(folder, &folder_error)) {
+    // A folder that cannot be listed is the game's all the same when KN.EXE is reached by its
+    // name (a folder that may be searched but not listed): the loader then reads it.
+    std::error_code exe_ec;
+    const bool exe_reached = fs::exists(fs::symlink_status(exe_path, exe_ec));
+    switch (exe_reached ? FolderKind::Folder : folder_kind(folder, &folder_error)) {
     case FolderKind::Missing: error = "the game folder " + folder.string() + " does not exist"; break;
     case FolderKind::NotAFolder:
         error = folder.string() + " is not a folder";
@@ -311,7 +315,6 @@ int run_program(int argc, char** argv) {
     }
     const bool folder_ok = error.empty();
     if (!folder_ok || !mem_load_exe(exe_path.string(), info, error)) {
-        std::error_code exe_ec;
         if (folder_ok && !info.read && fs::exists(exe_path, exe_ec)) way_out.clear();
         report_start_error(launcher_started_host, error + way_out);
         return 1;

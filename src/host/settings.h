@@ -84,8 +84,9 @@ int32_t settings_integer(const char* text, int32_t low, int32_t high);
 bool settings_flag(const char* value);
 
 // The path of the folder's first entry whose name equals `name` letter case aside (the game's
-// files keep their DOS names in any case); empty when there is none or the folder cannot be
-// listed.
+// files keep their DOS names in any case). Where the folder cannot be listed but may be searched,
+// the name as given, in upper case and in lower case is tried, and the first that is there is
+// given. Empty when there is none.
 std::filesystem::path find_game_file(const std::filesystem::path& folder, const std::string& name);
 // The default game folder, searched anew on every call.
 std::filesystem::path default_game_dir();

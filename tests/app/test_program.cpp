@@ -203,6 +203,32 @@ TEST_F(Program, WhatIsWrongWithTheGameFolderIsSaidAndTheFilesAreAskedForOnlyWhen
     fs::permissions(closed, fs::perms::owner_all, ec);
 }
 
+// A folder that may be searched but not listed (mode 0311: the program, its owner, may search it
+// and not list it) plays when KN.EXE is reached by its name, in upper or in lower case; where the
+// name cannot be guessed, it is the folder that cannot be read.
+TEST_F(Program, AFolderThatCanBeSearchedButNotListedPlaysWhenTheGameIsReachedByItsName) {
+    struct Case {
+        const char* name;
+        int exit_code;
+        bool reached;
+    };
+    const Case cases[] = {{"KN.EXE", 0, true}, {"kn.exe", 0, true}, {"Kn.Exe", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = folder("search-only");
+        fs::rename(dir / "KN.EXE", dir / c.name);
+        fs::permissions(dir, fs::perms(0311));
+        const kit::RunResult r = run({"--check", "--game-dir", dir.string()}, kit::Rights::PermissionsBind);
+        fs::permissions(dir, fs::perms::owner_all);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(r.out, c.reached ? CHECK_PLAIN : "");
+        EXPECT_EQ(r.err, c.reached ? ""
+                                   : "the game folder " + dir.string() +
+                                         " cannot be read: no permission to read\n\nMake it readable, or choose "
+                                         "another folder with --game-dir or the launcher.\n");
+    }
+}
+
 // Without a preferences folder (a file stands where it would be made, which stops the superuser
 // too) the program says so on standard error once, with the platform's reason and the working
 // folder its files go to instead, and goes on: the KN.EXE check, and a start that reads the
