@@ -2,6 +2,7 @@
 // self-test, the launcher, loading the game and the driver, and the hand-over to the game.
 #include "app/startup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,21 @@ constexpr uint16_t VIDEO_MODE[] = {0x13, 0x0D, 0x09, 0x04, 0x0C};
 uint64_t g_test_interrupts = 0;
 
 bool is(const char* arg, const char* option) { return std::strcmp(arg, option) == 0; }
+
+// The folders searched for the game, as the player would type them, each once: "A, B, C and D".
+std::string searched_folders(const std::vector<fs::path>& candidates) {
+    std::vector<std::string> names;
+    for (const fs::path& candidate : candidates) {
+        const std::string name = candidate.lexically_normal().string();
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    std::string text;
+    for (size_t k = 0; k < names.size(); ++k) {
+        text += k == 0 ? "" : k + 1 == names.size() ? " and " : ", ";
+        text += names[k];
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -302,7 +318,18 @@ int run_program(int argc, char** argv) {
     std::error_code exe_ec;
     const bool exe_reached = fs::exists(fs::symlink_status(exe_path, exe_ec));
     switch (exe_reached ? FolderKind::Folder : folder_kind(folder, &folder_error)) {
-    case FolderKind::Missing: error = "the game folder " + folder.string() + " does not exist"; break;
+    case FolderKind::Missing:
+        if (settings.game_dir.empty()) {
+            // Port: the search's own first folder was named as the one that does not exist; no
+            // folder of the search exists, so each is named, and the first is the one to make.
+            error = "no game folder was found: searched " + searched_folders(game_dir_candidates());
+            way_out = "\n\nMake the folder " + folder.string() +
+                      " and put the original game's files in it, or choose their folder with --game-dir or "
+                      "the launcher.";
+        } else {
+            error = "the game folder " + folder.string() + " does not exist";
+        }
+        break;
     case FolderKind::NotAFolder:
         error = folder.string() + " is not a folder";
         way_out = "\n\nChoose the folder that holds the original game's files with --game-dir or the launcher.";

@@ -204,21 +204,10 @@ std::vector<fs::path> game_dir_candidates(const std::string& base_text, const fs
     return {base / "Game", base / ".." / "Game", base / ".." / ".." / "Game", cwd / "Game"};
 }
 
-fs::path find_game_dir(const std::vector<fs::path>& candidates) {
-    for (const fs::path& candidate : candidates) {
-        if (find_game_file(candidate, "KN.EXE").empty()) continue;
-        std::error_code ec;
-        const fs::path found = fs::weakly_canonical(candidate, ec);
-        return ec ? candidate.lexically_normal() : found;
-    }
-    return candidates.empty() ? fs::path() : candidates.front().lexically_normal();
-}
-
-fs::path default_game_dir() {
+std::vector<fs::path> game_dir_candidates(const char* base) {
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
     if (ec) cwd = ".";
-    const char* base = SDL_GetBasePath();
     std::string base_text;
     if (base) {
         base_text = base;
@@ -226,8 +215,32 @@ fs::path default_game_dir() {
         base_text = cwd.string();
         if (!base_text.empty() && base_text.back() != '/') base_text += '/';
     }
-    return find_game_dir(game_dir_candidates(base_text, cwd));
+    return game_dir_candidates(base_text, cwd);
 }
+
+std::vector<fs::path> game_dir_candidates() { return game_dir_candidates(SDL_GetBasePath()); }
+
+fs::path find_game_dir(const std::vector<fs::path>& candidates) {
+    for (const fs::path& candidate : candidates) {
+        if (find_game_file(candidate, "KN.EXE").empty()) continue;
+        std::error_code ec;
+        const fs::path found = fs::weakly_canonical(candidate, ec);
+        return ec ? candidate.lexically_normal() : found;
+    }
+    // Port: without the game the first candidate was given, beside the program, even where it
+    // does not exist and a later one waits for the files: a program built in build/ named
+    // build/Game, where the repository's own Game folder is the one to fill. The first candidate
+    // that is a folder is given now; the first candidate only when none is.
+    for (const fs::path& candidate : candidates) {
+        std::error_code ec;
+        if (fs::is_directory(candidate, ec)) return candidate.lexically_normal();
+    }
+    return candidates.empty() ? fs::path() : candidates.front().lexically_normal();
+}
+
+fs::path default_game_dir(const char* base) { return find_game_dir(game_dir_candidates(base)); }
+
+fs::path default_game_dir() { return default_game_dir(SDL_GetBasePath()); }
 
 fs::path game_dir_of(const Settings& s) {
     return s.game_dir.empty() ? default_game_dir() : fs::path(s.game_dir);

@@ -229,6 +229,47 @@ TEST_F(Program, AFolderThatCanBeSearchedButNotListedPlaysWhenTheGameIsReachedByI
     }
 }
 
+// The program run from where it lies, as tools/run.sh runs it from the repository's build/,
+// without a game folder chosen: the first folder of the search that exists (the repository's
+// Game) is the one it sends the player to; where none does, it names every folder searched and
+// the first as the one to make.
+TEST_F(Program, WithoutTheGameTheFirstStartNamesTheFolderToFill) {
+    const fs::path top = fs::canonical(empty_folder("first-start"));
+    const fs::path program = kit::place_kestrun(top / "repo" / "build");
+    const fs::path work = top / "work";
+    fs::create_directories(work);
+    const fs::path game = top / "repo" / "Game";
+    struct Case {
+        const char* what;
+        void (*arrange)(const fs::path& game);
+        int exit_code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"no folder of the search", [](const fs::path&) {}, 1,
+         "no game folder was found: searched " + (top / "repo" / "build" / "Game").string() + ", " + game.string() +
+             ", " + (top / "Game").string() + " and " + (work / "Game").string() + "\n\nMake the folder " +
+             (top / "repo" / "build" / "Game").string() +
+             " and put the original game's files in it, or choose their folder with --game-dir or the launcher.\n"},
+        {"the repository's Game folder without the game",
+         [](const fs::path& g) {
+             fs::create_directories(g);
+             kit::write_text(g / "README.md", "Put the files here.");
+         },
+         1, "cannot read " + (game / "KN.EXE").string() + ": not found" + put_in(game)},
+        {"the game in it",
+         [](const fs::path& g) { kit::write_file(g / "KN.EXE", kit::plain_mz(kit::synthetic_exe())); }, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange(game);
+        const kit::RunResult r = kit::run_kestrun_at(program, work, {"--check"}, {"XDG_DATA_HOME=" + xdg_.string()});
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(r.out, c.exit_code == 0 ? CHECK_PLAIN : "");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 // Without a preferences folder (a file stands where it would be made, which stops the superuser
 // too) the program says so on standard error once, with the platform's reason and the working
 // folder its files go to instead, and goes on: the KN.EXE check, and a start that reads the

@@ -465,6 +465,35 @@ TEST_F(GameDirSearch, WithoutTheGameTheFirstCandidateIsGivenLexicallyNormal) {
     EXPECT_FALSE(fs::exists(base_ / "Game"));
 }
 
+// A program built in a folder of its own (build/) beside the folder the player fills (Game): the
+// search takes the first candidate holding KN.EXE, and without one the first that is a folder, so
+// that the folder named to the player is the one that waits for the files.
+TEST_F(GameDirSearch, ThePlayerIsSentToTheFirstFolderOfTheSearchThatExists) {
+    const fs::path repo = root_ / "a";  // the program lies in a/b, as in a repository's build/
+    struct Case {
+        const char* what;
+        std::vector<std::pair<fs::path, const char*>> files;  // a file named in a folder
+        std::vector<fs::path> folders;
+        fs::path found;
+    };
+    const Case cases[] = {
+        {"only the repository's Game folder exists", {{repo / "Game", "README.md"}}, {}, repo / "Game"},
+        {"an empty Game folder beside the program comes first", {{repo / "Game", "README.md"}}, {base_ / "Game"},
+         base_ / "Game"},
+        {"a folder holding the game wins over one before it", {{repo / "Game", "kn.exe"}}, {base_ / "Game"},
+         repo / "Game"},
+        {"a file named Game is passed over", {{base_, "Game"}}, {root_ / "Game"}, root_ / "Game"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [folder, name] : c.files) put(folder, name);
+        for (const fs::path& folder : c.folders) fs::create_directories(folder);
+        EXPECT_EQ(kn::default_game_dir((base_.string() + "/").c_str()), c.found);
+        std::error_code ec;
+        for (const fs::path& game : {base_ / "Game", repo / "Game", root_ / "Game"}) fs::remove_all(game, ec);
+    }
+}
+
 // A folder that may be searched but not listed holds its files by their names: KN.EXE and
 // ADLIB.COM are found as named in upper or lower case, and such a folder is chosen by the search;
 // a name in another case cannot be guessed, and a folder that cannot be searched holds nothing.
