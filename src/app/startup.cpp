@@ -39,6 +39,10 @@ uint64_t g_test_interrupts = 0;
 
 bool is(const char* arg, const char* option) { return std::strcmp(arg, option) == 0; }
 
+// The way on from a music driver that cannot be had, wherever the music device was chosen: the
+// device that needs none.
+constexpr char SPEAKER_WAY_ON[] = "Music: PC speaker in the launcher, or start with --sound speaker.";
+
 // The folders searched for the game, as the player would type them, each once: "A, B, C and D".
 std::string searched_folders(const std::vector<fs::path>& candidates) {
     std::vector<std::string> names;
@@ -364,17 +368,22 @@ int run_program(int argc, char** argv) {
                 // Port: the message named "--sound adlib" wherever the choice came from; it now
                 // names the settings file's line, or the launcher's row, when the choice was made
                 // there (the launcher refuses Play for AdLib without ADLIB.COM, so only a driver
-                // that went away after Play comes to this).
+                // that went away after Play comes to this), and it goes on with the way on: where
+                // the driver goes, or the music device that needs none.
                 const std::string choice = launcher_started_host ? "Music = AdLib in the launcher"
                                            : flags.sound_given   ? "--sound adlib"
                                                                  : "sound = adlib in " + settings_path();
                 report_start_error(launcher_started_host,
-                                   choice + ": the game folder has no ADLIB.COM (the Ad Lib sound driver)");
+                                   choice + ": the game folder has no ADLIB.COM (the Ad Lib sound driver)\n\nPut "
+                                            "ADLIB.COM in " + folder.string() + ", choose " + SPEAKER_WAY_ON);
                 return 1;
             }
         } else {
             if (!adlib_load(driver.string(), error)) {
-                report_start_error(launcher_started_host, error);
+                // Port: the loader's reason ended the start-up with no way on; the message now
+                // names the music device that needs no driver, as the folder's messages name the
+                // way to another folder.
+                report_start_error(launcher_started_host, error + "\n\nChoose " + SPEAKER_WAY_ON);
                 return 1;
             }
             adlib_loaded = true;

@@ -214,7 +214,8 @@ TEST(LauncherRows, MusicTellsWhatTheFolderHoldsAndPlayStaysForAStartThatCannotSu
     const fs::path refused = kit::adlib_game_folder("adlib-bad", &bad);
     const std::string no_driver = "Music is AdLib, but the folder has no ADLIB.COM: choose Auto or PC speaker.";
     const std::string not_loaded = (refused / "ADLIB.COM").string() +
-                                   " is not the Ad Lib sound driver V1.51 (13,280 bytes) that the port translates";
+                                   " is not the Ad Lib sound driver V1.51 (13,280 bytes) that the port translates. "
+                                   "Choose PC speaker.";
     struct Case {
         const fs::path* folder;
         kn::Sound sound;
@@ -610,7 +611,7 @@ TEST_F(LauncherFoldersDeathTest, WhatCannotBeReadIsToldWithItsReason) {
     };
     const std::string cannot_read = "This folder cannot be read: no permission to read.";
     const std::string driver_says =
-        "cannot open " + (unreadable_driver / "ADLIB.COM").string() + ": no permission to read";
+        "cannot open " + (unreadable_driver / "ADLIB.COM").string() + ": no permission to read. Choose PC speaker.";
     const struct {
         const fs::path* folder;
         fs::perms mode;

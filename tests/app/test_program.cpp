@@ -339,7 +339,9 @@ TEST_F(Program, TheCommandLineOverridesTheSettingsFile) {
 // The message names where the choice came from: the option, or the settings file's line.
 TEST_F(Program, SoundAdlibWithoutTheDriverEndsWithOne) {
     const fs::path dir = folder("noadlib");
-    const std::string no_driver = ": the game folder has no ADLIB.COM (the Ad Lib sound driver)\n";
+    const std::string no_driver = ": the game folder has no ADLIB.COM (the Ad Lib sound driver)\n\nPut ADLIB.COM in " +
+                                  dir.string() +
+                                  ", choose Music: PC speaker in the launcher, or start with --sound speaker.\n";
     // From the command line ...
     kit::RunResult r = run({"--no-launcher", "--game-dir", dir.string(), "--sound", "adlib"});
     EXPECT_EQ(r.exit_code, 1);
