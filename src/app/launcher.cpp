@@ -569,7 +569,8 @@ std::string launcher_music_problem(const Settings& s) {
     if (s.sound == Sound::Speaker) return "";
     if (s.sound == Sound::Adlib && !g_adlib_found)
         return "Music is AdLib, but the folder has no ADLIB.COM: choose Auto or PC speaker.";
-    if (g_adlib_found && g_game_ok && !g_adlib_ok) return g_adlib_status;
+    // A driver that does not load stops AdLib and Auto alike: the loader's reason, then the way on.
+    if (g_adlib_found && g_game_ok && !g_adlib_ok) return g_adlib_status + ". Choose PC speaker.";
     return "";
 }
 

@@ -2,6 +2,7 @@
 // self-test, the launcher, loading the game and the driver, and the hand-over to the game.
 #include "app/startup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,25 @@ constexpr uint16_t VIDEO_MODE[] = {0x13, 0x0D, 0x09, 0x04, 0x0C};
 uint64_t g_test_interrupts = 0;
 
 bool is(const char* arg, const char* option) { return std::strcmp(arg, option) == 0; }
+
+// The way on from a music driver that cannot be had, wherever the music device was chosen: the
+// device that needs none.
+constexpr char SPEAKER_WAY_ON[] = "Music: PC speaker in the launcher, or start with --sound speaker.";
+
+// The folders searched for the game, as the player would type them, each once: "A, B, C and D".
+std::string searched_folders(const std::vector<fs::path>& candidates) {
+    std::vector<std::string> names;
+    for (const fs::path& candidate : candidates) {
+        const std::string name = candidate.lexically_normal().string();
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    std::string text;
+    for (size_t k = 0; k < names.size(); ++k) {
+        text += k == 0 ? "" : k + 1 == names.size() ? " and " : ", ";
+        text += names[k];
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -297,8 +317,23 @@ int run_program(int argc, char** argv) {
     std::string way_out = "\n\nPut the original game's files in " + folder.string() +
                           " (the Game folder), or choose their folder with --game-dir or the launcher.";
     int folder_error = 0;
-    switch (folder_kind(folder, &folder_error)) {
-    case FolderKind::Missing: error = "the game folder " + folder.string() + " does not exist"; break;
+    // A folder that cannot be listed is the game's all the same when KN.EXE is reached by its
+    // name (a folder that may be searched but not listed): the loader then reads it.
+    std::error_code exe_ec;
+    const bool exe_reached = fs::exists(fs::symlink_status(exe_path, exe_ec));
+    switch (exe_reached ? FolderKind::Folder : folder_kind(folder, &folder_error)) {
+    case FolderKind::Missing:
+        if (settings.game_dir.empty()) {
+            // Port: the search's own first folder was named as the one that does not exist; no
+            // folder of the search exists, so each is named, and the first is the one to make.
+            error = "no game folder was found: searched " + searched_folders(game_dir_candidates());
+            way_out = "\n\nMake the folder " + folder.string() +
+                      " and put the original game's files in it, or choose their folder with --game-dir or "
+                      "the launcher.";
+        } else {
+            error = "the game folder " + folder.string() + " does not exist";
+        }
+        break;
     case FolderKind::NotAFolder:
         error = folder.string() + " is not a folder";
         way_out = "\n\nChoose the folder that holds the original game's files with --game-dir or the launcher.";
@@ -311,7 +346,6 @@ int run_program(int argc, char** argv) {
     }
     const bool folder_ok = error.empty();
     if (!folder_ok || !mem_load_exe(exe_path.string(), info, error)) {
-        std::error_code exe_ec;
         if (folder_ok && !info.read && fs::exists(exe_path, exe_ec)) way_out.clear();
         report_start_error(launcher_started_host, error + way_out);
         return 1;
@@ -334,17 +368,22 @@ int run_program(int argc, char** argv) {
                 // Port: the message named "--sound adlib" wherever the choice came from; it now
                 // names the settings file's line, or the launcher's row, when the choice was made
                 // there (the launcher refuses Play for AdLib without ADLIB.COM, so only a driver
-                // that went away after Play comes to this).
+                // that went away after Play comes to this), and it goes on with the way on: where
+                // the driver goes, or the music device that needs none.
                 const std::string choice = launcher_started_host ? "Music = AdLib in the launcher"
                                            : flags.sound_given   ? "--sound adlib"
                                                                  : "sound = adlib in " + settings_path();
                 report_start_error(launcher_started_host,
-                                   choice + ": the game folder has no ADLIB.COM (the Ad Lib sound driver)");
+                                   choice + ": the game folder has no ADLIB.COM (the Ad Lib sound driver)\n\nPut "
+                                            "ADLIB.COM in " + folder.string() + ", choose " + SPEAKER_WAY_ON);
                 return 1;
             }
         } else {
             if (!adlib_load(driver.string(), error)) {
-                report_start_error(launcher_started_host, error);
+                // Port: the loader's reason ended the start-up with no way on; the message now
+                // names the music device that needs no driver, as the folder's messages name the
+                // way to another folder.
+                report_start_error(launcher_started_host, error + "\n\nChoose " + SPEAKER_WAY_ON);
                 return 1;
             }
             adlib_loaded = true;

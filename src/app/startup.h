@@ -33,7 +33,8 @@ bool option_is(int argc, char** argv, int& i, const char* option, const char* va
 // Writes the usage text for the program name to standard error.
 void print_usage(const char* program);
 
-// The first entry of `folder` whose name equals `name` letter case aside, else folder / name.
+// The game file `name` of `folder` as find_game_file finds it (any letter case where the folder
+// is listed, the usual ones where it may only be searched), else folder / name.
 std::filesystem::path game_file_path(const std::filesystem::path& folder, const std::string& name);
 // A start-up failure: the message on standard error, and when the launcher had opened the window
 // also in an error box, after which the host is shut down.

@@ -4,6 +4,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -160,11 +161,37 @@ bool settings_save(const Settings& s, FileFailure* failure) {
     return host_write_file(settings_path().c_str(), text.data(), text.size(), failure);
 }
 
+namespace {
+
+// The spellings of a DOS file name tried where the folder cannot be listed: as given, then in
+// upper and in lower case, each once.
+std::vector<std::string> name_spellings(const std::string& name) {
+    std::string upper = name, lower = name;
+    for (char& c : upper) c = static_cast<char>(SDL_toupper(static_cast<unsigned char>(c)));
+    for (char& c : lower) c = static_cast<char>(SDL_tolower(static_cast<unsigned char>(c)));
+    std::vector<std::string> out = {name};
+    for (const std::string& n : {upper, lower}) {
+        if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
+    }
+    return out;
+}
+
+}  // namespace
+
 fs::path find_game_file(const fs::path& folder, const std::string& name) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string entry = it->path().filename().string();
         if (SDL_strcasecmp(entry.c_str(), name.c_str()) == 0) return it->path();
+    }
+    if (!ec) return {};
+    // Port: a folder that could not be listed counted as holding nothing. One that may be
+    // searched but not listed (mode 0711) still opens its files by their names, as the game
+    // opens its own: the name is tried as given and in either letter case.
+    for (const std::string& spelling : name_spellings(name)) {
+        std::error_code entry_ec;
+        const fs::path path = folder / spelling;
+        if (fs::exists(fs::symlink_status(path, entry_ec))) return path;
     }
     return {};
 }
@@ -177,21 +204,10 @@ std::vector<fs::path> game_dir_candidates(const std::string& base_text, const fs
     return {base / "Game", base / ".." / "Game", base / ".." / ".." / "Game", cwd / "Game"};
 }
 
-fs::path find_game_dir(const std::vector<fs::path>& candidates) {
-    for (const fs::path& candidate : candidates) {
-        if (find_game_file(candidate, "KN.EXE").empty()) continue;
-        std::error_code ec;
-        const fs::path found = fs::weakly_canonical(candidate, ec);
-        return ec ? candidate.lexically_normal() : found;
-    }
-    return candidates.empty() ? fs::path() : candidates.front().lexically_normal();
-}
-
-fs::path default_game_dir() {
+std::vector<fs::path> game_dir_candidates(const char* base) {
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
     if (ec) cwd = ".";
-    const char* base = SDL_GetBasePath();
     std::string base_text;
     if (base) {
         base_text = base;
@@ -199,8 +215,32 @@ fs::path default_game_dir() {
         base_text = cwd.string();
         if (!base_text.empty() && base_text.back() != '/') base_text += '/';
     }
-    return find_game_dir(game_dir_candidates(base_text, cwd));
+    return game_dir_candidates(base_text, cwd);
 }
+
+std::vector<fs::path> game_dir_candidates() { return game_dir_candidates(SDL_GetBasePath()); }
+
+fs::path find_game_dir(const std::vector<fs::path>& candidates) {
+    for (const fs::path& candidate : candidates) {
+        if (find_game_file(candidate, "KN.EXE").empty()) continue;
+        std::error_code ec;
+        const fs::path found = fs::weakly_canonical(candidate, ec);
+        return ec ? candidate.lexically_normal() : found;
+    }
+    // Port: without the game the first candidate was given, beside the program, even where it
+    // does not exist and a later one waits for the files: a program built in build/ named
+    // build/Game, where the repository's own Game folder is the one to fill. The first candidate
+    // that is a folder is given now; the first candidate only when none is.
+    for (const fs::path& candidate : candidates) {
+        std::error_code ec;
+        if (fs::is_directory(candidate, ec)) return candidate.lexically_normal();
+    }
+    return candidates.empty() ? fs::path() : candidates.front().lexically_normal();
+}
+
+fs::path default_game_dir(const char* base) { return find_game_dir(game_dir_candidates(base)); }
+
+fs::path default_game_dir() { return default_game_dir(SDL_GetBasePath()); }
 
 fs::path game_dir_of(const Settings& s) {
     return s.game_dir.empty() ? default_game_dir() : fs::path(s.game_dir);

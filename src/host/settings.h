@@ -84,17 +84,23 @@ int32_t settings_integer(const char* text, int32_t low, int32_t high);
 bool settings_flag(const char* value);
 
 // The path of the folder's first entry whose name equals `name` letter case aside (the game's
-// files keep their DOS names in any case); empty when there is none or the folder cannot be
-// listed.
+// files keep their DOS names in any case). Where the folder cannot be listed but may be searched,
+// the name as given, in upper case and in lower case is tried, and the first that is there is
+// given. Empty when there is none.
 std::filesystem::path find_game_file(const std::filesystem::path& folder, const std::string& name);
-// The default game folder, searched anew on every call.
+// The default game folder, searched anew on every call, from the program's folder as the platform
+// reports it; the other form takes that folder's text (`base`, ending in a separator, or null
+// for none: the working folder then stands for it).
 std::filesystem::path default_game_dir();
-// The folders searched for the game, in order, from the program's folder as the platform reports
-// it (`base`, ending in a separator) and the working folder.
+std::filesystem::path default_game_dir(const char* base);
+// The folders searched for the game, in order, from the program's folder (`base`, ending in a
+// separator) and the working folder; the other forms take them as default_game_dir does.
 std::vector<std::filesystem::path> game_dir_candidates(const std::string& base,
                                                        const std::filesystem::path& cwd);
-// The first candidate folder that holds KN.EXE (any letter case) made weakly canonical, else the
-// first candidate made lexically normal.
+std::vector<std::filesystem::path> game_dir_candidates(const char* base);
+std::vector<std::filesystem::path> game_dir_candidates();
+// The first candidate folder that holds KN.EXE (any letter case) made weakly canonical; without
+// one, the first candidate that is a folder, else the first candidate, made lexically normal.
 std::filesystem::path find_game_dir(const std::vector<std::filesystem::path>& candidates);
 // `s.game_dir` when it is not empty, else the default game folder.
 std::filesystem::path game_dir_of(const Settings& s);

@@ -219,7 +219,8 @@ TEST(LauncherRows, MusicTellsWhatTheFolderHoldsAndPlayStaysForAStartThatCannotSu
     const fs::path refused = kit::adlib_game_folder("adlib-bad", &bad);
     const std::string no_driver = "Music is AdLib, but the folder has no ADLIB.COM: choose Auto or PC speaker.";
     const std::string not_loaded = (refused / "ADLIB.COM").string() +
-                                   " is not the Ad Lib sound driver V1.51 (13,280 bytes) that the port translates";
+                                   " is not the Ad Lib sound driver V1.51 (13,280 bytes) that the port translates. "
+                                   "Choose PC speaker.";
     struct Case {
         const fs::path* folder;
         kn::Sound sound;
@@ -659,19 +660,31 @@ TEST_F(LauncherFolders, TheCheckFindsAndLoadsTheGame) {
     EXPECT_STREQ(kn::ds_str(kn::ds_cfg_name.off), "KESTRUN.CFG");
 }
 
-// A folder that holds the game but cannot be listed, and a driver that is there but cannot be
-// read: the status line and the Music row say so with the host's reason. The checks run in a
-// death test's child that gives the superuser's rights up, so that the permissions bind them also
-// where the superuser runs the tests; the child writes the status and the Music row's refusal.
+// A folder that holds the game but cannot be searched, one that cannot be listed and holds it
+// by a name that cannot be guessed, and a driver that is there but cannot be read: the status
+// line and the Music row say so with the host's reason; a folder that may be searched but not
+// listed, with the game and the driver named in upper or lower case, plays with the AdLib. The
+// checks run in a death test's child that gives the superuser's rights up, so that the
+// permissions bind them also where the superuser runs the tests (0311 binds the owner as 0711
+// binds the others: search, no listing); the child writes the status and the Music row's value
+// and refusal.
 class LauncherFoldersDeathTest : public LauncherFolders {};
 
 TEST_F(LauncherFoldersDeathTest, WhatCannotBeReadIsToldWithItsReason) {
-    const fs::path closed = game("closed");
     const kit::Bytes driver = kit::adlib_driver_image();
-    const fs::path unreadable_driver = kit::adlib_game_folder("adlib-unreadable", &driver);
-    cleanup_.push_back(unreadable_driver);
+    const auto folder_of = [this, &driver](const std::string& tag) {
+        cleanup_.push_back(kit::adlib_game_folder(tag, &driver));
+        return cleanup_.back();
+    };
+    const fs::path closed = folder_of("closed");
+    const fs::path unreadable_driver = folder_of("adlib-unreadable");
+    const fs::path search_only = folder_of("search-only");
+    const fs::path search_only_lower = folder_of("search-only-lower");
+    fs::rename(search_only_lower / "KN.EXE", search_only_lower / "kn.exe");
+    fs::rename(search_only_lower / "ADLIB.COM", search_only_lower / "adlib.com");
+    const fs::path unguessed = folder_of("unguessed");
+    fs::rename(unguessed / "KN.EXE", unguessed / "Kn.Exe");
     std::error_code ec;
-    fs::permissions(closed, fs::perms::none, ec);
     fs::permissions(unreadable_driver / "ADLIB.COM", fs::perms::none, ec);
     const auto check = [](const fs::path& folder) {
         if (!kit::leave_superuser()) std::_Exit(99);
@@ -683,14 +696,27 @@ TEST_F(LauncherFoldersDeathTest, WhatCannotBeReadIsToldWithItsReason) {
                      kn::launcher_music_problem(s).c_str());
         std::_Exit(f.game_ok == f.status.empty() ? 0 : 1);
     };
-    const std::string closed_says = "This folder cannot be read: no permission to read.";
+    const std::string cannot_read = "This folder cannot be read: no permission to read.";
     const std::string driver_says =
-        "cannot open " + (unreadable_driver / "ADLIB.COM").string() + ": no permission to read";
-    EXPECT_EXIT(check(closed), ::testing::ExitedWithCode(0),
-                kit::stderr_is(closed_says + "|Auto (PC speaker: no ADLIB.COM)|\n"));
-    EXPECT_EXIT(check(unreadable_driver), ::testing::ExitedWithCode(0),
-                kit::stderr_is("|Auto (ADLIB.COM does not load)|" + driver_says + "\n"));
-    fs::permissions(closed, fs::perms::owner_all, ec);
+        "cannot open " + (unreadable_driver / "ADLIB.COM").string() + ": no permission to read. Choose PC speaker.";
+    const struct {
+        const fs::path* folder;
+        fs::perms mode;
+        std::string says;
+    } cases[] = {
+        {&closed, fs::perms::none, cannot_read + "|Auto (PC speaker: no ADLIB.COM)|"},
+        {&unguessed, fs::perms(0311), cannot_read + "|Auto (AdLib)|"},
+        {&unreadable_driver, fs::perms(0755), "|Auto (ADLIB.COM does not load)|" + driver_says},
+        {&search_only, fs::perms(0711), "|Auto (AdLib)|"},
+        {&search_only, fs::perms(0311), "|Auto (AdLib)|"},
+        {&search_only_lower, fs::perms(0311), "|Auto (AdLib)|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder->filename().string());
+        fs::permissions(*c.folder, c.mode, ec);
+        EXPECT_EXIT(check(*c.folder), ::testing::ExitedWithCode(0), kit::stderr_is(c.says + "\n"));
+        fs::permissions(*c.folder, fs::perms(0755), ec);
+    }
 }
 
 TEST_F(LauncherFolders, PlayIsRefusedWithoutTheGame) {

@@ -287,6 +287,73 @@ TEST_F(Program, WhatIsWrongWithTheGameFolderIsSaidAndTheFilesAreAskedForOnlyWhen
     fs::permissions(closed, fs::perms::owner_all, ec);
 }
 
+// A folder that may be searched but not listed (mode 0311: the program, its owner, may search it
+// and not list it) plays when KN.EXE is reached by its name, in upper or in lower case; where the
+// name cannot be guessed, it is the folder that cannot be read.
+TEST_F(Program, AFolderThatCanBeSearchedButNotListedPlaysWhenTheGameIsReachedByItsName) {
+    struct Case {
+        const char* name;
+        int exit_code;
+        bool reached;
+    };
+    const Case cases[] = {{"KN.EXE", 0, true}, {"kn.exe", 0, true}, {"Kn.Exe", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = folder("search-only");
+        fs::rename(dir / "KN.EXE", dir / c.name);
+        fs::permissions(dir, fs::perms(0311));
+        const kit::RunResult r = run({"--check", "--game-dir", dir.string()}, kit::Rights::PermissionsBind);
+        fs::permissions(dir, fs::perms::owner_all);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(r.out, c.reached ? CHECK_PLAIN : "");
+        EXPECT_EQ(r.err, c.reached ? ""
+                                   : "the game folder " + dir.string() +
+                                         " cannot be read: no permission to read\n\nMake it readable, or choose "
+                                         "another folder with --game-dir or the launcher.\n");
+    }
+}
+
+// The program run from where it lies, as tools/run.sh runs it from the repository's build/,
+// without a game folder chosen: the first folder of the search that exists (the repository's
+// Game) is the one it sends the player to; where none does, it names every folder searched and
+// the first as the one to make.
+TEST_F(Program, WithoutTheGameTheFirstStartNamesTheFolderToFill) {
+    const fs::path top = fs::canonical(empty_folder("first-start"));
+    const fs::path program = kit::place_kestrun(top / "repo" / "build");
+    const fs::path work = top / "work";
+    fs::create_directories(work);
+    const fs::path game = top / "repo" / "Game";
+    struct Case {
+        const char* what;
+        void (*arrange)(const fs::path& game);
+        int exit_code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"no folder of the search", [](const fs::path&) {}, 1,
+         "no game folder was found: searched " + (top / "repo" / "build" / "Game").string() + ", " + game.string() +
+             ", " + (top / "Game").string() + " and " + (work / "Game").string() + "\n\nMake the folder " +
+             (top / "repo" / "build" / "Game").string() +
+             " and put the original game's files in it, or choose their folder with --game-dir or the launcher.\n"},
+        {"the repository's Game folder without the game",
+         [](const fs::path& g) {
+             fs::create_directories(g);
+             kit::write_text(g / "README.md", "Put the files here.");
+         },
+         1, "cannot read " + (game / "KN.EXE").string() + ": not found" + put_in(game)},
+        {"the game in it",
+         [](const fs::path& g) { kit::write_file(g / "KN.EXE", kit::plain_mz(kit::synthetic_exe())); }, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange(game);
+        const kit::RunResult r = kit::run_kestrun_at(program, work, {"--check"}, {"XDG_DATA_HOME=" + xdg_.string()});
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(r.out, c.exit_code == 0 ? CHECK_PLAIN : "");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 // Without a preferences folder (a file stands where it would be made, which stops the superuser
 // too) the program says so on standard error once, with the platform's reason and the working
 // folder its files go to instead, and goes on: the KN.EXE check, and a start that reads the
@@ -356,7 +423,9 @@ TEST_F(Program, TheCommandLineOverridesTheSettingsFile) {
 // The message names where the choice came from: the option, or the settings file's line.
 TEST_F(Program, SoundAdlibWithoutTheDriverEndsWithOne) {
     const fs::path dir = folder("noadlib");
-    const std::string no_driver = ": the game folder has no ADLIB.COM (the Ad Lib sound driver)\n";
+    const std::string no_driver = ": the game folder has no ADLIB.COM (the Ad Lib sound driver)\n\nPut ADLIB.COM in " +
+                                  dir.string() +
+                                  ", choose Music: PC speaker in the launcher, or start with --sound speaker.\n";
     // From the command line ...
     kit::RunResult r = run({"--no-launcher", "--game-dir", dir.string(), "--sound", "adlib"});
     EXPECT_EQ(r.exit_code, 1);

@@ -2,6 +2,8 @@
 #include <SDL3/SDL.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "host/host.h"
 #include "host/settings.h"
+#include "kit/child.h"
 #include "kit/file_sync.h"
 #include "kit/kit.h"
 #include "kit/settings.h"
@@ -460,6 +463,88 @@ TEST_F(GameDirSearch, WithoutTheGameTheFirstCandidateIsGivenLexicallyNormal) {
     const auto c = kn::game_dir_candidates(base_.string() + "/./../b/", root_ / "w");
     EXPECT_EQ(kn::find_game_dir(c), base_ / "Game");
     EXPECT_FALSE(fs::exists(base_ / "Game"));
+}
+
+// A program built in a folder of its own (build/) beside the folder the player fills (Game): the
+// search takes the first candidate holding KN.EXE, and without one the first that is a folder, so
+// that the folder named to the player is the one that waits for the files.
+TEST_F(GameDirSearch, ThePlayerIsSentToTheFirstFolderOfTheSearchThatExists) {
+    const fs::path repo = root_ / "a";  // the program lies in a/b, as in a repository's build/
+    struct Case {
+        const char* what;
+        std::vector<std::pair<fs::path, const char*>> files;  // a file named in a folder
+        std::vector<fs::path> folders;
+        fs::path found;
+    };
+    const Case cases[] = {
+        {"only the repository's Game folder exists", {{repo / "Game", "README.md"}}, {}, repo / "Game"},
+        {"an empty Game folder beside the program comes first", {{repo / "Game", "README.md"}}, {base_ / "Game"},
+         base_ / "Game"},
+        {"a folder holding the game wins over one before it", {{repo / "Game", "kn.exe"}}, {base_ / "Game"},
+         repo / "Game"},
+        {"a file named Game is passed over", {{base_, "Game"}}, {root_ / "Game"}, root_ / "Game"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [folder, name] : c.files) put(folder, name);
+        for (const fs::path& folder : c.folders) fs::create_directories(folder);
+        EXPECT_EQ(kn::default_game_dir((base_.string() + "/").c_str()), c.found);
+        std::error_code ec;
+        for (const fs::path& game : {base_ / "Game", repo / "Game", root_ / "Game"}) fs::remove_all(game, ec);
+    }
+}
+
+// A folder that may be searched but not listed holds its files by their names: KN.EXE and
+// ADLIB.COM are found as named in upper or lower case, and such a folder is chosen by the search;
+// a name in another case cannot be guessed, and a folder that cannot be searched holds nothing.
+// Checked in a death test's child that gives the superuser up, so that the permissions bind also
+// where the superuser runs the tests; it writes what it found. Mode 0311 lets the owner and
+// everyone else search and not list (as 0711 does for all but the owner), so the child meets the
+// same folder as the owner or as another user.
+using GameDirSearchDeathTest = GameDirSearch;
+
+TEST_F(GameDirSearchDeathTest, AFolderThatCanBeSearchedButNotListedHoldsItsFilesByName) {
+    struct Case {
+        const char* folder;
+        fs::perms mode;
+        std::vector<const char*> names;
+    };
+    const Case cases[] = {
+        {"upper", fs::perms(0311), {"KN.EXE", "ADLIB.COM"}},
+        {"lower", fs::perms(0311), {"kn.exe", "adlib.com"}},
+        {"mixed", fs::perms(0311), {"Kn.Exe", "AdLib.Com"}},
+        {"closed", fs::perms::none, {"KN.EXE", "ADLIB.COM"}},
+        {"empty", fs::perms(0311), {}},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : c.names) put(root_ / c.folder, name);
+        fs::create_directories(root_ / c.folder);
+        fs::permissions(root_ / c.folder, c.mode);
+    }
+    const auto look = [this] {
+        if (!kit::leave_superuser()) std::_Exit(99);
+        for (const char* folder : {"upper", "lower", "mixed", "closed", "empty"}) {
+            std::fprintf(stderr, "%s: %s %s\n", folder,
+                         kn::find_game_file(root_ / folder, "KN.EXE").lexically_relative(root_).c_str(),
+                         kn::find_game_file(root_ / folder, "ADLIB.COM").lexically_relative(root_).c_str());
+        }
+        const auto chosen = [this](std::vector<const char*> folders) {
+            std::vector<fs::path> candidates;
+            for (const char* f : folders) candidates.push_back(root_ / f);
+            return kn::find_game_dir(candidates).lexically_relative(root_).string();
+        };
+        std::fprintf(stderr, "search: %s %s\n", chosen({"empty", "closed", "mixed", "lower", "upper"}).c_str(),
+                     chosen({"empty", "closed", "mixed"}).c_str());
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(look(), ::testing::ExitedWithCode(0),
+                kit::stderr_is("upper: upper/KN.EXE upper/ADLIB.COM\n"
+                               "lower: lower/kn.exe lower/adlib.com\n"
+                               "mixed:  \n"
+                               "closed:  \n"
+                               "empty:  \n"
+                               "search: lower empty\n"));
+    for (const Case& c : cases) fs::permissions(root_ / c.folder, fs::perms::owner_all);
 }
 
 TEST(FindGameFile, IgnoresLetterCase) {

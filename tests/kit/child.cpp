@@ -94,7 +94,7 @@ bool bind_permissions() {
 }  // namespace
 
 Child::Child(const std::string& program, const std::vector<std::string>& args,
-             const std::vector<std::string>& env, Rights rights) {
+             const std::vector<std::string>& env, Rights rights, const fs::path& cwd) {
     dir_ = temp_dir("child");
     const fs::path out_path = dir_ / "out.txt";
     const fs::path err_path = dir_ / "err.txt";
@@ -115,6 +115,7 @@ Child::Child(const std::string& program, const std::vector<std::string>& args,
             [[maybe_unused]] const ssize_t n = ::write(2, refused, sizeof refused - 1);
             ::_exit(126);
         }
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

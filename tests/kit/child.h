@@ -15,11 +15,13 @@
 namespace kit {
 
 // A program started in the background with extra environment ("NAME=value"), its standard output
-// and error sent to files of its own; killed (and reaped) when destroyed if it still runs.
+// and error sent to files of its own, in the working folder `cwd` (the test's own when empty);
+// killed (and reaped) when destroyed if it still runs.
 class Child {
 public:
     Child(const std::string& program, const std::vector<std::string>& args,
-          const std::vector<std::string>& env, Rights rights = Rights::Own);
+          const std::vector<std::string>& env, Rights rights = Rights::Own,
+          const std::filesystem::path& cwd = {});
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;

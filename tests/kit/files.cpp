@@ -145,19 +145,39 @@ void load_synthetic(bool exepack) {
 
 RunResult run_kestrun(const std::vector<std::string>& args, const std::vector<std::string>& env,
                       Rights rights) {
-    RunResult result;
     const char* program = std::getenv("KN_TEST_PROGRAM");
     if (!program) {
         ADD_FAILURE() << "KN_TEST_PROGRAM is not set";
-        return result;
+        return {};
     }
+    return run_kestrun_at(program, fs::path(), args, env, rights);
+}
+
+fs::path place_kestrun(const fs::path& folder) {
+    const char* program = std::getenv("KN_TEST_PROGRAM");
+    if (!program) {
+        ADD_FAILURE() << "KN_TEST_PROGRAM is not set";
+        return {};
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const fs::path placed = folder / "kestrun";
+    fs::create_hard_link(program, placed, ec);
+    if (ec) fs::copy_file(program, placed, fs::copy_options::overwrite_existing, ec);
+    if (ec) ADD_FAILURE() << "cannot place " << program << " in " << folder << ": " << ec.message();
+    return placed;
+}
+
+RunResult run_kestrun_at(const fs::path& program, const fs::path& cwd, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, Rights rights) {
+    RunResult result;
     // On the host's virtual clock, so that the key script's times, the snapshots and every wait
     // count game time and the run takes the same course however busy the machine is (the
     // caller's environment may turn it off). Bounded: a program that never ends fails the test
     // instead of hanging the run.
     std::vector<std::string> environment = {"KN_VIRTUAL_CLOCK=1"};
     environment.insert(environment.end(), env.begin(), env.end());
-    Child child(program, args, environment, rights);
+    Child child(program.string(), args, environment, rights, cwd);
     if (!child.wait(120000, result.exit_code)) ADD_FAILURE() << program << " did not end within 120 s";
     result.out = child.out();
     result.err = child.err();

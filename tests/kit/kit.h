@@ -98,6 +98,13 @@ struct RunResult {
 // virtual clock (KN_VIRTUAL_CLOCK=1; "KN_VIRTUAL_CLOCK=0" in `env` runs it on the platform's).
 RunResult run_kestrun(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                       Rights rights = Rights::Own);
+// The built kestrun placed in `folder` as "kestrun" (a hard link, or a copy where none can be
+// made), for a run that finds its folders from where the program lies; its path.
+std::filesystem::path place_kestrun(const std::filesystem::path& folder);
+// As run_kestrun, for the program at `program`, started in the working folder `cwd`.
+RunResult run_kestrun_at(const std::filesystem::path& program, const std::filesystem::path& cwd,
+                         const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                         Rights rights = Rights::Own);
 
 }  // namespace kit
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "kit/adlib_driver.h"
 #include "kit/child.h"
@@ -129,36 +131,51 @@ TEST(AdlibLoadDeathTest, AFileThatCannotBeReadGivesTheHostsReason) {
 }
 
 // The sound setting "auto" takes ADLIB.COM when the folder has one, and one that does not load
-// ends the start-up with its message: a wrong driver, or one that cannot be read (the program
-// runs with permissions binding it, also where the superuser runs the tests).
+// ends the start-up with its message and the way on, under "auto" as under "adlib": a wrong
+// driver, one that cannot be read (the program runs with permissions binding it, also where the
+// superuser runs the tests), and one in a folder that may be searched but not listed (0311 binds
+// the program, its owner, so), found by its name in lower case.
 TEST(AdlibLoad, TheProgramRefusesADriverThatDoesNotLoad) {
     kit::Bytes longer = kit::adlib_driver_image();
     longer.push_back(0);
+    const auto write_longer = [](const fs::path& path, const kit::Bytes& l) { kit::write_file(path, l); };
     struct Case {
         const char* what;
         const char* name;
         void (*make)(const fs::path& path, const kit::Bytes& longer);
         std::string (*error)(const fs::path& path);
+        std::vector<std::string> sound;
+        fs::perms folder_mode;
     };
     const Case cases[] = {
-        {"a wrong driver", "adlib.com", [](const fs::path& path, const kit::Bytes& l) { kit::write_file(path, l); },
-         [](const fs::path& path) { return refused(path); }},
+        {"a wrong driver", "adlib.com", write_longer, [](const fs::path& path) { return refused(path); }, {},
+         fs::perms::owner_all},
         {"a driver without read permission", "ADLIB.COM",
          [](const fs::path& path, const kit::Bytes&) {
              kit::write_file(path, kit::adlib_driver_image());
              fs::permissions(path, fs::perms::none);
          },
-         [](const fs::path& path) { return "cannot open " + path.string() + ": no permission to read"; }},
+         [](const fs::path& path) { return "cannot open " + path.string() + ": no permission to read"; }, {},
+         fs::perms::owner_all},
+        {"a wrong driver asked for", "ADLIB.COM", write_longer, [](const fs::path& path) { return refused(path); },
+         {"--sound", "adlib"}, fs::perms::owner_all},
+        {"a wrong driver in a folder that cannot be listed", "adlib.com", write_longer,
+         [](const fs::path& path) { return refused(path); }, {"--sound", "adlib"}, fs::perms(0311)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path dir = kit::game_folder("adlib-program");
         const fs::path prefs = kit::temp_dir("adlib-prefs");
         c.make(dir / c.name, longer);
-        const kit::RunResult r = kit::run_kestrun({"--no-launcher", "--game-dir", dir.string()},
-                                                  {"XDG_DATA_HOME=" + prefs.string()}, kit::Rights::PermissionsBind);
+        std::vector<std::string> args = {"--no-launcher", "--game-dir", dir.string()};
+        args.insert(args.end(), c.sound.begin(), c.sound.end());
+        fs::permissions(dir, c.folder_mode);
+        const kit::RunResult r =
+            kit::run_kestrun(args, {"XDG_DATA_HOME=" + prefs.string()}, kit::Rights::PermissionsBind);
+        fs::permissions(dir, fs::perms::owner_all);
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(r.err, c.error(dir / c.name) + "\n");
+        EXPECT_EQ(r.err, c.error(dir / c.name) +
+                             "\n\nChoose Music: PC speaker in the launcher, or start with --sound speaker.\n");
         std::error_code ec;
         fs::remove_all(dir, ec);
         fs::remove_all(prefs, ec);
