@@ -3,7 +3,7 @@
 # side, each under a time limit; fails when one fails. ctest runs every test in a process of its
 # own, which hides a test that passes only after the ones before it; here they share a process.
 #
-#   tools/shuffled.sh [BUILD_DIR]
+#   tools/shuffled.sh [BUILD_DIR]   (default build-test; tools/test.sh runs it after ctest)
 #
 #   KN_TEST_SEED           the seed, 1-99999 (default: one drawn from the time, printed so that
 #                          the same order can be run again)
@@ -18,6 +18,11 @@ build="${1:-${KN_TEST_BUILD_DIR:-$root/build-test}}"
 seed="${KN_TEST_SEED:-$(( $(date +%s%N) / 1000 % 99999 + 1 ))}"
 limit="${KN_TEST_PROGRAM_LIMIT:-600}"
 case "$seed" in '' | *[!0-9]* | 0) echo "KN_TEST_SEED must be a number from 1 to 99999" >&2; exit 2 ;; esac
+build="$(cd "$build" && pwd)"
+# The sanitizers' settings of the test command, when not given (run by hand, too).
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_suppressions=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 programs=()
 for p in "$build"/tests/test_*; do
