@@ -15,6 +15,9 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_su
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" "$@"
+# Each test program once more, whole and in a shuffled order whose seed it prints: a test that
+# passes only after the ones before it fails here.
+bash "$root/tools/shuffled.sh" "$build"
 # The file readers' fuzz targets (clang, their own build folder) over their seeds and regression
 # fixtures.
 bash "$root/tools/fuzz.sh" --ci

@@ -1,5 +1,5 @@
 // The window icon at start-up: set from title_icon.bmp or the built-in picture; the observer that
-// asks for its rebuild from the title picture registered once.
+// asks for its rebuild from the title picture registered with the host.
 #include "app/icon.h"
 
 #include <SDL3/SDL.h>
@@ -12,17 +12,8 @@
 
 namespace kn {
 
-namespace {
-
-bool g_observer_registered = false;
-
-}  // namespace
-
 void icon_install() {
-    if (!g_observer_registered) {
-        host_add_title_shown_observer(icon_on_title_shown);
-        g_observer_registered = true;
-    }
+    host_add_title_shown_observer(icon_on_title_shown);
     SDL_Window* window = host_window();
     if (!window) return;
     const std::string path = icon_path();

@@ -4,8 +4,9 @@
 
 namespace kn {
 
-// Sets the window icon from title_icon.bmp when it loads, else from ICON_RGBA (only when a window
-// exists). The first call registers icon_on_title_shown.
+// Registers icon_on_title_shown with the host's registry (the program's start calls this once),
+// and sets the window icon from title_icon.bmp when it loads, else from ICON_RGBA (only when a
+// window exists).
 void icon_install();
 
 }  // namespace kn

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1011,7 +1012,7 @@ class LauncherLoop : public ::testing::Test {
 protected:
     void SetUp() override {
         xdg_ = kit::temp_dir("xdg");
-        SDL_setenv_unsafe("XDG_DATA_HOME", xdg_.c_str(), 1);
+        prefs_.emplace("XDG_DATA_HOME", xdg_.string());
         good_ = kit::game_folder("loop");
         none_ = kit::temp_dir("loop-none");
         ASSERT_TRUE(kn::host_init(".", 3, false));
@@ -1020,6 +1021,7 @@ protected:
     }
     void TearDown() override {
         kn::host_shutdown();
+        prefs_.reset();
         std::error_code ec;
         fs::remove_all(xdg_, ec);
         fs::remove_all(good_, ec);
@@ -1041,6 +1043,7 @@ protected:
     }
 
     fs::path xdg_, good_, none_;
+    std::optional<kit::ScopedEnv> prefs_;
 };
 
 TEST_F(LauncherLoop, PlayReturnsTrueWithTheEditedSettings) {
@@ -1379,12 +1382,13 @@ class LauncherProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         xdg_ = kit::temp_dir("xdg");
-        SDL_setenv_unsafe("XDG_DATA_HOME", xdg_.c_str(), 1);
+        prefs_.emplace("XDG_DATA_HOME", xdg_.string());
         game_ = kit::game_folder("program");
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     }
     void TearDown() override {
         SDL_Quit();
+        prefs_.reset();
         std::error_code ec;
         fs::remove_all(xdg_, ec);
         fs::remove_all(game_, ec);
@@ -1400,6 +1404,7 @@ protected:
     fs::path ini() const { return xdg_ / "Kestrun" / "kestrun.ini"; }
 
     fs::path xdg_, game_;
+    std::optional<kit::ScopedEnv> prefs_;
 };
 
 TEST_F(LauncherProgram, QuitEndsWithZeroAndWritesNothing) {

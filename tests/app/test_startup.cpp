@@ -1,6 +1,7 @@
 // The game program's start-up: the command line, the game-file lookup, the window icon's file,
 // and what a start with the enhancements on registers.
 #include <functional>
+#include <optional>
 #include <regex>
 
 #include <SDL3/SDL.h>
@@ -16,7 +17,9 @@
 #include "host/icon.h"
 #include "host/settings.h"
 #include "kit/game.h"
+#include "kit/hooks.h"
 #include "kit/kit.h"
+#include "kit/scoped_env.h"
 #include "kit/settings.h"
 #include "kit/virtual_clock.h"
 #include "machine/video.h"
@@ -264,25 +267,31 @@ TEST(HostSelfTest, ACountOutsideTwoPercentAndTwoIsWrong) {
 
 // ---- The window icon's file.
 
-// The icon file is written into a preferences folder of the test's own.
+// The icon file is written into a preferences folder of the test's own. The start's install
+// registers the title-shown observer in an empty registry, as the program's one start does.
 class IconFile : public ::testing::Test {
 protected:
     void SetUp() override {
         xdg_ = kit::temp_dir("icon");
-        SDL_setenv_unsafe("XDG_DATA_HOME", xdg_.c_str(), 1);
+        prefs_.emplace("XDG_DATA_HOME", xdg_.string());
         file_ = xdg_ / "Kestrun" / "title_icon.bmp";
+        kit::reset_hooks();
         kn::icon_install();  // no window: only registers the title-shown observer
+        kn::icon_frame(nullptr, 0, 0);  // a rebuild an earlier title left pending is dropped
         // A title frame: the square x 40-239 in one colour, the rest in another.
         frame_.assign(320 * 200, 0x00102030);
         for (int y = 0; y < 200; ++y)
             for (int x = 40; x < 240; ++x) frame_[static_cast<size_t>(y * 320 + x)] = 0x00C08040;
     }
     void TearDown() override {
+        kit::reset_hooks();
         kn::card_set_machine(kn::Machine::vga);
+        prefs_.reset();
         std::error_code ec;
         fs::remove_all(xdg_, ec);
     }
     fs::path xdg_, file_;
+    std::optional<kit::ScopedEnv> prefs_;
     std::vector<uint32_t> frame_;
 };
 
@@ -309,6 +318,16 @@ TEST_F(IconFile, TheFirstVgaTitleFrameAfterTheTitleIsShownBecomesTheIcon) {
     fs::remove(file_);
     kn::icon_frame(frame_.data(), 320, 200);
     EXPECT_FALSE(fs::exists(file_));
+}
+
+// A start after the host's registry was emptied registers the observer again.
+TEST_F(IconFile, AStartAfterTheRegistryWasEmptiedMakesTheIconAgain) {
+    kit::reset_hooks();
+    kn::icon_install();
+    kn::card_set_machine(kn::Machine::vga);
+    kn::host_title_shown();
+    kn::icon_frame(frame_.data(), 320, 200);
+    EXPECT_TRUE(fs::exists(file_));
 }
 
 TEST_F(IconFile, AFrameOfAnotherSizeDropsTheRebuild) {

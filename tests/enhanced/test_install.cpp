@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "kit/hooks.h"
 #include "kit/kit.h"
 #include "kit/present.h"
+#include "kit/scoped_env.h"
 #include "kit/terrain.h"
 #include "kit/virtual_clock.h"
 #include "kit/xvfb.h"
@@ -213,7 +215,7 @@ class EnhancedKeys : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = kit::temp_dir("enhanced-keys");
-        ::setenv("KN_QUICKSAVE", (dir_ / "quicksave.sav").c_str(), 1);
+        quicksave_.emplace("KN_QUICKSAVE", (dir_ / "quicksave.sav").string());
         std::memset(kn::mem, 0, kn::MEM_SIZE);
         fresh_module();
         kn::quicksave_set_note(kn::enhanced_on_note);
@@ -229,7 +231,7 @@ protected:
         kn::host_set_mission_handlers(nullptr, nullptr, nullptr);
         kn::host_set_resume_handler(nullptr);
         kn::quicksave_set_note(nullptr);
-        ::unsetenv("KN_QUICKSAVE");
+        quicksave_.reset();
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -239,6 +241,7 @@ protected:
 
     kit::VirtualClock clock_;
     fs::path dir_;
+    std::optional<kit::ScopedEnv> quicksave_;
 };
 
 // A mission is running (not the demo) on a card other than VGA: a save request notes the card,
@@ -516,7 +519,7 @@ class EnhancedInstall : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = kit::temp_dir("enhanced-install");
-        ::setenv("KN_QUICKSAVE", (dir_ / "quicksave.sav").c_str(), 1);
+        quicksave_.emplace("KN_QUICKSAVE", (dir_ / "quicksave.sav").string());
         std::memset(kn::mem, 0, kn::MEM_SIZE);
         kn::enhanced_module_reset();
         // Each install starts from an empty registry, as the program's one install does.
@@ -529,11 +532,12 @@ protected:
             kn::quicksave_set_note(nullptr);
             kn::quicksave_set_after_load(nullptr);
         }
-        ::unsetenv("KN_QUICKSAVE");
+        quicksave_.reset();
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
     fs::path dir_;
+    std::optional<kit::ScopedEnv> quicksave_;
 };
 
 TEST_F(EnhancedInstall, KeepsTheSettingsAndRegistersItsHandlers) {

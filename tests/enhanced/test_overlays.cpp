@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "kit/child.h"
 #include "kit/file_sync.h"
 #include "kit/kit.h"
+#include "kit/scoped_env.h"
 #include "kit/virtual_clock.h"
 #include "machine/memory.h"
 
@@ -378,7 +380,7 @@ class KeyboardList : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = kit::temp_dir("keyboard-list");
-        ::setenv("KN_QUICKSAVE", (dir_ / "quicksave.sav").c_str(), 1);
+        quicksave_.emplace("KN_QUICKSAVE", (dir_ / "quicksave.sav").string());
         kn::enhanced_module_reset();
         std::memset(kn::mem, 0, kn::MEM_SIZE);
         kn::quicksave_set_note(kn::enhanced_on_note);
@@ -390,11 +392,12 @@ protected:
         kn::host_set_mission_handlers(nullptr, nullptr, nullptr);
         kn::host_set_resume_handler(nullptr);
         kn::quicksave_set_note(nullptr);
-        ::unsetenv("KN_QUICKSAVE");
+        quicksave_.reset();
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
     fs::path dir_;
+    std::optional<kit::ScopedEnv> quicksave_;
 };
 
 TEST_F(KeyboardList, DrawsCentredAtScaleTwoAndItsButtonsAct) {

@@ -25,18 +25,21 @@
 
 namespace {
 
-// A renderer drawing into a surface of its own.
+// A renderer drawing into a surface of its own; SDL's video is started for it and ended again
+// after it, so that a later start picks its video driver afresh.
 struct SurfaceRenderer {
     SDL_Surface* surface = nullptr;
     SDL_Renderer* renderer = nullptr;
+    bool video = false;
     SurfaceRenderer(int w, int h) {
-        SDL_Init(SDL_INIT_VIDEO);
+        video = SDL_InitSubSystem(SDL_INIT_VIDEO);
         surface = SDL_CreateSurface(w, h, SDL_PIXELFORMAT_ARGB8888);
         renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
     }
     ~SurfaceRenderer() {
         if (renderer) SDL_DestroyRenderer(renderer);
         if (surface) SDL_DestroySurface(surface);
+        if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     uint32_t at(int x, int y) const {
         Uint8 r = 0, g = 0, b = 0, a = 0;

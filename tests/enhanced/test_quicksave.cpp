@@ -20,6 +20,7 @@
 #include "kit/mission.h"
 #include "kit/pixels.h"
 #include "kit/quicksave.h"
+#include "kit/scoped_env.h"
 #include "kit/shell.h"
 #include "kit/virtual_clock.h"
 #include "machine/addresses.h"
@@ -81,7 +82,7 @@ protected:
         dir_ = kit::game_folder("quicksave");
         kn::host_set_game_dir(dir_.c_str());
         path_ = dir_ / "quicksave.sav";
-        ::setenv("KN_QUICKSAVE", path_.c_str(), 1);
+        quicksave_.emplace("KN_QUICKSAVE", path_.string());
         kit::load_synthetic();
         kn::host_reset_audio();
         kn::host_set_paused(false);
@@ -104,7 +105,7 @@ protected:
         kn::ds_clock_seconds.set(7);
     }
     void TearDown() override {
-        ::unsetenv("KN_QUICKSAVE");
+        quicksave_.reset();
         kn::quicksave_reset();
         kn::host_set_paused(false);
         kn::host_set_game_dir(nullptr);
@@ -122,6 +123,7 @@ protected:
 
     fs::path dir_;
     fs::path path_;
+    std::optional<kit::ScopedEnv> quicksave_;  // KN_QUICKSAVE as it was is put back after the test
     kit::VirtualClock clock_;
 };
 
@@ -696,7 +698,7 @@ protected:
     void SetUp() override {
         dir_ = kit::game_folder("quicksave-mission");
         kn::host_set_game_dir(dir_.c_str());
-        ::setenv("KN_QUICKSAVE", (dir_ / "quicksave.sav").c_str(), 1);
+        quicksave_.emplace("KN_QUICKSAVE", (dir_ / "quicksave.sav").string());
         kn::quicksave_reset();
         kn::host_reset_audio();
         kn::host_set_paused(false);
@@ -707,13 +709,14 @@ protected:
     }
     void TearDown() override {
         kn::host_set_mission_handlers(nullptr, nullptr, nullptr);
-        ::unsetenv("KN_QUICKSAVE");
+        quicksave_.reset();
         kn::quicksave_reset();
         kn::host_set_game_dir(nullptr);
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
     fs::path dir_;
+    std::optional<kit::ScopedEnv> quicksave_;
 };
 
 constexpr int PASSES_AFTER_SAVE = 4;

@@ -25,6 +25,7 @@
 #include "kit/shell.h"
 #include "kit/sprites.h"
 #include "kit/stations.h"
+#include "kit/virtual_clock.h"
 #include "machine/addresses.h"
 #include "machine/dos.h"
 #include "sound/sfx_engine.h"
@@ -229,6 +230,8 @@ TEST_F(MissionLoop, TwoKeysAPassUnderTimeCompressionOneInTheDemonstration) {
 }
 
 // ---- Loading.
+// The load waits for the game's ticks (the fade to black): they come on a virtual clock of the
+// test's own, whatever clock an earlier test left the host on.
 class MissionLoad : public ::testing::Test {
 protected:
     void SetUp() override { dir_ = kit::temp_dir("mission"); }
@@ -248,6 +251,7 @@ protected:
         kn::ds_demo_mode.set(0);
         kn::ds_special_flag.set(0);
     }
+    const kit::VirtualClock clock_;
     fs::path dir_;
 };
 

@@ -235,6 +235,32 @@ TEST_F(Clock, TheRetraceWaitEndsAtTheNextFrameBoundaryOfTheDisplayClock) {
     }
 }
 
+// ---- The tests' virtual clock coming and going: the host's ticks keep their rate on each clock
+// put in, whatever time the clock before it kept. Between the two virtual clocks the platform's is
+// in force, on which the first tick is waited for in real time (at most 2 s for 55 ms).
+TEST(ClockChange, TheTicksKeepTheirRateOnEachClockPutIn) {
+    kn::host_set_paused(false);
+    kn::host_set_tick_observer(nullptr);
+    kn::host_set_timer(0, count_tick);
+    {
+        const kit::VirtualClock far_ahead(uint64_t{1} << 62);  // of any platform's clock
+        g_ticks = 0;
+        kn::host_pump_until(far_ahead.now() + S);
+        EXPECT_EQ(g_ticks, 18) << "on a virtual clock far ahead";
+    }
+    g_ticks = 0;
+    const uint64_t give_up = kn::host_now_ns() + 2 * S;
+    while (g_ticks == 0 && kn::host_now_ns() < give_up) kn::host_pump();
+    EXPECT_GT(g_ticks, 0) << "no tick on the platform's clock after a virtual clock far ahead";
+    {
+        const kit::VirtualClock behind(1 * S);  // the platform's clock
+        g_ticks = 0;
+        kn::host_pump_until(behind.now() + S);
+        EXPECT_EQ(g_ticks, 18) << "on a virtual clock behind the platform's";
+    }
+    kn::host_set_timer(0, nullptr);
+}
+
 // ---- KN_VIRTUAL_CLOCK: the host started with it on runs on the virtual clock.
 
 std::vector<uint64_t> g_sleeps;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "kit/child.h"
 #include "kit/file_sync.h"
 #include "kit/kit.h"
+#include "kit/scoped_env.h"
 #include "kit/settings.h"
 
 namespace {
@@ -26,10 +28,11 @@ class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override {
         xdg_ = kit::temp_dir("xdg");
-        SDL_setenv_unsafe("XDG_DATA_HOME", xdg_.c_str(), 1);
+        prefs_.emplace("XDG_DATA_HOME", xdg_.string());
         ini_ = xdg_ / "Kestrun" / "kestrun.ini";
     }
     void TearDown() override {
+        prefs_.reset();
         std::error_code ec;
         fs::remove_all(xdg_, ec);
     }
@@ -44,6 +47,7 @@ protected:
 
     fs::path xdg_;
     fs::path ini_;
+    std::optional<kit::ScopedEnv> prefs_;  // the variable as it was is put back after the test
 };
 
 TEST_F(SettingsFile, LivesInTheProgramsPreferencesFolder) {

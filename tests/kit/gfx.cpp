@@ -78,6 +78,7 @@ void plant_gfx_tables() {
     for (int i = 0; i < 12; ++i)
         kn::ds_wr8(static_cast<uint16_t>(kn::ds_herc_crtc.off + i), GFX_HERC_CRTC[i]);
     kn::ds_gfx_mode.set(0xFF);
+    kn::ds_text_off.set(0);  // text draws each cell's background
 }
 
 void fresh_gfx(kn::Machine machine, int mode) {

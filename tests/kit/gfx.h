@@ -46,7 +46,7 @@ inline Rgb dac(uint8_t i) {
 }
 
 // Plants every table above into the data segment, and the library state as the image starts it
-// (ds_gfx_mode FFh: no mode set yet).
+// (ds_gfx_mode FFh: no mode set yet; text drawing each cell's background).
 void plant_gfx_tables();
 
 // A fresh machine of this card with the tables planted; with a mode (0-19) the library is set to it.

@@ -182,6 +182,7 @@ GfxPages plant_gfx_mode(int mode) {
     plant_pen(0, 0);
     plant_gfx_colour(mode, 0);
     kn::ds_gfx_logical_colour.set(0);
+    kn::ds_text_off.set(0);  // text draws each cell's background, as the image starts
 
     kn::ds_video_mode.set(static_cast<uint16_t>(mode));
     kn::ds_draw_page.set(0);

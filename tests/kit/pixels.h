@@ -62,8 +62,8 @@ struct GfxPages {
 };
 // A fresh card for the mode (VGA for 19, EGA for 13-18, Tandy for 8-10, CGA otherwise) in its BIOS
 // mode, with the library's per-mode variables, pages, clip rectangle (the whole screen), pen (0, 0),
-// colour 0 and the game's own page variables (video mode, page segments, draw page 0) planted; the
-// arena pages are cleared. In the planar modes set/reset is enabled on all four planes.
+// colour 0, text with its cells' background, and the game's own page variables (video mode, page
+// segments, draw page 0) planted; the arena pages are cleared. In the planar modes set/reset is enabled on all four planes.
 GfxPages plant_gfx_mode(int mode);
 // The drawing colour as the card needs it (planar modes: also set/reset and colour compare).
 void plant_gfx_colour(int mode, uint8_t card_colour);

@@ -24,12 +24,18 @@ VirtualClock::VirtualClock(uint64_t start_ns) {
     kn::host_virtual_set(start_ns);
     kn::host_set_virtual_sleep_hook(count_sleep);
     kn::host_set_clock(kn::host_virtual_clock());
+    // The host's tick schedule, retrace and frame pacing were counted on the clock before: they
+    // start again at this clock's time.
+    kn::host_reset_clock();
 }
 
 VirtualClock::~VirtualClock() {
     g_hook = nullptr;
     kn::host_set_virtual_sleep_hook(nullptr);
     kn::host_set_clock({nullptr, nullptr});
+    // Nothing counted in virtual time stays behind: on the platform's clock a tick due at a
+    // virtual time far ahead of it would not come for as long, and a wait for it would hang.
+    kn::host_reset_clock();
 }
 
 uint64_t VirtualClock::now() const { return kn::host_virtual_clock().now_ns(); }

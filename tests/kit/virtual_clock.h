@@ -6,7 +6,8 @@
 namespace kit {
 
 // The host's virtual clock, installed as the host's clock while this lives (one at a time); the
-// platform's clock is restored when it goes. A sleep of the host advances virtual time by exactly
+// platform's clock is restored when it goes. The host's tick schedule starts afresh on each
+// (kn::host_reset_clock) as the clock changes. A sleep of the host advances virtual time by exactly
 // the time asked; the test may also set or advance it, count the sleeps and watch each.
 class VirtualClock {
 public:

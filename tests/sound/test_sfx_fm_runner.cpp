@@ -12,6 +12,7 @@
 #include "enhanced/sfx_fm_install.h"
 #include "host/host.h"
 #include "kit/kit.h"
+#include "kit/scoped_env.h"
 #include "kit/sound.h"
 #include "kit/virtual_clock.h"
 #include "machine/addresses.h"
@@ -59,7 +60,7 @@ void install_once() {
     if (installed) return;
     installed = true;
     const fs::path home = kit::temp_dir("sfx-prefs");
-    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "XDG_DATA_HOME", home.string().c_str(), true);
+    const kit::ScopedEnv prefs("XDG_DATA_HOME", home.string());  // for the install alone
     fs::create_directories(home / "Kestrun");
     kit::write_text(home / "Kestrun" / "sfx.ini", "[21]\nvolume = 55\njitter = 7\n");
     g_fm.clear();
