@@ -216,11 +216,14 @@ QuicksaveHeader header_of(const QuicksaveRecord& r, int saves_left, bool adlib_m
     return h;
 }
 
-// Writes the file to "<path>.new", flushes it to the disk and renames it over the path; false
-// when any step failed, the earlier file then as it was and `failure` naming the file that failed.
+// Writes the file aside (a temporary file of the base "<path>.new"), flushes it to the disk and
+// renames it over the path; false when any step failed, the earlier file then as it was and
+// `failure` naming what failed.
 // Port: the plain write and rename this replaces renamed the ".new" file before it had reached
 // the disk, so that a power cut could leave an empty quicksave, and a failed write left the
-// ".new" file behind; now it is flushed before the rename, and removed when the save fails.
+// ".new" file behind; now it is flushed before the rename, and removed when the save fails. Its
+// name is "<path>.new" followed by a part of its own (or none on Linux until it is whole), so
+// that a second program saving at once never meets it.
 bool write_file(const QuicksaveHeader& h, const QuicksaveRecord& r, FileFailure& failure) {
     const std::string path = quicksave_path();
     const std::string temp = path + ".new";
@@ -387,9 +390,9 @@ uint16_t quicksave_on_mission_pass(uint16_t key) {
             note("Quicksaved (" + left + " left in this mission)");
         } else {
             // Port: the note ended in " - not written to disk!" alone, leaving the player to guess
-            // why; it now names the file that failed (the quicksave or its ".new" file) and the
-            // host's reason, and leaves out "in this mission" so that the reason fits a note's 95
-            // characters (a long file name is cut at its start).
+            // why; it now names what failed (the quicksave, or its folder when that takes no new
+            // file) and the host's reason, and leaves out "in this mission" so that the reason
+            // fits a note's 95 characters (a long name is cut at its start).
             note(failure_note("Quicksaved (" + left + " left), not written to disk: ", failure));
         }
         return key;

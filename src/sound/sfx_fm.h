@@ -95,8 +95,8 @@ void sfx_bank_tables(SfxBank& bank);
 const std::string& sfx_builtin_text();
 // bank := the built-in bank, then the file over it; true when the file opened.
 bool sfx_bank_load(const std::string& file, SfxBank& bank);
-// Writes the whole file through a temporary name; false (the old file untouched) on failure, and
-// then `failure` (when given) names the file that failed and why.
+// Writes the whole file through a temporary file; false (the old file untouched) on failure, and
+// then `failure` (when given) names what failed and why.
 bool sfx_bank_save(const std::string& file, const SfxBank& bank, FileFailure* failure = nullptr);
 // The written form of the whole bank, of one patch and of one operator.
 std::string sfx_bank_text(const SfxBank& bank);
