@@ -159,6 +159,25 @@ void back_up(uint16_t name) {
     backups_taken(name, from);
 }
 
+// The checks the save meets before it writes, run without changing a file: the name of the roster
+// file (a folder of that name), everything the host's write meets before it writes (the links at
+// the name, what it holds, its permission to write, that its folder takes a new file, whose file
+// it is in a sticky folder) and, when the file there is to be backed up first (`backup`), that a
+// backup name is free and the game folder takes the copy. A failure ends the game with fatal exit
+// 3 and the save's own message.
+void check_save(uint16_t name, bool backup) {
+    const std::string path = save_path(name);
+    const std::string temp = temp_base(name);
+    FileFailure failure;
+    if (!host_write_check(path.c_str(), temp.c_str(), &failure)) save_failed(failure);
+    if (!backup) return;
+    const int i = free_backup(name, 0);
+    if (i == BACKUPS) backups_taken(name, dos_host_path(ds_string(name).c_str(), false));
+    if (!host_write_check(backup_path(name, i).c_str(), temp.c_str(), &failure, NameTaking::OnlyWhenFree)) {
+        save_failed(failure);
+    }
+}
+
 // The constant the save's check byte is made with: that of a well-formed roster file on disk,
 // else ours. A file that is there but taken by neither test is backed up first.
 uint8_t disk_constant(uint16_t name) {
@@ -187,6 +206,7 @@ uint8_t disk_constant(uint16_t name) {
 }  // namespace
 
 void roster_load() {
+    const uint16_t name = ds_roster_save_name.off;
     ds_stream.set(crt_fopen(ds_roster_name.off, ds_roster_read_mode.off));
     const uint16_t stream = ds_stream.get();
     if (stream == 0) {
@@ -195,15 +215,15 @@ void roster_load() {
         // the player played a whole turn for nothing. Such a file now ends the game as the career
         // begins, with the save's message and exit code.
         const std::string path = dos_host_path(ds_string(ds_roster_name.off).c_str(), false);
-        if (path.empty()) return;  // no file of the name: a career without one
-        errno = 0;
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (file) {
+        if (!path.empty()) {
+            errno = 0;
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            if (!file) save_failed("cannot read " + path + ": " + host_file_reason(errno, false));
             std::fclose(file);
-            return;
         }
-        dos_note_failure("cannot read " + path + ": " + host_file_reason(errno, false));
-        fatal_exit(3);
+        // No file of the name: a career without one.
+        check_save(name, false);
+        return;
     }
     const uint16_t n = crt_fread(ds_picture_buffer, 1, ROSTER_BYTES, stream);
     const uint16_t more = crt_fread(static_cast<uint16_t>(ds_picture_buffer + ROSTER_BYTES), 1, 1, stream);
@@ -211,12 +231,17 @@ void roster_load() {
     // records in use would have the roster folder print past its list, so it is refused. A file
     // whose records are well formed is taken whatever its check byte, as the constant of the DOS
     // game's files is not known.
-    if (n == ROSTER_BYTES && more == 0 && image_valid(ds_picture_buffer)) {
+    const bool taken = n == ROSTER_BYTES && more == 0 && image_valid(ds_picture_buffer);
+    if (taken) {
         for (uint16_t i = 0; i < ROSTER_BYTES; ++i) {
             ds_roster.set_byte(i, byte_at(ds_picture_buffer, i));
         }
     }
     crt_fclose(stream);
+    // Port: the DOS game learnt that the roster could not be written only after the first
+    // debriefing, the turn played for nothing; what the save will meet is looked at now, a file
+    // not taken being one the save backs up first.
+    check_save(name, !taken);
 }
 
 void roster_save() {

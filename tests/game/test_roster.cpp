@@ -438,7 +438,8 @@ TEST_F(Roster, ABackupNameTakenDuringTheCopyIsPassedOver) {
 
 // The roster goes through the host's write aside: the files the player arranged are kept (a
 // link at KNROSTER.DAT stays one, its mode is kept), and a file the player may not write ends
-// the save with code 3 naming what failed, as the DOS game's failed write did.
+// the save with code 3 naming what failed, as the DOS game's failed write did. The career's
+// start finds every such failure before the turn, with the save's own words, and changes nothing.
 TEST_F(RosterDeathTest, IsWrittenWholeThroughTheHost) {
     const kit::Bytes fresh = kit::roster_file({{"FOSTER", 3, 0, 0, {}}}, -1, OURS);
     kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
@@ -450,9 +451,130 @@ TEST_F(RosterDeathTest, IsWrittenWholeThroughTheHost) {
     w.exit_code = 3;
     w.earlier_bytes = kit::roster_file(two_records(), -1, OURS);
     w.folder_called = "the game folder";
+    // The load reads the file over the roster in memory: the roster to save is put back after it.
+    w.check = [fresh] {
+        kn::roster_load();
+        kit::plant_ds(kn::ds_roster.off, fresh);
+        return true;
+    };
     kit::expect_written_whole(w);
     EXPECT_EQ(kit::file_state(file()), fresh);
     EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
+}
+
+// Every way the save after the debriefing would fail before it writes is told as the career
+// begins: the load ends the game with code 3 and the save's own message (the same as the save
+// gives), every file as it was; a folder where the save will succeed lets the career begin. Run
+// as a user the permissions bind, in a game folder handed to that user.
+TEST_F(RosterDeathTest, ASaveThatWillFailIsToldAsTheCareerBegins) {
+    const kit::Bytes good = kit::roster_file(two_records(), -1, OURS);
+    const kit::Bytes damaged = {'D', 'A', 'M', 'A', 'G', 'E', 'D'};
+    struct Case {
+        const char* what;
+        // Arranges the game folder (handed to the user after it) and its roster file; then, with
+        // the folders the user's, takes their rights to write away.
+        void (*arrange)(const fs::path& dir, const kit::Bytes& good, const kit::Bytes& damaged);
+        void (*restrict)(const fs::path& dir);
+        std::string (*cause)(const fs::path& dir);  // empty: the career begins
+    };
+    const Case cases[] = {
+        {"KNROSTER.DAT read-only in a folder the user may write",
+         [](const fs::path& dir, const kit::Bytes& g, const kit::Bytes&) { kit::write_file(dir / "KNROSTER.DAT", g); },
+         [](const fs::path& dir) {
+             fs::permissions(dir / "KNROSTER.DAT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         [](const fs::path& dir) {
+             return "cannot write " + (dir / "KNROSTER.DAT").string() + ": read-only (no permission to write)";
+         }},
+        {"a game folder the user may not write, KNROSTER.DAT writable",
+         [](const fs::path& dir, const kit::Bytes& g, const kit::Bytes&) { kit::write_file(dir / "KNROSTER.DAT", g); },
+         [](const fs::path& dir) {
+             fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_exec);
+         },
+         [](const fs::path& dir) { return "cannot write in the game folder " + dir.string() + ": no permission to write"; }},
+        {"a folder named KNROSTER.DAT",
+         [](const fs::path& dir, const kit::Bytes&, const kit::Bytes&) { fs::create_directories(dir / "KNROSTER.DAT"); },
+         [](const fs::path&) {},
+         [](const fs::path& dir) { return "cannot write " + (dir / "KNROSTER.DAT").string() + ": it is a folder"; }},
+        {"a dangling link into a folder that does not exist",
+         [](const fs::path& dir, const kit::Bytes&, const kit::Bytes&) {
+             fs::create_symlink(dir / "gone" / "KNROSTER.DAT", dir / "KNROSTER.DAT");
+         },
+         [](const fs::path&) {},
+         [](const fs::path& dir) {
+             return "cannot write " + (dir / "KNROSTER.DAT").string() + ": its link leads to a missing folder";
+         }},
+        {"a link to a file in a folder the user may not write",
+         [](const fs::path& dir, const kit::Bytes& g, const kit::Bytes&) {
+             fs::create_directories(dir / "kept");
+             kit::write_file(dir / "kept" / "roster", g);
+             fs::create_symlink(fs::path("kept") / "roster", dir / "KNROSTER.DAT");
+         },
+         [](const fs::path& dir) { fs::permissions(dir / "kept", fs::perms::owner_read | fs::perms::owner_exec); },
+         [](const fs::path& dir) {
+             return "cannot write in the folder " + (dir / "kept").string() + ": no permission to write";
+         }},
+        {"a damaged file whose backup the game folder does not take",
+         [](const fs::path& dir, const kit::Bytes&, const kit::Bytes& d) {
+             fs::create_directories(dir / "kept");
+             kit::write_file(dir / "kept" / "roster", d);
+             fs::create_symlink(fs::path("kept") / "roster", dir / "KNROSTER.DAT");
+         },
+         [](const fs::path& dir) {
+             fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_exec);
+         },
+         [](const fs::path& dir) { return "cannot write in the game folder " + dir.string() + ": no permission to write"; }},
+        {"a damaged file and every backup name taken",
+         [](const fs::path& dir, const kit::Bytes&, const kit::Bytes& d) {
+             kit::write_file(dir / "KNROSTER.DAT", d);
+             kit::write_file(dir / "KNROSTER.BAK", {1});
+             for (int i = 1; i <= 99; ++i) kit::write_file(dir / kit::numbered(i < 10 ? "KNROSTER.B0" : "KNROSTER.B", i), {2});
+         },
+         [](const fs::path&) {},
+         [](const fs::path& dir) {
+             return "cannot back up " + (dir / "KNROSTER.DAT").string() +
+                    ": KNROSTER.BAK and KNROSTER.B01 to KNROSTER.B99 are all taken";
+         }},
+        {"a folder the user may write, a roster file there",
+         [](const fs::path& dir, const kit::Bytes& g, const kit::Bytes&) { kit::write_file(dir / "KNROSTER.DAT", g); },
+         [](const fs::path&) {}, [](const fs::path&) { return std::string(); }},
+        {"a folder the user may write, no roster file", [](const fs::path&, const kit::Bytes&, const kit::Bytes&) {},
+         [](const fs::path&) {}, [](const fs::path&) { return std::string(); }},
+        {"a folder the user may write, a damaged roster file",
+         [](const fs::path& dir, const kit::Bytes&, const kit::Bytes& d) { kit::write_file(dir / "KNROSTER.DAT", d); },
+         [](const fs::path&) {}, [](const fs::path&) { return std::string(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
+        kit::plant_ds(kn::ds_roster.off, good);
+        c.arrange(dir_, good, damaged);
+        kit::hand_over(dir_);
+        c.restrict(dir_);
+        const std::string cause = c.cause(dir_);
+        const std::map<std::string, std::string> before = kit::tree_state(dir_);
+        for (const bool save : {false, true}) {
+            SCOPED_TRACE(save ? "the save" : "the load");
+            if (save && cause.empty()) continue;
+            const auto run = [save] {
+                if (!kit::leave_superuser()) std::_Exit(99);
+                if (save) {
+                    kn::roster_save();
+                } else {
+                    kn::roster_load();
+                }
+                std::_Exit(0);
+            };
+            EXPECT_EXIT(run(), ::testing::ExitedWithCode(cause.empty() ? 0 : 3),
+                        cause.empty() ? kit::stderr_is("")
+                                      : kit::stderr_is("The roster could not be written\nkestrun: " + cause + "\n"));
+            EXPECT_EQ(kit::tree_state(dir_), before) << "a file was changed";
+        }
+        std::error_code ec;
+        fs::permissions(dir_ / "kept", fs::perms::owner_all, ec);
+        TearDown();
+    }
 }
 
 }  // namespace
