@@ -135,9 +135,9 @@ int free_backup(uint16_t name, int i) {
 
 // Copies the damaged roster file at DS:name to the first free of its .BAK, .B01, .B02 ... names,
 // through a temporary file of the base KNROSTER.TMP, flushed to the disk and given a name that
-// nothing holds (a name taken while the copy was made is passed over for the next); a failure
-// ends the game with fatal exit 3, the file untouched and no copy left, what failed (read or
-// written) and the host's reason noted for the exit's message.
+// nothing holds (a name taken while the copy was made is passed over for the next), and says so
+// on standard error; a failure ends the game with fatal exit 3, the file untouched and no copy
+// left, what failed (read or written) and the host's reason noted for the exit's message.
 void back_up(uint16_t name) {
     const std::string dos_name = ds_string(name);
     const std::string from = dos_host_path(dos_name.c_str(), false);
@@ -152,7 +152,16 @@ void back_up(uint16_t name) {
     for (int i = free_backup(name, 0); i < BACKUPS; i = free_backup(name, i + 1)) {
         const std::string backup = backup_path(name, i);
         FileFailure failure;
-        if (host_copy_file(from.c_str(), backup.c_str(), temp.c_str(), &failure, NameTaking::OnlyWhenFree)) return;
+        if (host_copy_file(from.c_str(), backup.c_str(), temp.c_str(), &failure, NameTaking::OnlyWhenFree)) {
+            // Port: the DOS game wrote over a damaged roster file without a word; the file is kept
+            // under a backup name, and the player is told where.
+            const std::filesystem::path kept(from);
+            std::fprintf(stderr, "kestrun: %s in %s was damaged: kept as %s; a new roster begins\n",
+                         kept.filename().string().c_str(), kept.parent_path().string().c_str(),
+                         std::filesystem::path(backup).filename().string().c_str());
+            std::fflush(stderr);
+            return;
+        }
         if (failure.error == EEXIST && failure.path == backup) continue;  // taken while the copy was made
         save_failed(failure);
     }

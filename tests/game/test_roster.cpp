@@ -144,8 +144,9 @@ TEST_F(Roster, TheSavedBytes) {
     }
 }
 
-// A damaged file is copied to the first free backup name before it is replaced; backups already
-// there are never overwritten, and a folder that holds the temporary base name is left alone.
+// A damaged file is copied to the first free backup name before it is replaced, and standard
+// error says so, naming both files; backups already there are never overwritten, and a folder
+// that holds the temporary base name is left alone.
 TEST_F(Roster, DamagedFilesAreBackedUpFirst) {
     kit::write_file(dir_ / "KNROSTER.BAK", {1});
     kit::write_file(dir_ / "KNROSTER.B01", {2});
@@ -153,15 +154,20 @@ TEST_F(Roster, DamagedFilesAreBackedUpFirst) {
     const kit::Bytes damaged = {'N', 'O', 'T', ' ', 'A', ' ', 'R', 'O', 'S', 'T', 'E', 'R'};
     kit::write_file(file(), damaged);
     kit::plant_ds(kn::ds_roster.off, kit::roster_file({{"DAVIS", 1, 0, 0, {}}}, -1, OURS));
+    ::testing::internal::CaptureStderr();
     kn::roster_save();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "kestrun: KNROSTER.DAT in " + dir_.string() + " was damaged: kept as KNROSTER.B02; a new roster begins\n");
     EXPECT_EQ(kit::read_file(dir_ / "KNROSTER.BAK"), kit::Bytes{1});
     EXPECT_EQ(kit::read_file(dir_ / "KNROSTER.B01"), kit::Bytes{2});
     EXPECT_EQ(kit::read_file(dir_ / "KNROSTER.B02"), damaged);
     EXPECT_EQ(kit::read_file(file()), kit::roster_file({{"DAVIS", 1, 0, 0, {}}}, -1, OURS));
     EXPECT_TRUE(fs::is_directory(dir_ / "KNROSTER.TMP" / "inside"));
     EXPECT_EQ(temps(), std::vector<fs::path>{});
-    // The next save finds a good file: no further backup.
+    // The next save finds a good file: no further backup, and nothing said.
+    ::testing::internal::CaptureStderr();
     kn::roster_save();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.B03"));
 }
 
