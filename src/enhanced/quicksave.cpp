@@ -238,10 +238,10 @@ bool write_file(const QuicksaveHeader& h, const QuicksaveRecord& r, FileFailure&
     return host_write_file_aside(path.c_str(), temp.c_str(), pieces, std::size(pieces), &failure);
 }
 
-void remove_file() {
-    std::error_code ec;
-    std::filesystem::remove(quicksave_path(), ec);
-}
+// Deletes the quicksave. Port: a quicksave kept as a link lost its link here, so that the next
+// save made a plain file and the file the link led to kept the old save; the file the link leads
+// to goes instead (as the host's writes follow links), and the link stays for the next save.
+void remove_file() { host_remove_file(quicksave_path().c_str()); }
 
 // Reads exactly `count` bytes; false when fewer arrived.
 bool read_exact(std::FILE* f, void* into, size_t count) { return std::fread(into, 1, count, f) == count; }

@@ -670,6 +670,18 @@ bool host_write_check(const char* path_arg, const char* temp, FileFailure* failu
     return true;
 }
 
+bool host_remove_file(const char* path, FileFailure* failure) {
+    FileFailure local;
+    FileFailure& f = failure ? *failure : local;
+    if (!anything_at(path)) return true;
+    std::string file;
+    if (!linked_file(path, file, f)) return false;
+    // linked_file passed a regular file, or nothing (a link that leads to no file yet).
+    if (!anything_at(file)) return true;
+    if (!remove_name(file) && errno != ENOENT) return failed(f, file);
+    return true;
+}
+
 BmpWrite host_write_bmp(const char* path, SDL_Surface* surface, FileFailure* failure) {
     SDL_IOStream* io = SDL_IOFromDynamicMem();
     if (!io) return BmpWrite::NotMade;

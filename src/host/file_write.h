@@ -109,6 +109,13 @@ bool host_copy_file(const char* from, const char* path, const char* temp, FileFa
 bool host_write_check(const char* path, const char* temp, FileFailure* failure = nullptr,
                       NameTaking taking = NameTaking::Replacing);
 
+// Removes the file at `path`; a symbolic link there stays, and the file it leads to is removed
+// instead, when the link is one a write would follow (as above), so that the next write goes
+// through the link again. True when no file is left there (none was there included); false, with
+// `failure` saying why, when something stays: a link not followed, or a name (or a link's end)
+// that holds something other than a regular file, which is never removed.
+bool host_remove_file(const char* path, FileFailure* failure = nullptr);
+
 // What became of a picture given to host_write_bmp.
 enum class BmpWrite {
     Written,

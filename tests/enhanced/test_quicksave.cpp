@@ -445,6 +445,27 @@ TEST_F(Quicksave, StartAndEndDeleteTheFileUnlessTheDemoRuns) {
     }
 }
 
+// A quicksave kept as a link stays one: the mission's start and end delete the file it leads to,
+// the link stays, and the next save goes through it to that file again.
+TEST_F(Quicksave, AQuicksaveKeptAsALinkStaysALink) {
+    const fs::path elsewhere = dir_ / "saves" / "the-quicksave";
+    fs::create_directories(elsewhere.parent_path());
+    kit::write_file(elsewhere, {7, 7, 7});
+    fs::create_symlink(elsewhere, path_);
+    kn::quicksave_on_mission_start();
+    EXPECT_FALSE(fs::exists(elsewhere));
+    EXPECT_EQ(fs::read_symlink(path_), elsewhere);
+    kn::quicksave_request_save();
+    kn::quicksave_on_mission_pass(0x4444);
+    EXPECT_EQ(g_notes.back(), "Quicksaved (one left in this mission)");
+    EXPECT_EQ(fs::read_symlink(path_), elsewhere);
+    ASSERT_TRUE(kit::file_state(elsewhere));
+    EXPECT_EQ(kit::get16(*kit::file_state(elsewhere), kit::QS_KEY), 0x4444);
+    kn::quicksave_on_mission_end();
+    EXPECT_FALSE(fs::exists(elsewhere));
+    EXPECT_EQ(fs::read_symlink(path_), elsewhere);
+}
+
 TEST_F(Quicksave, InstallHandsTheHostItsHandlers) {
     kn::quicksave_install();
     kn::host_mission_started();

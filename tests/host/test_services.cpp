@@ -504,6 +504,66 @@ TEST_F(WriteAside, ALinkInASharedFolderIsFollowedOnlyWhenTheUserOrTheFolderOwner
     }
 }
 
+// Removing a file removes what a write would replace: a plain file, or the file a link leads to
+// (the link stays, so that the next write goes through it); a link the write would not follow, a
+// link to what is not a regular file and a folder remove nothing.
+TEST_F(WriteAside, ARemovedFileKeepsItsLink) {
+    const kit::Bytes kept{'k', 'e', 'p', 't'};
+    const bool superuser = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        void (*arrange)(const fs::path& dir, const fs::path& at);  // at: the name removed
+        bool removed;        // the result
+        const char* gone;    // what no longer exists (relative to the folder), or null
+        const char* stays;   // what still stands there, or null
+        bool superuser;      // only the superuser can arrange it
+    };
+    const Case cases[] = {
+        {"nothing there", [](const fs::path&, const fs::path&) {}, true, nullptr, nullptr, false},
+        {"a plain file", [](const fs::path&, const fs::path& at) { kit::write_file(at, {1}); }, true, "file.dat", nullptr,
+         false},
+        {"a link to a file",
+         [](const fs::path& dir, const fs::path& at) {
+             kit::write_file(dir / "elsewhere", {1});
+             fs::create_symlink("elsewhere", at);
+         },
+         true, "elsewhere", "file.dat", false},
+        {"a dangling link", [](const fs::path&, const fs::path& at) { fs::create_symlink("elsewhere", at); }, true,
+         nullptr, "file.dat", false},
+        {"a link to a pipe",
+         [](const fs::path& dir, const fs::path& at) {
+             ::mkfifo((dir / "pipe").c_str(), 0666);
+             fs::create_symlink("pipe", at);
+         },
+         false, nullptr, "pipe", false},
+        {"a folder", [](const fs::path&, const fs::path& at) { fs::create_directories(at / "inside"); }, false, nullptr,
+         "file.dat/inside", false},
+        {"a link of another user in a shared folder",
+         [](const fs::path& dir, const fs::path& at) {
+             kit::write_file(dir / "elsewhere", {1});
+             fs::create_symlink("elsewhere", at);
+             [[maybe_unused]] const int given = ::lchown(at.c_str(), kit::NOBODY_ID, kit::NOBODY_ID);
+             fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit);
+         },
+         false, nullptr, "elsewhere", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.superuser && !superuser) continue;
+        SetUp();
+        c.arrange(dir_, target_);
+        EXPECT_EQ(kn::host_remove_file(target_.c_str()), c.removed);
+        if (c.gone) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / c.gone)));
+        }
+        if (c.stays) {
+            EXPECT_TRUE(fs::exists(fs::symlink_status(dir_ / c.stays)));
+        }
+        fs::permissions(dir_, fs::perms::owner_all);
+        TearDown();
+    }
+}
+
 // The flush step of the next test: while the copy is on its way, a file of someone else's takes
 // the name the copy is to take.
 fs::path g_name_to_take;
