@@ -255,7 +255,8 @@ std::string quicksave_path() {
 }
 
 bool quicksave_read(QuicksaveHeader& header, QuicksaveRecord* record) {
-    std::FILE* f = std::fopen(quicksave_path().c_str(), "rb");
+    // Only a regular file is read: a pipe would hold the game until something wrote to it.
+    std::FILE* f = host_open_file(quicksave_path().c_str());
     if (f == nullptr) return false;
     uint8_t bytes[HEADER_BYTES];
     bool ok = read_exact(f, bytes, HEADER_BYTES);

@@ -682,6 +682,34 @@ bool host_remove_file(const char* path, FileFailure* failure) {
     return true;
 }
 
+std::FILE* host_open_file(const char* path) {
+#if defined(_WIN32)
+    return std::fopen(path, "rb");
+#else
+    struct stat st;
+    if (::stat(path, &st) != 0) return nullptr;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return nullptr;
+    }
+    // Not blocking, should a pipe have taken the name since: it is found out before a read.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::FILE* file = nullptr;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
+        file = ::fdopen(fd, "rb");
+    }
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+#endif
+}
+
 BmpWrite host_write_bmp(const char* path, SDL_Surface* surface, FileFailure* failure) {
     SDL_IOStream* io = SDL_IOFromDynamicMem();
     if (!io) return BmpWrite::NotMade;

@@ -116,6 +116,12 @@ bool host_write_check(const char* path, const char* temp, FileFailure* failure =
 // that holds something other than a regular file, which is never removed.
 bool host_remove_file(const char* path, FileFailure* failure = nullptr);
 
+// Opens the file at `path` to read it ("rb") only when it is a regular file (the name itself, or
+// where its links lead): a pipe, a device or a folder there is never opened to be read, so that a
+// reader never waits on one. Null when it is not opened, errno telling why (EISDIR a folder,
+// EINVAL anything else that is not a regular file).
+std::FILE* host_open_file(const char* path);
+
 // What became of a picture given to host_write_bmp.
 enum class BmpWrite {
     Written,

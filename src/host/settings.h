@@ -63,7 +63,7 @@ const char* video_name(Video value);
 std::string settings_path();
 
 // Reads the settings file over `s`; fields it does not name keep their values. False (and `s`
-// unchanged) only when the file cannot be opened.
+// unchanged) only when the file cannot be opened (only a regular file is).
 bool settings_load(Settings& s);
 // Reads settings text from an open file over `s` (the body of settings_load).
 void settings_read(std::FILE* file, Settings& s);

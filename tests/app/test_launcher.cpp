@@ -1,6 +1,7 @@
 // The launcher screen: its rows' changes and texts, the layout, the game-folder check, the folder
 // dialog's hand-off, its event loop with pushed events, and the program's Play and Quit.
 #include <SDL3/SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -1192,9 +1193,10 @@ TEST_F(LauncherProgramDeathTest, PlaySavesTheSettingsAndGoesOnWithTheStartUp) {
 }
 
 TEST_F(LauncherProgramDeathTest, PlayWhoseSettingsCannotBeSavedSaysWhyAndStartsTheGame) {
-    // A folder holds the settings file's name: the file cannot be written, and the folder is
-    // kept. One line says so, naming the file and why, then the game starts and ends at its first
-    // file, as above.
+    // A folder holds the settings file's name, or the name is a link to a pipe (as a link to a
+    // device that throws the settings away would be): the file cannot be written, and what the
+    // name holds is kept. One line says so, naming the file and why, then the game starts and
+    // ends at its first file, as above.
     const fs::path pipe = ini().parent_path() / "a-pipe";
     const struct {
         const char* what;
@@ -1203,6 +1205,12 @@ TEST_F(LauncherProgramDeathTest, PlayWhoseSettingsCannotBeSavedSaysWhyAndStartsT
     } cases[] = {
         {"a folder named kestrun.ini", [](const fs::path& ini, const fs::path&) { fs::create_directories(ini); },
          "it is a folder"},
+        {"kestrun.ini a link to a pipe",
+         [](const fs::path& ini, const fs::path& pipe) {
+             ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+             fs::create_symlink(pipe, ini);
+         },
+         "not a regular file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

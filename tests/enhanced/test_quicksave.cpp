@@ -608,6 +608,15 @@ TEST_F(QuicksaveResume, DamagedOrForeignFilesAreRefusedWithTheirNote) {
     }
 }
 
+// A pipe at the quicksave's name (or where its link leads) is never read: the start does not
+// wait on it.
+TEST_F(QuicksaveResume, APipeAtTheNameIsNotRead) {
+    kit::expect_pipe_not_read(path_, [] {
+        kn::QuicksaveHeader header{};
+        return kn::quicksave_read(header, nullptr);
+    });
+}
+
 TEST_F(QuicksaveResume, NoFileIsSilence) {
     uint16_t key = 0;
     EXPECT_EQ(kn::quicksave_on_resume(&key), 0);

@@ -246,6 +246,15 @@ TEST_F(ControllerFile, IsWrittenWholeThroughTheHost) {
     EXPECT_EQ(kit::read_text(path_), kn::controls_text(m));
 }
 
+// A pipe at the map's name (or where its link leads) is never read: the program does not wait on
+// it, and the map stays the default one.
+TEST_F(ControllerFile, APipeAtTheNameIsNotRead) {
+    kit::expect_pipe_not_read(path_, [this] {
+        ControllerMap m;
+        return kn::controls_load(path_, m);
+    });
+}
+
 TEST_F(ControllerFile, LivesInThePreferencesFolder) {
     const char* old = SDL_getenv("XDG_DATA_HOME");
     const std::string saved = old ? old : "";

@@ -348,6 +348,16 @@ TEST_F(SettingsFile, IsWrittenWholeThroughTheHost) {
     EXPECT_EQ(read_ini(), kn::settings_text(s));
 }
 
+// A pipe at the settings file's name (or where its link leads) is never read: the start-up does
+// not wait on it, and the settings stay the defaults.
+TEST_F(SettingsFile, APipeAtTheNameIsNotRead) {
+    fs::create_directories(ini_.parent_path());
+    kit::expect_pipe_not_read(ini_, [] {
+        Settings s;
+        return kn::settings_load(s);
+    });
+}
+
 TEST_F(SettingsFile, ASaveThatCannotReplaceTheFileReportsFalseAndLeavesNoTemporary) {
     fs::create_directories(ini_ / "sub");  // a folder where the file should be
     EXPECT_FALSE(kn::settings_save(Settings{}));

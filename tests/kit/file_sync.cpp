@@ -578,6 +578,26 @@ std::optional<Bytes> file_state(const fs::path& path) {
     return read_file(path);
 }
 
+void expect_pipe_not_read(const fs::path& name, const std::function<bool()>& read) {
+    const fs::path pipe = name.parent_path() / (name.filename().string() + ".pipe");
+    std::error_code ec;
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "a link to a pipe" : "a pipe");
+        fs::remove(name, ec);
+        fs::remove(pipe, ec);
+        ASSERT_EQ(::mkfifo((linked ? pipe : name).c_str(), 0666), 0);
+        if (linked) fs::create_symlink(pipe, name, ec);
+        const auto child = [&] {
+            ::alarm(10);  // a reader that waits on the pipe ends here, by the timer's signal
+            std::_Exit(read() ? 2 : 1);
+        };
+        EXPECT_EXIT(child(), ::testing::ExitedWithCode(1), "");
+        EXPECT_EQ(fs::status(name, ec).type(), fs::file_type::fifo);
+        fs::remove(name, ec);
+        fs::remove(pipe, ec);
+    }
+}
+
 long ended_process_id() {
     const pid_t pid = ::fork();
     if (pid == 0) ::_exit(0);

@@ -105,6 +105,11 @@ struct WholeWrite {
 // in death-test children.
 void expect_written_whole(const WholeWrite& w);
 
+// Checks a reader of the file at `name` against a pipe there and a link there to a pipe (a pipe
+// stands in for a device): `read` must not wait on the pipe, and must say it read nothing
+// (false); the pipe stays. Each read runs in a death-test child that a timer ends if it waits.
+void expect_pipe_not_read(const std::filesystem::path& name, const std::function<bool()>& read);
+
 // Opens a folder to every user (0777) and the folders above it to passage (adds the others'
 // search bit where it lacks), while it lives: a death-test child that gave up the superuser can
 // then write in it. The modes changed are put back at its end.

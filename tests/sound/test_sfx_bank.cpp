@@ -237,6 +237,18 @@ TEST(SfxBank, IsWrittenWholeThroughTheHost) {
     fs::remove_all(dir, ec);
 }
 
+// A pipe at the bank's name (or where its link leads) is never read: the program does not wait
+// on it, and the bank stays the built-in one.
+TEST(SfxBank, APipeAtTheNameIsNotRead) {
+    const fs::path dir = kit::temp_dir("sfx-pipe");
+    kit::expect_pipe_not_read(dir / "sfx.ini", [&] {
+        SfxBank bank;
+        return kn::sfx_bank_load((dir / "sfx.ini").string(), bank);
+    });
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 TEST(SfxBank, LoadStartsFromTheBuiltInBank) {
     SfxBank bank;
     bank.patch[3].volume = 1;
