@@ -35,9 +35,10 @@ bool enhanced_on_click(float x, float y);
 void enhanced_on_note(const char* text);
 // The most characters a note shows.
 inline constexpr size_t NOTE_MOST = 95;
-// A note that a file could not be written: `lead`, the name of the file that failed (its last
-// part) and the host's reason, "<lead><name>: <reason>"; a name too long for the note is cut at its
-// start ("...") so that the reason still shows.
+// A note that a file could not be written: `lead`, the name of what failed (its last part: the
+// file, or "the folder " and the folder's name when that takes no new file) and the host's
+// reason, "<lead><name>: <reason>"; a name too long for the note is cut at its start ("...") so
+// that the reason still shows.
 std::string failure_note(const std::string& lead, const FileFailure& failure);
 // The quicksave's after-load hook: both scenes become invalid.
 void enhanced_on_load();

@@ -198,12 +198,13 @@ void enhanced_on_note(const char* text) {
 }
 
 std::string failure_note(const std::string& lead, const FileFailure& failure) {
-    const std::string reason = host_file_reason(failure.error, !failure.reading);
+    const std::string reason = host_failure_reason(failure);
+    const std::string what = failure.of == FileFailure::Of::Folder ? "the folder " : "";
     std::string name = std::filesystem::path(failure.path).filename().string();
-    const size_t used = lead.size() + 2 + reason.size();
+    const size_t used = lead.size() + what.size() + 2 + reason.size();
     const size_t room = used < NOTE_MOST ? NOTE_MOST - used : 0;
     if (name.size() > room) name = "..." + name.substr(name.size() - std::min(name.size(), room > 3 ? room - 3 : 0));
-    return lead + name + ": " + reason;
+    return lead + what + name + ": " + reason;
 }
 
 void enhanced_on_load() { invalidate_scenes(); }

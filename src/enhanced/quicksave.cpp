@@ -216,11 +216,14 @@ QuicksaveHeader header_of(const QuicksaveRecord& r, int saves_left, bool adlib_m
     return h;
 }
 
-// Writes the file to "<path>.new", flushes it to the disk and renames it over the path; false
-// when any step failed, the earlier file then as it was and `failure` naming the file that failed.
+// Writes the file aside (a temporary file of the base "<path>.new"), flushes it to the disk and
+// renames it over the path; false when any step failed, the earlier file then as it was and
+// `failure` naming what failed.
 // Port: the plain write and rename this replaces renamed the ".new" file before it had reached
 // the disk, so that a power cut could leave an empty quicksave, and a failed write left the
-// ".new" file behind; now it is flushed before the rename, and removed when the save fails.
+// ".new" file behind; now it is flushed before the rename, and removed when the save fails. Its
+// name is "<path>.new" followed by a part of its own (or none on Linux until it is whole), so
+// that a second program saving at once never meets it.
 bool write_file(const QuicksaveHeader& h, const QuicksaveRecord& r, FileFailure& failure) {
     const std::string path = quicksave_path();
     const std::string temp = path + ".new";
@@ -235,10 +238,10 @@ bool write_file(const QuicksaveHeader& h, const QuicksaveRecord& r, FileFailure&
     return host_write_file_aside(path.c_str(), temp.c_str(), pieces, std::size(pieces), &failure);
 }
 
-void remove_file() {
-    std::error_code ec;
-    std::filesystem::remove(quicksave_path(), ec);
-}
+// Deletes the quicksave. Port: a quicksave kept as a link lost its link here, so that the next
+// save made a plain file and the file the link led to kept the old save; the file the link leads
+// to goes instead (as the host's writes follow links), and the link stays for the next save.
+void remove_file() { host_remove_file(quicksave_path().c_str()); }
 
 // Reads exactly `count` bytes; false when fewer arrived.
 bool read_exact(std::FILE* f, void* into, size_t count) { return std::fread(into, 1, count, f) == count; }
@@ -252,7 +255,8 @@ std::string quicksave_path() {
 }
 
 bool quicksave_read(QuicksaveHeader& header, QuicksaveRecord* record) {
-    std::FILE* f = std::fopen(quicksave_path().c_str(), "rb");
+    // Only a regular file is read: a pipe would hold the game until something wrote to it.
+    std::FILE* f = host_open_file(quicksave_path().c_str());
     if (f == nullptr) return false;
     uint8_t bytes[HEADER_BYTES];
     bool ok = read_exact(f, bytes, HEADER_BYTES);
@@ -387,9 +391,9 @@ uint16_t quicksave_on_mission_pass(uint16_t key) {
             note("Quicksaved (" + left + " left in this mission)");
         } else {
             // Port: the note ended in " - not written to disk!" alone, leaving the player to guess
-            // why; it now names the file that failed (the quicksave or its ".new" file) and the
-            // host's reason, and leaves out "in this mission" so that the reason fits a note's 95
-            // characters (a long file name is cut at its start).
+            // why; it now names what failed (the quicksave, or its folder when that takes no new
+            // file) and the host's reason, and leaves out "in this mission" so that the reason
+            // fits a note's 95 characters (a long name is cut at its start).
             note(failure_note("Quicksaved (" + left + " left), not written to disk: ", failure));
         }
         return key;

@@ -78,45 +78,113 @@ std::string sibling_name(uint16_t name, const std::string& extension) {
 }
 
 // Ends the game with fatal exit 3, the line naming what failed noted for its message.
-[[noreturn]] void backup_failed(const std::string& cause) {
+[[noreturn]] void save_failed(const std::string& cause) {
     dos_note_failure(cause);
     fatal_exit(3);
 }
 
+// Ends the game with fatal exit 3 for a failure of the host's file writes; a folder that takes
+// no new file is named as the game folder when it is that folder.
+[[noreturn]] void save_failed(const FileFailure& failure) {
+    const char* dir = host_game_dir();
+    std::error_code ec;
+    const bool game_folder = failure.of == FileFailure::Of::Folder &&
+                             std::filesystem::equivalent(failure.path, dir && *dir ? dir : ".", ec);
+    save_failed(host_failure_text(failure, game_folder ? "the game folder" : "the folder"));
+}
+
+// The game-folder path of the roster file's name at DS:name, for the save; a folder of that name
+// (which keeps a file of the name from being made) ends the game with fatal exit 3. A link there
+// to a folder is the link's path: the host's write refuses it, naming it as a link.
+std::string save_path(uint16_t name) {
+    const std::string dos_name = ds_string(name);
+    const std::string path = dos_host_path(dos_name.c_str(), true);
+    if (!path.empty()) return path;
+    const std::string direct = dos_folder_path(dos_name.c_str());
+    std::error_code ec;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(direct, ec))) return direct;
+    save_failed("cannot write " + direct + ": " + host_file_reason(EISDIR, true));
+}
+
+// The base name of the save's temporary files (KNROSTER.TMP followed by a part of their own).
+std::string temp_base(uint16_t name) { return dos_folder_path(sibling_name(name, "TMP").c_str()); }
+
+// The path of the roster file's backup name number `i` (0 .BAK, then .B01 to .B99); empty when a
+// folder holds it.
+std::string backup_path(uint16_t name, int i) {
+    std::string ext = i == 0 ? "BAK" : i < 10 ? "B0" : "B";
+    if (i != 0) ext += std::to_string(i);
+    return dos_host_path(sibling_name(name, ext).c_str(), true);
+}
+
+// The number of the first backup name from `i` on that nothing holds; BACKUPS when all are taken.
+int free_backup(uint16_t name, int i) {
+    for (; i < BACKUPS; ++i) {
+        const std::string backup = backup_path(name, i);
+        std::error_code ec;
+        if (!backup.empty() && !std::filesystem::exists(backup, ec) && !ec) break;
+    }
+    return i;
+}
+
+// Ends the game with fatal exit 3: every backup name of the file at `from` is taken.
+[[noreturn]] void backups_taken(uint16_t name, const std::string& from) {
+    save_failed("cannot back up " + from + ": " + sibling_name(name, "BAK") + " and " + sibling_name(name, "B01") +
+                " to " + sibling_name(name, "B99") + " are all taken");
+}
+
 // Copies the damaged roster file at DS:name to the first free of its .BAK, .B01, .B02 ... names,
-// through the temporary .TMP file, flushed to the disk and given a name that nothing holds (a
-// name taken while the copy was made is passed over for the next); a failure ends the game with
-// fatal exit 3, the file untouched and no copy left, the file that failed (read or written) and
-// the host's reason noted for the exit's message.
+// through a temporary file of the base KNROSTER.TMP, flushed to the disk and given a name that
+// nothing holds (a name taken while the copy was made is passed over for the next), and says so
+// on standard error; a failure ends the game with fatal exit 3, the file untouched and no copy
+// left, what failed (read or written) and the host's reason noted for the exit's message.
 void back_up(uint16_t name) {
     const std::string dos_name = ds_string(name);
-    const std::string temp_name = sibling_name(name, "TMP");
     const std::string from = dos_host_path(dos_name.c_str(), false);
-    const std::string temp = dos_host_path(temp_name.c_str(), true);
+    const std::string temp = temp_base(name);
     if (from.empty()) {
         // The file just read is gone, or a folder took its name.
         const std::string path = dos_folder_path(dos_name.c_str());
         std::error_code ec;
-        backup_failed("cannot read " + path + ": " +
-                      host_file_reason(std::filesystem::is_directory(path, ec) ? EISDIR : ENOENT, false));
+        save_failed("cannot read " + path + ": " +
+                    host_file_reason(std::filesystem::is_directory(path, ec) ? EISDIR : ENOENT, false));
     }
-    // Only a folder of the name keeps a file of the game folder from being made.
-    if (temp.empty()) {
-        backup_failed("cannot write " + dos_folder_path(temp_name.c_str()) + ": " + host_file_reason(EISDIR, true));
-    }
-    for (int i = 0; i < BACKUPS; ++i) {
-        std::string ext = i == 0 ? "BAK" : i < 10 ? "B0" : "B";
-        if (i != 0) ext += std::to_string(i);
-        const std::string backup = dos_host_path(sibling_name(name, ext).c_str(), true);
-        std::error_code ec;
-        if (backup.empty() || std::filesystem::exists(backup, ec) || ec) continue;  // taken
+    for (int i = free_backup(name, 0); i < BACKUPS; i = free_backup(name, i + 1)) {
+        const std::string backup = backup_path(name, i);
         FileFailure failure;
-        if (host_copy_file(from.c_str(), backup.c_str(), temp.c_str(), &failure, NameTaking::OnlyWhenFree)) return;
+        if (host_copy_file(from.c_str(), backup.c_str(), temp.c_str(), &failure, NameTaking::OnlyWhenFree)) {
+            // Port: the DOS game wrote over a damaged roster file without a word; the file is kept
+            // under a backup name, and the player is told where.
+            const std::filesystem::path kept(from);
+            std::fprintf(stderr, "kestrun: %s in %s was damaged: kept as %s; a new roster begins\n",
+                         kept.filename().string().c_str(), kept.parent_path().string().c_str(),
+                         std::filesystem::path(backup).filename().string().c_str());
+            std::fflush(stderr);
+            return;
+        }
         if (failure.error == EEXIST && failure.path == backup) continue;  // taken while the copy was made
-        backup_failed(host_failure_text(failure));
+        save_failed(failure);
     }
-    backup_failed("cannot back up " + from + ": " + sibling_name(name, "BAK") + " and " + sibling_name(name, "B01") +
-                  " to " + sibling_name(name, "B99") + " are all taken");
+    backups_taken(name, from);
+}
+
+// The checks the save meets before it writes, run without changing a file: the name of the roster
+// file (a folder of that name), everything the host's write meets before it writes (the links at
+// the name, what it holds, its permission to write, that its folder takes a new file, whose file
+// it is in a sticky folder) and, when the file there is to be backed up first (`backup`), that a
+// backup name is free and the game folder takes the copy. A failure ends the game with fatal exit
+// 3 and the save's own message.
+void check_save(uint16_t name, bool backup) {
+    const std::string path = save_path(name);
+    const std::string temp = temp_base(name);
+    FileFailure failure;
+    if (!host_write_check(path.c_str(), temp.c_str(), &failure)) save_failed(failure);
+    if (!backup) return;
+    const int i = free_backup(name, 0);
+    if (i == BACKUPS) backups_taken(name, dos_host_path(ds_string(name).c_str(), false));
+    if (!host_write_check(backup_path(name, i).c_str(), temp.c_str(), &failure, NameTaking::OnlyWhenFree)) {
+        save_failed(failure);
+    }
 }
 
 // The constant the save's check byte is made with: that of a well-formed roster file on disk,
@@ -147,6 +215,7 @@ uint8_t disk_constant(uint16_t name) {
 }  // namespace
 
 void roster_load() {
+    const uint16_t name = ds_roster_save_name.off;
     ds_stream.set(crt_fopen(ds_roster_name.off, ds_roster_read_mode.off));
     const uint16_t stream = ds_stream.get();
     if (stream == 0) {
@@ -155,15 +224,15 @@ void roster_load() {
         // the player played a whole turn for nothing. Such a file now ends the game as the career
         // begins, with the save's message and exit code.
         const std::string path = dos_host_path(ds_string(ds_roster_name.off).c_str(), false);
-        if (path.empty()) return;  // no file of the name: a career without one
-        errno = 0;
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (file) {
+        if (!path.empty()) {
+            errno = 0;
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            if (!file) save_failed("cannot read " + path + ": " + host_file_reason(errno, false));
             std::fclose(file);
-            return;
         }
-        dos_note_failure("cannot read " + path + ": " + host_file_reason(errno, false));
-        fatal_exit(3);
+        // No file of the name: a career without one.
+        check_save(name, false);
+        return;
     }
     const uint16_t n = crt_fread(ds_picture_buffer, 1, ROSTER_BYTES, stream);
     const uint16_t more = crt_fread(static_cast<uint16_t>(ds_picture_buffer + ROSTER_BYTES), 1, 1, stream);
@@ -171,38 +240,40 @@ void roster_load() {
     // records in use would have the roster folder print past its list, so it is refused. A file
     // whose records are well formed is taken whatever its check byte, as the constant of the DOS
     // game's files is not known.
-    if (n == ROSTER_BYTES && more == 0 && image_valid(ds_picture_buffer)) {
+    const bool taken = n == ROSTER_BYTES && more == 0 && image_valid(ds_picture_buffer);
+    if (taken) {
         for (uint16_t i = 0; i < ROSTER_BYTES; ++i) {
             ds_roster.set_byte(i, byte_at(ds_picture_buffer, i));
         }
     }
     crt_fclose(stream);
+    // Port: the DOS game learnt that the roster could not be written only after the first
+    // debriefing, the turn played for nothing; what the save will meet is looked at now, a file
+    // not taken being one the save backs up first.
+    check_save(name, !taken);
 }
 
 void roster_save() {
     const uint16_t name = ds_roster_save_name.off;
     // Port: the DOS game wrote KNROSTER.DAT in place, so a failed write lost the roster; the
     // roster now goes to a temporary file first, flushed to the disk, which then takes the file's
-    // place.
+    // place. What the write refuses of its own (a link another user planted, a link to what is not
+    // a regular file, another user's file in a sticky folder) is found before a damaged file is
+    // backed up, so that no copy is ever made of a file reached through such a link; the system's
+    // own refusals (permissions, a folder that takes no new file) stop the backup or the write.
+    const std::string path = save_path(name);
+    const std::string temp = temp_base(name);
+    FileFailure failure;
+    if (!host_write_check(path.c_str(), temp.c_str(), &failure) && failure.why != FileFailure::Why::Error) {
+        save_failed(failure);
+    }
     const uint8_t constant = disk_constant(name);
     ds_roster.set_byte(CHECKED_BYTES, static_cast<uint8_t>(xor_of(ds_roster.off) ^ constant));
-    const std::string path = dos_host_path(ds_string(name).c_str(), true);
-    const std::string temp = dos_host_path(sibling_name(name, "TMP").c_str(), true);
-    if (path.empty() || temp.empty()) {
-        // Only a folder of the name keeps a file of the game folder from being made.
-        const std::string taken = path.empty() ? ds_string(name) : sibling_name(name, "TMP");
-        dos_note_failure("cannot write " + dos_folder_path(taken.c_str()) + ": " + host_file_reason(EISDIR, true));
-        fatal_exit(3);
-    }
     // As the DOS game's write of a read-only KNROSTER.DAT failed, the write aside refuses a file
-    // the player may not write (fatal exit 3); the line names the file that failed: KNROSTER.DAT
-    // itself, or the temporary file.
+    // the player may not write (fatal exit 3); the line names what failed: KNROSTER.DAT itself,
+    // or the folder that takes no new file.
     const FilePiece roster{mem + DS_BASE + ds_roster.off, ROSTER_BYTES};
-    FileFailure failure;
-    if (!host_write_file_aside(path.c_str(), temp.c_str(), &roster, 1, &failure)) {
-        dos_note_failure(host_failure_text(failure));
-        fatal_exit(3);
-    }
+    if (!host_write_file_aside(path.c_str(), temp.c_str(), &roster, 1, &failure)) save_failed(failure);
 }
 
 }  // namespace kn

@@ -18,12 +18,15 @@ namespace kn {
 inline constexpr uint8_t ROSTER_CHECK_CONSTANT = 0x6B;
 
 // Reads KNROSTER.DAT over the roster when it is valid: 703 bytes whose check byte matches, or
-// whose records are well formed; else the roster stays as it was.
+// whose records are well formed; else the roster stays as it was. Then looks at what the save
+// after the debriefing will meet: a save that would fail before it writes (a file that cannot be
+// read or written, a folder that takes no new file, a link not followed, no backup name free)
+// ends the game at once with fatal exit 3 and the save's own message, every file as it was.
 void roster_load();
-// Writes the roster with a fresh check byte to a temporary file (KNROSTER.TMP), flushes it to the
-// disk, then puts it in place of KNROSTER.DAT; a damaged file there is first copied the same way
-// to its first free backup name. A failure ends the game with fatal exit 3, the old file
-// untouched and no temporary file or partial copy left.
+// Writes the roster with a fresh check byte to a temporary file (of the base KNROSTER.TMP),
+// flushes it to the disk, then puts it in place of KNROSTER.DAT; a damaged file there is first
+// copied the same way to its first free backup name. A failure ends the game with fatal exit 3,
+// the old file untouched and no temporary file or partial copy left.
 void roster_save();
 
 // Front-end state 0: the name entry; sets the next state (1 a new name, 2 F1, 4 a known commander).

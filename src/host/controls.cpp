@@ -161,7 +161,8 @@ std::string controls_trim(const std::string& text) {
 
 bool controls_load(const std::string& path, ControllerMap& m) {
     controls_defaults(m);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // Only a regular file is read: a pipe would hold the program until something wrote to it.
+    std::FILE* file = host_open_file(path.c_str());
     if (!file) return false;
     std::string text;
     char buffer[4096];

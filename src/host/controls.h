@@ -62,10 +62,10 @@ int action_index(const std::string& id);
 // The default mapping, each action found by its id, and the default dead zone.
 void controls_defaults(ControllerMap& m);
 // Sets the defaults, then reads the file over them. False (the defaults kept) when the file
-// cannot be opened.
+// cannot be opened (only a regular file is).
 bool controls_load(const std::string& path, ControllerMap& m);
-// Writes the file whole. False when it could not be written (`failure`, when given, then names the
-// file that failed and why); an earlier file then stays whole.
+// Writes the file whole. False when it could not be written (`failure`, when given, then names
+// what failed and why); an earlier file then stays whole.
 bool controls_save(const std::string& path, const ControllerMap& m, FileFailure* failure = nullptr);
 // The text controls_save writes.
 std::string controls_text(const ControllerMap& m);

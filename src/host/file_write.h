@@ -8,18 +8,28 @@
 // file system logs the rename itself). After a power cut the name holds the old contents or the
 // new, never a file cut short or empty.
 //
-// The files are the player's, in folders the player arranged: the temporary file is made anew
-// and never written through a link (whatever stood at its name is removed first, a folder
-// excepted, and the file is created exclusively); a name kept as a symbolic link stays a link,
-// the file it leads to being the one written, with its temporary file beside it; the new file
-// takes the permission bits of the one it replaces; and a file the user may not write is not
-// replaced: the write fails as the DOS game's write of a read-only file did.
+// The temporary file is this write's own: its name is the caller's base name followed by a part
+// no other write uses at the same time (".<process id>-<number>"), it is created exclusively and
+// never through a link, and on Linux it is made without a name and named only once it is whole.
+// Nothing at another name is ever removed but the temporary files that earlier writes of the same
+// base left when their program was killed: regular files of the user's, of that name pattern,
+// whose process is gone and which no process holds locked (every write holds its temporary file
+// locked). Two programs writing one file at once each write whole, the last rename winning.
+//
+// The files are the player's, in folders the player arranged. A name kept as a symbolic link
+// stays a link, the file it leads to being the one written (its temporary file beside it), but a
+// link is followed only as the system follows links itself: in a sticky folder that others may
+// write, only a link of the user's or of the folder's owner, and only to a regular file or to
+// nothing in a folder that exists; anything else is refused, nothing replaced. A name that holds
+// no regular file (a pipe, a device, a folder) is never replaced either. The new file takes the
+// permission bits of the one it replaces, and a file the user may not write is not replaced: the
+// write fails as the DOS game's write of a read-only file did.
 //
 // The result tells whether the file took its name. A failed flush of the folder does not change
 // it: by then the new file is in place and read back under its name, so "false" would make a
 // caller believe the earlier file is still there. The folder's flush only makes the new name
 // last through a power cut; without it such a cut could at worst bring back the earlier file,
-// still whole (and leave the temporary file beside it).
+// still whole (and leave the temporary file beside it, removed by a later write).
 #pragma once
 
 #include <cstddef>
@@ -30,32 +40,52 @@ struct SDL_Surface;
 
 namespace kn {
 
-// Where a write failed: the file that failed (the temporary file, the file written, or the file a
-// copy reads), the reason (an errno value) and whether that file was being read or written.
+// Where a write failed: the file or folder that failed, the reason (an errno value, or a refusal
+// of the port's own) and whether a file was being read or written. A failure names what the
+// player knows: the file written (or the link at its name), the folder that takes no new file,
+// or the file a copy reads; never a temporary file.
 struct FileFailure {
+    enum class Of {
+        File,    // the file (or the link at its name)
+        Folder,  // the folder that holds it, which takes no new file
+    };
+    enum class Why {
+        Error,              // the errno value in `error`
+        NotRegular,         // a pipe, a device, a socket or a folder at the name or where its link leads
+        ForeignLink,        // a link of another user in a sticky folder that others may write
+        LinkToNoFolder,     // a link that leads into a folder that does not exist
+        OtherUsersFile,     // a file of another user in a sticky folder: it cannot be replaced
+    };
     std::string path;
     int error = 0;
     bool reading = false;
+    Of of = Of::File;
+    Why why = Why::Error;
 };
-// The failure in the host's words: "cannot write <path>: <reason>", or "cannot read <path>: ...".
-std::string host_failure_text(const FileFailure& failure);
+// The failure's reason in the host's words: "read-only (no permission to write)", "not a regular
+// file", "no permission to write" (a folder), ...
+const char* host_failure_reason(const FileFailure& failure);
+// The failure in the host's words: "cannot write <path>: <reason>", "cannot read <path>: ...", or
+// for a folder "cannot write in <folder> <path>: <reason>", `folder` saying which folder it is
+// ("the folder", "the game folder").
+std::string host_failure_text(const FileFailure& failure, const char* folder = "the folder");
 // The host's reason for a failed file operation (an errno value) in a few words: "not found",
 // "read-only file system", "disk full", ...; `writing` tells a refused write from a refused read.
 const char* host_file_reason(int error, bool writing);
 
-// Writes a file whole: to "<path>.tmp" beside it, flushed to the disk, then renamed over `path`.
-// False when any step fails; the earlier file at `path` then stays as it was, and no temporary
-// file of this write is left. errno then holds the failing step's reason, and `failure` (when
-// given) the file that failed as well.
+// Writes a file whole: aside through a temporary file of the base name "<path>.tmp", flushed to
+// the disk, then renamed over `path`. False when any step fails; the earlier file at `path` then
+// stays as it was, and no temporary file of this write is left. errno then holds the failing
+// step's reason, and `failure` (when given) what failed as well.
 bool host_write_file(const char* path, const void* data, size_t size, FileFailure* failure = nullptr);
 // One stretch of bytes of a file written whole.
 struct FilePiece {
     const void* data;
     size_t size;
 };
-// As host_write_file, through the temporary file `temp` (beside `path`, on the same disk) and
-// from `count` pieces laid end to end. When `path` is a symbolic link, the temporary file of the
-// same name goes beside the file the link leads to.
+// As host_write_file, through a temporary file whose base name is that of `temp` ("KNROSTER.TMP",
+// "quicksave.sav.new"), beside the file written, and from `count` pieces laid end to end. When
+// `path` is a symbolic link, the temporary file goes beside the file the link leads to.
 bool host_write_file_aside(const char* path, const char* temp, const FilePiece* pieces, size_t count,
                            FileFailure* failure = nullptr);
 // How a file written whole takes its name.
@@ -63,11 +93,34 @@ enum class NameTaking {
     Replacing,     // over the file that holds it, if any (through a link at the name)
     OnlyWhenFree,  // only when nothing holds it (a link included); else the write fails with EEXIST
 };
-// Copies the file `from` to `path` the same way: through `temp`, flushed, renamed. False when
-// any step fails (`from` unreadable included: `failure` then tells a read from a write); a copy
-// cut short then leaves nothing behind.
+// Copies the file `from` to `path` the same way: through a temporary file of the base name of
+// `temp`, flushed, renamed. False when any step fails (`from` unreadable included: `failure` then
+// tells a read from a write); a copy cut short then leaves nothing behind.
 bool host_copy_file(const char* from, const char* path, const char* temp, FileFailure* failure = nullptr,
                     NameTaking taking = NameTaking::Replacing);
+
+// Runs every check a write of `path` (through a temporary file of the base name of `temp`) meets
+// before it writes, and changes nothing. Replacing: the links at the name, what the name holds,
+// the file's permission to write, that its folder takes a new file (a temporary file of this base
+// is made there and removed at once) and, in a sticky folder, whose file it is; only when free:
+// that nothing holds the name, and that its folder takes a new file. False, with `failure` as the
+// write would fill it, when the write would fail before writing; a disk that fills up or refuses
+// a flush is found out only by the write.
+bool host_write_check(const char* path, const char* temp, FileFailure* failure = nullptr,
+                      NameTaking taking = NameTaking::Replacing);
+
+// Removes the file at `path`; a symbolic link there stays, and the file it leads to is removed
+// instead, when the link is one a write would follow (as above), so that the next write goes
+// through the link again. True when no file is left there (none was there included); false, with
+// `failure` saying why, when something stays: a link not followed, or a name (or a link's end)
+// that holds something other than a regular file, which is never removed.
+bool host_remove_file(const char* path, FileFailure* failure = nullptr);
+
+// Opens the file at `path` to read it ("rb") only when it is a regular file (the name itself, or
+// where its links lead): a pipe, a device or a folder there is never opened to be read, so that a
+// reader never waits on one. Null when it is not opened, errno telling why (EISDIR a folder,
+// EINVAL anything else that is not a regular file).
+std::FILE* host_open_file(const char* path);
 
 // What became of a picture given to host_write_bmp.
 enum class BmpWrite {
@@ -88,5 +141,17 @@ void host_set_file_sync(FileSync sync);
 // as the file's flush is.
 using FolderSync = bool (*)(const char* folder);
 void host_set_folder_sync(FolderSync sync);
+#if !defined(_WIN32)
+// The two ways a name is taken only when it is free, tried in turn (POSIX): a rename that never
+// replaces (Linux's renameat2 with RENAME_NOREPLACE), then a second link of the file at the name,
+// each answering as the system call does (0, or -1 with errno). Where the file system refuses
+// both, the name is taken by a rename once it is seen to be free. A test seam (null restores a
+// step): tests make a file system without them.
+using NameStep = int (*)(const char* from, const char* to);
+void host_set_free_name_steps(NameStep exclusive_rename, NameStep hard_link);
+// Whether a temporary file may be made without a name (Linux's O_TMPFILE; true unless a test
+// makes a file system without them, where every temporary file is named from the start).
+void host_set_unnamed_temp_files(bool allowed);
+#endif
 
 }  // namespace kn

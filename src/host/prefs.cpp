@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace kn {
@@ -22,8 +23,10 @@ void say_none(const char* reason) {
     if (g_none_said.exchange(true)) return;
     std::error_code ec;
     const std::filesystem::path here = std::filesystem::current_path(ec);
+    // The path's text: its c_str() is of wide characters on Windows.
+    const std::string folder = ec ? std::string(".") : here.string();
     std::fprintf(stderr, "no preferences folder (%s): the settings and saved files go to the working folder %s\n",
-                 reason && *reason ? reason : "the reason is not known", ec ? "." : here.c_str());
+                 reason && *reason ? reason : "the reason is not known", folder.c_str());
     std::fflush(stderr);
 }
 

@@ -121,7 +121,9 @@ void settings_read(std::FILE* file, Settings& s) {
 }
 
 bool settings_load(Settings& s) {
-    std::FILE* file = std::fopen(settings_path().c_str(), "r");
+    // Only a regular file is read: a pipe at the name (or where its link leads) would hold the
+    // start-up until something wrote to it.
+    std::FILE* file = host_open_file(settings_path().c_str());
     if (!file) return false;
     settings_read(file, s);
     std::fclose(file);

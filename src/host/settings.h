@@ -63,12 +63,12 @@ const char* video_name(Video value);
 std::string settings_path();
 
 // Reads the settings file over `s`; fields it does not name keep their values. False (and `s`
-// unchanged) only when the file cannot be opened.
+// unchanged) only when the file cannot be opened (only a regular file is).
 bool settings_load(Settings& s);
 // Reads settings text from an open file over `s` (the body of settings_load).
 void settings_read(std::FILE* file, Settings& s);
 // Writes the settings file whole. False when it cannot be written, errno (and `failure`, when
-// given, with the file that failed) then telling why; an earlier file then stays.
+// given, with what failed) then telling why; an earlier file then stays.
 bool settings_save(const Settings& s, FileFailure* failure = nullptr);
 // The settings file's text for `s`, as settings_save writes it.
 std::string settings_text(const Settings& s);

@@ -85,7 +85,7 @@ bool dos_handle_open(int16_t handle);
 // The host path of an open handle's file; empty for a handle not open.
 std::string dos_handle_path(int16_t handle);
 // What went wrong with the files since the last open began, as one line naming the file and the
-// host's reason ("cannot open /games/kn/ARC: not found", "cannot write /games/kn/KNROSTER.TMP:
+// host's reason ("cannot open /games/kn/ARC: not found", "cannot write /games/kn/KNROSTER.DAT:
 // disk full"); empty when nothing failed. A failure noted by the layers above (a file the game
 // cannot take) stands there too until the next open.
 const std::string& dos_file_failure();

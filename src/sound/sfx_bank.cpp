@@ -5,7 +5,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 #include "host/file_write.h"
@@ -326,8 +325,15 @@ void sfx_bank_defaults(SfxBank& bank) {
 
 bool sfx_bank_load(const std::string& file, SfxBank& bank) {
     sfx_bank_defaults(bank);
-    std::ifstream in(file, std::ios::binary);
-    if (!in.is_open()) return false;
+    // Only a regular file is read: a pipe would hold the program until something wrote to it.
+    std::FILE* f = host_open_file(file.c_str());
+    if (!f) return false;
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+    std::istringstream in(text);
     sfx_bank_parse(in, bank);
     return true;
 }

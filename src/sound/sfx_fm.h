@@ -93,10 +93,11 @@ void sfx_bank_defaults(SfxBank& bank);
 void sfx_bank_tables(SfxBank& bank);
 // The built-in text (the written form of the built-in bank).
 const std::string& sfx_builtin_text();
-// bank := the built-in bank, then the file over it; true when the file opened.
+// bank := the built-in bank, then the file over it; true when the file opened (only a regular
+// file is).
 bool sfx_bank_load(const std::string& file, SfxBank& bank);
-// Writes the whole file through a temporary name; false (the old file untouched) on failure, and
-// then `failure` (when given) names the file that failed and why.
+// Writes the whole file through a temporary file; false (the old file untouched) on failure, and
+// then `failure` (when given) names what failed and why.
 bool sfx_bank_save(const std::string& file, const SfxBank& bank, FileFailure* failure = nullptr);
 // The written form of the whole bank, of one patch and of one operator.
 std::string sfx_bank_text(const SfxBank& bank);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <SDL3/SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -1432,18 +1433,40 @@ TEST_F(LauncherProgramDeathTest, PlaySavesTheSettingsAndGoesOnWithTheStartUp) {
 }
 
 TEST_F(LauncherProgramDeathTest, PlayWhoseSettingsCannotBeSavedSaysWhyAndStartsTheGame) {
-    // A folder holds the settings file's name, or its temporary file's: the file cannot be
-    // written. One line says so, naming the file that failed, then the game starts and ends at
-    // its first file, as above.
-    for (const std::string suffix : {"", ".tmp"}) {
-        SCOPED_TRACE("a folder named kestrun.ini" + suffix);
-        const fs::path folder = ini().string() + suffix;
-        fs::create_directories(folder);
+    // A folder holds the settings file's name, or the name is a link to a pipe (as a link to a
+    // device that throws the settings away would be): the file cannot be written, and what the
+    // name holds is kept. One line says so, naming the file and why, then the game starts and
+    // ends at its first file, as above.
+    const fs::path pipe = ini().parent_path() / "a-pipe";
+    const struct {
+        const char* what;
+        void (*arrange)(const fs::path& ini, const fs::path& pipe);
+        const char* reason;
+    } cases[] = {
+        {"a folder named kestrun.ini", [](const fs::path& ini, const fs::path&) { fs::create_directories(ini); },
+         "it is a folder"},
+        {"kestrun.ini a link to a pipe",
+         [](const fs::path& ini, const fs::path& pipe) {
+             ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+             fs::create_symlink(pipe, ini);
+         },
+         "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(ini().parent_path());
+        c.arrange(ini(), pipe);
         EXPECT_EXIT(run_program({"--launcher", "--game-dir", game_.string()}, {key(SDLK_RETURN)}),
                     ::testing::ExitedWithCode(2),
-                    kit::stderr_starts_with("kestrun: cannot write " + folder.string() + ": it is a folder\n"));
-        EXPECT_TRUE(fs::is_empty(folder));
-        fs::remove(folder);
+                    kit::stderr_starts_with("kestrun: cannot write " + ini().string() + ": " + c.reason + "\n"));
+        const fs::file_status kept = fs::symlink_status(ini());
+        if (fs::is_symlink(kept)) {
+            EXPECT_EQ(fs::status(ini()).type(), fs::file_type::fifo);
+        } else {
+            EXPECT_TRUE(fs::is_empty(ini()));
+        }
+        fs::remove(ini());
+        fs::remove(pipe);
     }
 }
 

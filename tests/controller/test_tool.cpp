@@ -342,10 +342,11 @@ TEST_F(Tool, CtrlSSavesTheMapping) {
 }
 
 TEST_F(Tool, AFailingSaveKeepsTheProgramAndTheChange) {
-    // The temporary name is taken by a folder: nothing can be written. The status names that file
-    // and why.
-    fs::create_directories(ini_.string() + ".tmp");
-    const std::string failure = "Could not write " + ini_.string() + ".tmp: it is a folder";
+    // The file's name is a link into a folder that does not exist: nothing can be written. The
+    // status names the file and why.
+    fs::create_directories(ini_.parent_path());
+    fs::create_symlink(ini_.parent_path() / "gone" / "controller.ini", ini_);
+    const std::string failure = "Could not write " + ini_.string() + ": its link leads to a missing folder";
     std::string status_after_key;
     bool saved_unchanged_after_key = false;
     int opened = 0;
@@ -470,8 +471,8 @@ TEST_F(Tool, AFailedSaveIsShownInAColourOfItsOwn) {
     } rows[] = {{"written", false}, {"not written", true}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        // The temporary name taken by a folder: nothing can be written.
-        if (row.fails) fs::create_directories(ini_.string() + ".tmp");
+        // A folder at the file's name: nothing can be written.
+        if (row.fails) fs::create_directories(ini_ / "inside");
         std::string status;
         std::pair<int, int> colours{-1, -1};
         run_tool([&](ToolState& s, int frame) {

@@ -183,7 +183,7 @@ TEST_F(Screenshot, WritesThePresentedPictureTheFrameAndTheMemory) {
     EXPECT_TRUE(fs::exists(dir_ / "shot_0002.bmp"));
     EXPECT_STREQ(m.note_text, "Screenshot saved: shot_0002");
     for (const auto& entry : fs::directory_iterator(dir_))
-        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 TEST_F(Screenshot, APictureThatCannotBeWrittenHasANoteSayingWhy) {
@@ -192,11 +192,12 @@ TEST_F(Screenshot, APictureThatCannotBeWrittenHasANoteSayingWhy) {
         void (*block)(const fs::path& aside);
         const char* note;
     };
-    // The picture's file is written aside first: what stands in that place makes the write fail,
-    // and the note names that file.
+    // The picture's name is a link that leads nowhere the picture can be made: the write fails,
+    // and the note names the picture and why.
     const Case cases[] = {
-        {"a folder in the way", [](const fs::path& aside) { fs::create_directories(aside); },
-         "Screenshot shot_0001 not saved: shot_0001.bmp.tmp: it is a folder"},
+        {"a link into a missing folder",
+         [](const fs::path& picture) { fs::create_symlink(picture.parent_path() / "gone" / "shot.bmp", picture); },
+         "Screenshot shot_0001 not saved: shot_0001.bmp: its link leads to a missing folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -205,19 +206,20 @@ TEST_F(Screenshot, APictureThatCannotBeWrittenHasANoteSayingWhy) {
         fs::create_directories(dir_);
         kn::enhanced_module_reset();
         Canvas canvas(64, 48);
-        c.block(dir_ / "shot_0001.bmp.tmp");
+        c.block(dir_ / "shot_0001.bmp");
         kn::EnhancedModule& m = kn::enhanced_module();
         m.screenshot_requested = true;
         kn::screenshot_save(canvas.renderer(), frame_.data(), 320, 200);
         EXPECT_FALSE(m.screenshot_requested);
         EXPECT_FALSE(fs::exists(dir_ / "shot_0001.bmp"));
+        EXPECT_TRUE(fs::is_symlink(dir_ / "shot_0001.bmp"));
         EXPECT_STREQ(m.note_text, c.note);
         EXPECT_EQ(m.note_until, clock_.now() + 3 * SECOND);
         EXPECT_EQ(m.title_until, 0u);  // the title names saved shots only
         // The other two files stand on their own, and keep the number taken.
         EXPECT_TRUE(fs::exists(dir_ / "shot_0001_original.bmp"));
         EXPECT_TRUE(fs::exists(dir_ / "shot_0001.mem"));
-        fs::remove(dir_ / "shot_0001.bmp.tmp", ec);
+        fs::remove(dir_ / "shot_0001.bmp", ec);
         EXPECT_EQ(kn::screenshot_name(dir_.string() + "/"), "shot_0002");
     }
 }
@@ -234,8 +236,10 @@ TEST_F(ScreenshotDeathTest, APictureCutShortByAFullDiskHasANoteSayingWhy) {
         m.screenshot_requested = true;
         kn::screenshot_save(canvas.renderer(), frame_.data(), 320, 200);
         std::fprintf(stderr, "%s\n", m.note_text);
-        const bool noted = std::strcmp(m.note_text, "Screenshot shot_0001 not saved: shot_0001.bmp.tmp: file too large") == 0;
-        std::exit(noted && !fs::exists(dir_ / "shot_0001.bmp.tmp") && !fs::exists(dir_ / "shot_0001.bmp") ? 1 : 2);
+        const bool noted = std::strcmp(m.note_text, "Screenshot shot_0001 not saved: shot_0001.bmp: file too large") == 0;
+        std::exit(noted && kit::temp_files_of(dir_ / "shot_0001.bmp.tmp").empty() && !fs::exists(dir_ / "shot_0001.bmp")
+                      ? 1
+                      : 2);
     };
     EXPECT_EXIT(shoot_on_a_full_disk(), ::testing::ExitedWithCode(1), "");
 }

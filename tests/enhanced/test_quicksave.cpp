@@ -119,6 +119,8 @@ protected:
         EXPECT_EQ(kn::quicksave_on_mission_pass(key), key);
     }
     uint32_t exe_hash() const { return kit::fnv1a(kit::read_file(dir_ / "KN.EXE")); }
+    // The save's temporary files left beside the quicksave.
+    std::vector<fs::path> temps() const { return kit::temp_files_of(path_.string() + ".new"); }
     size_t state_bytes() const { return kn::host_machine_save().size(); }
 
     fs::path dir_;
@@ -247,7 +249,7 @@ TEST_F(Quicksave, TheFileIsHeaderPaletteStateAndMemory) {
     EXPECT_TRUE(std::equal(state.begin(), state.end(), file.begin() + kit::qs_state_at()));
     EXPECT_TRUE(std::equal(memory.begin(), memory.end(), file.begin() + kit::qs_memory_at(state.size())));
     // Written aside and renamed: nothing is left beside it.
-    EXPECT_FALSE(fs::exists(path_.string() + ".new"));
+    EXPECT_EQ(temps(), std::vector<fs::path>{});
 }
 
 TEST_F(Quicksave, ALoadPutsTheWholeMachineBackAtTheNextPass) {
@@ -291,8 +293,9 @@ TEST_F(Quicksave, ALoadPutsTheWholeMachineBackAtTheNextPass) {
     EXPECT_EQ(kn::quicksave_saves_left(), 1);
 }
 
-// Each save is flushed to the disk whole under "quicksave.sav.new" while the file's own name still
-// holds the save before it (nothing at the first), and only then takes the name.
+// Each save is flushed to the disk whole as a temporary file of the base "quicksave.sav.new" while
+// the file's own name still holds the save before it (nothing at the first), and only then takes
+// the name.
 TEST_F(Quicksave, EachSaveIsOnTheDiskWholeBeforeItTakesTheName) {
     const fs::path temp = path_.string() + ".new";
     const size_t whole = kit::QS_HEADER_BYTES + kit::QS_DAC_BYTES + state_bytes() + kn::MEM_SIZE;
@@ -306,32 +309,33 @@ TEST_F(Quicksave, EachSaveIsOnTheDiskWholeBeforeItTakesTheName) {
     ASSERT_EQ(seen.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE("save " + std::to_string(i + 1));
-        EXPECT_EQ(seen[i].file, temp);
+        EXPECT_TRUE(seen[i].aside_of(temp)) << seen[i].file;
         ASSERT_EQ(seen[i].bytes.size(), whole);
         EXPECT_EQ(kit::get16(seen[i].bytes, kit::QS_KEY), i == 0 ? 0x1111 : 0x2222);
     }
     EXPECT_EQ(seen[0].watched[0], std::nullopt);
     EXPECT_EQ(seen[1].watched[0], seen[0].bytes);
     EXPECT_EQ(kit::file_state(path_), seen[1].bytes);
-    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(temps(), std::vector<fs::path>{});
 }
 
-// A save whose file does not reach the disk (a missing folder, ".new" taken by a folder, a flush
-// the disk refuses) keeps the earlier file, leaves no ".new" file of its own, and still counts in
-// memory; its note names the file that failed and the host's reason, a name too long for the
-// note cut at its start.
+// A save whose file does not reach the disk (a missing folder, a folder at the quicksave's name, a
+// flush the disk refuses) keeps the earlier file, leaves no temporary file, and still counts in
+// memory; its note names what failed (the quicksave, or its folder) and the host's reason, a
+// name too long for the note cut at its start.
 TEST_F(Quicksave, AFailedWriteKeepsTheOldFileAndTheSaveStillCounts) {
-    enum Way { MISSING_FOLDER, NEW_IS_A_FOLDER, FLUSH_REFUSED, LONG_NAME };
+    enum Way { MISSING_FOLDER, A_FOLDER, FLUSH_REFUSED, LONG_NAME };
     struct Case {
         const char* what;
         Way way;
         const char* note;  // after "Quicksaved (one left), not written to disk: "
     };
-    for (const Case& c : {Case{"missing folder", MISSING_FOLDER, "quicksave.sav.new: not found"},
-                          Case{"\".new\" a folder", NEW_IS_A_FOLDER, "quicksave.sav.new: it is a folder"},
-                          Case{"the flush refused", FLUSH_REFUSED, "quicksave.sav.new: input/output error"},
+    for (const Case& c : {Case{"missing folder", MISSING_FOLDER, "the folder absent: not found"},
+                          Case{"a folder at the name", A_FOLDER, "quicksave.sav: it is a folder"},
+                          Case{"the flush refused", FLUSH_REFUSED, "quicksave.sav: input/output error"},
                           // 95 characters in all.
-                          Case{"a long name, \".new\" a folder", LONG_NAME, "...-with-a-rather-long-name.sav.new: it is a folder"}}) {
+                          Case{"a long name, the flush refused", LONG_NAME,
+                               "...-with-a-rather-long-name.sav: input/output error"}}) {
         SCOPED_TRACE(c.what);
         kn::quicksave_reset();
         kn::quicksave_set_note(on_note);
@@ -339,22 +343,28 @@ TEST_F(Quicksave, AFailedWriteKeepsTheOldFileAndTheSaveStillCounts) {
         const fs::path path = c.way == MISSING_FOLDER ? dir_ / "absent" / "quicksave.sav"
                               : c.way == LONG_NAME    ? dir_ / "a-quicksave-with-a-rather-long-name.sav"
                                                       : path_;
-        const fs::path temp = path.string() + ".new";
         ::setenv("KN_QUICKSAVE", path.c_str(), 1);
         kn::quicksave_on_mission_start();
         const kit::Bytes old = {1, 2, 3};
-        if (c.way != MISSING_FOLDER) kit::write_file(path, old);
-        if (c.way == NEW_IS_A_FOLDER || c.way == LONG_NAME) fs::create_directories(temp);
+        if (c.way == A_FOLDER) {
+            fs::create_directories(path / "inside");
+        } else if (c.way != MISSING_FOLDER) {
+            kit::write_file(path, old);
+        }
         kn::ds_mission.set(3);
         kn::quicksave_request_save();
         {
-            const kit::FlushWatch watch({}, c.way == FLUSH_REFUSED ? 1 : 0);
+            const kit::FlushWatch watch({}, c.way == FLUSH_REFUSED || c.way == LONG_NAME ? 1 : 0);
             EXPECT_EQ(kn::quicksave_on_mission_pass(0x4444), 0x4444);
         }
         EXPECT_EQ(g_notes.back(), "Quicksaved (one left), not written to disk: " + std::string(c.note));
         EXPECT_LE(g_notes.back().size(), 95u);
-        EXPECT_EQ(kit::file_state(path), c.way == MISSING_FOLDER ? std::nullopt : std::optional(old));
-        EXPECT_EQ(fs::exists(temp), c.way == NEW_IS_A_FOLDER || c.way == LONG_NAME);  // a folder found there stays
+        if (c.way == A_FOLDER) {
+            EXPECT_TRUE(fs::is_directory(path / "inside"));  // a folder found there stays
+        } else {
+            EXPECT_EQ(kit::file_state(path), c.way == MISSING_FOLDER ? std::nullopt : std::optional(old));
+        }
+        EXPECT_EQ(kit::temp_files_of(path.string() + ".new"), std::vector<fs::path>{});
         // The save in memory stands.
         kn::ds_mission.set(9);
         kn::quicksave_request_load();
@@ -362,26 +372,29 @@ TEST_F(Quicksave, AFailedWriteKeepsTheOldFileAndTheSaveStillCounts) {
         EXPECT_EQ(kn::ds_mission.get(), 3);
         EXPECT_EQ(kn::quicksave_saves_left(), 1);
         std::error_code ec;
-        fs::remove_all(temp, ec);
-        fs::remove(path, ec);
+        fs::remove_all(path, ec);
     }
 }
 
 // Each save goes through the host's write aside: the files the player arranged are kept, and a
-// save not written has a note naming the file that failed. Every save starts a mission first,
-// which removes the file, so that each save is a mission's first.
+// save not written has a note naming what failed. Every save starts a mission first, which
+// removes the file, so that each save is a mission's first. The quicksave is in a folder named
+// as the preferences folder is, so that a note naming the folder holds its whole name.
 TEST_F(Quicksave, IsWrittenWholeThroughTheHost) {
+    const fs::path path = dir_ / "Kestrun" / "quicksave.sav";
+    fs::create_directories(path.parent_path());
+    ::setenv("KN_QUICKSAVE", path.c_str(), 1);
     const auto save = [] {
         g_notes.clear();
         kn::quicksave_request_save();
         kn::quicksave_on_mission_pass(0x4444);
         return !g_notes.empty() && g_notes.back() == "Quicksaved (one left in this mission)";
     };
-    kit::WholeWrite w{path_, path_.string() + ".new", save, true, true,
+    kit::WholeWrite w{path, path.string() + ".new", save, true, true,
                       [] { return g_notes.empty() ? std::string() : g_notes.back(); }, true};
     w.ready = [] { kn::quicksave_on_mission_start(); };
     kit::expect_written_whole(w);
-    EXPECT_EQ(kit::get16(kit::read_file(path_), kit::QS_KEY), 0x4444);
+    EXPECT_EQ(kit::get16(kit::read_file(path), kit::QS_KEY), 0x4444);
 }
 
 class QuicksaveDeathTest : public Quicksave {};
@@ -390,15 +403,14 @@ class QuicksaveDeathTest : public Quicksave {};
 // part of the new one is left. The child answers 1 when all of that holds.
 TEST_F(QuicksaveDeathTest, ASaveCutShortByAFullDiskLeavesTheOldFileAndNothingElse) {
     const kit::Bytes old = {1, 2, 3};
-    const fs::path temp = path_.string() + ".new";
     const auto save_on_a_full_disk = [&] {
         kn::quicksave_on_mission_start();
         kit::write_file(path_, old);
         kit::limit_file_size(256 * 1024);
         kn::quicksave_request_save();
         kn::quicksave_on_mission_pass(0x4444);
-        const bool noted = g_notes.back() == "Quicksaved (one left), not written to disk: quicksave.sav.new: file too large";
-        std::exit(noted && kit::file_state(path_) == old && !fs::exists(temp) ? 1 : 2);
+        const bool noted = g_notes.back() == "Quicksaved (one left), not written to disk: quicksave.sav: file too large";
+        std::exit(noted && kit::file_state(path_) == old && temps().empty() ? 1 : 2);
     };
     EXPECT_EXIT(save_on_a_full_disk(), ::testing::ExitedWithCode(1), "");
 }
@@ -433,6 +445,27 @@ TEST_F(Quicksave, StartAndEndDeleteTheFileUnlessTheDemoRuns) {
         EXPECT_FALSE(kn::quicksave_in_mission());
         EXPECT_FALSE(kn::quicksave_have());
     }
+}
+
+// A quicksave kept as a link stays one: the mission's start and end delete the file it leads to,
+// the link stays, and the next save goes through it to that file again.
+TEST_F(Quicksave, AQuicksaveKeptAsALinkStaysALink) {
+    const fs::path elsewhere = dir_ / "saves" / "the-quicksave";
+    fs::create_directories(elsewhere.parent_path());
+    kit::write_file(elsewhere, {7, 7, 7});
+    fs::create_symlink(elsewhere, path_);
+    kn::quicksave_on_mission_start();
+    EXPECT_FALSE(fs::exists(elsewhere));
+    EXPECT_EQ(fs::read_symlink(path_), elsewhere);
+    kn::quicksave_request_save();
+    kn::quicksave_on_mission_pass(0x4444);
+    EXPECT_EQ(g_notes.back(), "Quicksaved (one left in this mission)");
+    EXPECT_EQ(fs::read_symlink(path_), elsewhere);
+    ASSERT_TRUE(kit::file_state(elsewhere));
+    EXPECT_EQ(kit::get16(*kit::file_state(elsewhere), kit::QS_KEY), 0x4444);
+    kn::quicksave_on_mission_end();
+    EXPECT_FALSE(fs::exists(elsewhere));
+    EXPECT_EQ(fs::read_symlink(path_), elsewhere);
 }
 
 TEST_F(Quicksave, InstallHandsTheHostItsHandlers) {
@@ -575,6 +608,15 @@ TEST_F(QuicksaveResume, DamagedOrForeignFilesAreRefusedWithTheirNote) {
         kn::ds_video_mode.set(VGA);
         kn::wr16(kn::ivt_int65, 0);
     }
+}
+
+// A pipe at the quicksave's name (or where its link leads) is never read: the start does not
+// wait on it.
+TEST_F(QuicksaveResume, APipeAtTheNameIsNotRead) {
+    kit::expect_pipe_not_read(path_, [] {
+        kn::QuicksaveHeader header{};
+        return kn::quicksave_read(header, nullptr);
+    });
 }
 
 TEST_F(QuicksaveResume, NoFileIsSilence) {

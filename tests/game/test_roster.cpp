@@ -1,10 +1,12 @@
 // The roster file: which files the load takes, the bytes the save writes, the backups of a damaged
 // file, each file on the disk whole before it takes its name, and the exit when a file cannot be
 // read or written.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +53,8 @@ protected:
     }
     kit::Bytes memory() const { return kit::read_ds(kn::ds_roster.off, kit::ROSTER_BYTES); }
     fs::path file() const { return dir_ / "KNROSTER.DAT"; }
+    // The temporary files of the save left in the game folder.
+    std::vector<fs::path> temps() const { return kit::temp_files_of(dir_ / "KNROSTER.TMP"); }
     fs::path dir_;
 };
 
@@ -134,27 +138,36 @@ TEST_F(Roster, TheSavedBytes) {
         kn::roster_save();
         EXPECT_EQ(kit::read_file(file()), want);
         EXPECT_EQ(memory(), want);
-        EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
+        EXPECT_EQ(temps(), std::vector<fs::path>{});
         EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
         TearDown();
     }
 }
 
-// A damaged file is copied to the first free backup name before it is replaced; backups already
-// there are never overwritten.
+// A damaged file is copied to the first free backup name before it is replaced, and standard
+// error says so, naming both files; backups already there are never overwritten, and a folder
+// that holds the temporary base name is left alone.
 TEST_F(Roster, DamagedFilesAreBackedUpFirst) {
     kit::write_file(dir_ / "KNROSTER.BAK", {1});
     kit::write_file(dir_ / "KNROSTER.B01", {2});
+    fs::create_directories(dir_ / "KNROSTER.TMP" / "inside");
     const kit::Bytes damaged = {'N', 'O', 'T', ' ', 'A', ' ', 'R', 'O', 'S', 'T', 'E', 'R'};
     kit::write_file(file(), damaged);
     kit::plant_ds(kn::ds_roster.off, kit::roster_file({{"DAVIS", 1, 0, 0, {}}}, -1, OURS));
+    ::testing::internal::CaptureStderr();
     kn::roster_save();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "kestrun: KNROSTER.DAT in " + dir_.string() + " was damaged: kept as KNROSTER.B02; a new roster begins\n");
     EXPECT_EQ(kit::read_file(dir_ / "KNROSTER.BAK"), kit::Bytes{1});
     EXPECT_EQ(kit::read_file(dir_ / "KNROSTER.B01"), kit::Bytes{2});
     EXPECT_EQ(kit::read_file(dir_ / "KNROSTER.B02"), damaged);
     EXPECT_EQ(kit::read_file(file()), kit::roster_file({{"DAVIS", 1, 0, 0, {}}}, -1, OURS));
-    // The next save finds a good file: no further backup.
+    EXPECT_TRUE(fs::is_directory(dir_ / "KNROSTER.TMP" / "inside"));
+    EXPECT_EQ(temps(), std::vector<fs::path>{});
+    // The next save finds a good file: no further backup, and nothing said.
+    ::testing::internal::CaptureStderr();
     kn::roster_save();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.B03"));
 }
 
@@ -190,14 +203,14 @@ TEST_F(Roster, EachFileIsOnTheDiskWholeBeforeItTakesItsName) {
             ASSERT_EQ(watch.seen().size(), c.flushes.size());
             for (size_t i = 0; i < c.flushes.size(); ++i) {
                 SCOPED_TRACE("flush " + std::to_string(i));
-                EXPECT_EQ(watch.seen()[i].file, dir_ / "KNROSTER.TMP");
+                EXPECT_TRUE(watch.seen()[i].aside_of(dir_ / "KNROSTER.TMP")) << watch.seen()[i].file;
                 EXPECT_EQ(watch.seen()[i].bytes, c.flushes[i].bytes);
                 EXPECT_EQ(watch.seen()[i].watched[0], c.flushes[i].backup);
                 EXPECT_EQ(watch.seen()[i].watched[1], c.flushes[i].roster);
             }
         }
         EXPECT_EQ(kit::file_state(file()), fresh);
-        EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
+        EXPECT_EQ(temps(), std::vector<fs::path>{});
         TearDown();
     }
 }
@@ -236,7 +249,7 @@ TEST_F(RosterDeathTest, AFileThatDoesNotReachTheDiskEndsWithCode3AndLeavesNothin
             },
             ::testing::ExitedWithCode(3), "");
         EXPECT_EQ(kit::file_state(file()), c.on_disk);
-        EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
+        EXPECT_EQ(temps(), std::vector<fs::path>{});
         EXPECT_EQ(kit::file_state(dir_ / "KNROSTER.BAK"), c.backup_written ? std::optional(damaged) : std::nullopt);
         TearDown();
     }
@@ -265,7 +278,7 @@ TEST_F(RosterDeathTest, AnUnwritableFolderEndsWithCode3AndKeepsTheFile) {
     EXPECT_EXIT(save_as_the_player(), ::testing::ExitedWithCode(3), "");
     fs::permissions(dir_, fs::perms::owner_all, ec);
     EXPECT_EQ(kit::read_file(file()), old);
-    EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
+    EXPECT_EQ(temps(), std::vector<fs::path>{});
 }
 
 // A damaged file whose backup cannot be made: exit code 3, and the port's line after the game's
@@ -279,18 +292,13 @@ TEST_F(RosterDeathTest, AFailedBackupNamesItsFileAndTheReason) {
         std::string (*cause)(const fs::path& dir);
     };
     const Case cases[] = {
-        {"a folder named KNROSTER.TMP", nullptr,
-         [](const fs::path& dir) { fs::create_directory(dir / "KNROSTER.TMP"); },
-         [](const fs::path& dir) { return "cannot write " + (dir / "KNROSTER.TMP").string() + ": it is a folder"; }},
         {"a read-only game folder", nullptr,
          [](const fs::path& dir) { fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec); },
-         [](const fs::path& dir) {
-             return "cannot write " + (dir / "KNROSTER.TMP").string() + ": read-only (no permission to write)";
-         }},
+         [](const fs::path& dir) { return "cannot write in the game folder " + dir.string() + ": no permission to write"; }},
         // A disk with room for the backup of the short damaged file (and the messages), not for the
         // roster written after it.
         {"a full disk", nullptr, [](const fs::path&) { g_disk_room = 512; },
-         [](const fs::path& dir) { return "cannot write " + (dir / "KNROSTER.TMP").string() + ": file too large"; }},
+         [](const fs::path& dir) { return "cannot write " + (dir / "KNROSTER.DAT").string() + ": file too large"; }},
         {"every backup name taken", nullptr,
          [](const fs::path& dir) {
              kit::write_file(dir / "KNROSTER.BAK", {1});
@@ -311,7 +319,7 @@ TEST_F(RosterDeathTest, AFailedBackupNamesItsFileAndTheReason) {
         c.prepare(dir_);
         kit::hand_over(dir_);
         EXPECT_EXIT(save_as_the_player(), ::testing::ExitedWithCode(3),
-                    kit::stderr_is("The roster could not be written\nkestrun: " + c.cause(dir_) + "\n"));
+                    kit::stderr_holds("The roster could not be written\nkestrun: " + c.cause(dir_) + "\n"));
         g_disk_room = 0;
         std::error_code ec;
         fs::permissions(dir_, fs::perms::owner_all, ec);
@@ -355,7 +363,7 @@ TEST_F(RosterDeathTest, ARosterFileThatCannotBeReadIsKeptAndNamed) {
         fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write, ec);
         EXPECT_EQ(kit::read_file(file()), unreadable);
         EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
-        EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
+        EXPECT_EQ(temps(), std::vector<fs::path>{});
         TearDown();
     }
 }
@@ -373,7 +381,7 @@ TEST_F(RosterDeathTest, AReadErrorInTheBackupsCopyNamesTheDamagedFile) {
                                ": input/output error\n"));
     EXPECT_EQ(fs::read_symlink(file()), "/proc/self/mem");
     EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
-    EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
+    EXPECT_EQ(temps(), std::vector<fs::path>{});
 }
 
 // The flush step of the next test: while the backup's copy is on its way, something takes the
@@ -392,37 +400,52 @@ bool take_the_backup_name(std::FILE*) {
 }
 
 // A backup's name that a file or a folder takes while the copy is made is never replaced: the
-// backup takes the next free name, and the save goes on.
+// backup takes the next free name, and the save goes on; also on a file system without the
+// exclusive rename and hard links, where the name is taken once it is seen to be free.
 // (Until the backup took its name without replacing, a file made there was replaced, and a
 // folder ended the save with code 3.)
+int no_exclusive_rename(const char*, const char*) {
+    errno = ENOSYS;
+    return -1;
+}
+int no_hard_link(const char*, const char*) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
 TEST_F(Roster, ABackupNameTakenDuringTheCopyIsPassedOver) {
     const kit::Bytes damaged = {'D', 'A', 'M', 'A', 'G', 'E', 'D'};
     const kit::Bytes fresh = kit::roster_file({{"HAYES", 1, 0, 0, {}}}, -1, OURS);
-    for (const bool folder : {false, true}) {
-        SCOPED_TRACE(folder ? "a folder" : "a file");
-        SetUp();
-        kit::write_file(file(), damaged);
-        kit::plant_ds(kn::ds_roster.off, fresh);
-        g_backup_name = dir_ / "KNROSTER.BAK";
-        g_backup_taken_by_a_folder = folder;
-        kn::host_set_file_sync(take_the_backup_name);
-        kn::roster_save();
-        kn::host_set_file_sync(nullptr);
-        if (folder) {
-            EXPECT_TRUE(fs::is_directory(dir_ / "KNROSTER.BAK"));
-        } else {
-            EXPECT_EQ(kit::file_state(dir_ / "KNROSTER.BAK"), (kit::Bytes{'M', 'I', 'N', 'E'}));
+    for (const bool linkless : {false, true}) {
+        for (const bool folder : {false, true}) {
+            SCOPED_TRACE(std::string(folder ? "a folder" : "a file") + (linkless ? ", no hard links" : ""));
+            SetUp();
+            kit::write_file(file(), damaged);
+            kit::plant_ds(kn::ds_roster.off, fresh);
+            g_backup_name = dir_ / "KNROSTER.BAK";
+            g_backup_taken_by_a_folder = folder;
+            if (linkless) kn::host_set_free_name_steps(no_exclusive_rename, no_hard_link);
+            kn::host_set_file_sync(take_the_backup_name);
+            kn::roster_save();
+            kn::host_set_file_sync(nullptr);
+            kn::host_set_free_name_steps(nullptr, nullptr);
+            if (folder) {
+                EXPECT_TRUE(fs::is_directory(dir_ / "KNROSTER.BAK"));
+            } else {
+                EXPECT_EQ(kit::file_state(dir_ / "KNROSTER.BAK"), (kit::Bytes{'M', 'I', 'N', 'E'}));
+            }
+            EXPECT_EQ(kit::file_state(dir_ / "KNROSTER.B01"), damaged);
+            EXPECT_EQ(kit::file_state(file()), fresh);
+            EXPECT_EQ(temps(), std::vector<fs::path>{});
+            TearDown();
         }
-        EXPECT_EQ(kit::file_state(dir_ / "KNROSTER.B01"), damaged);
-        EXPECT_EQ(kit::file_state(file()), fresh);
-        EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.TMP"));
-        TearDown();
     }
 }
 
 // The roster goes through the host's write aside: the files the player arranged are kept (a
 // link at KNROSTER.DAT stays one, its mode is kept), and a file the player may not write ends
-// the save with code 3 naming the file that failed, as the DOS game's failed write did.
+// the save with code 3 naming what failed, as the DOS game's failed write did. The career's
+// start finds every such failure before the turn, with the save's own words, and changes nothing.
 TEST_F(RosterDeathTest, IsWrittenWholeThroughTheHost) {
     const kit::Bytes fresh = kit::roster_file({{"FOSTER", 3, 0, 0, {}}}, -1, OURS);
     kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
@@ -433,9 +456,131 @@ TEST_F(RosterDeathTest, IsWrittenWholeThroughTheHost) {
                       }};
     w.exit_code = 3;
     w.earlier_bytes = kit::roster_file(two_records(), -1, OURS);
+    w.folder_called = "the game folder";
+    // The load reads the file over the roster in memory: the roster to save is put back after it.
+    w.check = [fresh] {
+        kn::roster_load();
+        kit::plant_ds(kn::ds_roster.off, fresh);
+        return true;
+    };
     kit::expect_written_whole(w);
     EXPECT_EQ(kit::file_state(file()), fresh);
     EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
+}
+
+// Every way the save after the debriefing would fail before it writes is told as the career
+// begins: the load ends the game with code 3 and the save's own message (the same as the save
+// gives), every file as it was; a folder where the save will succeed lets the career begin. Run
+// as a user the permissions bind, in a game folder handed to that user.
+TEST_F(RosterDeathTest, ASaveThatWillFailIsToldAsTheCareerBegins) {
+    const kit::Bytes good = kit::roster_file(two_records(), -1, OURS);
+    const kit::Bytes damaged = {'D', 'A', 'M', 'A', 'G', 'E', 'D'};
+    struct Case {
+        const char* what;
+        // Arranges the game folder (handed to the user after it) and its roster file; then, with
+        // the folders the user's, takes their rights to write away.
+        void (*arrange)(const fs::path& dir, const kit::Bytes& good, const kit::Bytes& damaged);
+        void (*restrict)(const fs::path& dir);
+        std::string (*cause)(const fs::path& dir);  // empty: the career begins
+    };
+    const Case cases[] = {
+        {"KNROSTER.DAT read-only in a folder the user may write",
+         [](const fs::path& dir, const kit::Bytes& g, const kit::Bytes&) { kit::write_file(dir / "KNROSTER.DAT", g); },
+         [](const fs::path& dir) {
+             fs::permissions(dir / "KNROSTER.DAT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         [](const fs::path& dir) {
+             return "cannot write " + (dir / "KNROSTER.DAT").string() + ": read-only (no permission to write)";
+         }},
+        {"a game folder the user may not write, KNROSTER.DAT writable",
+         [](const fs::path& dir, const kit::Bytes& g, const kit::Bytes&) { kit::write_file(dir / "KNROSTER.DAT", g); },
+         [](const fs::path& dir) {
+             fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_exec);
+         },
+         [](const fs::path& dir) { return "cannot write in the game folder " + dir.string() + ": no permission to write"; }},
+        {"a folder named KNROSTER.DAT",
+         [](const fs::path& dir, const kit::Bytes&, const kit::Bytes&) { fs::create_directories(dir / "KNROSTER.DAT"); },
+         [](const fs::path&) {},
+         [](const fs::path& dir) { return "cannot write " + (dir / "KNROSTER.DAT").string() + ": it is a folder"; }},
+        {"a dangling link into a folder that does not exist",
+         [](const fs::path& dir, const kit::Bytes&, const kit::Bytes&) {
+             fs::create_symlink(dir / "gone" / "KNROSTER.DAT", dir / "KNROSTER.DAT");
+         },
+         [](const fs::path&) {},
+         [](const fs::path& dir) {
+             return "cannot write " + (dir / "KNROSTER.DAT").string() + ": its link leads to a missing folder";
+         }},
+        {"a link to a file in a folder the user may not write",
+         [](const fs::path& dir, const kit::Bytes& g, const kit::Bytes&) {
+             fs::create_directories(dir / "kept");
+             kit::write_file(dir / "kept" / "roster", g);
+             fs::create_symlink(fs::path("kept") / "roster", dir / "KNROSTER.DAT");
+         },
+         [](const fs::path& dir) { fs::permissions(dir / "kept", fs::perms::owner_read | fs::perms::owner_exec); },
+         [](const fs::path& dir) {
+             return "cannot write in the folder " + (dir / "kept").string() + ": no permission to write";
+         }},
+        {"a damaged file whose backup the game folder does not take",
+         [](const fs::path& dir, const kit::Bytes&, const kit::Bytes& d) {
+             fs::create_directories(dir / "kept");
+             kit::write_file(dir / "kept" / "roster", d);
+             fs::create_symlink(fs::path("kept") / "roster", dir / "KNROSTER.DAT");
+         },
+         [](const fs::path& dir) {
+             fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_exec);
+         },
+         [](const fs::path& dir) { return "cannot write in the game folder " + dir.string() + ": no permission to write"; }},
+        {"a damaged file and every backup name taken",
+         [](const fs::path& dir, const kit::Bytes&, const kit::Bytes& d) {
+             kit::write_file(dir / "KNROSTER.DAT", d);
+             kit::write_file(dir / "KNROSTER.BAK", {1});
+             for (int i = 1; i <= 99; ++i) kit::write_file(dir / kit::numbered(i < 10 ? "KNROSTER.B0" : "KNROSTER.B", i), {2});
+         },
+         [](const fs::path&) {},
+         [](const fs::path& dir) {
+             return "cannot back up " + (dir / "KNROSTER.DAT").string() +
+                    ": KNROSTER.BAK and KNROSTER.B01 to KNROSTER.B99 are all taken";
+         }},
+        {"a folder the user may write, a roster file there",
+         [](const fs::path& dir, const kit::Bytes& g, const kit::Bytes&) { kit::write_file(dir / "KNROSTER.DAT", g); },
+         [](const fs::path&) {}, [](const fs::path&) { return std::string(); }},
+        {"a folder the user may write, no roster file", [](const fs::path&, const kit::Bytes&, const kit::Bytes&) {},
+         [](const fs::path&) {}, [](const fs::path&) { return std::string(); }},
+        {"a folder the user may write, a damaged roster file",
+         [](const fs::path& dir, const kit::Bytes&, const kit::Bytes& d) { kit::write_file(dir / "KNROSTER.DAT", d); },
+         [](const fs::path&) {}, [](const fs::path&) { return std::string(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
+        kit::plant_ds(kn::ds_roster.off, good);
+        c.arrange(dir_, good, damaged);
+        kit::hand_over(dir_);
+        c.restrict(dir_);
+        const std::string cause = c.cause(dir_);
+        const std::map<std::string, std::string> before = kit::tree_state(dir_);
+        for (const bool save : {false, true}) {
+            SCOPED_TRACE(save ? "the save" : "the load");
+            if (save && cause.empty()) continue;
+            const auto run = [save] {
+                if (!kit::leave_superuser()) std::_Exit(99);
+                if (save) {
+                    kn::roster_save();
+                } else {
+                    kn::roster_load();
+                }
+                std::_Exit(0);
+            };
+            EXPECT_EXIT(run(), ::testing::ExitedWithCode(cause.empty() ? 0 : 3),
+                        cause.empty() ? kit::stderr_is("")
+                                      : kit::stderr_is("The roster could not be written\nkestrun: " + cause + "\n"));
+            EXPECT_EQ(kit::tree_state(dir_), before) << "a file was changed";
+        }
+        std::error_code ec;
+        fs::permissions(dir_ / "kept", fs::perms::owner_all, ec);
+        TearDown();
+    }
 }
 
 }  // namespace

@@ -140,32 +140,30 @@ TEST_F(ShellDeathTest, TheFatalExitsBoxShowsTheCauseUnderTheGamesText) {
 TEST(FatalExitDeathTest, TheRosterWriteNamesTheFileAndTheHostsReason) {
     struct Case {
         const char* what;
-        void (*prepare)(const fs::path& tmp);
+        void (*prepare)(const fs::path& roster);
         uint64_t disk_room;  // the room a file has on the disk (0: no limit)
-        const char* verb;    // before the temporary file's path
         const char* reason;
     };
     const Case cases[] = {
         // The disk has room for the messages, not for the roster: its write fails.
-        {"a full disk", [](const fs::path&) {}, 512, "cannot write ", "file too large"},
-        // A folder stands where the temporary file is made: it cannot be opened.
-        {"a folder in the way", [](const fs::path& tmp) { fs::create_directory(tmp); }, 0, "cannot write ",
-         "it is a folder"},
+        {"a full disk", [](const fs::path&) {}, 512, "file too large"},
+        // A folder stands where the roster file is written.
+        {"a folder in the way", [](const fs::path& roster) { fs::create_directory(roster); }, 0, "it is a folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path dir = kit::temp_dir("fatal-roster");
         kit::career_machine(kn::Machine::vga, 19, dir);
         kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
-        const fs::path tmp = dir / "KNROSTER.TMP";
-        c.prepare(tmp);
+        const fs::path roster = dir / "KNROSTER.DAT";
+        c.prepare(roster);
         const auto save = [&c] {
             if (c.disk_room != 0) kit::limit_file_size(c.disk_room);
             kn::roster_save();
         };
         EXPECT_EXIT(save(), ::testing::ExitedWithCode(3),
-                    kit::stderr_is("The roster could not be written\nkestrun: " + std::string(c.verb) + tmp.string() +
-                                   ": " + c.reason + "\n"));
+                    kit::stderr_is("The roster could not be written\nkestrun: cannot write " + roster.string() + ": " +
+                                   c.reason + "\n"));
         std::error_code ec;
         fs::remove_all(dir, ec);
     }

@@ -368,6 +368,9 @@ protected:
         kit::install_archive(dir_, kit::build_archive({{"TITLE.PIC", {1, 2, 3}}}));
         kit::plant_ds_string(kn::ds_prompt_before_name.off, "DISK1.DAT");
         kit::plant_ds_string(kn::ds_prompt_before_mode.off, "rb");
+        // The roster file's name for the save, as KN.EXE holds it: the career looks at the save's
+        // file as it begins.
+        kit::plant_ds_string(kn::ds_roster_save_name.off, "KNROSTER.DAT");
         kit::write_file(dir_ / "DISK1.DAT", {1});
         kn::host_set_resume_handler(nullptr);
         g_watch.clear();

@@ -194,7 +194,7 @@ TEST_F(ControllerFile, TheDefaultsFileIsWrittenWhole) {
     kn::controls_defaults(m);
     ASSERT_TRUE(kn::controls_save(path_, m));
     EXPECT_EQ(kit::read_text(path_), DEFAULT_FILE);
-    EXPECT_FALSE(fs::exists(path_ + ".tmp"));
+    EXPECT_EQ(kit::temp_files_of(path_ + ".tmp"), std::vector<fs::path>{});
     // An earlier, longer file is replaced whole.
     kit::write_text(path_, std::string(5000, '#'));
     ASSERT_TRUE(kn::controls_save(path_, m));
@@ -221,13 +221,15 @@ TEST_F(ControllerFile, SaveThenLoadGivesTheMapBack) {
 TEST_F(ControllerFile, AFailingSaveLeavesTheOldFileWhole) {
     const std::string old = "deadzone = 20\nthe old file\n";
     kit::write_text(path_, old);
-    // The temporary name is taken by a folder, so nothing can be written there.
-    fs::create_directory(path_ + ".tmp");
+    // The disk refuses the flush: the new file never takes the name.
     ControllerMap m;
     kn::controls_defaults(m);
-    EXPECT_FALSE(kn::controls_save(path_, m));
+    {
+        const kit::FlushWatch refused({}, 1);
+        EXPECT_FALSE(kn::controls_save(path_, m));
+    }
     EXPECT_EQ(kit::read_text(path_), old);
-    EXPECT_TRUE(fs::is_directory(path_ + ".tmp"));
+    EXPECT_EQ(kit::temp_files_of(path_ + ".tmp"), std::vector<fs::path>{});
     // A folder that does not exist cannot be written either.
     EXPECT_FALSE(kn::controls_save((dir_ / "missing" / "controller.ini").string(), m));
 }
@@ -242,6 +244,15 @@ TEST_F(ControllerFile, IsWrittenWholeThroughTheHost) {
     kit::expect_written_whole({path_, path_ + ".tmp", [&] { return kn::controls_save(path_, m, &failure); }, true,
                                true, [&] { return kn::host_failure_text(failure); }});
     EXPECT_EQ(kit::read_text(path_), kn::controls_text(m));
+}
+
+// A pipe at the map's name (or where its link leads) is never read: the program does not wait on
+// it, and the map stays the default one.
+TEST_F(ControllerFile, APipeAtTheNameIsNotRead) {
+    kit::expect_pipe_not_read(path_, [this] {
+        ControllerMap m;
+        return kn::controls_load(path_, m);
+    });
 }
 
 TEST_F(ControllerFile, LivesInThePreferencesFolder) {

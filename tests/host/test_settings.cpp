@@ -238,7 +238,7 @@ TEST_F(SettingsFile, SaveWritesTheWholeFileInItsLayout) {
               "fps = 0\n"
               "; gameplay changes (0 = as the original)\n"
               "hills_stop_bullets = 1\n");
-    EXPECT_FALSE(fs::exists(ini_.string() + ".tmp"));
+    EXPECT_EQ(kit::temp_files_of(ini_.string() + ".tmp"), std::vector<fs::path>{});
 }
 
 TEST_F(SettingsFile, DefaultsAreSavedWithAnEmptyGameFolder) {
@@ -289,9 +289,19 @@ TEST_F(SettingsFile, SaveThenLoadGivesBackTheSettings) {
 
 TEST_F(SettingsFile, AFailedSaveLeavesTheEarlierFileWhole) {
     write_ini("fps = 30\n");
-    // The temporary file cannot be created where a folder of its name stands.
-    fs::create_directories(ini_.string() + ".tmp");
+    // The settings file's name leads nowhere a file can be made: a link into a missing folder.
+    const fs::path kept = ini_.string() + ".kept";
+    fs::rename(ini_, kept);
+    fs::create_symlink(ini_.parent_path() / "gone" / "kestrun.ini", ini_);
     EXPECT_FALSE(kn::settings_save(Settings{}));
+    EXPECT_EQ(fs::read_symlink(ini_), ini_.parent_path() / "gone" / "kestrun.ini");
+    // A flush the disk refuses.
+    fs::remove(ini_);
+    fs::rename(kept, ini_);
+    {
+        const kit::FlushWatch refused({}, 1);
+        EXPECT_FALSE(kn::settings_save(Settings{}));
+    }
     EXPECT_EQ(read_ini(), "fps = 30\n");
 }
 
@@ -305,8 +315,9 @@ fs::path g_sync_ini;
 bool g_sync_fails = false;
 
 
-bool record_sync(std::FILE*) {
-    g_syncs.push_back({kit::read_text(g_sync_ini.string() + ".tmp"), kit::read_text(g_sync_ini)});
+bool record_sync(std::FILE* file) {
+    // The temporary file read through its open descriptor: it may have no name yet.
+    g_syncs.push_back({kit::read_text("/proc/self/fd/" + std::to_string(::fileno(file))), kit::read_text(g_sync_ini)});
     return !g_sync_fails;
 }
 
@@ -328,7 +339,7 @@ TEST_F(SettingsFile, TheNewFileIsOnTheDiskWholeBeforeItTakesTheName) {
     g_sync_fails = true;
     EXPECT_FALSE(kn::settings_save(Settings{}));
     EXPECT_EQ(read_ini(), kn::settings_text(s));
-    EXPECT_FALSE(fs::exists(ini_.string() + ".tmp"));
+    EXPECT_EQ(kit::temp_files_of(ini_.string() + ".tmp"), std::vector<fs::path>{});
     kn::host_set_file_sync(nullptr);
 }
 
@@ -344,11 +355,21 @@ TEST_F(SettingsFile, IsWrittenWholeThroughTheHost) {
     EXPECT_EQ(read_ini(), kn::settings_text(s));
 }
 
+// A pipe at the settings file's name (or where its link leads) is never read: the start-up does
+// not wait on it, and the settings stay the defaults.
+TEST_F(SettingsFile, APipeAtTheNameIsNotRead) {
+    fs::create_directories(ini_.parent_path());
+    kit::expect_pipe_not_read(ini_, [] {
+        Settings s;
+        return kn::settings_load(s);
+    });
+}
+
 TEST_F(SettingsFile, ASaveThatCannotReplaceTheFileReportsFalseAndLeavesNoTemporary) {
     fs::create_directories(ini_ / "sub");  // a folder where the file should be
     EXPECT_FALSE(kn::settings_save(Settings{}));
     EXPECT_TRUE(fs::is_directory(ini_));
-    EXPECT_FALSE(fs::exists(ini_.string() + ".tmp"));
+    EXPECT_EQ(kit::temp_files_of(ini_.string() + ".tmp"), std::vector<fs::path>{});
 }
 
 TEST_F(SettingsFile, WithoutAPreferencesFolderTheFileIsInTheWorkingFolder) {

@@ -55,7 +55,7 @@ void stop(pid_t pid) {
 
 int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
-constexpr uid_t NOBODY = 65534;
+constexpr uid_t NOBODY = NOBODY_ID;
 
 // Takes the superuser's power over file permissions from this process and the programs it starts
 // (see Rights::PermissionsBind); true at once for any other user. Called between fork and exec.

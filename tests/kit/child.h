@@ -66,8 +66,11 @@ bool process_ended(pid_t pid);
 // seen (Linux on x86-64 only).
 std::optional<bool> rests_in_poll(pid_t pid, int min_ms);
 
+// The user nobody, whom leave_superuser leaves a process as.
+constexpr unsigned NOBODY_ID = 65534;
+
 // For a death test's child, which ends with the test: where the superuser runs the tests, the
-// process carries on as the user nobody (65534), so that file permissions bind it. False when it
+// process carries on as the user nobody (NOBODY_ID), so that file permissions bind it. False when it
 // cannot give the superuser up; true at once for any other user.
 bool leave_superuser();
 // Gives a folder, with what it holds, to the user that leave_superuser leaves a process as: to

@@ -1,14 +1,20 @@
-// Watching the host's flush of written files to the disk, and files cut short by a full disk.
+// Watching the host's flush of written files to the disk, a writer's check against the files a
+// player may have arranged, and files cut short by a full disk.
 #include "kit/file_sync.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "host/file_write.h"
@@ -37,9 +43,18 @@ std::vector<std::optional<Bytes>> watched_states() {
 
 bool watch_flush(std::FILE* file) {
     FlushSeen s;
+    const std::string open_file = "/proc/self/fd/" + std::to_string(::fileno(file));
     std::error_code ec;
-    s.file = fs::read_symlink("/proc/self/fd/" + std::to_string(::fileno(file)), ec);
-    if (!ec) s.bytes = read_file(s.file);
+    std::string shown = fs::read_symlink(open_file, ec).string();
+    // A file without a name shows as "<folder>/#<inode> (deleted)".
+    const std::string deleted = " (deleted)";
+    if (!ec && shown.size() > deleted.size() &&
+        shown.compare(shown.size() - deleted.size(), deleted.size(), deleted) == 0) {
+        shown.resize(shown.size() - deleted.size());
+        s.named = false;
+    }
+    s.file = shown;
+    s.bytes = read_file(open_file);  // through the open file, which a file without a name needs
     s.watched = watched_states();
     g_flush->seen.push_back(std::move(s));
     const int n = static_cast<int>(g_flush->seen.size());
@@ -49,11 +64,33 @@ bool watch_flush(std::FILE* file) {
 }
 
 bool watch_folder_flush(const char* folder) {
-    g_flush->folders.push_back({folder, g_flush->seen.size(), watched_states()});
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    g_flush->folders.push_back({folder, g_flush->seen.size(), watched_states(), std::move(names)});
     return !g_flush->refuse_folders;
 }
 
+// Whether `name` is the name of a temporary file of the base `base`: "<base>.<digits>-<digits>".
+bool temp_name(const std::string& name, const std::string& base) {
+    if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 || name[base.size()] != '.')
+        return false;
+    const std::string rest = name.substr(base.size() + 1);
+    const size_t dash = rest.find('-');
+    const auto digits = [](const std::string& t) {
+        return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return dash != std::string::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+}
+
 }  // namespace
+
+bool FlushSeen::aside_of(const fs::path& temp) const {
+    std::error_code ec;
+    if (!fs::equivalent(file.parent_path(), temp.parent_path(), ec)) return false;
+    return !named || temp_name(file.filename().string(), temp.filename().string());
+}
 
 FlushWatch::FlushWatch(std::vector<fs::path> watched, int fail_at, bool refuse_folders) {
     g_flush = new FlushState{std::move(watched), fail_at, refuse_folders, {}, {}};
@@ -70,6 +107,16 @@ FlushWatch::~FlushWatch() {
 
 const std::vector<FlushSeen>& FlushWatch::seen() const { return g_flush->seen; }
 const std::vector<FolderFlushSeen>& FlushWatch::folders() const { return g_flush->folders; }
+
+std::vector<fs::path> temp_files_of(const fs::path& temp) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    const fs::path folder = temp.parent_path().empty() ? fs::path(".") : temp.parent_path();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (temp_name(it->path().filename().string(), temp.filename().string())) found.push_back(it->path());
+    }
+    return found;
+}
 
 namespace {
 
@@ -90,17 +137,50 @@ bool anything_at(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-// The words the writer should give for a failure of `file` for `reason` (none when it gives none).
-std::string words_for(const WholeWrite& w, const fs::path& file, const std::string& reason) {
+// What stands at `path`, the link itself looked at, in a line: its kind, owner and mode, and the
+// bytes of a regular file or where a link leads (nothing else is opened: a pipe would block).
+std::string entry_state(const fs::path& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return "none";
+    std::string line = std::to_string(st.st_uid) + " " + std::to_string(st.st_mode) + " ";
+    std::error_code ec;
+    if (S_ISLNK(st.st_mode)) return line + "link to " + fs::read_symlink(path, ec).string();
+    if (S_ISREG(st.st_mode)) {
+        const Bytes bytes = read_file(path);
+        return line + "file " + std::string(bytes.begin(), bytes.end());
+    }
+    return line + (S_ISDIR(st.st_mode) ? "folder" : "other");
+}
+
+// Every file in the target's folder (a row arranges its files there, under "arranged" when they
+// are not at the target or the temporary base name), the folder itself included, with its state.
+using Arrangement = std::map<std::string, std::string>;
+Arrangement arrangement_of(const WholeWrite& w) {
+    Arrangement a = tree_state(w.target.parent_path());
+    a[w.target.parent_path().string()] = entry_state(w.target.parent_path());
+    return a;
+}
+
+// The words the writer should give for a failure of the file `file` for `reason` (none when it
+// gives none).
+std::string file_words(const WholeWrite& w, const fs::path& file, const std::string& reason) {
     if (!w.said && w.exit_code == 0) return "";
     return (w.said_by_name ? file.filename().string() : "cannot write " + file.string()) + ": " + reason;
 }
 
-// Runs the writer where it should fail, in a death-test child: as a user whom file permissions
-// bind with `as_user`, with every file flush refused from flush number `refused_flush` on (0:
-// none). The child checks that the writer said it failed; its standard error (the writer's own,
-// and what the writer said) must hold `words`.
-void expect_write_fails(const WholeWrite& w, bool as_user, int refused_flush, const std::string& words) {
+// The words for a folder that takes no new file.
+std::string folder_words(const WholeWrite& w, const fs::path& folder, const std::string& reason) {
+    if (!w.said && w.exit_code == 0) return "";
+    return (w.said_by_name ? "the folder " + folder.filename().string()
+                           : "cannot write in " + w.folder_called + " " + folder.string()) +
+           ": " + reason;
+}
+
+// Runs the writer (or its check, with `check`) where it should fail, in a death-test child: as a
+// user whom file permissions bind with `as_user`, with every file flush refused from flush number
+// `refused_flush` on (0: none). The child checks that the writer said it failed; its standard
+// error (the writer's own, and what the writer said) must hold `words`.
+void expect_fails(const WholeWrite& w, bool check, bool as_user, int refused_flush, const std::string& words) {
     const auto child = [&] {
         if (as_user && !leave_superuser()) {
             std::fputs("the superuser could not be given up\n", stderr);
@@ -108,9 +188,9 @@ void expect_write_fails(const WholeWrite& w, bool as_user, int refused_flush, co
         }
         std::optional<FlushWatch> watch;
         if (refused_flush != 0) watch.emplace(std::vector<fs::path>{}, refused_flush);
-        const bool written = w.write();
-        if (w.reports && written) {
-            std::fputs("the writer said the file was written\n", stderr);
+        const bool written = check ? w.check() : w.write();
+        if ((check || w.reports) && written) {
+            std::fputs(check ? "the check passed\n" : "the writer said the file was written\n", stderr);
             std::exit(91);
         }
         if (watch && watch->seen().empty()) {
@@ -123,106 +203,296 @@ void expect_write_fails(const WholeWrite& w, bool as_user, int refused_flush, co
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(w.exit_code), stderr_holds(words));
 }
 
+// A row where the write fails before it writes: the check (when the writer has one) and the write
+// each fail with `words`, each in a child (as a user the permissions bind with `as_user`), and
+// every file of the target's folder stays as it was, none added.
+void expect_refused(const WholeWrite& w, bool as_user, const std::string& words) {
+    const Arrangement before = arrangement_of(w);
+    if (w.check) {
+        SCOPED_TRACE("the check");
+        expect_fails(w, true, as_user, 0, words);
+        EXPECT_EQ(arrangement_of(w), before) << "the check changed a file";
+    }
+    expect_fails(w, false, as_user, 0, words);
+    EXPECT_EQ(arrangement_of(w), before) << "the write changed a file";
+}
+
+// A row where the write succeeds: the check (when the writer has one) passes first and changes
+// nothing in the target's folder (a writer that ends the program when it fails is checked in a
+// child); then the write reports success.
+void expect_succeeds(const WholeWrite& w) {
+    if (w.check) {
+        SCOPED_TRACE("the check");
+        const Arrangement before = arrangement_of(w);
+        if (w.exit_code != 0) {
+            EXPECT_EXIT(std::exit(w.check() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+        } else {
+            EXPECT_TRUE(w.check()) << (w.said ? w.said() : std::string());
+        }
+        EXPECT_EQ(arrangement_of(w), before) << "the check changed a file";
+    }
+    const bool written = w.write();
+    if (w.reports) {
+        EXPECT_TRUE(written) << (w.said ? w.said() : std::string());
+    }
+}
+
+// The folder's mode with the sticky bit and every user's rights, put back at the end of the scope.
+class Shared {
+public:
+    explicit Shared(const fs::path& folder) : folder_(folder), was_(perms_of(folder)) {
+        std::error_code ec;
+        fs::permissions(folder_, fs::perms::all | fs::perms::sticky_bit, ec);
+    }
+    ~Shared() {
+        std::error_code ec;
+        fs::permissions(folder_, was_, ec);
+    }
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+
+private:
+    fs::path folder_;
+    fs::perms was_;
+};
+
 // The table of files a player may have arranged where the writer writes.
 void expect_arranged_files_kept(const WholeWrite& w, const Bytes& old, const std::function<void()>& put_earlier) {
     const fs::path folder = w.target.parent_path();
+    const fs::path arranged = folder / "arranged";
+    const bool superuser = ::geteuid() == 0;
     std::error_code ec;
+    const auto fresh = [&] {
+        fs::remove_all(arranged, ec);
+        fs::create_directories(arranged, ec);
+        put_earlier();
+    };
     const auto expect_written = [&](const fs::path& file) {
         const std::optional<Bytes> now = file_state(file);
         EXPECT_TRUE(now && !now->empty() && (!w.earlier || *now != old)) << file << " does not hold the new file";
     };
-    const auto write = [&] {
-        const bool written = w.write();
-        if (w.reports) {
-            EXPECT_TRUE(written);
-        }
+    const auto expect_no_temp_files = [&](const fs::path& temp) {
+        EXPECT_EQ(temp_files_of(temp), std::vector<fs::path>{}) << "temporary files left";
     };
+    const fs::path victim = arranged / "a-file-of-the-players";
+    const Bytes kept{'k', 'e', 'p', 't'};
     {
-        SCOPED_TRACE("a link at the temporary name");
-        put_earlier();
-        const fs::path victim = folder / "a-file-of-the-players";
-        const Bytes kept{'k', 'e', 'p', 't'};
+        SCOPED_TRACE("the temporary base name taken by a link, a file and a folder");
+        for (int taken = 0; taken < 3; ++taken) {
+            SCOPED_TRACE(taken);
+            fresh();
+            write_file(victim, kept);
+            fs::remove_all(w.temp, ec);
+            if (taken == 0) fs::create_symlink(victim, w.temp, ec);
+            if (taken == 1) write_file(w.temp, kept);
+            if (taken == 2) fs::create_directories(w.temp / "inside", ec);
+            const std::string temp_before = entry_state(w.temp);
+            expect_succeeds(w);
+            EXPECT_EQ(entry_state(w.temp), temp_before) << "the temporary base name was touched";
+            EXPECT_EQ(file_state(victim), kept) << "the file was written through the link";
+            EXPECT_EQ(fs::symlink_status(w.target, ec).type(), fs::file_type::regular);
+            expect_written(w.target);
+            expect_no_temp_files(w.temp);
+            fs::remove_all(w.temp, ec);
+        }
+    }
+    {
+        SCOPED_TRACE("the temporary files of a killed run");
+        fresh();
         write_file(victim, kept);
-        fs::create_symlink(victim, w.temp, ec);
-        write();
-        EXPECT_EQ(file_state(victim), kept) << "the file was written through the link";
-        EXPECT_EQ(fs::symlink_status(w.target, ec).type(), fs::file_type::regular) << "the link took the name";
+        const std::string dead = std::to_string(ended_process_id());
+        const std::string base = w.temp.string() + ".";
+        const fs::path left = base + dead + "-1";
+        const fs::path link = base + dead + "-2";
+        const fs::path a_folder = base + dead + "-3";
+        const fs::path held = base + dead + "-4";
+        const fs::path live = base + std::to_string(::getpid()) + "-5";
+        const fs::path others = base + dead + "-6";
+        write_file(left, kept);
+        fs::create_symlink(victim, link, ec);
+        fs::create_directories(a_folder / "inside", ec);
+        write_file(held, kept);
+        write_file(live, kept);
+        if (superuser) {
+            write_file(others, kept);
+            [[maybe_unused]] const int given = ::lchown(others.c_str(), NOBODY_ID, NOBODY_ID);
+        }
+        // A write still under way, in a process that no longer shows: its file is held locked.
+        const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        expect_succeeds(w);
+        ::close(holder);
         expect_written(w.target);
-        EXPECT_FALSE(anything_at(w.temp));
-        fs::remove(victim, ec);
+        EXPECT_FALSE(anything_at(left)) << "a killed run's temporary file was left";
+        EXPECT_EQ(fs::read_symlink(link, ec), victim);
+        EXPECT_EQ(file_state(victim), kept);
+        EXPECT_TRUE(fs::is_directory(a_folder / "inside"));
+        EXPECT_EQ(file_state(held), kept) << "a locked file was removed";
+        EXPECT_EQ(file_state(live), kept) << "a live process's file was removed";
+        if (superuser) {
+            EXPECT_EQ(file_state(others), kept) << "another user's file was removed";
+        }
+        for (const fs::path& p : {left, link, a_folder, held, live, others}) fs::remove_all(p, ec);
+        expect_no_temp_files(w.temp);
     }
     {
         SCOPED_TRACE("a new file");
-        if (w.ready) w.ready();
+        fresh();
         fs::remove(w.target, ec);
-        write();
+        expect_succeeds(w);
         expect_written(w.target);
         EXPECT_EQ(perms_of(w.target), (fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                         fs::perms::group_write | fs::perms::others_read | fs::perms::others_write) &
                                            ~umask_bits());
     }
     {
-        SCOPED_TRACE("a folder at the temporary name");
-        put_earlier();
-        fs::create_directories(w.temp / "inside", ec);
-        expect_write_fails(w, false, 0, words_for(w, w.temp, "it is a folder"));
-        EXPECT_EQ(file_state(w.target), w.earlier ? std::optional(old) : std::nullopt);
-        EXPECT_TRUE(fs::is_directory(w.temp / "inside"));
-        fs::remove_all(w.temp, ec);
+        SCOPED_TRACE("a folder that takes no new file, the file writable");
+        fresh();
+        {
+            const OpenToAll open(folder);
+            if (w.earlier) fs::permissions(w.target, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                                         ~fs::perms::others_exec, ec);
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec, ec);
+            expect_refused(w, true, folder_words(w, folder, "no permission to write"));
+        }
+        if (w.earlier) fs::permissions(w.target, fs::perms::owner_read | fs::perms::owner_write, ec);
     }
     // The cases of a file that stands at the target: a writer that takes a free name meets none.
     if (!w.earlier) return;
     {
         SCOPED_TRACE("a chain of links at the target, the first relative");
-        put_earlier();
+        fresh();
         fs::remove(w.target, ec);
-        const fs::path elsewhere = folder / "elsewhere";
-        const fs::path real = elsewhere / "deeper" / "the-file";
+        const fs::path real = arranged / "deeper" / "the-file";
         fs::create_directories(real.parent_path(), ec);
         write_file(real, old);
-        fs::create_symlink(fs::absolute(real, ec), elsewhere / "middle", ec);
-        fs::create_symlink(fs::path("elsewhere") / "middle", w.target, ec);
-        write();
-        EXPECT_EQ(fs::read_symlink(w.target, ec), fs::path("elsewhere") / "middle") << "the link was replaced";
-        EXPECT_EQ(fs::symlink_status(elsewhere / "middle", ec).type(), fs::file_type::symlink);
+        fs::create_symlink(fs::absolute(real, ec), arranged / "middle", ec);
+        fs::create_symlink(fs::path("arranged") / "middle", w.target, ec);
+        expect_succeeds(w);
+        EXPECT_EQ(fs::read_symlink(w.target, ec), fs::path("arranged") / "middle") << "the link was replaced";
+        EXPECT_EQ(fs::symlink_status(arranged / "middle", ec).type(), fs::file_type::symlink);
         expect_written(real);
-        EXPECT_FALSE(anything_at(w.temp)) << "a temporary file beside the link";
-        EXPECT_FALSE(anything_at(real.parent_path() / w.temp.filename())) << "a temporary file beside the file";
+        expect_no_temp_files(w.temp);
+        expect_no_temp_files(real.parent_path() / w.temp.filename());
         fs::remove(w.target, ec);
-        fs::remove_all(elsewhere, ec);
+    }
+    {
+        SCOPED_TRACE("a dangling link at the target, its folder there");
+        fresh();
+        fs::remove(w.target, ec);
+        const fs::path later = arranged / "later" / "the-file";
+        fs::create_directories(later.parent_path(), ec);
+        fs::create_symlink(later, w.target, ec);
+        expect_succeeds(w);
+        EXPECT_EQ(fs::read_symlink(w.target, ec), later) << "the link was replaced";
+        expect_written(later);
+        expect_no_temp_files(later.parent_path() / w.temp.filename());
+        fs::remove(w.target, ec);
     }
     {
         SCOPED_TRACE("a loop of links at the target");
-        put_earlier();
+        fresh();
         fs::remove(w.target, ec);
         fs::create_symlink(w.target.filename(), w.target, ec);
-        expect_write_fails(w, false, 0, words_for(w, w.target, kn::host_file_reason(ELOOP, true)));
-        EXPECT_EQ(fs::read_symlink(w.target, ec), w.target.filename());
-        EXPECT_FALSE(anything_at(w.temp));
+        expect_refused(w, false, file_words(w, w.target, kn::host_file_reason(ELOOP, true)));
         fs::remove(w.target, ec);
     }
     {
+        SCOPED_TRACE("links at the target to what is not a regular file, or into no folder");
+        const struct {
+            const char* what;
+            const char* reason;
+            bool (*make)(const fs::path& at);  // false: the case cannot be made here
+        } ends[] = {
+            {"a pipe", "not a regular file", [](const fs::path& at) { return ::mkfifo(at.c_str(), 0666) == 0; }},
+            // A device only the superuser may make: a pipe stands in for it elsewhere.
+            {"a device", "not a regular file",
+             [](const fs::path& at) { return ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+            {"a folder", "not a regular file",
+             [](const fs::path& at) {
+                 std::error_code e;
+                 return fs::create_directories(at / "inside", e);
+             }},
+            {"a missing folder", "its link leads to a missing folder", [](const fs::path&) { return true; }},
+        };
+        for (const auto& end : ends) {
+            SCOPED_TRACE(end.what);
+            fresh();
+            fs::remove(w.target, ec);
+            const fs::path at = arranged / "the-end";
+            if (!end.make(at)) continue;
+            const fs::path to = anything_at(at) ? at : arranged / "missing" / "the-file";
+            fs::create_symlink(to, w.target, ec);
+            expect_refused(w, false, file_words(w, w.target, end.reason));
+            EXPECT_EQ(fs::read_symlink(w.target, ec), to);
+            fs::remove(w.target, ec);
+        }
+    }
+    {
+        SCOPED_TRACE("a pipe at the target");
+        fresh();
+        fs::remove(w.target, ec);
+        ASSERT_EQ(::mkfifo(w.target.c_str(), 0666), 0);
+        expect_refused(w, false, file_words(w, w.target, "not a regular file"));
+        fs::remove(w.target, ec);
+    }
+    // Another user's files: only the superuser can give files away to make them.
+    if (superuser) {
+        for (const bool as_user : {false, true}) {
+            SCOPED_TRACE(as_user ? "a link of another user in a shared folder, written by nobody"
+                                 : "a link of another user in a shared folder, written by the superuser");
+            fresh();
+            write_file(victim, kept);
+            fs::remove(w.target, ec);
+            fs::create_symlink(victim, w.target, ec);
+            // Nobody's link where the superuser writes; a third user's where nobody writes.
+            const unsigned owner = as_user ? 1 : NOBODY_ID;
+            [[maybe_unused]] const int given = ::lchown(w.target.c_str(), owner, owner);
+            std::optional<OpenToAll> open;
+            if (as_user) open.emplace(folder);
+            {
+                const Shared shared(folder);
+                expect_refused(w, as_user, file_words(w, w.target, "another user's link (not followed)"));
+            }
+            open.reset();
+            EXPECT_EQ(file_state(victim), kept);
+            fs::remove(w.target, ec);
+        }
+        {
+            SCOPED_TRACE("a file of another user in a shared folder");
+            fresh();
+            fs::permissions(w.target, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                          ~fs::perms::others_exec, ec);
+            {
+                const OpenToAll open(folder);
+                const Shared shared(folder);
+                expect_refused(w, true, file_words(w, w.target, "it belongs to another user"));
+            }
+            fs::permissions(w.target, fs::perms::owner_read | fs::perms::owner_write, ec);
+        }
+    }
+    {
         SCOPED_TRACE("the mode of the file replaced");
-        put_earlier();
+        fresh();
         fs::permissions(w.target, fs::perms::owner_read | fs::perms::owner_write, ec);
-        write();
+        expect_succeeds(w);
         expect_written(w.target);
         EXPECT_EQ(perms_of(w.target), fs::perms::owner_read | fs::perms::owner_write);
     }
     {
         SCOPED_TRACE("a file the user may not write, in a folder the user may write");
-        put_earlier();
+        fresh();
         const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
         {
             const OpenToAll open(folder);
             fs::permissions(w.target, read_only, ec);
-            expect_write_fails(w, true, 0, words_for(w, w.target, "read-only (no permission to write)"));
+            expect_refused(w, true, file_words(w, w.target, "read-only (no permission to write)"));
         }
-        EXPECT_EQ(file_state(w.target), old);
         EXPECT_EQ(perms_of(w.target), read_only);
-        EXPECT_FALSE(anything_at(w.temp));
         fs::permissions(w.target, fs::perms::owner_read | fs::perms::owner_write, ec);
     }
+    fs::remove_all(arranged, ec);
 }
 
 }  // namespace
@@ -239,29 +509,28 @@ void expect_written_whole(const WholeWrite& w) {
         if (w.earlier) write_file(w.target, old);
     };
     std::error_code ec;
-    const fs::path temp = fs::weakly_canonical(w.temp, ec);
     {
         SCOPED_TRACE("a flush the disk refuses");
         put_earlier();
-        expect_write_fails(w, false, 1, words_for(w, w.temp, "input/output error"));
+        expect_fails(w, false, false, 1, file_words(w, w.target, "input/output error"));
         EXPECT_EQ(file_state(w.target), before);
-        EXPECT_FALSE(fs::exists(w.temp));
+        EXPECT_EQ(temp_files_of(w.temp), std::vector<fs::path>{});
     }
     expect_arranged_files_kept(w, old, put_earlier);
     {
         // Last, so that the writer's file is left as its last write made it.
         SCOPED_TRACE("a flush the disk takes");
         put_earlier();
-        const FlushWatch watch({w.target, w.temp});
+        const FlushWatch watch({w.target});
         EXPECT_TRUE(w.write());
         const std::vector<FlushSeen>& seen = watch.seen();
         size_t i = 0;
-        while (i < seen.size() && seen[i].file != temp) ++i;
-        ASSERT_LT(i, seen.size()) << "the temporary file " << temp << " was never flushed";
+        while (i < seen.size() && !seen[i].aside_of(w.temp)) ++i;
+        ASSERT_LT(i, seen.size()) << "no temporary file of " << w.temp << " was flushed";
         EXPECT_FALSE(seen[i].bytes.empty());
         EXPECT_EQ(seen[i].watched[0], before) << "the file took its name before it was flushed";
         EXPECT_EQ(file_state(w.target), seen[i].bytes) << "the file flushed is not the one that took the name";
-        EXPECT_FALSE(fs::exists(w.temp));
+        EXPECT_EQ(temp_files_of(w.temp), std::vector<fs::path>{});
         // The first folder flush after the file's: its folder, with the file under its name.
         const std::vector<FolderFlushSeen>& folders = watch.folders();
         size_t f = 0;
@@ -270,7 +539,9 @@ void expect_written_whole(const WholeWrite& w) {
         EXPECT_EQ(folders[f].after_flushes, i + 1) << "another file was flushed before the folder";
         EXPECT_TRUE(fs::equivalent(folders[f].folder, w.target.parent_path(), ec)) << folders[f].folder;
         EXPECT_EQ(folders[f].watched[0], seen[i].bytes) << "the folder was flushed before the rename";
-        EXPECT_EQ(folders[f].watched[1], std::nullopt) << "the temporary file was still there";
+        for (const std::string& name : folders[f].names) {
+            EXPECT_FALSE(temp_name(name, w.temp.filename().string())) << "the temporary file was still there: " << name;
+        }
     }
 }
 
@@ -292,10 +563,47 @@ OpenToAll::~OpenToAll() {
     for (auto it = changed_.rbegin(); it != changed_.rend(); ++it) fs::permissions(it->first, it->second, ec);
 }
 
+std::map<std::string, std::string> tree_state(const fs::path& folder) {
+    std::map<std::string, std::string> tree;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        tree[it->path().string()] = entry_state(it->path());
+    }
+    return tree;
+}
+
 std::optional<Bytes> file_state(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return std::nullopt;
     return read_file(path);
+}
+
+void expect_pipe_not_read(const fs::path& name, const std::function<bool()>& read) {
+    const fs::path pipe = name.parent_path() / (name.filename().string() + ".pipe");
+    std::error_code ec;
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "a link to a pipe" : "a pipe");
+        fs::remove(name, ec);
+        fs::remove(pipe, ec);
+        ASSERT_EQ(::mkfifo((linked ? pipe : name).c_str(), 0666), 0);
+        if (linked) fs::create_symlink(pipe, name, ec);
+        const auto child = [&] {
+            ::alarm(10);  // a reader that waits on the pipe ends here, by the timer's signal
+            std::_Exit(read() ? 2 : 1);
+        };
+        EXPECT_EXIT(child(), ::testing::ExitedWithCode(1), "");
+        EXPECT_EQ(fs::status(name, ec).type(), fs::file_type::fifo);
+        fs::remove(name, ec);
+        fs::remove(pipe, ec);
+    }
+}
+
+long ended_process_id() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    if (pid > 0) ::waitpid(pid, &status, 0);
+    return static_cast<long>(pid);
 }
 
 void limit_file_size(uint64_t bytes) {

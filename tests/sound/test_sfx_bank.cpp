@@ -172,7 +172,7 @@ TEST(SfxBuiltIn, TablesTextAndDataFileAreOneBankSavedAsTheDataFile) {
     const fs::path dir = kit::temp_dir("sfx-save");
     ASSERT_TRUE(kn::sfx_bank_save((dir / "sfx.ini").string(), d));
     EXPECT_EQ(kit::read_file(dir / "sfx.ini"), file);
-    EXPECT_FALSE(fs::exists(dir / "sfx.ini.tmp"));
+    EXPECT_EQ(kit::temp_files_of(dir / "sfx.ini.tmp"), std::vector<fs::path>{});
 }
 
 TEST(SfxBank, EveryFieldRoundTripsThroughTheFile) {
@@ -212,10 +212,13 @@ TEST(SfxBank, AFailedSaveLeavesTheOldFileWhole) {
     const std::string file = (dir / "sfx.ini").string();
     kit::write_text(file, "[3]\nvolume = 50\n");
     const kit::Bytes before = kit::read_file(file);
-    fs::create_directory(dir / "sfx.ini.tmp");
-    EXPECT_FALSE(kn::sfx_bank_save(file, defaults()));
+    {
+        // The disk refuses the flush: the new file never takes the name.
+        const kit::FlushWatch refused({}, 1);
+        EXPECT_FALSE(kn::sfx_bank_save(file, defaults()));
+    }
     EXPECT_EQ(kit::read_file(file), before);
-    EXPECT_TRUE(fs::is_directory(dir / "sfx.ini.tmp"));
+    EXPECT_EQ(kit::temp_files_of(dir / "sfx.ini.tmp"), std::vector<fs::path>{});
     // A folder that cannot take the file at all.
     EXPECT_FALSE(kn::sfx_bank_save((dir / "missing" / "sfx.ini").string(), defaults()));
 }
@@ -230,6 +233,18 @@ TEST(SfxBank, IsWrittenWholeThroughTheHost) {
                                [&] { return kn::sfx_bank_save(file.string(), defaults(), &failure); }, true, true,
                                [&] { return kn::host_failure_text(failure); }});
     EXPECT_EQ(kit::read_text(file), kn::sfx_bank_text(defaults()));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// A pipe at the bank's name (or where its link leads) is never read: the program does not wait
+// on it, and the bank stays the built-in one.
+TEST(SfxBank, APipeAtTheNameIsNotRead) {
+    const fs::path dir = kit::temp_dir("sfx-pipe");
+    kit::expect_pipe_not_read(dir / "sfx.ini", [&] {
+        SfxBank bank;
+        return kn::sfx_bank_load((dir / "sfx.ini").string(), bank);
+    });
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

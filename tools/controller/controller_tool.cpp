@@ -474,9 +474,11 @@ bool save_mapping() {
         show_status("Saved " + path + ". The game uses it from its next start.");
         return true;
     }
-    // Port: the status was "Could not write " and the file's path alone; it now names the file
-    // that failed (the file or its temporary file beside it) and the host's reason.
-    show_status("Could not write " + failure.path + ": " + host_file_reason(failure.error, !failure.reading), true);
+    // Port: the status was "Could not write " and the file's path alone; it now names what failed
+    // (the file, or its folder when that takes no new file) and the host's reason, in the host's
+    // words, which begin "cannot ".
+    const std::string text = host_failure_text(failure);
+    show_status("Could not " + text.substr(std::strlen("cannot ")), true);
     return false;
 }
 
