@@ -188,16 +188,17 @@ void check_save(uint16_t name, bool backup) {
 }
 
 // The constant the save's check byte is made with: that of a well-formed roster file on disk,
-// else ours. A file that is there but taken by neither test is backed up first.
-uint8_t disk_constant(uint16_t name) {
+// else ours; false when the file there must be backed up first (it is there but taken by neither
+// test).
+bool disk_constant_of(uint16_t name, uint8_t& constant) {
+    constant = ROSTER_CHECK_CONSTANT;
     const uint16_t stream = crt_fopen(name, ds_roster_read_mode.off);
     if (stream == 0) {
         // Port: the DOS game wrote over a roster file it could not open; a file that is there but
         // cannot be read (its permissions) holds a roster the game never saw, so it is backed up
         // like a damaged one, and when even that copy cannot be read the save ends naming why,
         // the file kept.
-        if (!dos_host_path(ds_string(name).c_str(), false).empty()) back_up(name);
-        return ROSTER_CHECK_CONSTANT;
+        return dos_host_path(ds_string(name).c_str(), false).empty();
     }
     const StackLocal image(ROSTER_BYTES + 1);
     const uint16_t n = crt_fread(image.offset, 1, ROSTER_BYTES + 1, stream);
@@ -205,11 +206,20 @@ uint8_t disk_constant(uint16_t name) {
     if (n == ROSTER_BYTES && ds_rd16(image.offset) <= RECORDS) {
         const uint8_t x = xor_of(image.offset);
         const uint8_t check = byte_at(image.offset, CHECKED_BYTES);
-        if ((x ^ ROSTER_CHECK_CONSTANT) == check) return ROSTER_CHECK_CONSTANT;
-        if (structure_valid(image.offset)) return static_cast<uint8_t>(x ^ check);
+        if ((x ^ ROSTER_CHECK_CONSTANT) == check) return true;
+        if (structure_valid(image.offset)) {
+            constant = static_cast<uint8_t>(x ^ check);
+            return true;
+        }
     }
-    back_up(name);
-    return ROSTER_CHECK_CONSTANT;
+    return false;
+}
+
+// The constant the save's check byte is made with; a file that must be backed up is backed up.
+uint8_t disk_constant(uint16_t name) {
+    uint8_t constant = ROSTER_CHECK_CONSTANT;
+    if (!disk_constant_of(name, constant)) back_up(name);
+    return constant;
 }
 
 }  // namespace
@@ -251,6 +261,12 @@ void roster_load() {
     // debriefing, the turn played for nothing; what the save will meet is looked at now, a file
     // not taken being one the save backs up first.
     check_save(name, !taken);
+}
+
+void roster_check_save() {
+    const uint16_t name = ds_roster_save_name.off;
+    uint8_t constant = ROSTER_CHECK_CONSTANT;
+    check_save(name, !disk_constant_of(name, constant));
 }
 
 void roster_save() {

@@ -81,6 +81,10 @@ void game_main() {
         mission_loop(key);
         practice_run_over();
     } else if (resumed == RESUMED_CAREER) {
+        // Port: a career mission resumed from a quicksave reads no roster file, so a save that
+        // would fail after its debriefing was found out only then; it is looked at first, as the
+        // career's start does.
+        roster_check_save();
         career_loop(1, key);
     }
 

@@ -1319,7 +1319,7 @@ TEST_F(LauncherDialogDeathTest, ADialogStillOpenWhenTheLauncherEndsIsClosed) {
         const std::string noted = kit::read_text(bin / "pid");
         if (noted.ends_with("\n")) {
             const pid_t dialog = static_cast<pid_t>(std::stol(noted));
-            if (!kit::wait_until([&] { return kit::process_ended(dialog); }, 1000)) {
+            if (dialog > 0 && !kit::wait_until([&] { return kit::process_ended(dialog); }, 1000)) {
                 ::kill(dialog, SIGKILL);
                 ADD_FAILURE() << "the dialog outlived the launcher";
             }

@@ -15,6 +15,7 @@
 #include "game/roster.h"
 #include "kit/archive.h"
 #include "kit/career.h"
+#include "kit/child.h"
 #include "kit/file_sync.h"
 #include "kit/kit.h"
 #include "kit/shell.h"
@@ -286,6 +287,7 @@ protected:
         kn::ds_title_full.set(0);
         g_resume_answer = 0;  // not resumed, whatever an earlier test answered
         kn::host_set_resume_handler(resume_question);
+        kit::plant_career_names();  // a resumed career looks at its roster file
     }
 };
 
@@ -334,6 +336,39 @@ TEST_F(GameMainDeathTest, ResumedMissionsGoStraightIntoTheMissionLoop) {
     for (uint16_t answer : {1, 2}) {
         g_resume_answer = answer;
         EXPECT_EXIT(kn::game_main(), ::testing::ExitedWithCode(7), "^mission ended: phase 0 passes 0\n$");
+    }
+    kn::host_set_mission_handlers(nullptr, nullptr, nullptr);
+}
+
+// A career mission resumed from a quicksave reads no roster file: what the save after its
+// debriefing will meet is looked at before the mission goes on, as the career's start does. A
+// practice run saves no roster and goes on whatever the file.
+TEST_F(GameMainDeathTest, AResumedCareerLooksAtTheRostersSaveBeforeItsMission) {
+    struct Case {
+        uint16_t answer;
+        bool read_only;
+        int code;
+    };
+    const Case cases[] = {{2, true, 3}, {2, false, 7}, {1, true, 7}};
+    kn::host_set_mission_handlers(nullptr, count_pass, report_mission_ended);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "answer " << c.answer << (c.read_only ? ", read-only roster" : ""));
+        SetUp();
+        kn::host_set_resume_handler(resume_finished_mission);
+        const fs::path roster = dir_ / "KNROSTER.DAT";
+        kit::write_file(roster, kit::roster_file({{"ANNA", 3}}, -1, kn::ROSTER_CHECK_CONSTANT));
+        kit::hand_over(dir_);
+        if (c.read_only) fs::permissions(roster, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        g_resume_answer = c.answer;
+        const auto run = [] {
+            if (!kit::leave_superuser()) std::_Exit(99);
+            kn::game_main();
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(c.code),
+                    kit::stderr_is(c.code == 3 ? "The roster could not be written\nkestrun: cannot write " +
+                                                     roster.string() + ": read-only (no permission to write)\n"
+                                               : std::string("mission ended: phase 0 passes 0\n")));
+        TearDown();
     }
     kn::host_set_mission_handlers(nullptr, nullptr, nullptr);
 }
