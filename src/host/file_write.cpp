@@ -634,7 +634,8 @@ bool host_write_file_aside(const char* path, const char* temp, const FilePiece* 
 bool host_copy_file(const char* from, const char* path, const char* temp, FileFailure* failure, NameTaking taking) {
     FileFailure local;
     FileFailure& f = failure ? *failure : local;
-    std::FILE* source = std::fopen(from, "rb");
+    // Only a regular file is read: a pipe or a device at `from` would hold the copy forever.
+    std::FILE* source = host_open_file(from);
     if (!source) return failed(f, from, true);
     const bool copied = write_aside(path, temp, taking, f, [&](std::FILE* file, const std::string& written) {
         char buffer[16384];
