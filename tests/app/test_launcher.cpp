@@ -1257,6 +1257,19 @@ TEST_F(LauncherLoop, AFolderChosenInTheDialogIsTakenAtTheTopOfAFrame) {
     EXPECT_EQ(s.game_dir, chosen);
 }
 
+// Starts the host with the game folder given, and queues the keys that open the folder dialog
+// once the launcher runs: Play is selected at the start, so down past Quit to the game folder,
+// and Enter. The settings for the launcher.
+Settings open_the_folder_dialog(const fs::path& game) {
+    if (!kn::host_init(".", 3, false)) std::_Exit(2);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    Settings s;
+    s.game_dir = game.string();
+    for (const SDL_Keycode k : {SDLK_DOWN, SDLK_DOWN, SDLK_RETURN}) push(key(k));
+    return s;
+}
+
 // A folder dialog still open when the launcher ends (Esc, Play, a termination request) goes with
 // it. zenity, played by a script that notes its process and then waits until it is ended, is
 // opened by Enter on the game folder; once it runs, the launcher is ended. Run in a death test's
@@ -1266,13 +1279,7 @@ void end_with_a_dialog_open(const fs::path& bin, const fs::path& game, const std
                             bool signal) {
     const kit::ScopedEnv path("PATH", bin.string());
     const kit::ScopedEnv driver("SDL_FILE_DIALOG_DRIVER", "zenity");
-    if (!kn::host_init(".", 3, false)) std::_Exit(2);
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
-    Settings s;
-    s.game_dir = game.string();
-    // Play is selected at the start: down past Quit to the game folder, and Enter.
-    for (const SDL_Keycode k : {SDLK_DOWN, SDLK_DOWN, SDLK_RETURN}) push(key(k));
+    Settings s = open_the_folder_dialog(game);
     const fs::path noted = bin / "pid";
     pid_t dialog = -1;
     std::thread player([&] {
@@ -1335,12 +1342,7 @@ TEST_F(LauncherDialogDeathTest, ADialogStillOpenWhenTheLauncherEndsIsClosed) {
 void answer_after_the_launcher(const fs::path& bin, const fs::path& game, const fs::path& chosen) {
     const kit::ScopedEnv path("PATH", bin.string());
     const kit::ScopedEnv driver("SDL_FILE_DIALOG_DRIVER", "zenity");
-    if (!kn::host_init(".", 3, false)) std::_Exit(2);
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
-    Settings s;
-    s.game_dir = game.string();
-    for (const SDL_Keycode k : {SDLK_DOWN, SDLK_DOWN, SDLK_RETURN}) push(key(k));
+    Settings s = open_the_folder_dialog(game);
     std::thread player([&] {
         kit::wait_until([&] { return kit::read_text(bin / "pid").ends_with("\n"); }, 30000);
         push(key(SDLK_ESCAPE));

@@ -64,6 +64,16 @@ int differing(SDL_Surface* a, SDL_Surface* b, SDL_Rect area) {
     return count;
 }
 
+// Takes back what the game's install put in the host (its hooks, presenter and quicksave hooks)
+// and shuts the host down.
+void end_the_game() {
+    kit::reset_hooks();
+    kn::host_set_presenter(nullptr);
+    kn::quicksave_set_note(nullptr);
+    kn::quicksave_set_after_load(nullptr);
+    kn::host_shutdown();
+}
+
 // The launcher's first frame for the game folder in a real window on a private X server, with the
 // window scale given (3: 960 x 720), which must come out w x h, drawn by the renderer named (empty:
 // the one SDL chooses): null after a failed test.
@@ -360,11 +370,7 @@ TEST(LauncherWindow, AfterTheLauncherTheGamesWindowTakesTheSizeOfItsScale) {
     EXPECT_EQ(w, game.width);
     EXPECT_EQ(h, game.height);
 
-    kit::reset_hooks();
-    kn::host_set_presenter(nullptr);
-    kn::quicksave_set_note(nullptr);
-    kn::quicksave_set_after_load(nullptr);
-    kn::host_shutdown();
+    end_the_game();
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
@@ -444,11 +450,7 @@ TEST(LauncherWindow, LeavingFullScreenAfterTheLauncherGivesTheGamesWindowItsScal
         EXPECT_EQ(w, game.width);
         EXPECT_EQ(h, game.height);
 
-        kit::reset_hooks();
-        kn::host_set_presenter(nullptr);
-        kn::quicksave_set_note(nullptr);
-        kn::quicksave_set_after_load(nullptr);
-        kn::host_shutdown();
+        end_the_game();
     }
     std::error_code ec;
     fs::remove_all(dir, ec);
