@@ -9,20 +9,18 @@
 #include <system_error>
 #include <vector>
 
+#include "host/file_write.h"
 #include "host/host.h"
 
 namespace kn {
 
 namespace {
 
-// A file of /proc whole (its files report no size); empty when it cannot be read.
+// A file of /proc whole (its files report no size, and are read to their end); empty when it
+// cannot be read.
 std::string read_proc(const std::string& path) {
     std::string text;
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (!file) return text;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-    std::fclose(file);
+    host_read_file(path.c_str(), text);
     return text;
 }
 

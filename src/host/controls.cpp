@@ -162,13 +162,8 @@ std::string controls_trim(const std::string& text) {
 bool controls_load(const std::string& path, ControllerMap& m) {
     controls_defaults(m);
     // Only a regular file is read: a pipe would hold the program until something wrote to it.
-    std::FILE* file = host_open_file(path.c_str());
-    if (!file) return false;
     std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    std::fclose(file);
+    if (!host_read_file(path.c_str(), text)) return false;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);

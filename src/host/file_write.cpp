@@ -518,6 +518,21 @@ bool take_name(const std::string& temp, const std::string& path) {
 #endif
 }
 
+// The file a write to `path` takes the name of, in `file`: when replacing, the file a link at
+// `path` leads to (linked_file says which links are followed), which the user must be allowed to
+// write; when only a free name will do, `path` itself, which nothing may hold. False, with
+// `failure` saying why, when the write is refused there.
+bool target_of(const char* path, NameTaking taking, std::string& file, FileFailure& failure) {
+    file = path;
+    if (taking == NameTaking::Replacing) {
+        if (!linked_file(path, file, failure)) return false;
+        return may_write(file) || failed(failure, file);
+    }
+    if (!anything_at(file)) return true;
+    errno = EEXIST;
+    return failed(failure, file);
+}
+
 // Writes `path` whole through a temporary file of the base name of `temp`: `fill` writes the
 // contents to the open temporary file and returns false, with `failure` set, when it could not.
 // The steps in order: when replacing, the file a link at `path` leads to is the file written
@@ -531,18 +546,9 @@ bool take_name(const std::string& temp, const std::string& path) {
 // file made is removed, the earlier file stays as it was, and `failure` and errno say why.
 template <typename Fill>
 bool write_aside(const char* path_arg, const char* temp_arg, NameTaking taking, FileFailure& failure, Fill fill) {
-    std::string path = path_arg;
-    int mode = -1;
-    if (taking == NameTaking::Replacing) {
-        std::string file;
-        if (!linked_file(path, file, failure)) return false;
-        path = file;
-        if (!may_write(path)) return failed(failure, path);
-        mode = mode_of(path);
-    } else if (anything_at(path)) {
-        errno = EEXIST;
-        return failed(failure, path);
-    }
+    std::string path;
+    if (!target_of(path_arg, taking, path, failure)) return false;
+    const int mode = taking == NameTaking::Replacing ? mode_of(path) : -1;
     Temp t{folder_of(path), fs::path(temp_arg).filename().string(), {}, nullptr};
     remove_leftovers(t.folder, t.base);
     if (!open_temp(t, mode)) return folder_failed(failure, t.folder);
@@ -655,14 +661,8 @@ bool host_copy_file(const char* from, const char* path, const char* temp, FileFa
 bool host_write_check(const char* path_arg, const char* temp, FileFailure* failure, NameTaking taking) {
     FileFailure local;
     FileFailure& f = failure ? *failure : local;
-    std::string path = path_arg;
-    if (taking == NameTaking::Replacing) {
-        if (!linked_file(path_arg, path, f)) return false;
-        if (!may_write(path)) return failed(f, path);
-    } else if (anything_at(path)) {
-        errno = EEXIST;
-        return failed(f, path);
-    }
+    std::string path;
+    if (!target_of(path_arg, taking, path, f)) return false;
     const std::string folder = folder_of(path);
     if (!folder_takes_files(folder, fs::path(temp).filename().string())) return folder_failed(f, folder);
     if (taking == NameTaking::Replacing && others_file_in_sticky_folder(path) && !overrides_sticky()) {
@@ -709,6 +709,16 @@ std::FILE* host_open_file(const char* path) {
     }
     return file;
 #endif
+}
+
+bool host_read_file(const char* path, std::string& text) {
+    text.clear();
+    std::FILE* file = host_open_file(path);
+    if (!file) return false;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    std::fclose(file);
+    return true;
 }
 
 BmpWrite host_write_bmp(const char* path, SDL_Surface* surface, FileFailure* failure) {

@@ -121,6 +121,9 @@ bool host_remove_file(const char* path, FileFailure* failure = nullptr);
 // reader never waits on one. Null when it is not opened, errno telling why (EISDIR a folder,
 // EINVAL anything else that is not a regular file).
 std::FILE* host_open_file(const char* path);
+// Reads the whole file at `path` into `text`, opened as host_open_file opens it. False when it is
+// not opened (`text` then empty).
+bool host_read_file(const char* path, std::string& text);
 
 // What became of a picture given to host_write_bmp.
 enum class BmpWrite {

@@ -326,13 +326,8 @@ void sfx_bank_defaults(SfxBank& bank) {
 bool sfx_bank_load(const std::string& file, SfxBank& bank) {
     sfx_bank_defaults(bank);
     // Only a regular file is read: a pipe would hold the program until something wrote to it.
-    std::FILE* f = host_open_file(file.c_str());
-    if (!f) return false;
     std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
+    if (!host_read_file(file.c_str(), text)) return false;
     std::istringstream in(text);
     sfx_bank_parse(in, bank);
     return true;
