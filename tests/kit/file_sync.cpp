@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -256,6 +259,21 @@ private:
     fs::perms was_;
 };
 
+// Leaves a socket's name at `at` (a socket bound there, then closed); false where the path is too
+// long for a socket's name or none can be made.
+bool make_socket(const fs::path& at) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = at.string();
+    if (name.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
 // The table of files a player may have arranged where the writer writes.
 void expect_arranged_files_kept(const WholeWrite& w, const Bytes& old, const std::function<void()>& put_earlier) {
     const fs::path folder = w.target.parent_path();
@@ -409,6 +427,7 @@ void expect_arranged_files_kept(const WholeWrite& w, const Bytes& old, const std
             // A device only the superuser may make: a pipe stands in for it elsewhere.
             {"a device", "not a regular file",
              [](const fs::path& at) { return ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+            {"a socket", "not a regular file", [](const fs::path& at) { return make_socket(at); }},
             {"a folder", "not a regular file",
              [](const fs::path& at) {
                  std::error_code e;
@@ -588,10 +607,13 @@ void expect_pipe_not_read(const fs::path& name, const std::function<bool()>& rea
         ASSERT_EQ(::mkfifo((linked ? pipe : name).c_str(), 0666), 0);
         if (linked) fs::create_symlink(pipe, name, ec);
         const auto child = [&] {
-            ::alarm(10);  // a reader that waits on the pipe ends here, by the timer's signal
-            std::_Exit(read() ? 2 : 1);
+            // A reader that waits on the pipe is ended here by the timer's signal itself, not by
+            // the test program's own time limit (whose handler ends with a code of its own).
+            std::signal(SIGALRM, SIG_DFL);
+            ::alarm(10);
+            std::_Exit(read() ? 2 : 3);
         };
-        EXPECT_EXIT(child(), ::testing::ExitedWithCode(1), "");
+        EXPECT_EXIT(child(), ::testing::ExitedWithCode(3), "");
         EXPECT_EQ(fs::status(name, ec).type(), fs::file_type::fifo);
         fs::remove(name, ec);
         fs::remove(pipe, ec);

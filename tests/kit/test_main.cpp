@@ -100,6 +100,10 @@ void headless_environment() {
 
 constexpr unsigned DEFAULT_TIME_LIMIT_S = 100;  // below ctest's limit of 120 s a test
 char g_limit_message[1024] = "";                // names the test that runs, for the alarm
+// The code the program ends with at a test's time limit: one no test expects of a death test's
+// child, so that a child that hangs under the limit (a death test run anew in a process of its
+// own) can never pass for one that ended as expected.
+constexpr int TIME_LIMIT_EXIT = 123;
 unsigned g_time_limit_s = DEFAULT_TIME_LIMIT_S;
 int g_stderr = 2;  // the program's standard error, which a death test captures from descriptor 2
 
@@ -109,7 +113,7 @@ void write_text_raw(const char* text) {
 
 // The alarm's handler: the processes the test started (children of the main thread, where death
 // tests fork and kit::Child starts programs) are killed, so that none outlives the run and holds
-// its output open, and the program ends with code 1. Only calls that are safe in a handler.
+// its output open, and the program ends with TIME_LIMIT_EXIT. Only calls that are safe in a handler.
 void on_time_limit(int) {
     // "/proc/self/task/<the main thread's id, the process's>/children"
     char path[64] = "/proc/self/task/";
@@ -136,7 +140,7 @@ void on_time_limit(int) {
         if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
     }
     write_text_raw(g_limit_message);
-    ::_exit(1);
+    ::_exit(TIME_LIMIT_EXIT);
 }
 
 // KN_TEST_TIME_LIMIT, whole seconds from 1 up, else the default.
