@@ -1,59 +1,24 @@
-// Files written whole: aside, flushed to the disk, renamed, and the folder flushed after them.
+// Files written whole, the write aside: which file a write replaces, its temporary file, and the
+// taking of the name.
 #include "host/file_write.h"
 
 #include <SDL3/SDL.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <io.h>
-#include <process.h>
-#include <windows.h>
-#else
-#include <sys/file.h>
-#include <signal.h>
-#include <unistd.h>
-#endif
-
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include "host/file_steps.h"
 
 namespace kn {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool platform_file_sync(std::FILE* file) {
-#if defined(_WIN32)
-    return _commit(_fileno(file)) == 0;
-#else
-    return fsync(fileno(file)) == 0;
-#endif
-}
-
-bool platform_folder_sync(const char* folder) {
-#if defined(_WIN32)
-    // The folder entry is kept with the file's own data: there is nothing to flush.
-    (void)folder;
-    return true;
-#else
-    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-#endif
-}
 
 // The most a BMP file's headers and palette take: the file header, the largest info header and
 // 256 colours of four bytes.
@@ -63,57 +28,11 @@ constexpr Sint64 BMP_HEADERS_MOST = 14 + 124 + 256 * 4;
 // limit for a path).
 constexpr int LINKS_MOST = 40;
 
-// How many names a temporary file tries before its write gives up (each taken name is one).
-constexpr int NAME_TRIES = 64;
-
 FileSync g_file_sync = platform_file_sync;
 FolderSync g_folder_sync = platform_folder_sync;
 
 using Why = FileFailure::Why;
 using Of = FileFailure::Of;
-
-// The folder that holds `path`: its parent, or the working folder for a bare name.
-std::string folder_of(const std::string& path) {
-    const fs::path parent = fs::path(path).parent_path();
-    return parent.empty() ? std::string(".") : parent.string();
-}
-
-// Whether anything (a link, a folder) stands at `path`, the link itself looked at.
-bool anything_at(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
-bool remove_name(const std::string& path) {
-#if defined(_WIN32)
-    return ::_unlink(path.c_str()) == 0;
-#else
-    return ::unlink(path.c_str()) == 0;
-#endif
-}
-
-long own_process() {
-#if defined(_WIN32)
-    return static_cast<long>(::_getpid());
-#else
-    return static_cast<long>(::getpid());
-#endif
-}
-
-// Whether the process `pid` runs (or cannot be told from one that runs).
-bool process_alive(long pid) {
-    if (pid <= 0) return true;
-#if defined(_WIN32)
-    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    if (!process) return ::GetLastError() != ERROR_INVALID_PARAMETER;  // there, but another user's
-    DWORD code = 0;
-    const bool alive = !::GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
-    ::CloseHandle(process);
-    return alive;
-#else
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-#endif
-}
 
 // The part of a temporary file's name that no other write uses at the same time: ".<process
 // id>-<number>", the number counting on from a random start in each process, so that a process
@@ -146,28 +65,21 @@ bool temp_name_of(const std::string& name, const std::string& base, long& pid) {
     return true;
 }
 
-// Removes the temporary file at `path` left by a write whose program was killed: only a regular
-// file of the user's (never a link or a folder) that no process holds locked (a write holds its
-// temporary file locked from the moment it has a name until it is gone or renamed).
-void remove_if_dead(const std::string& path) {
-#if defined(_WIN32)
-    // A file that a process holds open cannot be removed.
-    std::error_code ec;
-    if (fs::symlink_status(path, ec).type() == fs::file_type::regular) remove_name(path);
-#else
-    struct stat named;
-    if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != ::geteuid()) return;
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat opened;
-    if (::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        ::unlink(path.c_str());
-    }
-    ::close(fd);
-#endif
+}  // namespace
+
+std::string folder_of(const std::string& path) {
+    const fs::path parent = fs::path(path).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
 }
+
+bool anything_at(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+std::string temp_name(const Temp& t) { return (fs::path(t.folder) / (t.base + unique_part())).string(); }
+
+namespace {
 
 // Removes from `folder` the temporary files of the base `base` that earlier writes left when
 // their programs were killed: those whose process is gone (remove_if_dead says which of them
@@ -179,58 +91,6 @@ void remove_leftovers(const std::string& folder, const std::string& base) {
         if (!temp_name_of(it->path().filename().string(), base, pid) || process_alive(pid)) continue;
         remove_if_dead(it->path().string());
     }
-}
-
-// Whether the link at `link` is one the system itself would not follow (Linux's protected links):
-// a link in a sticky folder that others may write, belonging neither to the user nor to the
-// folder's owner, may have been put there by anyone to make the user write a file of his own.
-bool foreign_link(const std::string& link) {
-#if defined(_WIN32)
-    (void)link;
-    return false;
-#else
-    struct stat l, folder;
-    if (::lstat(link.c_str(), &l) != 0 || ::stat(folder_of(link).c_str(), &folder) != 0) return false;
-    const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-    return shared && l.st_uid != ::geteuid() && l.st_uid != folder.st_uid;
-#endif
-}
-
-// Whether the file at `path` sits in a sticky folder, belonging neither to the user nor to the
-// folder's owner: only they may remove or replace it there.
-bool others_file_in_sticky_folder(const std::string& path) {
-#if defined(_WIN32)
-    (void)path;
-    return false;
-#else
-    struct stat file, folder;
-    if (::lstat(path.c_str(), &file) != 0 || ::stat(folder_of(path).c_str(), &folder) != 0) return false;
-    const uid_t me = ::geteuid();
-    return (folder.st_mode & S_ISVTX) != 0 && file.st_uid != me && folder.st_uid != me;
-#endif
-}
-
-// Whether the user may replace files of others in a sticky folder (the capability that
-// overrides the sticky bit; the superuser's, unless it was given up).
-bool overrides_sticky() {
-#if defined(_WIN32)
-    return false;
-#elif defined(__linux__)
-    constexpr unsigned CAP_FOWNER_BIT = 3;
-    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        unsigned long long caps = 0;
-        bool found = false;
-        while (!found && std::fgets(line, sizeof line, status)) {
-            found = std::sscanf(line, "CapEff: %llx", &caps) == 1;
-        }
-        std::fclose(status);
-        if (found) return (caps >> CAP_FOWNER_BIT & 1) != 0;
-    }
-    return ::geteuid() == 0;
-#else
-    return ::geteuid() == 0;
-#endif
 }
 
 // A failure of `path` with the reason in errno, noted in `failure` and left in errno; false.
@@ -312,210 +172,19 @@ bool linked_file(const std::string& path, std::string& file, FileFailure& failur
     }
 }
 
-// Whether the user may write the file at `path` (true when nothing is there). False with errno
-// EACCES for a file without permission to write, EROFS on a read-only file system.
-bool may_write(const std::string& path) {
-#if defined(_WIN32)
-    return ::_access(path.c_str(), 0) != 0 || ::_access(path.c_str(), 2) == 0;
-#else
-    if (::faccessat(AT_FDCWD, path.c_str(), F_OK, AT_EACCESS) != 0) return true;
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
-#endif
-}
-
-// The permission bits of the regular file at `path`; -1 when there is none (a new file then gets
-// the usual ones: 0666 less the umask).
-int mode_of(const std::string& path) {
-#if defined(_WIN32)
-    (void)path;
-    return -1;  // Windows keeps no permission bits but the read-only flag, never on a file replaced
-#else
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return static_cast<int>(st.st_mode & 0777);
-    return -1;
-#endif
-}
-
-#if !defined(_WIN32)
-int platform_exclusive_rename(const char* from, const char* to) {
-#if defined(__linux__)
-    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-#else
-    (void)from;
-    (void)to;
-    errno = ENOSYS;
-    return -1;
-#endif
-}
-int platform_hard_link(const char* from, const char* to) { return ::link(from, to); }
-NameStep g_exclusive_rename = platform_exclusive_rename;
-NameStep g_hard_link = platform_hard_link;
-bool g_unnamed_temps = true;
-
-// Whether the file system (or the kernel) lacks the rename that never replaces.
-bool no_exclusive_rename(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
-// Whether the file system refuses hard links.
-bool no_hard_links(int error) {
-    return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS || error == EXDEV;
-}
-#endif
-
-// One write's temporary file: open and locked, in `folder`, its name (once it has one) the base
-// followed by unique_part.
-struct Temp {
-    std::string folder;
-    std::string base;
-    std::string name;  // empty while it has none (Linux: made without a name)
-    std::FILE* file = nullptr;
-};
-
-std::string temp_name(const Temp& t) { return (fs::path(t.folder) / (t.base + unique_part())).string(); }
-
-// Makes the temporary file: on Linux without a name when the file system allows it (it is named
-// once whole), else created exclusively under a name of its own, never through a link; locked
-// either way. It gets the permission bits `mode` when not negative. False on failure, errno
-// telling why.
-bool open_temp(Temp& t, int mode) {
-#if defined(_WIN32)
-    (void)mode;
+// Whether `folder` takes a new file: a temporary file of the base `base` is made there
+// exclusively and removed at once. False, errno telling why, when it cannot be made.
+bool folder_takes_files(const std::string& folder, const std::string& base) {
+    const Temp t{folder, base, {}, nullptr};
     for (int tries = 0; tries < NAME_TRIES; ++tries) {
         const std::string name = temp_name(t);
-        const int fd = ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                               _S_IREAD | _S_IWRITE);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return false;
-        }
-        t.file = ::_fdopen(fd, "wb");
-        if (!t.file) {
-            const int error = errno;
-            ::_close(fd);
-            ::_unlink(name.c_str());
-            errno = error;
-            return false;
-        }
-        t.name = name;
-        return true;
-    }
-    errno = EEXIST;
-    return false;
-#else
-    int fd = -1;
-#if defined(O_TMPFILE)
-    // Named through /proc/self/fd once whole: without it the file could not be named.
-    if (g_unnamed_temps && ::access("/proc/self/fd", X_OK) == 0) {
-        fd = ::open(t.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        // A file system (or a kernel) without such files: a name from the start.
-        if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOSYS) return false;
-    }
-#endif
-    std::string name;
-    for (int tries = 0; fd < 0 && tries < NAME_TRIES; ++tries) {
-        name = temp_name(t);
-        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;  // EEXIST: every name tried was taken
-    // The lock tells a live write's file from a killed one's; a file system without locks leaves
-    // the process id alone to tell them apart.
-    ::flock(fd, LOCK_EX | LOCK_NB);
-    if (mode < 0 || ::fchmod(fd, static_cast<mode_t>(mode)) == 0) t.file = ::fdopen(fd, "wb");
-    if (!t.file) {
-        const int error = errno;
-        ::close(fd);
-        if (!name.empty()) ::unlink(name.c_str());
-        errno = error;
-        return false;
-    }
-    t.name = name;
-    return true;
-#endif
-}
-
-// Gives the temporary file made without a name its name (Linux), still locked. False on
-// failure, errno telling why.
-bool name_temp(Temp& t) {
-#if defined(_WIN32)
-    return !t.name.empty();
-#else
-    const std::string self = "/proc/self/fd/" + std::to_string(::fileno(t.file));
-    for (int tries = 0; tries < NAME_TRIES; ++tries) {
-        const std::string name = temp_name(t);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            t.name = name;
+        if (make_new_file(name)) {
+            remove_name(name);
             return true;
         }
         if (errno != EEXIST) return false;
     }
     return false;
-#endif
-}
-
-// Whether `folder` takes a new file: a temporary file of the base `base` is made there
-// exclusively and removed at once. False, errno telling why, when it cannot be made.
-bool folder_takes_files(const std::string& folder, const std::string& base) {
-    Temp t{folder, base, {}, nullptr};
-    for (int tries = 0; tries < NAME_TRIES; ++tries) {
-        const std::string name = temp_name(t);
-#if defined(_WIN32)
-        const int fd = ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                               _S_IREAD | _S_IWRITE);
-#else
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-#endif
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return false;
-        }
-#if defined(_WIN32)
-        ::_close(fd);
-#else
-        ::close(fd);
-#endif
-        remove_name(name);
-        return true;
-    }
-    return false;
-}
-
-// Gives the file at `temp` the name `path` only when nothing holds that name; EEXIST when
-// something does.
-bool take_free_name(const std::string& temp, const std::string& path) {
-#if defined(_WIN32)
-    // Windows' rename never replaces a file; a name taken may be told as EACCES.
-    if (std::rename(temp.c_str(), path.c_str()) == 0) return true;
-    if ((errno == EACCES || errno == EEXIST) && anything_at(path)) errno = EEXIST;
-    return false;
-#else
-    if (g_exclusive_rename(temp.c_str(), path.c_str()) == 0) return true;
-    if (!no_exclusive_rename(errno)) return false;
-    // A file system that cannot rename without replacing: a second link takes the name, which
-    // only a free name allows, and the temporary name goes.
-    if (g_hard_link(temp.c_str(), path.c_str()) == 0) {
-        ::unlink(temp.c_str());
-        return true;
-    }
-    if (!no_hard_links(errno)) return false;
-    // Nor a hard link (some network and FUSE file systems): the name is taken when it is seen to
-    // be free; only something made there in between would then be replaced.
-    if (anything_at(path)) {
-        errno = EEXIST;
-        return false;
-    }
-    return std::rename(temp.c_str(), path.c_str()) == 0;
-#endif
-}
-
-// Replaces whatever file holds `path` with the file at `temp`.
-bool take_name(const std::string& temp, const std::string& path) {
-#if defined(_WIN32)
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) errno = ec.default_error_condition().value();
-    return !ec;
-#else
-    return std::rename(temp.c_str(), path.c_str()) == 0;
-#endif
 }
 
 // The file a write to `path` takes the name of, in `file`: when replacing, the file a link at
@@ -575,48 +244,6 @@ bool write_aside(const char* path_arg, const char* temp_arg, NameTaking taking, 
 }
 
 }  // namespace
-
-const char* host_file_reason(int error, bool writing) {
-    switch (error) {
-    case 0: return "the reason is not known";
-    case ENOENT: return "not found";
-    case ENOTDIR: return "a folder on its path is a file";
-    case EISDIR: return "it is a folder";
-    case EEXIST: return "a file is in the way";
-    case EROFS: return "read-only file system";
-    case EACCES:
-    case EPERM: return writing ? "read-only (no permission to write)" : "no permission to read";
-    case ENOSPC: return "disk full";
-#ifdef EDQUOT
-    case EDQUOT: return "disk quota used up";
-#endif
-    case EFBIG: return "file too large";
-    case EMFILE:
-    case ENFILE: return "too many open files";
-    case EIO: return "input/output error";
-    case ELOOP: return "a loop of links";
-    default: return std::strerror(error);
-    }
-}
-
-const char* host_failure_reason(const FileFailure& failure) {
-    switch (failure.why) {
-    case Why::NotRegular: return "not a regular file";
-    case Why::ForeignLink: return "another user's link (not followed)";
-    case Why::LinkToNoFolder: return "its link leads to a missing folder";
-    case Why::OtherUsersFile: return "it belongs to another user";
-    case Why::Error: break;
-    }
-    if (failure.of == Of::Folder && (failure.error == EACCES || failure.error == EPERM)) return "no permission to write";
-    return host_file_reason(failure.error, !failure.reading);
-}
-
-std::string host_failure_text(const FileFailure& failure, const char* folder) {
-    const std::string what = failure.reading         ? "cannot read "
-                             : failure.of == Of::Folder ? std::string("cannot write in ") + folder + " "
-                                                       : "cannot write ";
-    return what + failure.path + ": " + host_failure_reason(failure);
-}
 
 bool host_write_file(const char* path, const void* data, size_t size, FileFailure* failure) {
     const std::string temp = std::string(path) + ".tmp";
@@ -683,44 +310,6 @@ bool host_remove_file(const char* path, FileFailure* failure) {
     return true;
 }
 
-std::FILE* host_open_file(const char* path) {
-#if defined(_WIN32)
-    return std::fopen(path, "rb");
-#else
-    struct stat st;
-    if (::stat(path, &st) != 0) return nullptr;
-    if (!S_ISREG(st.st_mode)) {
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return nullptr;
-    }
-    // Not blocking, should a pipe have taken the name since: it is found out before a read.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    std::FILE* file = nullptr;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
-        file = ::fdopen(fd, "rb");
-    }
-    if (!file) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-    }
-    return file;
-#endif
-}
-
-bool host_read_file(const char* path, std::string& text) {
-    text.clear();
-    std::FILE* file = host_open_file(path);
-    if (!file) return false;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-    std::fclose(file);
-    return true;
-}
-
 BmpWrite host_write_bmp(const char* path, SDL_Surface* surface, FileFailure* failure) {
     SDL_IOStream* io = SDL_IOFromDynamicMem();
     if (!io) return BmpWrite::NotMade;
@@ -750,12 +339,5 @@ BmpWrite host_write_bmp(const char* path, SDL_Surface* surface, FileFailure* fai
 
 void host_set_file_sync(FileSync sync) { g_file_sync = sync ? sync : platform_file_sync; }
 void host_set_folder_sync(FolderSync sync) { g_folder_sync = sync ? sync : platform_folder_sync; }
-#if !defined(_WIN32)
-void host_set_free_name_steps(NameStep exclusive_rename, NameStep hard_link) {
-    g_exclusive_rename = exclusive_rename ? exclusive_rename : platform_exclusive_rename;
-    g_hard_link = hard_link ? hard_link : platform_hard_link;
-}
-void host_set_unnamed_temp_files(bool allowed) { g_unnamed_temps = allowed; }
-#endif
 
 }  // namespace kn
