@@ -4,6 +4,7 @@
 // gun frame. Also the height of the game's loaded terrain at any point.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "enhanced/debris.h"
 #include "enhanced/view3d.h"
@@ -129,7 +130,7 @@ void spawn(const DebrisImpact& impact, const ViewTarget& target, double p, doubl
     const double speed_factor = impact.big ? 1.7 : 1.0;
     const double size_factor = impact.big ? 1.5 : 1.0;
     for (int m = 0; m < count; ++m) {
-        const double angle = 2 * M_PI * debris_random();
+        const double angle = 2 * std::numbers::pi * debris_random();
         const double speed = (row.speed_min + debris_random() * (row.speed_max - row.speed_min)) * speed_factor;
         DebrisParticle particle;
         particle.x = impact.x + 4 * debris_random() - 2;

@@ -1,6 +1,8 @@
 // Programs this process started, found through the system's process list and ended.
+#if !defined(_WIN32)
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>

@@ -59,14 +59,20 @@ bool overrides_sticky();
 // Whether the user may write the file at `path` (true when nothing is there). False with errno
 // EACCES for a file without permission to write, EROFS on a read-only file system.
 bool may_write(const std::string& path);
-// The permission bits of the regular file at `path`; -1 when there is none (a new file then gets
-// the usual ones: 0666 less the umask).
-int mode_of(const std::string& path);
-// Makes the temporary file: on Linux without a name when the file system allows it (it is named
-// once whole), else created exclusively under a name of its own, never through a link; locked
-// either way. It gets the permission bits `mode` when not negative. False on failure, errno
-// telling why.
-bool open_temp(Temp& t, int mode);
+// What a new file keeps of the one it replaces: its permission bits and its owner and group.
+struct Kept {
+    int mode = -1;    // the permission bits; -1: a new file gets the usual ones (0666 less the umask)
+    long owner = -1;  // the owner and group; -1: a new file belongs to whoever makes it
+    long group = -1;
+};
+// What the new file keeps of the regular file at `path`; nothing when there is none.
+Kept kept_of(const std::string& path);
+// Makes the temporary file: on Linux without a name when `unnamed` and the file system allow it
+// (it is named once whole), else created exclusively under a name of its own, never through a
+// link; locked either way. It gets the permission bits that `kept` holds and, where the process
+// may give a file away (the superuser), the owner and group; where they cannot be given it stays
+// the process's own. False on failure, errno telling why.
+bool open_temp(Temp& t, const Kept& kept, bool unnamed);
 // Gives the temporary file made without a name its name (Linux), still locked. False on
 // failure, errno telling why.
 bool name_temp(Temp& t);
@@ -78,5 +84,10 @@ bool make_new_file(const std::string& name);
 bool take_free_name(const std::string& temp, const std::string& path);
 // Replaces whatever file holds `path` with the file at `temp`.
 bool take_name(const std::string& temp, const std::string& path);
+// Whether a file takes its name while it is still open (POSIX): the temporary file then stays open,
+// and so locked, until it has taken its name or been removed, so that no clean-up of another
+// program (one that cannot see this process, in another process namespace) takes it for a killed
+// write's. Windows renames only a closed file.
+bool open_files_take_names();
 
 }  // namespace kn

@@ -118,21 +118,23 @@ bool may_write(const std::string& path) {
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-int mode_of(const std::string& path) {
+Kept kept_of(const std::string& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return static_cast<int>(st.st_mode & 0777);
-    return -1;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return {static_cast<int>(st.st_mode & 0777), static_cast<long>(st.st_uid), static_cast<long>(st.st_gid)};
 }
 
-bool open_temp(Temp& t, int mode) {
+bool open_temp(Temp& t, const Kept& kept, bool unnamed) {
     int fd = -1;
 #if defined(O_TMPFILE)
     // Named through /proc/self/fd once whole: without it the file could not be named.
-    if (g_unnamed_temps && ::access("/proc/self/fd", X_OK) == 0) {
+    if (unnamed && g_unnamed_temps && ::access("/proc/self/fd", X_OK) == 0) {
         fd = ::open(t.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         // A file system (or a kernel) without such files: a name from the start.
         if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOSYS) return false;
     }
+#else
+    (void)unnamed;
 #endif
     std::string name;
     for (int tries = 0; fd < 0 && tries < NAME_TRIES; ++tries) {
@@ -144,7 +146,16 @@ bool open_temp(Temp& t, int mode) {
     // The lock tells a live write's file from a killed one's; a file system without locks leaves
     // the process id alone to tell them apart.
     ::flock(fd, LOCK_EX | LOCK_NB);
-    if (mode < 0 || ::fchmod(fd, static_cast<mode_t>(mode)) == 0) t.file = ::fdopen(fd, "wb");
+    // Port: a file replaced by the superuser's write became the superuser's, so that the player
+    // could no longer write it; it keeps its owner and group. Only a process that may give files
+    // away can; for any other the new file stays its own, as before.
+    struct stat made;
+    if (kept.owner >= 0 && ::fstat(fd, &made) == 0 &&
+        (static_cast<long>(made.st_uid) != kept.owner || static_cast<long>(made.st_gid) != kept.group)) {
+        [[maybe_unused]] const int given =
+            ::fchown(fd, static_cast<uid_t>(kept.owner), static_cast<gid_t>(kept.group));
+    }
+    if (kept.mode < 0 || ::fchmod(fd, static_cast<mode_t>(kept.mode)) == 0) t.file = ::fdopen(fd, "wb");
     if (!t.file) {
         const int error = errno;
         ::close(fd);
@@ -196,6 +207,8 @@ bool take_free_name(const std::string& temp, const std::string& path) {
 }
 
 bool take_name(const std::string& temp, const std::string& path) { return std::rename(temp.c_str(), path.c_str()) == 0; }
+
+bool open_files_take_names() { return true; }
 
 void host_set_free_name_steps(NameStep exclusive_rename, NameStep hard_link) {
     g_exclusive_rename = exclusive_rename ? exclusive_rename : platform_exclusive_rename;

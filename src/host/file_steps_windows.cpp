@@ -4,8 +4,12 @@
 
 #include "host/file_steps.h"
 
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
@@ -62,10 +66,11 @@ bool overrides_sticky() { return false; }
 
 bool may_write(const std::string& path) { return ::_access(path.c_str(), 0) != 0 || ::_access(path.c_str(), 2) == 0; }
 
-// Windows keeps no permission bits but the read-only flag, never on a file replaced.
-int mode_of(const std::string&) { return -1; }
+// Windows keeps no permission bits but the read-only flag, never on a file replaced, and a new
+// file's owner is the one its folder gives.
+Kept kept_of(const std::string&) { return {}; }
 
-bool open_temp(Temp& t, int) {
+bool open_temp(Temp& t, const Kept&, bool) {
     for (int tries = 0; tries < NAME_TRIES; ++tries) {
         const std::string name = temp_name(t);
         const int fd = create_exclusive(name);
@@ -111,6 +116,9 @@ bool take_name(const std::string& temp, const std::string& path) {
     if (ec) errno = ec.default_error_condition().value();
     return !ec;
 }
+
+// A file held open (as the C run-time opens it) cannot be renamed.
+bool open_files_take_names() { return false; }
 
 }  // namespace kn
 

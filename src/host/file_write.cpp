@@ -202,45 +202,84 @@ bool target_of(const char* path, NameTaking taking, std::string& file, FileFailu
     return failed(failure, file);
 }
 
+// Makes this write's temporary file in `t` (without a name when `unnamed` allows it), fills it
+// and flushes it to the disk, and names it if it has no name yet; the file stays open (t.file) for
+// the caller to close. False, with `failure` set, when a step fails; `unnamed_refused` then tells
+// that only the naming of a file made without a name failed, for any reason but a taken name.
+template <typename Fill>
+bool make_temp(Temp& t, const Kept& kept, bool unnamed, const std::string& path, FileFailure& failure, Fill& fill,
+               bool& unnamed_refused) {
+    unnamed_refused = false;
+    if (!open_temp(t, kept, unnamed)) return folder_failed(failure, t.folder);
+    if (!fill(t.file, path)) return false;
+    if (std::fflush(t.file) != 0 || !g_file_sync(t.file)) return failed(failure, path);
+    if (!t.name.empty() || name_temp(t)) return true;
+    unnamed_refused = errno != EEXIST;
+    return folder_failed(failure, t.folder);
+}
+
 // Writes `path` whole through a temporary file of the base name of `temp`: `fill` writes the
-// contents to the open temporary file and returns false, with `failure` set, when it could not.
-// The steps in order: when replacing, the file a link at `path` leads to is the file written
-// (linked_file says which links are followed), a file that the user may not write is refused
-// before anything is made (when only a free name will do, a name already taken is refused); the
-// temporary files that killed writes of the base left in the folder go; this write's temporary
-// file is made with the mode of the file it replaces, filled, flushed to the disk (before the
-// rename: after a power cut the name holds the old contents or the new, never a file cut short),
-// named if it has no name yet, and closed, then takes the name, and the folder is flushed (its
-// failure is no failure of the write: file_write.h says why). When a step fails the temporary
-// file made is removed, the earlier file stays as it was, and `failure` and errno say why.
+// contents to the open temporary file (from the start each time it is called) and returns false,
+// with `failure` set, when it could not. The steps in order: when replacing, the file a link at
+// `path` leads to is the file written (linked_file says which links are followed), a file that
+// the user may not write is refused before anything is made (when only a free name will do, a
+// name already taken is refused); the temporary files that killed writes of the base left in the
+// folder go; this write's temporary file is made with the mode (and, where the process may give
+// it, the owner and group) of the file it replaces, filled, flushed to the disk (before the
+// rename: after a power cut the name holds the old contents or the new, never a file cut short)
+// and named if it has no name yet; then it takes the name, still open and locked where the system
+// allows, and the folder is flushed (its failure is no failure of the write: file_write.h says
+// why). A file made without a name that cannot be named (a security module that refuses the link
+// through /proc, say) is made again under a name of its own. When a step fails the temporary file
+// made is removed, the earlier file stays as it was, and `failure` and errno say why.
 template <typename Fill>
 bool write_aside(const char* path_arg, const char* temp_arg, NameTaking taking, FileFailure& failure, Fill fill) {
     std::string path;
     if (!target_of(path_arg, taking, path, failure)) return false;
-    const int mode = taking == NameTaking::Replacing ? mode_of(path) : -1;
-    Temp t{folder_of(path), fs::path(temp_arg).filename().string(), {}, nullptr};
-    remove_leftovers(t.folder, t.base);
-    if (!open_temp(t, mode)) return folder_failed(failure, t.folder);
-    bool ok = fill(t.file, path);
-    if (ok && (std::fflush(t.file) != 0 || !g_file_sync(t.file))) ok = failed(failure, path);
-    if (ok && t.name.empty() && !name_temp(t)) ok = folder_failed(failure, t.folder);
-    if (std::fclose(t.file) != 0 && ok) ok = failed(failure, path);
+    const Kept kept = taking == NameTaking::Replacing ? kept_of(path) : Kept{};
+    const std::string folder = folder_of(path);
+    const std::string base = fs::path(temp_arg).filename().string();
+    remove_leftovers(folder, base);
+    Temp t{folder, base, {}, nullptr};
+    bool unnamed_refused = false;
+    bool ok = make_temp(t, kept, true, path, failure, fill, unnamed_refused);
+    if (unnamed_refused) {
+        // Port: a file made without a name that could not be named failed the write, blamed on
+        // the folder; it is made again, named from the start.
+        std::fclose(t.file);
+        t = Temp{folder, base, {}, nullptr};
+        ok = make_temp(t, kept, false, path, failure, fill, unnamed_refused);
+    }
+    // Port: the temporary file was closed, and so unlocked, before it took its name, so that the
+    // clean-up of a program that cannot see this process could remove it as a killed write's.
+    const bool open_while_named = open_files_take_names();
+    if (t.file && !open_while_named) {
+        if (std::fclose(t.file) != 0 && ok) ok = failed(failure, path);
+        t.file = nullptr;
+    }
+    bool named = false;
     if (ok) {
-        const bool named = taking == NameTaking::Replacing ? take_name(t.name, path) : take_free_name(t.name, path);
-        if (named) {
-            g_folder_sync(folder_of(path).c_str());
-            return true;
-        }
-        if ((errno == EPERM || errno == EACCES) && others_file_in_sticky_folder(path)) {
-            refused(failure, path, Why::OtherUsersFile, errno);
-        } else {
-            failed(failure, path);
+        named = taking == NameTaking::Replacing ? take_name(t.name, path) : take_free_name(t.name, path);
+        if (!named) {
+            if ((errno == EPERM || errno == EACCES) && others_file_in_sticky_folder(path)) {
+                refused(failure, path, Why::OtherUsersFile, errno);
+            } else {
+                failed(failure, path);
+            }
         }
     }
-    // The caller may tell why from errno: the clean-up keeps the failing step's.
-    if (!t.name.empty()) remove_name(t.name);
-    errno = failure.error;
-    return false;
+    // The caller may tell why from errno: the clean-up keeps the failing step's. A temporary file
+    // goes while it is still held.
+    if (!named && !t.name.empty()) remove_name(t.name);
+    // Flushed to the disk before it took its name, the file is whole there whatever its close
+    // says now.
+    if (t.file) std::fclose(t.file);
+    if (!named) {
+        errno = failure.error;
+        return false;
+    }
+    g_folder_sync(folder_of(path).c_str());
+    return true;
 }
 
 }  // namespace
@@ -271,6 +310,7 @@ bool host_copy_file(const char* from, const char* path, const char* temp, FileFa
     std::FILE* source = host_open_file(from);
     if (!source) return failed(f, from, true);
     const bool copied = write_aside(path, temp, taking, f, [&](std::FILE* file, const std::string& written) {
+        if (std::fseek(source, 0, SEEK_SET) != 0) return failed(f, from, true);
         char buffer[16384];
         for (;;) {
             errno = 0;

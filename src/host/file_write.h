@@ -3,10 +3,10 @@
 // DOS file calls write otherwise. Built into both the game and the controller-mapping tool;
 // nothing here needs the rest of the host.
 //
-// A file is written to a temporary file beside it, flushed to the disk and closed, renamed over
-// its name, and then its folder is flushed too (POSIX; Windows has no flush of a folder, and its
-// file system logs the rename itself). After a power cut the name holds the old contents or the
-// new, never a file cut short or empty.
+// A file is written to a temporary file beside it, flushed to the disk, renamed over its name, and
+// then its folder is flushed too (POSIX; Windows has no flush of a folder, and its file system
+// logs the rename itself). After a power cut the name holds the old contents or the new, never a
+// file cut short or empty.
 //
 // The temporary file is this write's own: its name is the caller's base name followed by a part
 // no other write uses at the same time (".<process id>-<number>"), it is created exclusively and
@@ -14,7 +14,11 @@
 // Nothing at another name is ever removed but the temporary files that earlier writes of the same
 // base left when their program was killed: regular files of the user's, of that name pattern,
 // whose process is gone and which no process holds locked (every write holds its temporary file
-// locked). Two programs writing one file at once each write whole, the last rename winning.
+// locked, on POSIX until it has taken its name, so that the clean-up of a program that cannot see
+// this process, in another process namespace, never takes a live write's file for a killed one's).
+// Two programs writing one file at once each write whole, the last rename winning. A file made
+// without a name that cannot be named (a security module may refuse the link through /proc) is
+// made again under a name of its own.
 //
 // The files are the player's, in folders the player arranged. A name kept as a symbolic link
 // stays a link, the file it leads to being the one written (its temporary file beside it), but a
@@ -22,8 +26,10 @@
 // write, only a link of the user's or of the folder's owner, and only to a regular file or to
 // nothing in a folder that exists; anything else is refused, nothing replaced. A name that holds
 // no regular file (a pipe, a device, a folder) is never replaced either. The new file takes the
-// permission bits of the one it replaces, and a file the user may not write is not replaced: the
-// write fails as the DOS game's write of a read-only file did.
+// permission bits of the one it replaces and, where the process may give a file away (the
+// superuser), its owner and group, so that a write run with sudo leaves the player's file the
+// player's; a new file belongs to whoever makes it. A file the user may not write is not
+// replaced: the write fails as the DOS game's write of a read-only file did.
 //
 // The result tells whether the file took its name. A failed flush of the folder does not change
 // it: by then the new file is in place and read back under its name, so "false" would make a

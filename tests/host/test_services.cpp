@@ -1,5 +1,7 @@
 // Host services: the fatal exit, the DOS program's exit, game-folder lookups and files written
 // whole (aside, flushed to the disk, renamed).
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -582,6 +584,21 @@ int no_hard_link(const char*, const char*) {
     return -1;
 }
 
+// The clean-up of another program that cannot see this process (one in another process namespace,
+// to which every process id here looks gone) runs just as the copy takes its name: it removes every
+// temporary file of the copy's base that no process holds locked. Then the name is taken as the
+// system's exclusive rename takes it.
+fs::path g_cleaned_base;
+int cleaned_up_then_exclusive_rename(const char* from, const char* to) {
+    for (const fs::path& p : kit::temp_files_of(g_cleaned_base)) {
+        const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(p.c_str());
+        ::close(fd);
+    }
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
 // A copy that takes its name only when the name is free: a name taken before the copy fails it at
 // once, and one taken while the copy is made fails it as it would take the name; either way the
 // file at the name is kept, the failure is EEXIST on that name, and no temporary file is left. The
@@ -599,13 +616,15 @@ TEST_F(WriteAside, ACopyThatTakesOnlyAFreeNameNeverReplacesOne) {
         kn::NameStep link;
     } systems[] = {{"every step", nullptr, nullptr},
                    {"no exclusive rename", no_exclusive_rename, nullptr},
-                   {"neither an exclusive rename nor hard links", no_exclusive_rename, no_hard_link}};
+                   {"neither an exclusive rename nor hard links", no_exclusive_rename, no_hard_link},
+                   {"another program's clean-up as the name is taken", cleaned_up_then_exclusive_rename, nullptr}};
     for (const auto& system : systems) {
         for (const Case& c : {Case{"a free name", false, false}, Case{"a name taken before the copy", true, false},
                               Case{"a name taken during the copy", false, true}}) {
             SCOPED_TRACE(std::string(system.what) + ": " + c.what);
             SetUp();
             kn::host_set_free_name_steps(system.rename, system.link);
+            g_cleaned_base = temp_;
             if (c.taken_before) kit::write_file(target_, mine);
             g_name_to_take = target_;
             if (c.taken_during) kn::host_set_file_sync(take_the_name);

@@ -140,6 +140,14 @@ bool anything_at(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
+// The owner and group of what stands at `path` (the link itself looked at); the superuser's when
+// nothing does.
+std::pair<unsigned, unsigned> owner_of(const fs::path& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return {0, 0};
+    return {st.st_uid, st.st_gid};
+}
+
 // What stands at `path`, the link itself looked at, in a line: its kind, owner and mode, and the
 // bytes of a regular file or where a link leads (nothing else is opened: a pipe would block).
 std::string entry_state(const fs::path& path) {
@@ -238,6 +246,49 @@ void expect_succeeds(const WholeWrite& w) {
     if (w.reports) {
         EXPECT_TRUE(written) << (w.said ? w.said() : std::string());
     }
+}
+
+// A row where the write succeeds in a death-test child (as a user whom file permissions bind with
+// `as_user`), after `before` ran there: the child ends with 0 when the writer said the file was
+// written, and the target then holds a new file and no temporary file is left.
+void expect_succeeds_in_child(const WholeWrite& w, bool as_user, const std::function<void()>& before) {
+    const auto child = [&] {
+        if (as_user && !leave_superuser()) {
+            std::fputs("the superuser could not be given up\n", stderr);
+            std::exit(90);
+        }
+        before();
+        const bool written = w.write();
+        if (w.reports && !written) {
+            std::fprintf(stderr, "the write failed: %s\n", w.said ? w.said().c_str() : "");
+            std::exit(91);
+        }
+        if (!temp_files_of(w.temp).empty()) {
+            std::fputs("temporary files left\n", stderr);
+            std::exit(92);
+        }
+        std::exit(0);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
+// The flush step of the row below: the first file flushed while it has no name is left where it
+// cannot be named (its descriptor now on /dev/null, another file system, so that the link that
+// would name it fails as a security module's refusal of the link through /proc does); every flush
+// is counted, with whether its file had a name.
+std::vector<bool> g_flushes_named;
+bool make_unnamable(std::FILE* file) {
+    const std::string open_file = "/proc/self/fd/" + std::to_string(::fileno(file));
+    std::error_code ec;
+    const std::string shown = fs::read_symlink(open_file, ec).string();
+    const bool named = shown.find(" (deleted)") == std::string::npos;
+    g_flushes_named.push_back(named);
+    if (!named && g_flushes_named.size() == 1) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0 || ::dup2(null, ::fileno(file)) < 0) return false;
+        ::close(null);
+    }
+    return true;
 }
 
 // The folder's mode with the sticky bit and every user's rights, put back at the end of the scope.
@@ -362,6 +413,14 @@ void expect_arranged_files_kept(const WholeWrite& w, const Bytes& old, const std
         EXPECT_EQ(perms_of(w.target), (fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                         fs::perms::group_write | fs::perms::others_read | fs::perms::others_write) &
                                            ~umask_bits());
+        EXPECT_EQ(owner_of(w.target), (std::pair<unsigned, unsigned>{::geteuid(), ::getegid()}));
+    }
+    {
+        SCOPED_TRACE("a temporary file made without a name that cannot be named");
+        fresh();
+        g_flushes_named.clear();
+        expect_succeeds_in_child(w, false, [] { kn::host_set_file_sync(make_unnamable); });
+        expect_written(w.target);
     }
     {
         SCOPED_TRACE("a folder that takes no new file, the file writable");
@@ -488,6 +547,37 @@ void expect_arranged_files_kept(const WholeWrite& w, const Bytes& old, const std
                 const Shared shared(folder);
                 expect_refused(w, true, file_words(w, w.target, "it belongs to another user"));
             }
+            fs::permissions(w.target, fs::perms::owner_read | fs::perms::owner_write, ec);
+        }
+    }
+    if (superuser) {
+        {
+            SCOPED_TRACE("a file of another owner and group, written by the superuser");
+            fresh();
+            fs::permissions(w.target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, ec);
+            ASSERT_EQ(::chown(w.target.c_str(), NOBODY_ID, NOBODY_ID), 0);
+            expect_succeeds(w);
+            expect_written(w.target);
+            EXPECT_EQ(owner_of(w.target), (std::pair<unsigned, unsigned>{NOBODY_ID, NOBODY_ID}));
+            EXPECT_EQ(perms_of(w.target), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        }
+        {
+            SCOPED_TRACE("a file of another owner that the user may write, written by a user who cannot give it away");
+            fresh();
+            fs::permissions(w.target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                          fs::perms::group_write | fs::perms::others_read | fs::perms::others_write,
+                            ec);
+            ASSERT_EQ(::chown(w.target.c_str(), 1, 1), 0);
+            {
+                const OpenToAll open(folder);
+                expect_succeeds_in_child(w, true, [] {});
+            }
+            expect_written(w.target);
+            EXPECT_EQ(owner_of(w.target).first, NOBODY_ID);
+            EXPECT_EQ(perms_of(w.target), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                              fs::perms::group_write | fs::perms::others_read |
+                                              fs::perms::others_write);
+            ASSERT_EQ(::chown(w.target.c_str(), 0, 0), 0);
             fs::permissions(w.target, fs::perms::owner_read | fs::perms::owner_write, ec);
         }
     }

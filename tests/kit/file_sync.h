@@ -98,9 +98,11 @@ struct WholeWrite {
 // file beside that file; a dangling link makes the file where it leads; a link to a pipe, a
 // device or a folder, a dangling link into a missing folder, a loop of links and a link of
 // another user in a shared sticky folder are refused, as a pipe at the target is; the new file
-// keeps the mode of the one it replaces (a new one gets 0666 less the umask); a file the user may
-// not write, a folder that takes no new file and another user's file in a sticky folder fail the
-// write. Each failure names what failed with the reason and leaves every file as it was. Cases
+// keeps the mode of the one it replaces (a new one gets 0666 less the umask, and the user's
+// owner and group) and, written by the superuser, its owner and group (a user who cannot give
+// the file away still writes it, as its own); a temporary file made without a name that cannot be
+// named is made again under a name; a file the user may not write, a folder that takes no new
+// file and another user's file in a sticky folder fail the write. Each failure names what failed with the reason and leaves every file as it was. Cases
 // that depend on permissions run in death-test children that give up the superuser; failures run
 // in death-test children.
 void expect_written_whole(const WholeWrite& w);
