@@ -194,10 +194,14 @@ void screenshot_save(SDL_Renderer* renderer, const uint32_t* pixels, int width, 
     const std::string base = dir + name;
     // Port: the folder's error was ignored, and the note then gave the reason the picture's file
     // could not be opened in it ("not found" for a folder that could not be made); the note now
-    // says why the folder could not be made, and nothing is written.
+    // names the folder and says why it could not be made, as a folder that takes no new picture
+    // is named, and nothing is written.
     if (ec) {
-        const char* reason = host_file_reason(ec.default_error_condition().value(), true);
-        enhanced_on_note(("Screenshot " + name + " not saved: " + reason).c_str());
+        FileFailure failure;
+        failure.path = dir.substr(0, dir.size() - 1);  // without its closing separator
+        failure.error = ec.default_error_condition().value();
+        failure.of = FileFailure::Of::Folder;
+        enhanced_on_note(failure_note("Screenshot " + name + " not saved: ", failure).c_str());
         return;
     }
 

@@ -273,10 +273,10 @@ TEST_F(Screenshot, ThePicturesAreWrittenWholeThroughTheHost) {
     EXPECT_EQ(read_bmp(frame, w, h), frame_);
 }
 
-// A Screenshots folder that cannot be made: the note says why it could not be made, and nothing
-// is written. The screenshot is taken in a death test's child that gives the superuser's rights
-// up, the preferences folder handed to the user it carries on as, so that a read-only folder
-// stops it also where the superuser runs the tests.
+// A Screenshots folder that cannot be made: the note names the folder and says why it could not
+// be made, and nothing is written. The screenshot is taken in a death test's child that gives the
+// superuser's rights up, the preferences folder handed to the user it carries on as, so that a
+// read-only folder stops it also where the superuser runs the tests.
 
 TEST_F(ScreenshotDeathTest, AFolderThatCannotBeMadeHasANoteSayingWhy) {
     struct Case {
@@ -286,12 +286,12 @@ TEST_F(ScreenshotDeathTest, AFolderThatCannotBeMadeHasANoteSayingWhy) {
     };
     const Case cases[] = {
         {"a file where the folder should be", [](const fs::path& folder) { kit::write_text(folder, "x"); },
-         "Screenshot shot_0001 not saved: a file is in the way"},
+         "Screenshot shot_0001 not saved: the folder Screenshots: a file is in the way"},
         {"a read-only preferences folder",
          [](const fs::path& folder) {
              fs::permissions(folder.parent_path(), fs::perms::owner_write, fs::perm_options::remove);
          },
-         "Screenshot shot_0001 not saved: read-only (no permission to write)"},
+         "Screenshot shot_0001 not saved: the folder Screenshots: no permission to write"},
     };
     const fs::path folder = dir_.parent_path();  // the screenshot folder's path ends in a separator
     for (const Case& c : cases) {
