@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "enhanced/enhanced.h"
 #include "enhanced/module.h"
@@ -154,6 +155,44 @@ Snapshots& snapshots() {
     return state;
 }
 
+// A note too wide for one line, in lines of at most `columns` characters (at least 4), broken at
+// spaces (the spaces at a break dropped); a word longer than a whole line is cut where the line
+// ends and goes on in the next. At most `rows` lines (at least 1): when the text needs more, the
+// last one ends in "...".
+std::vector<std::string> note_lines(const std::string& note, int columns, int rows) {
+    const size_t most = static_cast<size_t>(std::max(columns, 4));
+    const size_t lines_most = static_cast<size_t>(std::max(rows, 1));
+    std::vector<std::string> lines;
+    const auto skip_spaces = [&](size_t at) { return std::min(note.find_first_not_of(' ', at), note.size()); };
+    const auto without_closing_spaces = [](std::string line) {
+        line.erase(line.find_last_not_of(' ') + 1);
+        return line;
+    };
+    size_t at = skip_spaces(0);
+    while (at < note.size()) {
+        const size_t rest = note.size() - at;
+        if (rest <= most) {
+            lines.push_back(note.substr(at));
+            break;
+        }
+        if (lines.size() + 1 == lines_most) {
+            lines.push_back(without_closing_spaces(note.substr(at, most - 3)) + "...");
+            break;
+        }
+        // The last space that lets the line fit; a word longer than a whole line is cut.
+        const size_t space = note.rfind(' ', at + most);
+        if (space == std::string::npos || space <= at) {
+            lines.push_back(note.substr(at, most));
+            at += most;
+        } else {
+            lines.push_back(without_closing_spaces(note.substr(at, space - at)));
+            at = space;
+        }
+        at = skip_spaces(at);
+    }
+    return lines;
+}
+
 }  // namespace
 
 bool picture_file_save(const uint32_t* pixels, int width, int height, const std::string& path) {
@@ -194,10 +233,14 @@ void screenshot_save(SDL_Renderer* renderer, const uint32_t* pixels, int width, 
     const std::string base = dir + name;
     // Port: the folder's error was ignored, and the note then gave the reason the picture's file
     // could not be opened in it ("not found" for a folder that could not be made); the note now
-    // says why the folder could not be made, and nothing is written.
+    // names the folder and says why it could not be made, as a folder that takes no new picture
+    // is named, and nothing is written.
     if (ec) {
-        const char* reason = host_file_reason(ec.default_error_condition().value(), true);
-        enhanced_on_note(("Screenshot " + name + " not saved: " + reason).c_str());
+        FileFailure failure;
+        failure.path = dir.substr(0, dir.size() - 1);  // without its closing separator
+        failure.error = ec.default_error_condition().value();
+        failure.of = FileFailure::Of::Folder;
+        enhanced_on_note(failure_note("Screenshot " + name + " not saved: ", failure).c_str());
         return;
     }
 
@@ -322,10 +365,25 @@ void note_draw(SDL_Renderer* renderer, int ow, int oh) {
     const float s = static_cast<float>(note_scale(oh));
     SDL_SetRenderScale(renderer, s, s);
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    constexpr Colour BOX{0, 0, 0, 192};
     const float w = static_cast<float>(8 * std::strlen(m.note_text));
     const float x = static_cast<float>(ow) / s - w - 16;
-    fill(renderer, x, 8, w + 8, 16, Colour{0, 0, 0, 192});
-    text(renderer, x + 4, 12, m.note_text, WHITE);
+    if (x >= 8) {
+        fill(renderer, x, 8, w + 8, 16, BOX);
+        text(renderer, x + 4, 12, m.note_text, WHITE);
+    } else {
+        // Port: the note was drawn from the right edge only, so one wider than the window lost
+        // its start ("Quicksaved ..., not written" cut away, the reason left); it now begins 8
+        // from the left edge and goes on over lines of its own, one under another.
+        const int columns = static_cast<int>(std::floor((static_cast<float>(ow) / s - 24) / 8));
+        const int rows = static_cast<int>(std::floor((static_cast<float>(oh) / s - 8) / 16));
+        float y = 8;
+        for (const std::string& line : note_lines(m.note_text, columns, rows)) {
+            fill(renderer, 8, y, static_cast<float>(8 * line.size() + 8), 16, BOX);
+            text(renderer, 12, y + 4, line, WHITE);
+            y += 16;
+        }
+    }
     SDL_SetRenderScale(renderer, 1, 1);
 }
 

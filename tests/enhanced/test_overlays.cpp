@@ -52,6 +52,13 @@ public:
         std::memcpy(&v, row + x * 4, 4);
         return v & 0xFFFFFF;
     }
+    // All pixels as 0xRRGGBB, row by row.
+    std::vector<uint32_t> pixels() {
+        std::vector<uint32_t> out;
+        for (int y = 0; y < surface_->h; ++y)
+            for (int x = 0; x < surface_->w; ++x) out.push_back(pixel(x, y));
+        return out;
+    }
 
 private:
     SDL_Surface* surface_ = nullptr;
@@ -273,10 +280,10 @@ TEST_F(Screenshot, ThePicturesAreWrittenWholeThroughTheHost) {
     EXPECT_EQ(read_bmp(frame, w, h), frame_);
 }
 
-// A Screenshots folder that cannot be made: the note says why it could not be made, and nothing
-// is written. The screenshot is taken in a death test's child that gives the superuser's rights
-// up, the preferences folder handed to the user it carries on as, so that a read-only folder
-// stops it also where the superuser runs the tests.
+// A Screenshots folder that cannot be made: the note names the folder and says why it could not
+// be made, and nothing is written. The screenshot is taken in a death test's child that gives the
+// superuser's rights up, the preferences folder handed to the user it carries on as, so that a
+// read-only folder stops it also where the superuser runs the tests.
 
 TEST_F(ScreenshotDeathTest, AFolderThatCannotBeMadeHasANoteSayingWhy) {
     struct Case {
@@ -286,12 +293,12 @@ TEST_F(ScreenshotDeathTest, AFolderThatCannotBeMadeHasANoteSayingWhy) {
     };
     const Case cases[] = {
         {"a file where the folder should be", [](const fs::path& folder) { kit::write_text(folder, "x"); },
-         "Screenshot shot_0001 not saved: a file is in the way"},
+         "Screenshot shot_0001 not saved: the folder Screenshots: a file is in the way"},
         {"a read-only preferences folder",
          [](const fs::path& folder) {
              fs::permissions(folder.parent_path(), fs::perms::owner_write, fs::perm_options::remove);
          },
-         "Screenshot shot_0001 not saved: read-only (no permission to write)"},
+         "Screenshot shot_0001 not saved: the folder Screenshots: no permission to write"},
     };
     const fs::path folder = dir_.parent_path();  // the screenshot folder's path ends in a separator
     for (const Case& c : cases) {
@@ -363,6 +370,80 @@ TEST(Note, StandsAtTheTopRightForThreeSeconds) {
         Canvas canvas(800, 600, 0xFFFFFF);
         kn::note_draw(canvas.renderer(), 800, 600);
         EXPECT_EQ(canvas.pixel(770, 10), 0xFFFFFFu) << "the note has gone after 3 s";
+    }
+}
+
+// A note wider than the window begins 8 from its left edge and goes on over lines, broken at
+// spaces, that fit the window: at 320 wide (scale 1) a line holds 37 characters, as a box of
+// 8 x 37 + 8 from x = 8 ends 8 from the right edge; each line below the one before, 16 apart, as
+// many as the window's height less 8 holds in 16s. The picture is compared whole with one drawn
+// here: each line a box 16 high, as wide as its text + 8, in black at alpha 192 over white, and
+// its text in white 4 in from the box's corner. A note that fits stands at the top right as ever.
+TEST(Note, ALongNoteBeginsAtTheLeftAndGoesOnOverLinesThatFit) {
+    struct Case {
+        const char* what;
+        const char* note;
+        int width, height;
+        float scale;  // the note's scale for the height
+        float x;      // the lines' left edge, in the scale's units
+        std::vector<std::string> lines;
+    };
+    const char* quicksave = "Quicksaved (one left), not written to disk: the folder Kestrun: no permission to write";
+    const std::vector<std::string> quicksave_lines = {"Quicksaved (one left), not written to",
+                                                      "disk: the folder Kestrun: no", "permission to write"};
+    const Case cases[] = {
+        // 640 units wide, 27 characters: 640 - 8 x 27 - 16.
+        {"a short note at 1280 x 800, at the top right", "Screenshot saved: shot_0001", 1280, 800, 2, 408,
+         {"Screenshot saved: shot_0001"}},
+        // 320 - 8 x 37 - 16 = 8: the longest note of one line at 320 wide.
+        {"37 characters: one line, still at the top right", "Quicksaves work during a mission only", 320, 240, 1,
+         8, {"Quicksaves work during a mission only"}},
+        {"38 characters: two lines", "Quicksaves work only during a mission.", 320, 240, 1, 8,
+         {"Quicksaves work only during a", "mission."}},
+        {"the quicksave's failure: three lines", quicksave, 320, 240, 1, 8, quicksave_lines},
+        {"the same 320 units at scale 2", quicksave, 640, 800, 2, 8, quicksave_lines},
+        {"a word longer than a line is cut and goes on",
+         "Not saved: a_very_long_file_name_without_any_space_at_all.bmp", 320, 240, 1, 8,
+         {"Not saved:", "a_very_long_file_name_without_any_spa", "ce_at_all.bmp"}},
+        {"a window just tall enough for three lines", quicksave, 320, 56, 1, 8, quicksave_lines},
+        {"one pixel shorter: the second line is the last and ends in ...", quicksave, 320, 55, 1, 8,
+         {"Quicksaved (one left), not written to", "disk: the folder Kestrun: no permi..."}},
+    };
+    kit::VirtualClock clock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kn::enhanced_module_reset();
+        kn::enhanced_on_note(c.note);
+        Canvas drawn(c.width, c.height, 0xFFFFFF);
+        kn::note_draw(drawn.renderer(), c.width, c.height);
+
+        Canvas expected(c.width, c.height, 0xFFFFFF);
+        SDL_Renderer* r = expected.renderer();
+        SDL_SetRenderScale(r, c.scale, c.scale);
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            const float y = 8 + 16 * static_cast<float>(i);
+            SDL_SetRenderDrawColor(r, 0, 0, 0, 192);
+            const SDL_FRect box{c.x, y, static_cast<float>(8 * c.lines[i].size() + 8), 16};
+            SDL_RenderFillRect(r, &box);
+            SDL_SetRenderDrawColor(r, 255, 255, 255, 255);
+            SDL_RenderDebugText(r, c.x + 4, y + 4, c.lines[i].c_str());
+        }
+
+        // The first line's box begins where it should, its start not cut away.
+        const int left = static_cast<int>(c.x * c.scale);
+        const int top = static_cast<int>(8 * c.scale);
+        const int grey = blend(0, 255, 192);
+        expect_near_rgb(drawn.pixel(left, top), grey, grey, grey);
+        EXPECT_EQ(drawn.pixel(left - 1, top), 0xFFFFFFu);
+        const std::vector<uint32_t> got = drawn.pixels();
+        const std::vector<uint32_t> want = expected.pixels();
+        ASSERT_EQ(got.size(), want.size());
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            if (got[i] != want[i] && differ++ == 0) first = i;
+        EXPECT_EQ(differ, 0u) << "first at x = " << first % static_cast<size_t>(c.width)
+                              << ", y = " << first / static_cast<size_t>(c.width);
     }
 }
 
