@@ -108,9 +108,10 @@ void host_error_box(const char* text, int exit_code = 1, const char* detail = nu
 const char* host_error_box_text();
 // Shuts the host down and ends the process with the DOS game's exit code.
 [[noreturn]] void host_exit(int code);
-// The host path of a file of the game folder (regular files only, never outside the folder),
-// found without regard to case; with `create` a missing file gets the name as asked. Null when
-// there is none. Free the result with host_free.
+// The host path of a file of the game folder (never a folder, never outside the folder), found
+// without regard to case; with `create` a missing file gets the name as asked. Whatever stands at
+// the name but a folder is given (a pipe or a device too), so that the open can say what it is.
+// Null when there is none. Free the result with host_free.
 char* host_game_path(const char* name, bool create);
 void host_free(void* p);
 // host_file_reason, the host's reason for a failed file operation: host/file_write.h.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "host/host.h"
 #include "host/host_internal.h"
@@ -110,25 +111,36 @@ void host_exit(int code) {
 
 char* host_game_path(const char* name, bool create) {
     // Port: the DOS side may name only plain files of the game folder; anything that could
-    // reach another folder is refused, and folders are never handed out as files.
+    // reach another folder is refused, and folders are never handed out as files. A name that
+    // held neither a folder nor a regular file (a pipe, a device) was taken for a missing file;
+    // it is handed out now, so that the open refuses it saying what it is.
     if (!plain_dos_name(name)) return nullptr;
     namespace fs = std::filesystem;
-    std::error_code ec;
+    // What stands at a path, its links followed: nothing (a dangling link, a loop of links), a
+    // folder, or a file of any kind.
+    enum class At { Nothing, Folder, File };
+    const auto at = [](const std::string& path) {
+        std::error_code ec;
+        const fs::file_status st = fs::status(path, ec);
+        if (ec || !fs::exists(st)) return At::Nothing;
+        return fs::is_directory(st) ? At::Folder : At::File;
+    };
     const std::string dir = g_game_dir.empty() ? std::string(".") : g_game_dir;
     const std::string direct = dir + "/" + name;
-    const fs::file_status st = fs::status(direct, ec);
-    if (!ec && fs::exists(st)) {
-        if (fs::is_regular_file(st)) return dup_string(direct);
-        if (fs::is_directory(st)) return nullptr;
+    switch (at(direct)) {
+    case At::Folder: return nullptr;
+    case At::File: return dup_string(direct);
+    case At::Nothing: break;
     }
     bool folder_named = false;
+    std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string entry = it->path().filename().string();
         if (SDL_strcasecmp(entry.c_str(), name) != 0) continue;
-        std::error_code ec2;
-        if (it->is_directory(ec2) && !ec2) folder_named = true;
-        if (!it->is_regular_file(ec2) || ec2) continue;
-        return dup_string(dir + "/" + entry);
+        const std::string path = dir + "/" + entry;
+        const At found = at(path);
+        if (found == At::File) return dup_string(path);
+        if (found == At::Folder) folder_named = true;
     }
     // A folder that the name matches without regard to case is that name for DOS: no file of
     // the name is made beside it.

@@ -1,5 +1,6 @@
 // The built game program run as a user runs it: its command line, exit codes, messages and the
 // KN.EXE check.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__linux__)
@@ -452,6 +453,19 @@ TEST_F(Program, TheGamesFileErrorIsExplainedOnStandardError) {
     } cases[] = {
         {"the archive missing", [](const fs::path& dir, uint16_t) { fs::remove(dir / "ARC"); },
          [](const fs::path& dir, uint16_t) { return "cannot open " + (dir / "ARC").string() + ": not found"; }},
+        // Never waited on: what stands at the name is said.
+        {"the archive a pipe",
+         [](const fs::path& dir, uint16_t) {
+             fs::remove(dir / "ARC");
+             ::mkfifo((dir / "ARC").c_str(), 0666);
+         },
+         [](const fs::path& dir, uint16_t) { return "cannot open " + (dir / "ARC").string() + ": not a regular file"; }},
+        {"the archive a link to a device",
+         [](const fs::path& dir, uint16_t) {
+             fs::remove(dir / "ARC");
+             fs::create_symlink("/dev/zero", dir / "ARC");
+         },
+         [](const fs::path& dir, uint16_t) { return "cannot open " + (dir / "ARC").string() + ": not a regular file"; }},
         {"the archive's directory longer than its room",
          [](const fs::path& dir, uint16_t room) { fs::resize_file(dir / "ARC.DIR", room + 1u); },
          [](const fs::path& dir, uint16_t room) {

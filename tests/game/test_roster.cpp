@@ -368,6 +368,29 @@ TEST_F(RosterDeathTest, ARosterFileThatCannotBeReadIsKeptAndNamed) {
     }
 }
 
+// A pipe or a device at KNROSTER.DAT's name (or where its link leads) is never read: the career's
+// start and the check before a resumed career mission do not wait on it, and end the game with
+// code 3 and the save's words, which refuse it.
+TEST_F(RosterDeathTest, APipeOrADeviceIsNotRead) {
+    const struct {
+        const char* what;
+        void (*run)();
+    } cases[] = {
+        {"the load, as the career begins", kn::roster_load},
+        {"the check of a career mission resumed from a quicksave", kn::roster_check_save},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::expect_pipe_not_read(
+            file(),
+            [&c] {
+                c.run();
+                return true;
+            },
+            [] { return std::string(); });
+    }
+}
+
 // A damaged file whose copy cannot be read to its end: the line says the damaged file could not
 // be read (not that the temporary file could not be written), and no backup or temporary file is
 // left. The damaged file is a link to the process's own memory, whose first page no process

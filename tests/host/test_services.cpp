@@ -78,6 +78,8 @@ protected:
         kit::write_text(dir_ / "TITLE.PIC", "x");
         kit::write_text(dir_ / "Music.Dat", "y");
         fs::create_directories(dir_ / "SAVES");
+        ASSERT_EQ(::mkfifo((dir_ / "ARC").c_str(), 0666), 0);
+        fs::create_symlink("/dev/zero", dir_ / "Zero.Dat");
         kn::host_set_game_dir(dir_.string().c_str());
     }
     void TearDown() override { kn::host_set_game_dir(nullptr); }
@@ -112,6 +114,10 @@ TEST_F(GamePath, FindsFilesWithoutRegardToCase) {
         {"SAVES\\X", true, "<null>"},
         {"C:KN.EXE", true, "<null>"},
         {"", true, "<null>"},
+        // What is not a regular file is given all the same, for the open to say what it is.
+        {"ARC", false, d + "/ARC"},
+        {"arc", true, d + "/ARC"},
+        {"ZERO.DAT", false, d + "/Zero.Dat"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
