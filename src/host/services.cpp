@@ -2,6 +2,7 @@
 // the small pieces of host state that several subsystems read.
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "host/host.h"
 #include "host/host_internal.h"
@@ -109,6 +111,17 @@ void host_exit(int code) {
     std::exit(code);
 }
 
+std::vector<std::string> host_name_spellings(const std::string& name) {
+    std::string upper = name, lower = name;
+    for (char& c : upper) c = static_cast<char>(SDL_toupper(static_cast<unsigned char>(c)));
+    for (char& c : lower) c = static_cast<char>(SDL_tolower(static_cast<unsigned char>(c)));
+    std::vector<std::string> out = {name};
+    for (const std::string& n : {upper, lower}) {
+        if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
+    }
+    return out;
+}
+
 char* host_game_path(const char* name, bool create) {
     // Port: the DOS side may name only plain files of the game folder; anything that could
     // reach another folder is refused, and folders are never handed out as files. A name that
@@ -134,13 +147,26 @@ char* host_game_path(const char* name, bool create) {
     }
     bool folder_named = false;
     std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (SDL_strcasecmp(entry.c_str(), name) != 0) continue;
-        const std::string path = dir + "/" + entry;
-        const At found = at(path);
-        if (found == At::File) return dup_string(path);
-        if (found == At::Folder) folder_named = true;
+    fs::directory_iterator it(dir, ec);
+    if (!ec) {
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            const std::string entry = it->path().filename().string();
+            if (SDL_strcasecmp(entry.c_str(), name) != 0) continue;
+            const std::string path = dir + "/" + entry;
+            const At found = at(path);
+            if (found == At::File) return dup_string(path);
+            if (found == At::Folder) folder_named = true;
+        }
+    } else {
+        // Port: a game folder that could not be listed held only the files named exactly as the
+        // game names them. One that may be searched but not listed (mode 0711) opens its files as
+        // the start-up opens KN.EXE there: by the name as given, in upper and in lower case.
+        for (const std::string& spelling : host_name_spellings(name)) {
+            const std::string path = dir + "/" + spelling;
+            const At found = at(path);
+            if (found == At::File) return dup_string(path);
+            if (found == At::Folder) folder_named = true;
+        }
     }
     // A folder that the name matches without regard to case is that name for DOS: no file of
     // the name is made beside it.

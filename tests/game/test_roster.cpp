@@ -1,6 +1,7 @@
 // The roster file: which files the load takes, the bytes the save writes, the backups of a damaged
 // file, each file on the disk whole before it takes its name, and the exit when a file cannot be
 // read or written.
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -118,26 +119,72 @@ TEST_F(Roster, WhichFilesTheLoadTakes) {
     }
 }
 
+class RosterDeathTest : public Roster {
+protected:
+    // The names in the game folder that are KNROSTER.DAT's in some letter case.
+    std::vector<std::string> roster_files() const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+            std::string name = it->path().filename().string();
+            std::string upper = name;
+            for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            if (upper == "KNROSTER.DAT") names.push_back(name);
+        }
+        return names;
+    }
+};
+
 // The save writes the 703 bytes of the roster block with the check byte made with our constant,
-// or with the constant of a well-formed file already there; no temporary file stays.
-TEST_F(Roster, TheSavedBytes) {
+// or with the constant of a well-formed file already there, which the career's load takes first;
+// no temporary file stays. In a game folder that may be searched but not listed (0311: its owner,
+// the player, may write in it and search it), the file named in lower case is the one the load
+// takes and the save replaces, no second file made beside it. The load and the save run in a
+// death test's child as a user the permissions bind, in a game folder handed to that user.
+TEST_F(RosterDeathTest, TheSavedBytes) {
     struct Case {
         const char* what;
         bool on_disk;
         uint8_t disk_constant;
         uint8_t expected_constant;
+        const char* name;
+        fs::perms folder;
     };
-    for (const Case& c : {Case{"no file", false, 0, OURS}, Case{"our file", true, OURS, OURS},
-                          Case{"a DOS file", true, OTHER, OTHER}}) {
+    const Case cases[] = {
+        {"no file", false, 0, OURS, "KNROSTER.DAT", fs::perms::owner_all},
+        {"our file", true, OURS, OURS, "KNROSTER.DAT", fs::perms::owner_all},
+        {"a DOS file", true, OTHER, OTHER, "KNROSTER.DAT", fs::perms::owner_all},
+        {"a DOS file named in lower case in a folder that cannot be listed", true, OTHER, OTHER, "knroster.dat",
+         fs::perms(0311)},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        if (c.on_disk) kit::write_file(file(), kit::roster_file(two_records(), -1, c.disk_constant));
-        kit::Bytes want = kit::roster_file({{"CARTER", 2, 0, 0, {}}}, -1, c.expected_constant);
-        kit::plant_ds(kn::ds_roster.off, want);
-        kn::ds_roster.set_byte(702, 0);  // the save makes the check byte afresh
-        kn::roster_save();
-        EXPECT_EQ(kit::read_file(file()), want);
-        EXPECT_EQ(memory(), want);
+        const kit::Bytes on_disk = kit::roster_file(two_records(), -1, c.disk_constant);
+        if (c.on_disk) kit::write_file(dir_ / c.name, on_disk);
+        const kit::Bytes want = kit::roster_file({{"CARTER", 2, 0, 0, {}}}, -1, c.expected_constant);
+        kit::hand_over(dir_);
+        fs::permissions(dir_, c.folder);
+        const auto load_and_save = [&] {
+            if (!kit::leave_superuser()) std::_Exit(99);
+            kn::roster_load();
+            if (c.on_disk && memory() != on_disk) {
+                std::fputs("the load did not take the file\n", stderr);
+                std::_Exit(1);
+            }
+            kit::plant_ds(kn::ds_roster.off, want);
+            kn::ds_roster.set_byte(702, 0);  // the save makes the check byte afresh
+            kn::roster_save();
+            if (memory() != want) {
+                std::fputs("the roster in memory is not the one saved\n", stderr);
+                std::_Exit(1);
+            }
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(load_and_save(), ::testing::ExitedWithCode(0), kit::stderr_is(""));
+        fs::permissions(dir_, fs::perms::owner_all);
+        EXPECT_EQ(kit::file_state(dir_ / c.name), want);
+        EXPECT_EQ(roster_files(), std::vector<std::string>{c.name});
         EXPECT_EQ(temps(), std::vector<fs::path>{});
         EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
         TearDown();
@@ -214,8 +261,6 @@ TEST_F(Roster, EachFileIsOnTheDiskWholeBeforeItTakesItsName) {
         TearDown();
     }
 }
-
-class RosterDeathTest : public Roster {};
 
 // A flush the disk refuses, or a disk that fills up half-way through the backup's copy: exit code
 // 3, the roster file as it was, and neither a temporary file nor a partial backup left.
