@@ -276,7 +276,10 @@ void roster_load() {
 void roster_check_save() {
     const uint16_t name = ds_roster_save_name.off;
     uint8_t constant = ROSTER_CHECK_CONSTANT;
-    check_save(name, !disk_constant_of(name, constant));
+    const bool taken = disk_constant_of(name, constant);
+    // A file the game cannot read is refused before the mission, as the career's start refuses it.
+    if (!taken) refuse_unreadable(name);
+    check_save(name, !taken);
 }
 
 void roster_save() {

@@ -374,9 +374,11 @@ TEST_F(RosterDeathTest, AFailedBackupNamesItsFileAndTheReason) {
 }
 
 // A roster file that is there but that the game cannot read is never written over, and is found
-// out before a turn is played for nothing: the load as the career begins ends the game with code 3
-// and the save's message naming the file, as the save does (whose backup cannot read it either);
-// the file stays as it was. Both run as a user the permissions bind.
+// out before a turn is played for nothing: the load as the career begins, and the check before a
+// career mission resumed from a quicksave, end the game with code 3 and the save's message naming
+// the file, as the save does (whose backup cannot read it either); the file stays as it was. A
+// file that may be written but not read is one the save's other checks pass. All run as a user
+// the permissions bind.
 TEST_F(RosterDeathTest, ARosterFileThatCannotBeReadIsKeptAndNamed) {
     const struct {
         const char* what;
@@ -390,26 +392,40 @@ TEST_F(RosterDeathTest, ARosterFileThatCannotBeReadIsKeptAndNamed) {
              if (!kit::leave_superuser()) std::_Exit(99);
              kn::roster_save();
          }},
+        {"the check of a career mission resumed from a quicksave", [] {
+             if (!kit::leave_superuser()) std::_Exit(99);
+             kn::roster_check_save();
+         }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        const kit::Bytes unreadable = kit::roster_file(two_records(), -1, OURS);
-        kit::write_file(file(), unreadable);
-        kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
-        kit::plant_ds(kn::ds_roster.off, kit::roster_file({{"HAYES", 1, 0, 0, {}}}, -1, OURS));
-        // The folder open to anyone, the file to nobody.
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::all, ec);
-        fs::permissions(file(), fs::perms::none, ec);
-        EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(3),
-                    kit::stderr_is("The roster could not be written\nkestrun: cannot read " + file().string() +
-                                   ": no permission to read\n"));
-        fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write, ec);
-        EXPECT_EQ(kit::read_file(file()), unreadable);
-        EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
-        EXPECT_EQ(temps(), std::vector<fs::path>{});
-        TearDown();
+    const struct {
+        const char* what;
+        fs::perms mode;
+    } files[] = {
+        {"a file nobody may read or write", fs::perms::none},
+        {"a file anyone may write and nobody read",
+         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write},
+    };
+    for (const auto& f : files) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(f.what) + ", " + c.what);
+            SetUp();
+            const kit::Bytes unreadable = kit::roster_file(two_records(), -1, OURS);
+            kit::write_file(file(), unreadable);
+            kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
+            kit::plant_ds(kn::ds_roster.off, kit::roster_file({{"HAYES", 1, 0, 0, {}}}, -1, OURS));
+            // The folder open to anyone.
+            std::error_code ec;
+            fs::permissions(dir_, fs::perms::all, ec);
+            fs::permissions(file(), f.mode, ec);
+            EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(3),
+                        kit::stderr_is("The roster could not be written\nkestrun: cannot read " + file().string() +
+                                       ": no permission to read\n"));
+            fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write, ec);
+            EXPECT_EQ(kit::read_file(file()), unreadable);
+            EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
+            EXPECT_EQ(temps(), std::vector<fs::path>{});
+            TearDown();
+        }
     }
 }
 
