@@ -69,13 +69,13 @@ uint32_t fnv1a(uint32_t hash, const uint8_t* bytes, size_t count) {
 }
 
 // The FNV-1a of the game folder's KN.EXE, read once per run; a file that cannot be found or read
-// hashes as no bytes.
+// (a pipe or a device at the name included, which is never waited on) hashes as no bytes.
 uint32_t exe_hash() {
     Quicksave& q = qs();
     if (q.exe_hash_known) return q.exe_hash;
     uint32_t hash = FNV_BASIS;
     if (char* path = host_game_path("KN.EXE", false)) {
-        if (std::FILE* f = std::fopen(path, "rb")) {
+        if (std::FILE* f = host_open_file(path)) {
             uint8_t buffer[65536];
             uint32_t running = FNV_BASIS;
             bool ok = true;

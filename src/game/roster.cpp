@@ -187,6 +187,22 @@ void check_save(uint16_t name, bool backup) {
     }
 }
 
+// Where the game's open of the roster file at DS:name failed: a file that is there but cannot be
+// read (its permissions) holds a roster the game never saw, which the save could neither take nor
+// back up; it ends the game with fatal exit 3 and the save's message, naming the file and the
+// host's reason. A pipe, a device or a socket at the name is never opened to be read (nothing
+// waits on it): the save's own check refuses it, in the save's words.
+void refuse_unreadable(uint16_t name) {
+    const std::string path = dos_host_path(ds_string(name).c_str(), false);
+    if (path.empty()) return;  // no file of the name
+    FileFailure failure;
+    if (std::FILE* file = host_open_file(path.c_str(), "rb", &failure)) {
+        std::fclose(file);
+        return;
+    }
+    if (failure.why != FileFailure::Why::NotRegular) save_failed(failure);
+}
+
 // The constant the save's check byte is made with: that of a well-formed roster file on disk,
 // else ours; false when the file there must be backed up first (it is there but taken by neither
 // test).
@@ -233,13 +249,7 @@ void roster_load() {
         // the first debriefing refuses one that is there but cannot be read (its permissions):
         // the player played a whole turn for nothing. Such a file now ends the game as the career
         // begins, with the save's message and exit code.
-        const std::string path = dos_host_path(ds_string(ds_roster_name.off).c_str(), false);
-        if (!path.empty()) {
-            errno = 0;
-            std::FILE* file = std::fopen(path.c_str(), "rb");
-            if (!file) save_failed("cannot read " + path + ": " + host_file_reason(errno, false));
-            std::fclose(file);
-        }
+        refuse_unreadable(ds_roster_name.off);
         // No file of the name: a career without one.
         check_save(name, false);
         return;
@@ -266,7 +276,10 @@ void roster_load() {
 void roster_check_save() {
     const uint16_t name = ds_roster_save_name.off;
     uint8_t constant = ROSTER_CHECK_CONSTANT;
-    check_save(name, !disk_constant_of(name, constant));
+    const bool taken = disk_constant_of(name, constant);
+    // A file the game cannot read is refused before the mission, as the career's start refuses it.
+    if (!taken) refuse_unreadable(name);
+    check_save(name, !taken);
 }
 
 void roster_save() {

@@ -23,8 +23,9 @@ inline constexpr uint8_t ROSTER_CHECK_CONSTANT = 0x6B;
 // read or written, a folder that takes no new file, a link not followed, no backup name free)
 // ends the game at once with fatal exit 3 and the save's own message, every file as it was.
 void roster_load();
-// Looks at what the save after the debriefing will meet, as roster_load does once it has read
-// the file: for a career taken up again without a load (a career mission resumed from a quicksave).
+// Looks at what the save after the debriefing will meet, as roster_load does (a roster file that
+// is there but cannot be read included), without taking the file's roster: for a career taken up
+// again without a load (a career mission resumed from a quicksave).
 void roster_check_save();
 // Writes the roster with a fresh check byte to a temporary file (of the base KNROSTER.TMP),
 // flushes it to the disk, then puts it in place of KNROSTER.DAT; a damaged file there is first

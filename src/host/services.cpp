@@ -2,6 +2,7 @@
 // the small pieces of host state that several subsystems read.
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "host/host.h"
 #include "host/host_internal.h"
@@ -108,27 +111,62 @@ void host_exit(int code) {
     std::exit(code);
 }
 
+std::vector<std::string> host_name_spellings(const std::string& name) {
+    std::string upper = name, lower = name;
+    for (char& c : upper) c = static_cast<char>(SDL_toupper(static_cast<unsigned char>(c)));
+    for (char& c : lower) c = static_cast<char>(SDL_tolower(static_cast<unsigned char>(c)));
+    std::vector<std::string> out = {name};
+    for (const std::string& n : {upper, lower}) {
+        if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
+    }
+    return out;
+}
+
 char* host_game_path(const char* name, bool create) {
     // Port: the DOS side may name only plain files of the game folder; anything that could
-    // reach another folder is refused, and folders are never handed out as files.
+    // reach another folder is refused, and folders are never handed out as files. A name that
+    // held neither a folder nor a regular file (a pipe, a device) was taken for a missing file;
+    // it is handed out now, so that the open refuses it saying what it is.
     if (!plain_dos_name(name)) return nullptr;
     namespace fs = std::filesystem;
-    std::error_code ec;
+    // What stands at a path, its links followed: nothing (a dangling link, a loop of links), a
+    // folder, or a file of any kind.
+    enum class At { Nothing, Folder, File };
+    const auto at = [](const std::string& path) {
+        std::error_code ec;
+        const fs::file_status st = fs::status(path, ec);
+        if (ec || !fs::exists(st)) return At::Nothing;
+        return fs::is_directory(st) ? At::Folder : At::File;
+    };
     const std::string dir = g_game_dir.empty() ? std::string(".") : g_game_dir;
     const std::string direct = dir + "/" + name;
-    const fs::file_status st = fs::status(direct, ec);
-    if (!ec && fs::exists(st)) {
-        if (fs::is_regular_file(st)) return dup_string(direct);
-        if (fs::is_directory(st)) return nullptr;
+    switch (at(direct)) {
+    case At::Folder: return nullptr;
+    case At::File: return dup_string(direct);
+    case At::Nothing: break;
     }
     bool folder_named = false;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (SDL_strcasecmp(entry.c_str(), name) != 0) continue;
-        std::error_code ec2;
-        if (it->is_directory(ec2) && !ec2) folder_named = true;
-        if (!it->is_regular_file(ec2) || ec2) continue;
-        return dup_string(dir + "/" + entry);
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (!ec) {
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            const std::string entry = it->path().filename().string();
+            if (SDL_strcasecmp(entry.c_str(), name) != 0) continue;
+            const std::string path = dir + "/" + entry;
+            const At found = at(path);
+            if (found == At::File) return dup_string(path);
+            if (found == At::Folder) folder_named = true;
+        }
+    } else {
+        // Port: a game folder that could not be listed held only the files named exactly as the
+        // game names them. One that may be searched but not listed (mode 0711) opens its files as
+        // the start-up opens KN.EXE there: by the name as given, in upper and in lower case.
+        for (const std::string& spelling : host_name_spellings(name)) {
+            const std::string path = dir + "/" + spelling;
+            const At found = at(path);
+            if (found == At::File) return dup_string(path);
+            if (found == At::Folder) folder_named = true;
+        }
     }
     // A folder that the name matches without regard to case is that name for DOS: no file of
     // the name is made beside it.

@@ -4,7 +4,6 @@
 
 #include <SDL3/SDL.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -163,23 +162,6 @@ bool settings_save(const Settings& s, FileFailure* failure) {
     return host_write_file(settings_path().c_str(), text.data(), text.size(), failure);
 }
 
-namespace {
-
-// The spellings of a DOS file name tried where the folder cannot be listed: as given, then in
-// upper and in lower case, each once.
-std::vector<std::string> name_spellings(const std::string& name) {
-    std::string upper = name, lower = name;
-    for (char& c : upper) c = static_cast<char>(SDL_toupper(static_cast<unsigned char>(c)));
-    for (char& c : lower) c = static_cast<char>(SDL_tolower(static_cast<unsigned char>(c)));
-    std::vector<std::string> out = {name};
-    for (const std::string& n : {upper, lower}) {
-        if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
-    }
-    return out;
-}
-
-}  // namespace
-
 fs::path find_game_file(const fs::path& folder, const std::string& name) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -190,7 +172,7 @@ fs::path find_game_file(const fs::path& folder, const std::string& name) {
     // Port: a folder that could not be listed counted as holding nothing. One that may be
     // searched but not listed (mode 0711) still opens its files by their names, as the game
     // opens its own: the name is tried as given and in either letter case.
-    for (const std::string& spelling : name_spellings(name)) {
+    for (const std::string& spelling : host_name_spellings(name)) {
         std::error_code entry_ec;
         const fs::path path = folder / spelling;
         if (fs::exists(fs::symlink_status(path, entry_ec))) return path;

@@ -102,10 +102,14 @@ int16_t dos_open_name(const char* name, const char* mode, bool create) {
         else failed(what, folder_path(rest), ENOENT, writing);
         return -1;
     }
-    errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), mode);
+    // Port: the host's fopen opened whatever stood at the name (a pipe there held the game until
+    // something wrote to it), and a name that held no regular file was read as a missing one; only
+    // a regular file is opened now, anything else failing as a file that cannot be opened does,
+    // the message saying what is there.
+    FileFailure failure;
+    std::FILE* f = host_open_file(path.c_str(), mode, &failure);
     if (!f) {
-        failed(what, path, errno, writing);
+        g_failure = what + " " + path + ": " + host_failure_reason(failure);
         return -1;
     }
     // Unbuffered, as DOS writes go straight to the disk: a write's count is then what reached

@@ -3,9 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include "host/host.h"
 #include "machine/addresses.h"
@@ -25,35 +24,27 @@ uint16_t word_at(const std::vector<uint8_t>& b, size_t at) {
 // Reads the file's first MAX_FILE_BYTES bytes (all of a smaller file); `size` is the whole
 // file's size. False with `why` set to the host's reason when the file cannot be read.
 bool read_file_start(const std::string& path, std::vector<uint8_t>& out, uint64_t& size, std::string& why) {
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::is_regular_file(status)) {
-        if (std::filesystem::is_directory(status)) why = host_file_reason(EISDIR, false);
-        else if (ec || !std::filesystem::exists(status)) why = host_file_reason(ec ? ec.value() : ENOENT, false);
-        else why = "not a file";
+    // Only a regular file is read: a pipe or a device at the name (or where its link leads) is
+    // refused before anything waits on it.
+    FileFailure failure;
+    std::FILE* file = host_open_file(path.c_str(), "rb", &failure);
+    if (!file) {
+        why = host_failure_reason(failure);
         return false;
     }
     errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        why = host_file_reason(errno, false);
-        return false;
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    const long end = ok ? std::ftell(file) : -1;
+    ok = end >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    if (ok) {
+        size = static_cast<uint64_t>(end);
+        out.resize(static_cast<size_t>(std::min(size, MAX_FILE_BYTES)));
+        errno = 0;
+        ok = std::fread(out.data(), 1, out.size(), file) == out.size();
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff end = in.tellg();
-    if (end < 0) {
-        why = host_file_reason(errno, false);
-        return false;
-    }
-    size = static_cast<uint64_t>(end);
-    const uint64_t count = std::min(size, MAX_FILE_BYTES);
-    in.seekg(0, std::ios::beg);
-    out.resize(static_cast<size_t>(count));
-    if (count > 0 && !in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(count))) {
-        why = host_file_reason(errno, false);
-        return false;
-    }
-    return true;
+    if (!ok) why = host_file_reason(errno, false);
+    std::fclose(file);
+    return ok;
 }
 
 std::string unexpected_image(const std::string& path, uint64_t bytes, uint64_t relocs) {

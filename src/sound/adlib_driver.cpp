@@ -69,11 +69,14 @@ uint32_t adlib_digest(const uint8_t* data, size_t size) {
 bool adlib_load(const std::string& path, std::string& error) {
     // Port: a file that could not be opened was "cannot open" and its path alone, and one that
     // could not be read (a folder of the name) "is not the Ad Lib sound driver"; both now give
-    // the host's reason, as KN.EXE's loader does.
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // the host's reason, as KN.EXE's loader does. Only a regular file is opened: a pipe at the
+    // name held the start-up until something wrote to it, and is now a file that cannot be read.
+    FileFailure failure;
+    std::FILE* file = host_open_file(path.c_str(), "rb", &failure);
     if (!file) {
-        error = "cannot open " + path + ": " + host_file_reason(errno, false);
+        // What stands at the name is no file to read; the system's refusal is the open's.
+        const bool no_file = failure.why == FileFailure::Why::NotRegular || failure.error == EISDIR;
+        error = (no_file ? "cannot read " : "cannot open ") + path + ": " + host_failure_reason(failure);
         return false;
     }
     // One byte more than the driver has, so that a longer file shows.

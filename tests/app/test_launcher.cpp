@@ -211,7 +211,7 @@ TEST(LauncherRows, ValueTexts) {
 }
 
 // The Music row and Play with a game folder holding a driver that loads, none, or one that
-// does not load (a byte too long).
+// does not load (a byte too long, or a pipe at its name).
 TEST(LauncherRows, MusicTellsWhatTheFolderHoldsAndPlayStaysForAStartThatCannotSucceed) {
     const kit::Bytes good = kit::adlib_driver_image();
     kit::Bytes bad = good;
@@ -219,10 +219,13 @@ TEST(LauncherRows, MusicTellsWhatTheFolderHoldsAndPlayStaysForAStartThatCannotSu
     const fs::path with = kit::adlib_game_folder("adlib-good", &good);
     const fs::path without = kit::adlib_game_folder("adlib-none", nullptr);
     const fs::path refused = kit::adlib_game_folder("adlib-bad", &bad);
+    const fs::path piped = kit::adlib_game_folder("adlib-pipe", nullptr);
+    ASSERT_EQ(::mkfifo((piped / "ADLIB.COM").c_str(), 0666), 0);
     const std::string no_driver = "Music is AdLib, but the folder has no ADLIB.COM: choose Auto or PC speaker.";
     const std::string not_loaded = (refused / "ADLIB.COM").string() +
                                    " is not the Ad Lib sound driver V1.51 (13,280 bytes) that the port translates. "
                                    "Choose PC speaker.";
+    const std::string not_read = "cannot read " + (piped / "ADLIB.COM").string() + ": not a regular file. Choose PC speaker.";
     struct Case {
         const fs::path* folder;
         kn::Sound sound;
@@ -240,6 +243,9 @@ TEST(LauncherRows, MusicTellsWhatTheFolderHoldsAndPlayStaysForAStartThatCannotSu
         {&refused, kn::Sound::Auto, "Auto (ADLIB.COM does not load)", not_loaded},
         {&refused, kn::Sound::Adlib, "AdLib (ADLIB.COM does not load)", not_loaded},
         {&refused, kn::Sound::Speaker, "PC speaker", ""},
+        // A pipe at the driver's name is never waited on: a driver that does not load.
+        {&piped, kn::Sound::Auto, "Auto (ADLIB.COM does not load)", not_read},
+        {&piped, kn::Sound::Speaker, "PC speaker", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder->filename().string() + " " + kn::sound_name(c.sound));
@@ -264,7 +270,7 @@ TEST(LauncherRows, MusicTellsWhatTheFolderHoldsAndPlayStaysForAStartThatCannotSu
         EXPECT_LE(st.error_until, SDL_GetTicksNS() + 4000000000ull);
     }
     std::error_code ec;
-    for (const fs::path* d : {&with, &without, &refused}) fs::remove_all(*d, ec);
+    for (const fs::path* d : {&with, &without, &refused, &piped}) fs::remove_all(*d, ec);
 }
 
 // ---- Layout.

@@ -1,5 +1,6 @@
 // The built game program run as a user runs it: its command line, exit codes, messages and the
 // KN.EXE check.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__linux__)
@@ -8,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -289,27 +291,60 @@ TEST_F(Program, WhatIsWrongWithTheGameFolderIsSaidAndTheFilesAreAskedForOnlyWhen
 
 // A folder that may be searched but not listed (mode 0311: the program, its owner, may search it
 // and not list it) plays when KN.EXE is reached by its name, in upper or in lower case; where the
-// name cannot be guessed, it is the folder that cannot be read.
+// name cannot be guessed, it is the folder that cannot be read. With every file of the game named
+// in lower case, the game opens each of them so too: a gunnery practice begins at the bow.
 TEST_F(Program, AFolderThatCanBeSearchedButNotListedPlaysWhenTheGameIsReachedByItsName) {
     struct Case {
-        const char* name;
+        const char* what;
+        const char* name;  // KN.EXE's name, the only file; null: the whole game, every name in lower case
         int exit_code;
         bool reached;
     };
-    const Case cases[] = {{"KN.EXE", 0, true}, {"kn.exe", 0, true}, {"Kn.Exe", 1, false}};
+    const Case cases[] = {{"KN.EXE", "KN.EXE", 0, true},
+                          {"kn.exe", "kn.exe", 0, true},
+                          {"Kn.Exe", "Kn.Exe", 1, false},
+                          {"the whole game in lower case", nullptr, 0, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path dir = folder("search-only");
-        fs::rename(dir / "KN.EXE", dir / c.name);
+        SCOPED_TRACE(c.what);
+        fs::path dir;
+        if (c.name) {
+            dir = folder("search-only");
+            fs::rename(dir / "KN.EXE", dir / c.name);
+        } else {
+            dir = empty_folder("search-only-game");
+            kit::write_game(dir);
+            for (const fs::directory_entry& entry : std::vector<fs::directory_entry>(fs::directory_iterator(dir), {})) {
+                std::string lower = entry.path().filename().string();
+                for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                fs::rename(entry.path(), dir / lower);
+            }
+        }
         fs::permissions(dir, fs::perms(0311));
         const kit::RunResult r = run({"--check", "--game-dir", dir.string()}, kit::Rights::PermissionsBind);
-        fs::permissions(dir, fs::perms::owner_all);
         EXPECT_EQ(r.exit_code, c.exit_code);
         EXPECT_EQ(r.out, c.reached ? CHECK_PLAIN : "");
         EXPECT_EQ(r.err, c.reached ? ""
                                    : "the game folder " + dir.string() +
                                          " cannot be read: no permission to read\n\nMake it readable, or choose "
                                          "another folder with --game-dir or the launcher.\n");
+        if (!c.name) {
+            // The title cut short (Space every half second), keypad 9 twice for gunnery practice,
+            // Enter to start it at the bow, the game's Ctrl+Q; a snapshot every 2 s.
+            std::string keys;
+            for (int half = 1; half <= 10; ++half) keys += std::to_string(half / 2) + (half % 2 ? ".5:39," : ".0:39,");
+            keys += "5.5:49,6:49,6.5:1C,9:1D+10p";
+            const fs::path snaps = empty_folder("search-only-snaps");
+            const kit::RunResult play = kit::run_kestrun(
+                {"--no-launcher", "--game-dir", dir.string(), "--sound", "speaker", "--effects", "speaker", "--video",
+                 "vga"},
+                {"XDG_DATA_HOME=" + xdg_.string(), "KN_KEYS=" + keys, "KN_SNAPSHOT_DIR=" + snaps.string()},
+                kit::Rights::PermissionsBind);
+            EXPECT_EQ(play.exit_code, 0) << play.err;
+            EXPECT_EQ(play.err, "");
+            const std::vector<int> seen = kit::markers_in(snaps);
+            EXPECT_NE(std::find(seen.begin(), seen.end(), kit::SCREEN_BOW), seen.end());
+        }
+        fs::permissions(dir, fs::perms::owner_all);
     }
 }
 
@@ -452,6 +487,19 @@ TEST_F(Program, TheGamesFileErrorIsExplainedOnStandardError) {
     } cases[] = {
         {"the archive missing", [](const fs::path& dir, uint16_t) { fs::remove(dir / "ARC"); },
          [](const fs::path& dir, uint16_t) { return "cannot open " + (dir / "ARC").string() + ": not found"; }},
+        // Never waited on: what stands at the name is said.
+        {"the archive a pipe",
+         [](const fs::path& dir, uint16_t) {
+             fs::remove(dir / "ARC");
+             ::mkfifo((dir / "ARC").c_str(), 0666);
+         },
+         [](const fs::path& dir, uint16_t) { return "cannot open " + (dir / "ARC").string() + ": not a regular file"; }},
+        {"the archive a link to a device",
+         [](const fs::path& dir, uint16_t) {
+             fs::remove(dir / "ARC");
+             fs::create_symlink("/dev/zero", dir / "ARC");
+         },
+         [](const fs::path& dir, uint16_t) { return "cannot open " + (dir / "ARC").string() + ": not a regular file"; }},
         {"the archive's directory longer than its room",
          [](const fs::path& dir, uint16_t room) { fs::resize_file(dir / "ARC.DIR", room + 1u); },
          [](const fs::path& dir, uint16_t room) {

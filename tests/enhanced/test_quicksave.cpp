@@ -252,6 +252,15 @@ TEST_F(Quicksave, TheFileIsHeaderPaletteStateAndMemory) {
     EXPECT_EQ(temps(), std::vector<fs::path>{});
 }
 
+// A pipe or a device at KN.EXE's name (or where its link leads) is never read for the game's hash
+// in the header: the save does not wait on it, and the game hashes as no bytes.
+TEST_F(Quicksave, APipeAtTheGamesNameIsNotRead) {
+    kit::expect_pipe_not_read(dir_ / "KN.EXE", [this] {
+        mission_with_save(0x1234);
+        return kit::get32(kit::read_file(path_), kit::QS_EXE_HASH) != kit::fnv1a({});
+    });
+}
+
 TEST_F(Quicksave, ALoadPutsTheWholeMachineBackAtTheNextPass) {
     for (uint32_t i = 0; i < kn::MEM_SIZE; i += 977) kn::mem[i] = static_cast<uint8_t>(i * 7);
     kn::vga_dac_write(9, 1, 2, 3);

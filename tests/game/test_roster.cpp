@@ -1,6 +1,7 @@
 // The roster file: which files the load takes, the bytes the save writes, the backups of a damaged
 // file, each file on the disk whole before it takes its name, and the exit when a file cannot be
 // read or written.
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -118,26 +119,72 @@ TEST_F(Roster, WhichFilesTheLoadTakes) {
     }
 }
 
+class RosterDeathTest : public Roster {
+protected:
+    // The names in the game folder that are KNROSTER.DAT's in some letter case.
+    std::vector<std::string> roster_files() const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+            std::string name = it->path().filename().string();
+            std::string upper = name;
+            for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            if (upper == "KNROSTER.DAT") names.push_back(name);
+        }
+        return names;
+    }
+};
+
 // The save writes the 703 bytes of the roster block with the check byte made with our constant,
-// or with the constant of a well-formed file already there; no temporary file stays.
-TEST_F(Roster, TheSavedBytes) {
+// or with the constant of a well-formed file already there, which the career's load takes first;
+// no temporary file stays. In a game folder that may be searched but not listed (0311: its owner,
+// the player, may write in it and search it), the file named in lower case is the one the load
+// takes and the save replaces, no second file made beside it. The load and the save run in a
+// death test's child as a user the permissions bind, in a game folder handed to that user.
+TEST_F(RosterDeathTest, TheSavedBytes) {
     struct Case {
         const char* what;
         bool on_disk;
         uint8_t disk_constant;
         uint8_t expected_constant;
+        const char* name;
+        fs::perms folder;
     };
-    for (const Case& c : {Case{"no file", false, 0, OURS}, Case{"our file", true, OURS, OURS},
-                          Case{"a DOS file", true, OTHER, OTHER}}) {
+    const Case cases[] = {
+        {"no file", false, 0, OURS, "KNROSTER.DAT", fs::perms::owner_all},
+        {"our file", true, OURS, OURS, "KNROSTER.DAT", fs::perms::owner_all},
+        {"a DOS file", true, OTHER, OTHER, "KNROSTER.DAT", fs::perms::owner_all},
+        {"a DOS file named in lower case in a folder that cannot be listed", true, OTHER, OTHER, "knroster.dat",
+         fs::perms(0311)},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        if (c.on_disk) kit::write_file(file(), kit::roster_file(two_records(), -1, c.disk_constant));
-        kit::Bytes want = kit::roster_file({{"CARTER", 2, 0, 0, {}}}, -1, c.expected_constant);
-        kit::plant_ds(kn::ds_roster.off, want);
-        kn::ds_roster.set_byte(702, 0);  // the save makes the check byte afresh
-        kn::roster_save();
-        EXPECT_EQ(kit::read_file(file()), want);
-        EXPECT_EQ(memory(), want);
+        const kit::Bytes on_disk = kit::roster_file(two_records(), -1, c.disk_constant);
+        if (c.on_disk) kit::write_file(dir_ / c.name, on_disk);
+        const kit::Bytes want = kit::roster_file({{"CARTER", 2, 0, 0, {}}}, -1, c.expected_constant);
+        kit::hand_over(dir_);
+        fs::permissions(dir_, c.folder);
+        const auto load_and_save = [&] {
+            if (!kit::leave_superuser()) std::_Exit(99);
+            kn::roster_load();
+            if (c.on_disk && memory() != on_disk) {
+                std::fputs("the load did not take the file\n", stderr);
+                std::_Exit(1);
+            }
+            kit::plant_ds(kn::ds_roster.off, want);
+            kn::ds_roster.set_byte(702, 0);  // the save makes the check byte afresh
+            kn::roster_save();
+            if (memory() != want) {
+                std::fputs("the roster in memory is not the one saved\n", stderr);
+                std::_Exit(1);
+            }
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(load_and_save(), ::testing::ExitedWithCode(0), kit::stderr_is(""));
+        fs::permissions(dir_, fs::perms::owner_all);
+        EXPECT_EQ(kit::file_state(dir_ / c.name), want);
+        EXPECT_EQ(roster_files(), std::vector<std::string>{c.name});
         EXPECT_EQ(temps(), std::vector<fs::path>{});
         EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
         TearDown();
@@ -214,8 +261,6 @@ TEST_F(Roster, EachFileIsOnTheDiskWholeBeforeItTakesItsName) {
         TearDown();
     }
 }
-
-class RosterDeathTest : public Roster {};
 
 // A flush the disk refuses, or a disk that fills up half-way through the backup's copy: exit code
 // 3, the roster file as it was, and neither a temporary file nor a partial backup left.
@@ -329,9 +374,11 @@ TEST_F(RosterDeathTest, AFailedBackupNamesItsFileAndTheReason) {
 }
 
 // A roster file that is there but that the game cannot read is never written over, and is found
-// out before a turn is played for nothing: the load as the career begins ends the game with code 3
-// and the save's message naming the file, as the save does (whose backup cannot read it either);
-// the file stays as it was. Both run as a user the permissions bind.
+// out before a turn is played for nothing: the load as the career begins, and the check before a
+// career mission resumed from a quicksave, end the game with code 3 and the save's message naming
+// the file, as the save does (whose backup cannot read it either); the file stays as it was. A
+// file that may be written but not read is one the save's other checks pass. All run as a user
+// the permissions bind.
 TEST_F(RosterDeathTest, ARosterFileThatCannotBeReadIsKeptAndNamed) {
     const struct {
         const char* what;
@@ -345,26 +392,63 @@ TEST_F(RosterDeathTest, ARosterFileThatCannotBeReadIsKeptAndNamed) {
              if (!kit::leave_superuser()) std::_Exit(99);
              kn::roster_save();
          }},
+        {"the check of a career mission resumed from a quicksave", [] {
+             if (!kit::leave_superuser()) std::_Exit(99);
+             kn::roster_check_save();
+         }},
+    };
+    const struct {
+        const char* what;
+        fs::perms mode;
+    } files[] = {
+        {"a file nobody may read or write", fs::perms::none},
+        {"a file anyone may write and nobody read",
+         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write},
+    };
+    for (const auto& f : files) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(f.what) + ", " + c.what);
+            SetUp();
+            const kit::Bytes unreadable = kit::roster_file(two_records(), -1, OURS);
+            kit::write_file(file(), unreadable);
+            kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
+            kit::plant_ds(kn::ds_roster.off, kit::roster_file({{"HAYES", 1, 0, 0, {}}}, -1, OURS));
+            // The folder open to anyone.
+            std::error_code ec;
+            fs::permissions(dir_, fs::perms::all, ec);
+            fs::permissions(file(), f.mode, ec);
+            EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(3),
+                        kit::stderr_is("The roster could not be written\nkestrun: cannot read " + file().string() +
+                                       ": no permission to read\n"));
+            fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write, ec);
+            EXPECT_EQ(kit::read_file(file()), unreadable);
+            EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
+            EXPECT_EQ(temps(), std::vector<fs::path>{});
+            TearDown();
+        }
+    }
+}
+
+// A pipe or a device at KNROSTER.DAT's name (or where its link leads) is never read: the career's
+// start and the check before a resumed career mission do not wait on it, and end the game with
+// code 3 and the save's words, which refuse it.
+TEST_F(RosterDeathTest, APipeOrADeviceIsNotRead) {
+    const struct {
+        const char* what;
+        void (*run)();
+    } cases[] = {
+        {"the load, as the career begins", kn::roster_load},
+        {"the check of a career mission resumed from a quicksave", kn::roster_check_save},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
-        const kit::Bytes unreadable = kit::roster_file(two_records(), -1, OURS);
-        kit::write_file(file(), unreadable);
-        kit::plant_ds_string(kn::ds_text_roster_error.off, "The roster could not be written");
-        kit::plant_ds(kn::ds_roster.off, kit::roster_file({{"HAYES", 1, 0, 0, {}}}, -1, OURS));
-        // The folder open to anyone, the file to nobody.
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::all, ec);
-        fs::permissions(file(), fs::perms::none, ec);
-        EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(3),
-                    kit::stderr_is("The roster could not be written\nkestrun: cannot read " + file().string() +
-                                   ": no permission to read\n"));
-        fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write, ec);
-        EXPECT_EQ(kit::read_file(file()), unreadable);
-        EXPECT_FALSE(fs::exists(dir_ / "KNROSTER.BAK"));
-        EXPECT_EQ(temps(), std::vector<fs::path>{});
-        TearDown();
+        kit::expect_pipe_not_read(
+            file(),
+            [&c] {
+                c.run();
+                return true;
+            },
+            [] { return std::string(); });
     }
 }
 

@@ -73,6 +73,9 @@ TEST(ErrorBoxTextDeathTest, TheBoxShowsTheDetailUnderTheText) {
     }
 }
 
+// The game folder holds files in either letter case, a folder, a pipe and a link to a device; a
+// second folder holds every name in lower case, and is looked in where it cannot be listed but
+// may be searched (0711 binds the others so, 0311 its owner too).
 class GamePath : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,25 +83,39 @@ protected:
         kit::write_text(dir_ / "TITLE.PIC", "x");
         kit::write_text(dir_ / "Music.Dat", "y");
         fs::create_directories(dir_ / "SAVES");
+        ASSERT_EQ(::mkfifo((dir_ / "ARC").c_str(), 0666), 0);
+        fs::create_symlink("/dev/zero", dir_ / "Zero.Dat");
+        lower_ = kit::temp_dir("gamepath-lower");
+        kit::write_text(lower_ / "title.pic", "x");
+        kit::write_text(lower_ / "knroster.dat", "z");
+        kit::write_text(lower_ / "Music.Dat", "y");
+        fs::create_directories(lower_ / "saves");
+        ASSERT_EQ(::mkfifo((lower_ / "arc").c_str(), 0666), 0);
         kn::host_set_game_dir(dir_.string().c_str());
     }
-    void TearDown() override { kn::host_set_game_dir(nullptr); }
+    void TearDown() override {
+        kn::host_set_game_dir(nullptr);
+        std::error_code ec;
+        fs::permissions(lower_, fs::perms::owner_all, ec);
+    }
 
-    std::string lookup(const char* name, bool create) {
+    static std::string lookup(const char* name, bool create) {
         char* p = kn::host_game_path(name, create);
         std::string out = p ? p : "<null>";
         kn::host_free(p);
         return out;
     }
-    fs::path dir_;
+    fs::path dir_, lower_;
 };
 
 TEST_F(GamePath, FindsFilesWithoutRegardToCase) {
     const std::string d = dir_.string();
+    const std::string l = lower_.string();
     const struct {
         const char* name;
         bool create;
         std::string expected;
+        fs::perms unlisted = fs::perms::none;  // none: the listed folder; else the lower-case one at this mode
     } cases[] = {
         {"TITLE.PIC", false, d + "/TITLE.PIC"},
         {"title.pic", false, d + "/TITLE.PIC"},
@@ -114,10 +131,36 @@ TEST_F(GamePath, FindsFilesWithoutRegardToCase) {
         {"SAVES\\X", true, "<null>"},
         {"C:KN.EXE", true, "<null>"},
         {"", true, "<null>"},
+        // What is not a regular file is given all the same, for the open to say what it is.
+        {"ARC", false, d + "/ARC"},
+        {"arc", true, d + "/ARC"},
+        {"ZERO.DAT", false, d + "/Zero.Dat"},
+        // A folder that cannot be listed: the name as given, in upper case, in lower case.
+        {"TITLE.PIC", false, l + "/title.pic", fs::perms(0711)},
+        {"Title.Pic", false, l + "/title.pic", fs::perms(0311)},
+        {"KNROSTER.DAT", true, l + "/knroster.dat", fs::perms(0311)},
+        {"ARC", false, l + "/arc", fs::perms(0311)},
+        {"MUSIC.DAT", false, "<null>", fs::perms(0311)},  // a spelling not tried
+        {"new.dat", true, l + "/new.dat", fs::perms(0311)},
+        {"SAVES", false, "<null>", fs::perms(0311)},
+        {"SAVES", true, "<null>", fs::perms(0311)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(lookup(c.name, c.create), c.expected);
+        SCOPED_TRACE(std::string(c.name) + (c.create ? ", create" : ""));
+        if (c.unlisted == fs::perms::none) {
+            EXPECT_EQ(lookup(c.name, c.create), c.expected);
+            continue;
+        }
+        // As a user the folder's permissions bind.
+        fs::permissions(lower_, c.unlisted);
+        const auto look = [&] {
+            if (!kit::leave_superuser()) std::_Exit(99);
+            kn::host_set_game_dir(lower_.string().c_str());
+            std::fprintf(stderr, "%s\n", lookup(c.name, c.create).c_str());
+            std::_Exit(0);
+        };
+        EXPECT_EXIT(look(), ::testing::ExitedWithCode(0), kit::stderr_is(c.expected + "\n"));
+        fs::permissions(lower_, fs::perms::owner_all);
     }
 }
 

@@ -687,24 +687,43 @@ std::optional<Bytes> file_state(const fs::path& path) {
     return read_file(path);
 }
 
-void expect_pipe_not_read(const fs::path& name, const std::function<bool()>& read) {
+void expect_pipe_not_read(const fs::path& name, const std::function<bool()>& read,
+                          const std::function<std::string()>& said) {
     const fs::path pipe = name.parent_path() / (name.filename().string() + ".pipe");
     std::error_code ec;
-    for (const bool linked : {false, true}) {
-        SCOPED_TRACE(linked ? "a link to a pipe" : "a pipe");
+    const struct {
+        const char* what;
+        fs::path link_to;  // empty: the pipe at the name itself
+        fs::file_type type;
+    } cases[] = {
+        {"a pipe", {}, fs::file_type::fifo},
+        {"a link to a pipe", pipe, fs::file_type::fifo},
+        // A device that reads without end and never waits: a reader that took it would not stop.
+        {"a link to a device", "/dev/zero", fs::file_type::character},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         fs::remove(name, ec);
         fs::remove(pipe, ec);
-        ASSERT_EQ(::mkfifo((linked ? pipe : name).c_str(), 0666), 0);
-        if (linked) fs::create_symlink(pipe, name, ec);
+        if (c.type == fs::file_type::fifo) {
+            ASSERT_EQ(::mkfifo((c.link_to.empty() ? name : pipe).c_str(), 0666), 0);
+        }
+        if (!c.link_to.empty()) fs::create_symlink(c.link_to, name, ec);
         const auto child = [&] {
             // A reader that waits on the pipe is ended here by the timer's signal itself, not by
             // the test program's own time limit (whose handler ends with a code of its own).
             std::signal(SIGALRM, SIG_DFL);
             ::alarm(10);
-            std::_Exit(read() ? 2 : 3);
+            const bool got = read();
+            if (said) std::fprintf(stderr, "said: %s\n", said().c_str());
+            std::_Exit(got ? 2 : 3);
         };
-        EXPECT_EXIT(child(), ::testing::ExitedWithCode(3), "");
-        EXPECT_EQ(fs::status(name, ec).type(), fs::file_type::fifo);
+        if (said) {
+            EXPECT_EXIT(child(), ::testing::ExitedWithCode(3), stderr_holds(name.string() + ": not a regular file"));
+        } else {
+            EXPECT_EXIT(child(), ::testing::ExitedWithCode(3), "");
+        }
+        EXPECT_EQ(fs::status(name, ec).type(), c.type);
         fs::remove(name, ec);
         fs::remove(pipe, ec);
     }

@@ -107,10 +107,15 @@ struct WholeWrite {
 // in death-test children.
 void expect_written_whole(const WholeWrite& w);
 
-// Checks a reader of the file at `name` against a pipe there and a link there to a pipe (a pipe
-// stands in for a device): `read` must not wait on the pipe, and must say it read nothing
-// (false); the pipe stays. Each read runs in a death-test child that a timer ends if it waits.
-void expect_pipe_not_read(const std::filesystem::path& name, const std::function<bool()>& read);
+// Checks a reader of the file at `name` against a pipe there, a link there to a pipe and a link
+// there to a device (/dev/zero): `read` must not wait on what it opens, and must say it read
+// nothing (false), or end the program itself with code 3 (as the roster's reader ends the game);
+// what stands at the name stays. Where the reader gives words for its failure, `said` returns
+// them after the read (a reader that ends the program writes its own to standard error), and they
+// must name the file at `name` and say that it is "not a regular file". Each read runs in a
+// death-test child that a timer ends if it waits.
+void expect_pipe_not_read(const std::filesystem::path& name, const std::function<bool()>& read,
+                          const std::function<std::string()>& said = nullptr);
 
 // Opens a folder to every user (0777) and the folders above it to passage (adds the others'
 // search bit where it lacks), while it lives: a death-test child that gave up the superuser can

@@ -1,7 +1,10 @@
 // DOS file handles on a temporary game folder: open, read, write, seek, size, close.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/host.h"
+#include "kit/file_sync.h"
 #include "kit/kit.h"
 #include "machine/dos.h"
 
@@ -214,8 +217,7 @@ TEST_F(DosFiles, RenameAndRemoveStayInTheGameFolder) {
 // reason; an open starts afresh.
 TEST_F(DosFiles, AFailureIsToldWithTheFileAndTheHostsReason) {
     const std::string dir = dir_.string();
-    const bool full_device = fs::exists("/dev/full");
-    if (full_device) fs::create_symlink("/dev/full", dir_ / "FULL.DAT");
+    fs::create_symlink("/dev/null", dir_ / "NULL.DAT");
     const struct {
         const char* what;
         bool (*act)();
@@ -231,13 +233,8 @@ TEST_F(DosFiles, AFailureIsToldWithTheFileAndTheHostsReason) {
         {"no name", [] { return kn::dos_open_name("C:", "wb", true) < 0; }, "cannot open for writing \"C:\": not a file name"},
         {"a rename of a missing file", [] { return !kn::dos_rename("NOPE.DAT", "X.DAT"); },
          "cannot rename " + dir + "/NOPE.DAT to X.DAT: not found"},
-        {"a full disk",
-         [] {
-             if (!fs::exists("/dev/full")) return kn::dos_open_name("title.pic", "rb", false) == 6;
-             const int16_t h = kn::dos_open_name("FULL.DAT", "wb", true);
-             return h == 6 && kn::dos_write_handle(h, BUF, 10, nullptr) == 0;
-         },
-         full_device ? "cannot write " + dir + "/FULL.DAT: disk full" : ""},
+        {"a device to write", [] { return kn::dos_open_name("null.dat", "wb", true) < 0; },
+         "cannot open for writing " + dir + "/NULL.DAT: not a regular file"},
         {"every handle taken",
          [] {
              while (kn::dos_open_name("title.pic", "rb", false) > 0) {}
@@ -249,6 +246,33 @@ TEST_F(DosFiles, AFailureIsToldWithTheFileAndTheHostsReason) {
         EXPECT_TRUE(step.act()) << step.what;
         EXPECT_EQ(kn::dos_file_failure(), step.failure) << step.what;
     }
+}
+
+// A pipe or a device at a game file's name (or where its link leads) is never opened: the open
+// does not wait on it and fails as for a file that is not there, the failure naming the file
+// found (the name in another letter case) and what it is.
+TEST_F(DosFiles, APipeOrADeviceIsNotOpened) {
+    kit::expect_pipe_not_read(
+        dir_ / "ARC", [] { return kn::dos_open_name("C:\\KN\\arc", "rb", false) >= 0; },
+        [] { return kn::dos_file_failure(); });
+}
+
+// A write that a full disk cuts short: the count is what reached the file, and the failure names
+// the file and the host's reason. The disk's room is a limit on the size of a file, in a death
+// test's child (with room for the child's words on its standard error, a file too).
+class DosFilesDeathTest : public DosFiles {};
+
+TEST_F(DosFilesDeathTest, AWriteCutShortByAFullDiskNamesTheFile) {
+    const auto write = [] {
+        kit::limit_file_size(4096);
+        const int16_t h = kn::dos_open_name("NEW.DAT", "wb", true);
+        const uint16_t put = kn::dos_write_handle(h, BUF, 6000, nullptr);
+        std::fprintf(stderr, "%u %s\n", unsigned{put}, kn::dos_file_failure().c_str());
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(write(), ::testing::ExitedWithCode(0),
+                kit::stderr_is("4096 cannot write " + dir_.string() + "/NEW.DAT: file too large\n"));
+    EXPECT_EQ(kit::read_file(dir_ / "NEW.DAT").size(), 4096u);
 }
 
 }  // namespace

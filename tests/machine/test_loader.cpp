@@ -5,6 +5,7 @@
 
 #include "kit/child.h"
 
+#include "kit/file_sync.h"
 #include "kit/kit.h"
 #include "machine/exe_loader.h"
 
@@ -214,6 +215,22 @@ TEST(LoaderDeathTest, AFileWithoutReadPermissionGivesTheReason) {
     };
     EXPECT_EXIT(load(), ::testing::ExitedWithCode(0),
                 kit::stderr_is("cannot read " + (dir / "KN.EXE").string() + ": no permission to read\n"));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// A pipe or a device at KN.EXE's name (or where its link leads) is never read: the loader does not
+// wait on it, reads nothing and gives the host's reason.
+TEST(LoaderDeathTest, APipeOrADeviceIsNotRead) {
+    const fs::path dir = kit::temp_dir("loader-pipe");
+    std::string error;
+    kit::expect_pipe_not_read(
+        dir / "KN.EXE",
+        [&] {
+            kn::ExeInfo info;
+            return kn::mem_load_exe((dir / "KN.EXE").string(), info, error) || info.read;
+        },
+        [&] { return error; });
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

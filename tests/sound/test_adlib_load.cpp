@@ -1,5 +1,7 @@
 // The AdLib driver's file check and load: which files are taken, the messages for the others, and
 // the program segment prefix the load builds.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -8,6 +10,7 @@
 
 #include "kit/adlib_driver.h"
 #include "kit/child.h"
+#include "kit/file_sync.h"
 #include "machine/addresses.h"
 #include "sound/adlib.h"
 
@@ -130,11 +133,22 @@ TEST(AdlibLoadDeathTest, AFileThatCannotBeReadGivesTheHostsReason) {
     }
 }
 
+// A pipe or a device at the driver's name (or where its link leads) is never read: the load does
+// not wait on it, and gives the host's reason.
+TEST(AdlibLoadDeathTest, APipeOrADeviceIsNotRead) {
+    const fs::path dir = kit::temp_dir("adlib-pipe");
+    std::string error;
+    kit::expect_pipe_not_read(
+        dir / "ADLIB.COM", [&] { return kn::adlib_load((dir / "ADLIB.COM").string(), error); }, [&] { return error; });
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 // The sound setting "auto" takes ADLIB.COM when the folder has one, and one that does not load
 // ends the start-up with its message and the way on, under "auto" as under "adlib": a wrong
 // driver, one that cannot be read (the program runs with permissions binding it, also where the
-// superuser runs the tests), and one in a folder that may be searched but not listed (0311 binds
-// the program, its owner, so), found by its name in lower case.
+// superuser runs the tests), one in a folder that may be searched but not listed (0311 binds the
+// program, its owner, so), found by its name in lower case, and a pipe at the driver's name.
 TEST(AdlibLoad, TheProgramRefusesADriverThatDoesNotLoad) {
     kit::Bytes longer = kit::adlib_driver_image();
     longer.push_back(0);
@@ -161,6 +175,10 @@ TEST(AdlibLoad, TheProgramRefusesADriverThatDoesNotLoad) {
          {"--sound", "adlib"}, fs::perms::owner_all},
         {"a wrong driver in a folder that cannot be listed", "adlib.com", write_longer,
          [](const fs::path& path) { return refused(path); }, {"--sound", "adlib"}, fs::perms(0311)},
+        // Never waited on: the start-up ends at once, saying what stands at the name.
+        {"a pipe", "ADLIB.COM", [](const fs::path& path, const kit::Bytes&) { ::mkfifo(path.c_str(), 0666); },
+         [](const fs::path& path) { return "cannot read " + path.string() + ": not a regular file"; }, {},
+         fs::perms::owner_all},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
