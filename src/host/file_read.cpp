@@ -22,13 +22,7 @@ using Why = FileFailure::Why;
 
 // A refused open: errno and the failure (when asked for) tell why; always null.
 std::FILE* refused(const char* path, bool reading, int error, Why why, FileFailure* failure) {
-    if (failure) {
-        *failure = FileFailure{};
-        failure->path = path;
-        failure->error = error;
-        failure->reading = reading;
-        failure->why = why;
-    }
+    if (failure) *failure = FileFailure{path, error, reading, FileFailure::Of::File, why};
     errno = error;
     return nullptr;
 }

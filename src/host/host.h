@@ -112,12 +112,13 @@ const char* host_error_box_text();
 // The host path of a file of the game folder (never a folder, never outside the folder), found
 // without regard to case; with `create` a missing file gets the name as asked. Whatever stands at
 // the name but a folder is given (a pipe or a device too), so that the open can say what it is.
-// Where the folder cannot be listed, the name's spellings (host_name_spellings) are tried in turn.
-// Null when there is none. Free the result with host_free.
+// The names tried are those of host_names_in_folder. Null when there is none. Free the result
+// with host_free.
 char* host_game_path(const char* name, bool create);
-// The spellings of a DOS file name tried where a folder cannot be listed but may be searched: as
-// given, then in upper and in lower case, each once.
-std::vector<std::string> host_name_spellings(const std::string& name);
+// The names under which the game's file `name` may stand in `folder`: the folder's entries that
+// equal it letter case aside, in the listing's order; where the folder cannot be listed but may
+// be searched, the name as given, in upper case and in lower case (each once).
+std::vector<std::string> host_names_in_folder(const std::string& folder, const std::string& name);
 void host_free(void* p);
 // host_file_reason, the host's reason for a failed file operation: host/file_write.h.
 void host_set_game_dir(const char* dir);

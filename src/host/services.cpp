@@ -111,15 +111,27 @@ void host_exit(int code) {
     std::exit(code);
 }
 
-std::vector<std::string> host_name_spellings(const std::string& name) {
+std::vector<std::string> host_names_in_folder(const std::string& folder, const std::string& name) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    if (!ec) {
+        for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            const std::string entry = it->path().filename().string();
+            if (SDL_strcasecmp(entry.c_str(), name.c_str()) == 0) names.push_back(entry);
+        }
+        return names;
+    }
+    // Port: a folder that could not be listed counted as holding nothing. One that may be searched
+    // but not listed (mode 0711) still opens its files by their names: the name as given, in upper
+    // and in lower case.
     std::string upper = name, lower = name;
     for (char& c : upper) c = static_cast<char>(SDL_toupper(static_cast<unsigned char>(c)));
     for (char& c : lower) c = static_cast<char>(SDL_tolower(static_cast<unsigned char>(c)));
-    std::vector<std::string> out = {name};
-    for (const std::string& n : {upper, lower}) {
-        if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
+    for (const std::string& n : {name, upper, lower}) {
+        if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
     }
-    return out;
+    return names;
 }
 
 char* host_game_path(const char* name, bool create) {
@@ -146,27 +158,11 @@ char* host_game_path(const char* name, bool create) {
     case At::Nothing: break;
     }
     bool folder_named = false;
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (!ec) {
-        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-            const std::string entry = it->path().filename().string();
-            if (SDL_strcasecmp(entry.c_str(), name) != 0) continue;
-            const std::string path = dir + "/" + entry;
-            const At found = at(path);
-            if (found == At::File) return dup_string(path);
-            if (found == At::Folder) folder_named = true;
-        }
-    } else {
-        // Port: a game folder that could not be listed held only the files named exactly as the
-        // game names them. One that may be searched but not listed (mode 0711) opens its files as
-        // the start-up opens KN.EXE there: by the name as given, in upper and in lower case.
-        for (const std::string& spelling : host_name_spellings(name)) {
-            const std::string path = dir + "/" + spelling;
-            const At found = at(path);
-            if (found == At::File) return dup_string(path);
-            if (found == At::Folder) folder_named = true;
-        }
+    for (const std::string& entry : host_names_in_folder(dir, name)) {
+        const std::string path = dir + "/" + entry;
+        const At found = at(path);
+        if (found == At::File) return dup_string(path);
+        if (found == At::Folder) folder_named = true;
     }
     // A folder that the name matches without regard to case is that name for DOS: no file of
     // the name is made beside it.

@@ -163,19 +163,10 @@ bool settings_save(const Settings& s, FileFailure* failure) {
 }
 
 fs::path find_game_file(const fs::path& folder, const std::string& name) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (SDL_strcasecmp(entry.c_str(), name.c_str()) == 0) return it->path();
-    }
-    if (!ec) return {};
-    // Port: a folder that could not be listed counted as holding nothing. One that may be
-    // searched but not listed (mode 0711) still opens its files by their names, as the game
-    // opens its own: the name is tried as given and in either letter case.
-    for (const std::string& spelling : host_name_spellings(name)) {
-        std::error_code entry_ec;
-        const fs::path path = folder / spelling;
-        if (fs::exists(fs::symlink_status(path, entry_ec))) return path;
+    for (const std::string& entry : host_names_in_folder(folder.string(), name)) {
+        std::error_code ec;
+        const fs::path path = folder / entry;
+        if (fs::exists(fs::symlink_status(path, ec))) return path;
     }
     return {};
 }
