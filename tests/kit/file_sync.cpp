@@ -435,6 +435,21 @@ void expect_arranged_files_kept(const WholeWrite& w, const Bytes& old, const std
         }
         if (w.earlier) fs::permissions(w.target, fs::perms::owner_read | fs::perms::owner_write, ec);
     }
+    {
+        SCOPED_TRACE("a folder that can be searched and written but not listed");
+        fresh();
+        {
+            const OpenToAll open(folder);
+            if (w.earlier) fs::permissions(w.target, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                                         ~fs::perms::others_exec, ec);
+            fs::permissions(folder, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                                        fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec, ec);
+            expect_succeeds_in_child(w, true, [] {});
+        }
+        expect_written(w.target);
+        expect_no_temp_files(w.temp);
+        if (w.earlier) fs::permissions(w.target, fs::perms::owner_read | fs::perms::owner_write, ec);
+    }
     // The cases of a file that stands at the target: a writer that takes a free name meets none.
     if (!w.earlier) return;
     {
@@ -700,6 +715,7 @@ void expect_pipe_not_read(const fs::path& name, const std::function<bool()>& rea
         {"a link to a pipe", pipe, fs::file_type::fifo},
         // A device that reads without end and never waits: a reader that took it would not stop.
         {"a link to a device", "/dev/zero", fs::file_type::character},
+        {"a socket", {}, fs::file_type::socket},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -708,6 +724,7 @@ void expect_pipe_not_read(const fs::path& name, const std::function<bool()>& rea
         if (c.type == fs::file_type::fifo) {
             ASSERT_EQ(::mkfifo((c.link_to.empty() ? name : pipe).c_str(), 0666), 0);
         }
+        if (c.type == fs::file_type::socket && !make_socket(name)) continue;  // a path too long for one
         if (!c.link_to.empty()) fs::create_symlink(c.link_to, name, ec);
         const auto child = [&] {
             // A reader that waits on the pipe is ended here by the timer's signal itself, not by

@@ -107,8 +107,8 @@ struct WholeWrite {
 // in death-test children.
 void expect_written_whole(const WholeWrite& w);
 
-// Checks a reader of the file at `name` against a pipe there, a link there to a pipe and a link
-// there to a device (/dev/zero): `read` must not wait on what it opens, and must say it read
+// Checks a reader of the file at `name` against a pipe there, a link there to a pipe, a link
+// there to a device (/dev/zero) and a socket there: `read` must not wait on what it opens, and must say it read
 // nothing (false), or end the program itself with code 3 (as the roster's reader ends the game);
 // what stands at the name stays. Where the reader gives words for its failure, `said` returns
 // them after the read (a reader that ends the program writes its own to standard error), and they
