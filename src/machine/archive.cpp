@@ -118,7 +118,21 @@ void load_whole(uint16_t name, FarPtr destination, uint32_t slot, bool keep_leng
         fatal_exit(2);
     }
     if (keep_length) ds_file_length.set(length);
-    dos_read(destination, length, handle);
+    const uint16_t got = dos_read(destination, length, handle);
+    // Port: the game took whatever a read gave; an archive cut short (a copy that stopped) left
+    // the rest of the file's slot as it was, and the game went on with a damaged picture or
+    // table. A file that ends before its length (the end of the emulated memory aside) ends with
+    // the file error, naming the file and what is there of it.
+    const uint32_t room = destination.lin() < MEM_SIZE ? MEM_SIZE - destination.lin() : 0;
+    const uint32_t wanted = length < room ? length : room;
+    if (got < wanted) {
+        if (dos_file_failure().empty()) {
+            dos_note_failure("the game file " + ds_string(name) + " (from " + dos_handle_path(handle) + ") is cut short: " +
+                             std::to_string(got) + " of its " + std::to_string(length) + " bytes are there: damaged");
+        }
+        dos_close(handle);
+        fatal_exit(2);
+    }
     dos_close(handle);
 }
 

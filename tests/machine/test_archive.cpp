@@ -189,6 +189,15 @@ TEST_F(ArchiveDeathTest, MissingFilesEndWithTheFileError) {
     EXPECT_EXIT(kn::file_load_near(name("NEITHER.DAT"), DEST), ::testing::ExitedWithCode(2), kit::stderr_is(neither));
     EXPECT_EXIT(kn::file_load_far(name("NEITHER.DAT"), kn::FarPtr(0x5000, 0)), ::testing::ExitedWithCode(2),
                 kit::stderr_is(neither));
+    // An archive cut short (a copy that stopped): the file that runs past its end is named with
+    // what is there of it, near and far.
+    const uint32_t title_at = archive_.entries[0].offset;
+    fs::resize_file(dir_ / "kn", title_at + 100);
+    const std::string cut = "A game file could not be loaded\nkestrun: the game file TITLE.PIC (from " + dir_.string() +
+                            "/kn) is cut short: 100 of its 300 bytes are there: damaged\n";
+    EXPECT_EXIT(kn::file_load_near(name("TITLE.PIC"), DEST), ::testing::ExitedWithCode(2), kit::stderr_is(cut));
+    EXPECT_EXIT(kn::file_load_far(name("TITLE.PIC"), kn::FarPtr(0x5000, 0)), ::testing::ExitedWithCode(2),
+                kit::stderr_is(cut));
     // A name the directory lists while the archive file is missing.
     fs::remove(dir_ / "kn");
     EXPECT_EXIT(kn::archive_open(name("MAP.DAT")), ::testing::ExitedWithCode(2),
